@@ -1,0 +1,11 @@
+// Windows accounts and their rights. The service may run as the system account while its workers run as a user.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The SID of the process's user, as "S-1-5-..."; empty on failure.
+std::string GetProcessUserSidString(uint32_t processId);
+
+// Replaces the access list of a file or folder by full access for everyone, which a folder's content inherits.
+bool GrantEveryoneFullAccess(const std::string& path);
