@@ -1,0 +1,1 @@
+// CMake attaches the precompiled header to a target, and a target needs a source file.

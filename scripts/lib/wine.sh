@@ -1,0 +1,51 @@
+# One Wine prefix with a virtual display of its own, kept in the folder $wine_folder.
+
+wine_folder=${CORVANTIS_WINE:-$build/wine}
+export CORVANTIS_WINE=$wine_folder WINEPREFIX=$wine_folder/prefix WINEDEBUG=${WINEDEBUG:--all} LC_ALL=C.UTF-8
+export WINEDLLOVERRIDES='mscoree,mshtml,winemenubuilder.exe=d'
+mkdir -p "$wine_folder"
+
+display_runs() {
+    [[ -s $wine_folder/xvfb.pid && $(ps -o stat=,comm= -p "$(<"$wine_folder/xvfb.pid")") == [^Z]*Xvfb ]]
+}
+
+start_display() {
+    rm -f "$wine_folder/ready"
+    mkfifo "$wine_folder/ready"
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$wine_folder/ready" &
+    echo $! >"$wine_folder/xvfb.pid"
+    local number
+    read -r number <"$wine_folder/ready"
+    echo ":$number" >"$wine_folder/display"
+}
+
+boot_wine() {
+    start_display
+    export DISPLAY=$(<"$wine_folder/display")
+    mkdir -p "$WINEPREFIX"
+    wineserver -k || true
+    wineserver -w
+    setsid wineserver -p
+    setsid -w wineboot
+    # A program that crashes must end, not wait for a click.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+}
+
+boot_wine_once() {
+    display_runs || step "Starting Wine" "$wine_folder/boot.log" boot_wine
+}
+
+# Wine keeps running until stop_wine, so that each program starts in a tenth of a second.
+start_wine() {
+    locked "$wine_folder/lock" boot_wine_once
+    export DISPLAY=$(<"$wine_folder/display")
+}
+
+stop_wine() {
+    if [[ -d $WINEPREFIX ]]; then
+        wineserver -k || true
+        wineserver -w
+    fi
+    if display_runs; then kill "$(<"$wine_folder/xvfb.pid")"; fi
+    rm -f "$wine_folder/xvfb.pid"
+}

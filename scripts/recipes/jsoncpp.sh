@@ -1,0 +1,5 @@
+package=libjsoncpp
+
+recipe() {
+    cmake_install . -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF -DBUILD_OBJECT_LIBS=OFF
+}

@@ -1,0 +1,5 @@
+package=openjpeg2
+
+recipe() {
+    cmake_install . -DBUILD_CODEC=OFF
+}

@@ -1,0 +1,8 @@
+package=poppler
+needs=(zlib libjpeg openjpeg freetype)
+
+recipe() {
+    cmake_install . -DFONT_CONFIGURATION=win32 -DENABLE_UNSTABLE_API_ABI_HEADERS=ON -DENABLE_CMS=none \
+        -DENABLE_{CPP,GLIB,QT5,QT6,UTILS,BOOST,LIBCURL}=OFF -DBUILD_{GTK,QT5,QT6,CPP,MANUAL}_TESTS=OFF \
+        -DWITH_{NSS3,Cairo,PNG,TIFF}=OFF -DCMAKE_CXX_FLAGS=-DOPJ_STATIC
+}

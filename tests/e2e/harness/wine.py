@@ -1,0 +1,23 @@
+"""Running the built Windows programs."""
+import os
+import subprocess
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[3]
+BIN = Path(os.environ["CORVANTIS_BUILD"]) / "bin"
+
+# Seconds after which something that should have happened counts as hung. No test waits for this when it passes.
+PATIENCE = 120
+
+
+def windows_path(path):
+    return "Z:" + str(Path(path).absolute()).replace("/", "\\")
+
+
+def run(program, *arguments, check=True, **options):
+    """Runs a program of bin/ (or one at an absolute path). Path arguments are handed over in their Windows form."""
+    words = [windows_path(word) if isinstance(word, Path) else str(word) for word in arguments]
+    result = subprocess.run(["wine", BIN / program, *words], capture_output=True, encoding="utf-8",
+                            timeout=PATIENCE, **options)
+    assert not check or result.returncode == 0, f"{program} ended with {result.returncode}:\n{result.stdout}{result.stderr}"
+    return result
