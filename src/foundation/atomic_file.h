@@ -1,0 +1,36 @@
+// Replacing a file so that, whatever fails and whenever the power goes, it holds either all of its old content or all
+// of the new: the new content goes to a temporary file beside it, is flushed, and is renamed over it.
+// The folder must exist, and a read-only file is not replaced.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "foundation/bytes.h"
+#include "foundation/error_code.h"
+#include "foundation/win32.h"
+
+// For content that is written piece by piece, or by a module that wants a path. Create the file at TemporaryPath(),
+// close it, then Commit. Without a successful Commit the temporary file is deleted and the target is untouched.
+class PendingFile {
+public:
+    enum class IfExists { Replace, Fail };
+
+    explicit PendingFile(std::string_view targetPath);
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile();
+
+    const std::string& TemporaryPath() const { return m_temporaryPath; }
+
+    // Creates the temporary file with the whole content, and with the folder's access rights unless others are given.
+    ErrorCode Write(ByteView content, SECURITY_ATTRIBUTES* security = nullptr);
+    ErrorCode Commit(IfExists ifExists = IfExists::Replace);
+
+private:
+    std::string m_targetPath;
+    std::string m_temporaryPath;
+    bool m_committed = false;
+};
+
+ErrorCode ReplaceFileAtomically(std::string_view path, ByteView content, SECURITY_ATTRIBUTES* security = nullptr);

@@ -1,0 +1,53 @@
+// Reading and writing files by their UTF-8 paths. After a failure the thread's last error tells the cause
+// (LastSystemErrorCode). A short read is a failure, and so is reading a whole file of 4 GiB or more.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/bytes.h"
+#include "foundation/error_code.h"
+#include "foundation/global_block.h"
+#include "foundation/handles.h"
+
+UniqueHandle CreateFileUtf8(std::string_view path, DWORD access, DWORD share, DWORD disposition,
+                            DWORD flags = FILE_ATTRIBUTE_NORMAL, SECURITY_ATTRIBUTES* security = nullptr);
+// An existing file, which others may read meanwhile.
+UniqueHandle OpenFileForReading(std::string_view path);
+
+// These work at the file's position, on a handle without FILE_FLAG_OVERLAPPED.
+bool ReadExactly(HANDLE file, MutableByteView destination);
+bool WriteAll(HANDLE file, ByteView bytes);
+bool SeekFile(HANDLE file, uint64_t offset);
+std::optional<uint64_t> GetOpenFileSize(HANDLE file);
+
+bool IsExistingFile(std::string_view path);
+bool IsExistingFolder(std::string_view path);
+
+enum class PathType { File, Folder };
+// Success, or CannotFindFile / CannotFindPath for a missing path, or FolderExists / FileExists for the other type.
+ErrorCode CheckPathType(std::string_view path, PathType expected);
+
+// Nothing for a file that cannot be opened for reading.
+std::optional<uint64_t> GetFileSizeByPath(std::string_view path);
+// Whether the file could be created or, when it exists, is not read-only. Leaves nothing behind.
+bool IsFileWritable(std::string_view path);
+// True also for a missing file.
+bool ClearReadOnlyAttribute(std::string_view path);
+// Deletes a file, even a read-only one.
+bool DeleteFileUtf8(std::string_view path);
+
+// An empty file gives a true block of size 0.
+GlobalBlock ReadFileToGlobal(std::string_view path);
+std::optional<std::string> ReadWholeFile(std::string_view path);
+// The first `maxBytes`, or the whole of a shorter file.
+std::optional<std::string> ReadFileHead(std::string_view path, size_t maxBytes);
+
+// What WriteBufferToFile gives for a file whose read-only attribute cannot be cleared (the C library's EINVAL).
+inline constexpr ErrorCode kFileStaysReadOnly{22};
+
+// Creates missing folders. At offset 0 the file is made anew, even when read-only; at any other it must exist.
+// A failed write deletes the file: to keep the old content on failure, use ReplaceFileAtomically (atomic_file.h).
+ErrorCode WriteBufferToFile(std::string_view path, ByteView bytes, uint64_t offset = 0);

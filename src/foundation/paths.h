@@ -1,0 +1,47 @@
+// Paths as UTF-8 texts, with '\' or '/' as separator, and the folders that the library starts from.
+// A returned view points into the argument. A folder that cannot be found is the empty text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The path for a wide system call. Empty, which every call refuses, when it is not strict UTF-8 or holds a NUL: such a
+// path would name another file than the one that was checked.
+std::wstring ToWidePath(std::string_view path);
+
+// The two parts with one separator between them.
+std::string JoinPath(std::string_view folder, std::string_view name);
+// What stands before the last separator; empty for a bare name.
+std::string_view GetParentFolder(std::string_view path);
+// What stands after the last separator; all of a bare name.
+std::string_view GetFileName(std::string_view path);
+// The file name from its last '.', which is included; empty when it has none.
+std::string_view GetFileExtension(std::string_view path);
+
+struct SFolderAndName {
+    std::string folder;
+    std::string name;
+};
+
+// Cuts at the last '\', else at the last '/'. A path without either is all folder.
+SFolderAndName SplitFolderAndName(std::string_view path);
+
+// False when a component is "..".
+bool IsPathFreeOfParentRefs(std::string_view path);
+
+// The absolute path with ".", "..", short names and links resolved as far as it exists; empty when that cannot be done.
+std::string GetCanonicalPath(std::string_view path);
+// Whether `path`, which need not exist, lies below `folder` once both are canonical. A folder is not inside itself.
+bool IsInsideFolder(std::string_view path, std::string_view folder);
+
+// The file of this library, not of the process that loaded it.
+std::string GetThisModulePath();
+// Ends with '\'.
+std::string GetThisModuleFolder();
+
+std::string GetSpecialFolderPath(int csidl);
+
+enum class AppData { Roaming, LocalLow };
+std::string GetAppDataFolder(AppData kind);
+// The maker's folder under LocalLow. Ends with '\'.
+std::string GetCompanyDataFolder();
