@@ -10,9 +10,9 @@
 class ModuleFile {
 public:
     enum class Access {
-        Read,      // an existing file
-        Update,    // an existing file, for reading and writing
-        CreateNew, // a file that does not exist yet, for reading and writing
+        Read,       // an existing file
+        Update,     // an existing file, for reading and writing
+        CreateNew,  // a file that does not exist yet, for reading and writing
     };
 
     ModuleFile(std::string_view path, Access access);

@@ -63,6 +63,8 @@ constexpr RgbQuad OverWhite(RgbQuad color, uint8_t alpha) {
 
 // The colour of so much of each ink, without a colour profile.
 constexpr RgbQuad FromCmyk(uint8_t cyan, uint8_t magenta, uint8_t yellow, uint8_t black) {
-    const auto channel = [black](uint8_t ink) { return static_cast<uint8_t>(((255 - ink) * (255 - black) + 127) / 255); };
+    const auto channel = [black](uint8_t ink) {
+        return static_cast<uint8_t>(((255 - ink) * (255 - black) + 127) / 255);
+    };
     return {channel(yellow), channel(magenta), channel(cyan)};
 }

@@ -27,7 +27,8 @@ std::string_view AddOnDllName(AddOnType type);
 
 // The one rule for module names that come from a page. The name, taken relative to the library's folder, counts only
 // if it leads to an existing .dll file that really (after "..", short names and links) lies inside that folder and
-// outside the work folders that others can write to. Answers the file's path, or nothing for a name that does not count.
+// outside the work folders that others can write to. Answers the file's path, or nothing for a name that does not
+// count.
 std::string ResolveCustomModule(std::string_view customName);
 
 // Loads a module so that it finds its own dependencies beside it. Null on failure, with the system's last error set.

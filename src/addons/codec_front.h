@@ -91,7 +91,8 @@ private:
     struct Decode;
     struct TiffWriter;
 
-    ErrorCode WriteTiffPages(const TiffWriter& writer, std::vector<CCachedImagePtr>& images, const TiffOptions& options);
+    ErrorCode WriteTiffPages(const TiffWriter& writer, std::vector<CCachedImagePtr>& images,
+                             const TiffOptions& options);
     void Raise(SPageRecord& record, PageEventKind kind) const;
 
     PageHandler m_pageHandler;
