@@ -6,8 +6,8 @@
 // - An operation that fails returns false or empty, leaves the image as it was, and says why in GetErrorCode(), which
 //   for a few unsupported requests is None. Without an image every operation fails with NoImage, or with the reason
 //   why the given block was refused.
-// - Operations work on 1, 4, 8 and 24 bits. 32 bits are flattened onto white on the way in. 16 bits can be measured,
-//   flipped, cropped, copied and raised to 24; the rest answers InvalidDib.
+// - Operations work on 1, 4, 8 and 24 bits. 32 bits are flattened onto white on the way in. Of 16 bits one can ask size
+//   and resolution, take a copy, raise the depth to 24 and average down; the rest answers InvalidDib.
 #pragma once
 
 #include <atomic>
@@ -17,6 +17,8 @@
 #include <string_view>
 
 #include "imaging/dib.h"
+
+class PixelWriter;
 
 inline constexpr RECT kWholeImage{0, 0, -1, -1};
 
@@ -176,11 +178,16 @@ private:
         int Width() const { return right - left; }
         int Height() const { return end - first; }
     };
+    struct Reflection {
+        bool leftToRight = false;
+        bool topToBottom = false;
+    };
     using RowPainter = std::function<void(const MutableDibView& target, int first, int end)>;
+    using ColorPainter = std::function<void(const PixelWriter& target, int y)>;
 
     bool Fail(ImageError error);
     bool Refuse(ImageError error);
-    bool Wrap(ByteView block);
+    void Clear();
     bool Begin();
     bool BeginPixelWork();
     std::optional<Area> Clip(const RECT& rect, ImageError whenEmpty = ImageError::BadArgument);
@@ -190,9 +197,10 @@ private:
     bool Paint(const NewDib& target, const RowPainter& painter);
     bool Transfer(NewDib result);
     bool Replace(NewDib target, const RowPainter& painter);
+    bool Recolor(NewDib target, const ColorPainter& painter);
 
     NewDib CropTo(const RECT& rect);
-    NewDib ThresholdTo(const RECT& rect, uint32_t threshold);
+    bool Reflect(Reflection reflection);
 
     GlobalBlock m_block;         // empty while the DIB is borrowed
     MutableByteView m_writable;  // empty while the DIB is read-only

@@ -6,7 +6,8 @@
 struct BlankTest {
     uint32_t threshold = 128;  // grey levels up to this one are ink
     float maxValue = 0;        // the page is blank up to this measure, 0 to 100
-    // Counted from the top of the picture, and used in mode 1. With `shrink`, four negative values are margins.
+    // Counted from the top of the picture, and used in mode 1, where an empty one holds no ink and -1 reaches to the
+    // edge. With `shrink`, four negative values are margins.
     RECT rect = kWholeImage;
     int mode = 0;         // 0: the whole page; 1: the rectangle; above 1: with `shrink`, the copy's width in percent
     bool shrink = false;  // measure a reduced copy, 200 pixels wide unless the mode says otherwise

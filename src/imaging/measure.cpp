@@ -1,0 +1,74 @@
+// CImage: noise, and where the content lies.
+#include <cmath>
+
+#include "imaging/image.h"
+#include "imaging/pixels.h"
+
+namespace {
+
+// Content is looked for in a copy of this width, in which specks of dust vanish.
+constexpr int kContentWidth = 300;
+
+template <class Predicate>
+std::optional<RECT> BoundsOf(const DibView& dib, Predicate counts) {
+    const PixelReader pixels(dib);
+    std::optional<RECT> bounds;
+    for (LONG y = 0; y < dib.Height(); ++y) {
+        const uint8_t* row = dib.Row(y);
+        for (LONG x = 0; x < dib.Width(); ++x) {
+            if (!counts(pixels.At(row, x))) continue;
+            if (!bounds) bounds = RECT{x, y, x, y};
+            bounds->left = std::min(bounds->left, x);
+            bounds->right = std::max(bounds->right, x);
+            bounds->bottom = y;
+        }
+    }
+    return bounds;
+}
+
+}  // namespace
+
+double CImage::GetNoiseLevel(const RECT& rect) {
+    const auto area = BeginPixelWork() ? Clip(rect) : std::nullopt;
+    if (!area) return 0;
+
+    // Each pixel is compared with the mean of the pixels so far, not with the final one.
+    const PixelReader pixels(m_dib);
+    double count = 0;
+    double sum = 0;
+    double squares = 0;
+    for (int y = area->first; y < area->end; ++y) {
+        const uint8_t* row = m_dib.Row(y);
+        for (int x = area->left; x < area->right; ++x) {
+            const RgbQuad color = pixels.At(row, x);
+            const double value = RGB(color.red, color.green, color.blue);
+            sum += value;
+            const double deviation = value - sum / ++count;
+            squares += deviation * deviation;
+        }
+    }
+    return std::sqrt(squares / count);
+}
+
+std::optional<RECT> CImage::GetBoundingRect(RgbQuad background) {
+    if (!BeginPixelWork()) return {};
+    return BoundsOf(m_dib, [background](RgbQuad color) { return color != background; });
+}
+
+std::optional<RECT> CImage::GetContentRect(uint32_t threshold) {
+    if (!BeginPixelWork()) return {};
+    const float scale = static_cast<float>(kContentWidth) / static_cast<float>(GetWidth());
+    const int reducedHeight = SaturateToInt(static_cast<float>(GetHeight()) * scale);
+
+    CImage reduced(ReadOnly{m_dib.Bytes()});
+    if (!reduced.Threshold(kWholeImage, threshold) ||
+        !reduced.Resample(kContentWidth, reducedHeight, ResampleMode::BSpline) || !reduced.Filter(kSmoothingKernel)) {
+        Fail(reduced.GetErrorCode());
+        return {};
+    }
+    const auto ink = BoundsOf(reduced.Dib(), [](RgbQuad color) { return color.blue == 0; });
+    if (!ink) return {};
+
+    const auto enlarge = [scale](LONG position) { return SaturateToInt(static_cast<float>(position) / scale); };
+    return RECT{enlarge(ink->left), enlarge(ink->bottom), enlarge(ink->right), enlarge(ink->top)};
+}
