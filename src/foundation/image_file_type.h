@@ -9,14 +9,18 @@
 
 // The numbers are part of the protocol.
 enum class ImageFileType : int32_t {
-    Unknown = -1,
+    Undetected = -1,  // nobody has looked yet, or GetImageTypeFromBytes found nothing
     Bmp = 0,
     Jpeg = 1,
     Tiff = 2,
     Png = 3,
     Pdf = 4,
+    Unknown = 5,
     Gif = 6,
     Jpeg2000 = 14,
+    Rgba = 15,  // raw pixels, not a file
+    Text = 18,
+    ByExtension = 65535,
 };
 
 // So many bytes of a file's head are enough to recognise it.

@@ -29,6 +29,9 @@ SFolderAndName SplitFolderAndName(std::string_view path);
 // False when a component is "..".
 bool IsPathFreeOfParentRefs(std::string_view path);
 
+// Whether the path comes down to a drive or a network share itself.
+bool IsRootPath(std::string_view path);
+
 // The absolute path with ".", "..", short names and links resolved as far as it exists; empty when that cannot be done.
 std::string GetCanonicalPath(std::string_view path);
 // Whether `path`, which need not exist, lies below `folder` once both are canonical. A folder is not inside itself.
