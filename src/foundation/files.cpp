@@ -1,0 +1,157 @@
+#include "foundation/files.h"
+
+#include <algorithm>
+
+#include "foundation/folders.h"
+#include "foundation/paths.h"
+
+namespace {
+
+constexpr size_t kMaxTransfer = 16 << 20;  // network file systems refuse very large reads and writes
+constexpr uint64_t kMaxWholeFileSize = UINT32_MAX;
+
+std::optional<DWORD> GetAttributes(std::string_view path) {
+    const DWORD attributes = ::GetFileAttributesW(ToWidePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return attributes;
+}
+
+bool FailWith(DWORD error) {
+    ::SetLastError(error);
+    return false;
+}
+
+// Reads up to `maxBytes` from the start of a file into the memory that `allocate(size)` gives.
+bool ReadFromStart(std::string_view path, uint64_t maxBytes, const auto& allocate) {
+    const UniqueHandle file = OpenFileForReading(path);
+    if (!file) return false;
+    const auto fileSize = GetOpenFileSize(file.get());
+    if (!fileSize) return false;
+
+    const uint64_t size = std::min(*fileSize, maxBytes);
+    if (size > kMaxWholeFileSize) return FailWith(ERROR_FILE_TOO_LARGE);
+    const MutableByteView content = allocate(size);
+    if (content.size() != size) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+    return ReadExactly(file.get(), content);
+}
+
+}  // namespace
+
+UniqueHandle CreateFileUtf8(std::string_view path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                            SECURITY_ATTRIBUTES* security) {
+    return UniqueHandle(::CreateFileW(ToWidePath(path).c_str(), access, share, security, disposition, flags, nullptr));
+}
+
+UniqueHandle OpenFileForReading(std::string_view path) {
+    // Without FILE_SHARE_DELETE a file could not be opened while it is being renamed into place.
+    return CreateFileUtf8(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+}
+
+bool ReadExactly(HANDLE file, MutableByteView destination) {
+    while (!destination.empty()) {
+        const auto wanted = static_cast<DWORD>(std::min(destination.size(), kMaxTransfer));
+        DWORD read = 0;
+        if (!::ReadFile(file, destination.data(), wanted, &read, nullptr)) return false;
+        if (read == 0) return FailWith(ERROR_HANDLE_EOF);
+        destination = destination.subspan(read);
+    }
+    return true;
+}
+
+bool WriteAll(HANDLE file, ByteView bytes) {
+    while (!bytes.empty()) {
+        const auto offered = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), offered, &written, nullptr)) return false;
+        if (written == 0) return FailWith(ERROR_WRITE_FAULT);
+        bytes = bytes.subspan(written);
+    }
+    return true;
+}
+
+bool SeekFile(HANDLE file, uint64_t offset) {
+    return ::SetFilePointerEx(file, {.QuadPart = static_cast<LONGLONG>(offset)}, nullptr, FILE_BEGIN);
+}
+
+std::optional<uint64_t> GetOpenFileSize(HANDLE file) {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(file, &size)) return std::nullopt;
+    return size.QuadPart;
+}
+
+bool IsExistingFile(std::string_view path) {
+    return CheckPathType(path, PathType::File) == ErrorCode::Success;
+}
+
+bool IsExistingFolder(std::string_view path) {
+    return CheckPathType(path, PathType::Folder) == ErrorCode::Success;
+}
+
+ErrorCode CheckPathType(std::string_view path, PathType expected) {
+    const auto attributes = GetAttributes(path);
+    if (!attributes) return expected == PathType::File ? ErrorCode::CannotFindFile : ErrorCode::CannotFindPath;
+    const PathType actual = *attributes & FILE_ATTRIBUTE_DIRECTORY ? PathType::Folder : PathType::File;
+    if (actual == expected) return ErrorCode::Success;
+    return actual == PathType::Folder ? ErrorCode::FolderExists : ErrorCode::FileExists;
+}
+
+std::optional<uint64_t> GetFileSizeByPath(std::string_view path) {
+    const UniqueHandle file = OpenFileForReading(path);
+    return file ? GetOpenFileSize(file.get()) : std::nullopt;
+}
+
+bool IsFileWritable(std::string_view path) {
+    if (CreateFileUtf8(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE)) return true;
+    if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    const auto attributes = GetAttributes(path);
+    if (!attributes) return false;
+    return *attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY) ? FailWith(ERROR_ACCESS_DENIED) : true;
+}
+
+bool ClearReadOnlyAttribute(std::string_view path) {
+    if (!(GetAttributes(path).value_or(0) & FILE_ATTRIBUTE_READONLY)) return true;
+    return ::SetFileAttributesW(ToWidePath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+bool DeleteFileUtf8(std::string_view path) {
+    return ClearReadOnlyAttribute(path) && ::DeleteFileW(ToWidePath(path).c_str());
+}
+
+GlobalBlock ReadFileToGlobal(std::string_view path) {
+    GlobalBlock content;
+    const auto allocate = [&](size_t size) {
+        content = GlobalBlock::Allocate(size);
+        return content.bytes();
+    };
+    return ReadFromStart(path, UINT64_MAX, allocate) ? std::move(content) : GlobalBlock();
+}
+
+std::optional<std::string> ReadWholeFile(std::string_view path) {
+    return ReadFileHead(path, SIZE_MAX);
+}
+
+std::optional<std::string> ReadFileHead(std::string_view path, size_t maxBytes) {
+    std::string content;
+    const auto allocate = [&](size_t size) {
+        content.resize(size);
+        return AsMutableBytes(content);
+    };
+    if (!ReadFromStart(path, maxBytes, allocate)) return std::nullopt;
+    return content;
+}
+
+ErrorCode WriteBufferToFile(std::string_view path, ByteView bytes, uint64_t offset) {
+    if (offset == 0 && !ClearReadOnlyAttribute(path)) return kFileStaysReadOnly;
+    CreateParentFolders(path);  // when this fails, so does the next step, with the better error
+
+    UniqueHandle file = CreateFileUtf8(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                       offset == 0 ? CREATE_ALWAYS : OPEN_EXISTING);
+    if (!file || (offset != 0 && !SeekFile(file.get(), offset))) return LastSystemErrorCode();
+    if (WriteAll(file.get(), bytes)) return ErrorCode::Success;
+
+    const ErrorCode error = LastSystemErrorCode();
+    const LastErrorKeeper lastError;
+    file.reset();
+    DeleteFileUtf8(path);
+    return error;
+}
