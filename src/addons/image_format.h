@@ -5,21 +5,7 @@
 #include <cstdint>
 
 #include "foundation/bytes.h"
-
-enum class ImageFileType : int32_t {
-    Undetected = -1,  // nobody has looked yet, or the lenient sniffer found nothing
-    Bmp = 0,
-    Jpeg = 1,
-    Tiff = 2,
-    Png = 3,
-    Pdf = 4,
-    Unknown = 5,
-    Gif = 6,
-    Jpeg2000 = 14,
-    Rgba = 15,  // raw pixels, not a file
-    Text = 18,
-    ByExtension = 65535,
-};
+#include "foundation/image_file_type.h"
 
 // No signature is longer.
 inline constexpr size_t kImageSignatureSize = 12;
