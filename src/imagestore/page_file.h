@@ -11,12 +11,11 @@
 #include "foundation/global_block.h"
 #include "imagestore/page_key.h"
 
-GlobalBlock EncryptDocument(ByteView payload, const PageKey& key);
-
-// Deciphers in place: the result is `file`, cut down to its payload.
+// Both work in place: the result is the given block, grown to the file or cut down to the payload.
+GlobalBlock EncryptDocument(GlobalBlock payload, const PageKey& key);
 GlobalBlock DecryptDocument(GlobalBlock file, const PageKey& key);
 
 // For files that need not outlast the process: a failure may leave no file at `path`.
-bool SaveDocumentFile(ByteView payload, const std::string& path, const PageKey& key);
+bool SaveDocumentFile(GlobalBlock payload, const std::string& path, const PageKey& key);
 
 GlobalBlock LoadDocumentFile(const std::string& path, const PageKey& key);

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "foundation/cipher.h"
 
 // What a page file is enciphered with. The key serves both of the file's layers, the tweak only the outer one.
 struct PageKey {
-    std::array<uint8_t, 32> key{};
-    std::array<uint8_t, 16> tweak{};
+    CipherKey key{};
+    CipherTweak tweak{};
 
     // From the cryptographic generator; throws when that fails.
     static PageKey Random();
