@@ -50,7 +50,7 @@ BITMAPINFOHEADER GetDibHeader(GlobalBlock& dib);
 // The bytes of pixels that the header describes; 0 for a header of zeros.
 uint64_t GetDibBitsSize(const BITMAPINFOHEADER& header);
 
-class CCachedImage {
+class CCachedImage : public std::enable_shared_from_this<CCachedImage> {
 public:
     // An image in memory. `data` is a packed DIB, or a stand-in that the list's TransformForRead turns into one.
     CCachedImage(std::shared_ptr<CImageCache> cache, GlobalBlock data, std::string orgUid = {});
@@ -84,6 +84,9 @@ public:
     // A snapshot of the current image; null when its cache file cannot be read or its data is no DIB.
     SharedDib GetImageForRead(PendingEdit pendingEdit = PendingEdit::Commit);
 
+    // The org image as it lies in memory, be it a DIB or not; null while it is on disk.
+    SharedDib GetStoredData() const;
+
     // The current image shrunk to fit the box, or itself when it fits or is tiny. Never commits.
     SharedDib GetImageForDisplay(int32_t maxWidth = kNoSizeLimit, int32_t maxHeight = kNoSizeLimit);
 
@@ -100,7 +103,7 @@ public:
     void CommitEdit();
     void RevertEdit();
 
-    // Replaces the image and drops any pending edit. False for an empty block.
+    // Replaces the image and drops any pending edit. False, and no change, for a block that is no DIB.
     bool UpdateImage(GlobalBlock dib);
 
     // Moves the org image out of memory into the cache file and returns the bytes released. Never waits for the
@@ -111,17 +114,18 @@ private:
     friend class CCachedImageforEdit;
     using Block = std::shared_ptr<GlobalBlock>;
 
-    CReadWriteLock& GetLock() const;
-
     // These need the lock in write mode.
     Block MakeReady();
     GlobalBlock DecodeOriginal();
-    GlobalBlock* GetImageForEdit();
-    void SetOriginal(Block dib);
+    GlobalBlock CopyCurrent();
+    void SetOriginal(Block dib, const BITMAPINFOHEADER& header);
     void NoteChange();
+    void DeleteCacheFile();
 
     const PageKey& CacheKey() const;
-    void DeleteCacheFile();
+
+    template <class... Values>
+    void Trace(const char* format, Values... values) const;
 
     const std::shared_ptr<CImageCache> m_cache;
     const int32_t m_id;
@@ -129,6 +133,7 @@ private:
     const std::string m_orgUid;
     const std::string m_path;
 
+    mutable CReadWriteLock m_lock;         // guards what follows, up to the atomics
     Block m_org;                           // null while it is on disk
     std::weak_ptr<GlobalBlock> m_decoded;  // the org image as its present readers share it, when m_org is not it
     Block m_edited;
@@ -137,7 +142,6 @@ private:
     std::optional<PageKey> m_documentKey;  // while the cache file is one taken over from a document
     bool m_isStandIn = false;              // m_org is no DIB
     bool m_modified = false;
-    bool m_saving = false;
 
     std::atomic<int64_t> m_timestamp;
     std::atomic<bool> m_onDisk = false;
@@ -177,7 +181,7 @@ public:
     // The DIB to work on, in place if need be; null when it cannot be had. It stays the record's.
     GlobalBlock* GetImage();
 
-    // Makes the work count: the DIB of GetImage as it is now, or `replacement` (false if that is empty). Without
+    // Makes the work count: the DIB of GetImage as it is now, or `replacement` (false if that is no DIB). Without
     // either call, an image that had no pending edit is left as it was.
     bool UpdateEditedImage();
     bool UpdateEditedImage(GlobalBlock replacement);

@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "foundation/win32.h"
+#include "twain/new_image.h"
 
 // The image number that stands for "none" (0xFFFFFFFF on the wire).
 inline constexpr int32_t kNoImage = -1;
-
-// The source kind of an image that came from no source, and of every change that is not an addition.
-inline constexpr uint32_t kNoSourceKind = 0xFFFFFFFF;
 
 enum class ImageChange : int32_t {
     Appended = 1,
@@ -34,7 +32,7 @@ struct BitmapChange {
     int32_t current = kNoImage;
     int32_t count = 0;
     BITMAPINFOHEADER header{};  // zeros unless one image was added or changed
-    uint32_t sourceKind = kNoSourceKind;
+    uint32_t sourceKind = SourceKind::kNone;
 };
 
 // {"type", "count", "consumeType", "images": null}

@@ -31,7 +31,6 @@
 
 class ImageSideData;
 class ImageSlots;
-class LocalStorage;
 class MemoryCollector;
 
 inline constexpr int32_t kMaxImagesInBuffer = 32767;
@@ -239,28 +238,35 @@ protected:
     CReadWriteLock m_operationLock;
 
 private:
-    struct Placement;
-    enum class PageTransfer { Copy, Move };
+    // Where a new image went, and which one had to make room for it.
+    struct Placement {
+        BitmapChange addition;
+        std::optional<BitmapChange> removal;
+        CCachedImagePtr dropped;
+    };
 
-    bool Refuse(ErrorCode code, int32_t subCode = 0);
+    enum class PageTransfer { Copy, Move };
 
     // These need the list lock.
     int32_t IndexOfNumber(int32_t number) const;
     int32_t NumberAt(int32_t index) const;
     CCachedImagePtr ImageOfNumber(int32_t number) const;
     CCachedImagePtr FreeImageSlot(int32_t index);
+    std::vector<CCachedImagePtr> FreeSlotsFrom(int32_t index);
+    BitmapChange DescribeChange(ImageChange type, std::vector<int32_t> numbers) const;
 
-    bool HasRoomFor(uint64_t bytes) const;
-    Placement AddImageToList(CCachedImagePtr image);
-    void AnnounceAddition(const Placement& placement, const CCachedImage& image, const BITMAPINFOHEADER& header,
-                          uint32_t sourceKind);
+    bool PrepareNewImage(SNewImage& image, NewImageData data);
+    int32_t CreateCachedImage(SNewImage image);
+    Placement PlaceImage(CCachedImagePtr image);
     void Announce(const BitmapChange& change, std::span<const int32_t> entryIds, std::string_view uid = {});
+    void AnnounceBuffer(BufferChange kind) { OnBufferChanged(nullptr, kind, SourceKind::kNone); }
 
     uint64_t MemoryLimitBytes() const;
+    bool IsRefusedByMemoryLimit(uint64_t bytes) const;
+    std::vector<std::weak_ptr<CCachedImage>> ImagesInMemory() const;
     void CollectMemoryInner(Collection collection);
 
-    std::shared_ptr<LocalStorage> OpenDocument(const DocumentAccess& document);
-    void AddLoadedImages(std::vector<CCachedImagePtr> images, Json::Value& out);
+    void AddLoadedImages(std::span<const CCachedImagePtr> images, Json::Value& out);
     bool CopyStorageImagesInner(const DocumentAccess& target, int32_t insertIndex, const DocumentAccess& source,
                                 const PageSelection& pages, PageTransfer transfer, Json::Value& out);
 
