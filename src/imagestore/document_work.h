@@ -1,0 +1,43 @@
+// Steps that the image list's document operations share.
+#pragma once
+
+#include <json/forwards.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "foundation/error_code.h"
+#include "imagestore/local_storage.h"
+
+class CMultiImageTWAIN;
+
+// Why the work on a document's pages stopped; false while it has not.
+struct PageFailure {
+    ErrorCode code = ErrorCode::Success;
+    int32_t subCode = 0;
+
+    explicit operator bool() const { return code != ErrorCode::Success; }
+};
+
+enum class SystemError { Omit, Report };
+
+// Clears the list's error and opens the document. Null, with the error recorded, when that fails; `systemError` says
+// whether the cause of a missing document goes with it.
+std::shared_ptr<LocalStorage> OpenDocument(CMultiImageTWAIN& list, const DocumentAccess& document,
+                                           SystemError systemError = SystemError::Omit);
+
+// Asks for a collection when the list has less memory left than the work on a few pages takes.
+void MakeRoomForPages(CMultiImageTWAIN& list);
+
+PageFailure CheckDiskSpace(CMultiImageTWAIN& list);
+
+// Ends a change: commits `index`, which holds what was done before any `failure`, gives its order as "imageIds", and
+// records the outcome.
+bool FinishChange(CMultiImageTWAIN& list, LocalStorage& storage, StorageIndex index, PageFailure failure,
+                  Json::Value& out);
+
+// Calls `work` for 0 to count - 1, on up to `maxThreads` threads when there are enough pages for that to pay. Once a
+// call has returned false or thrown, no further one begins.
+void ForEachPage(size_t count, int32_t maxThreads, const std::function<bool(size_t)>& work);

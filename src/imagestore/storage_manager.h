@@ -1,0 +1,48 @@
+// The one place in the process where documents are created, opened and deleted. Everyone who opens a document shares
+// one LocalStorage, and so one lock. A deleted document is gone for newcomers at once, and from the disk when its last
+// user lets go. For any thread.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "foundation/error_code.h"
+#include "imagestore/document_requests.h"
+#include "imagestore/local_storage.h"
+
+struct OpenedStorage {
+    std::shared_ptr<LocalStorage> storage;  // null on failure
+    ErrorCode error = ErrorCode::Success;
+};
+
+class LocalStorageManager {
+public:
+    static LocalStorageManager& Instance();
+
+    // An empty document with a page key of its own. A uid that is taken is refused.
+    ErrorCode CreateLocalStorage(const DocumentAccess& document, std::string metadata);
+
+    // The document, with its index as it is on disk.
+    OpenedStorage OpenLocalStorage(const DocumentAccess& document);
+
+    ErrorCode DeleteLocalStorage(const DocumentAccess& document);
+    bool Exists(const std::string& uid);
+
+    // Lets go of every document, as the end of the process does. None may be in use.
+    void ForgetAll();
+
+private:
+    // These need the mutex.
+    OpenedStorage LoadLocalStorage(const DocumentAccess& document);
+    bool StorageIndexExists(const std::string& uid) const;
+
+    std::shared_ptr<LocalStorage> MakeStorage(const std::string& uid, const CipherKey& indexKey);
+    void RemoveIfDeleted(const std::string& uid, const LocalStorage& storage);
+
+    // Both go by the uid in lower case, as the file system does. Recursive, because a document may end under it.
+    std::recursive_mutex m_mutex;
+    std::unordered_map<std::string, std::shared_ptr<LocalStorage>> m_registry;
+    std::unordered_map<std::string, const LocalStorage*> m_deleting;
+};
