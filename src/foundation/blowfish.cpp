@@ -64,6 +64,13 @@ size_t CBlowfish::Encrypt(ByteView in, MutableByteView out) const {
     return EncryptedSize(in.size());
 }
 
+void CBlowfish::Decrypt(MutableByteView bytes) const {
+    // A Feistel network runs backwards when its round keys do.
+    CBlowfish inverse = *this;
+    std::ranges::reverse(inverse.m_pArray);
+    inverse.Encrypt(bytes.first(bytes.size() / kBlockSize * kBlockSize), bytes);
+}
+
 uint32_t CBlowfish::Feistel(uint32_t half) const {
     const auto box = [&](size_t index) { return m_sBoxes[index][half >> (24 - 8 * index) & 0xFF]; };
     return ((box(0) + box(1)) ^ box(2)) + box(3);

@@ -20,6 +20,8 @@ public:
     void EncryptBlock(uint32_t& left, uint32_t& right) const;
     // `out` must hold EncryptedSize bytes, which is the result, and may start where `in` does.
     size_t Encrypt(ByteView in, MutableByteView out) const;
+    // In place, and whole blocks only.
+    void Decrypt(MutableByteView bytes) const;
 
 private:
     uint32_t Feistel(uint32_t half) const;
