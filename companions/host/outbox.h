@@ -1,0 +1,71 @@
+// Where the library's threads leave replies for a connection's thread.
+//
+// An outbox is reachable by its id from construction to destruction: for the life of a WebSocket, or for one HTTP
+// request, so that a late or second reply can never be taken for the answer to the next request.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "foundation/global_block.h"
+#include "host/request.h"
+
+struct SReply {
+    std::string text;
+    GlobalBlock data;
+    unsigned status = 200;  // status and headers are filled for HTTP only
+    HeaderList headers;
+
+    size_t Size() const { return text.size() + data.size(); }
+    // Whether this reply is the head of a response that further replies continue.
+    bool OpensStream() const;
+};
+
+class COutbox {
+public:
+    enum class Kind { WebSocket, Http };
+
+    // Both functions are called on the sender's thread, and never after the outbox's destructor has returned.
+    struct SPeer {
+        std::function<bool()> isConnected;
+        std::function<void()> wake;
+    };
+
+    // A reader that falls this far behind is given up. One reply alone may be larger.
+    static constexpr size_t kMaxQueuedBytes = size_t{256} << 20;
+
+    // The HostSendFunction.
+    static int Send(uint32_t id, uint64_t context, const char* text, const void* data, uint32_t dataSize,
+                    const char* headersJson) noexcept;
+
+    COutbox(Kind kind, SPeer peer, size_t maxQueuedBytes = kMaxQueuedBytes);
+    COutbox(const COutbox&) = delete;
+    COutbox& operator=(const COutbox&) = delete;
+    ~COutbox();
+
+    // What the library hands back to Send.
+    uint32_t Id() const { return m_id; }
+    uint64_t Context() const { return static_cast<uint64_t>(m_kind); }
+
+    std::optional<SReply> Take();
+    // Refuses further replies; those that are there can still be taken.
+    void Close();
+    // True once a reply had to be dropped. The connection must then end, so that the peer knows.
+    bool HasOverflowed() const;
+
+private:
+    bool Put(SReply reply);
+
+    const Kind m_kind;
+    const SPeer m_peer;
+    const size_t m_maxQueuedBytes;
+    uint32_t m_id = 0;
+    std::deque<SReply> m_replies;
+    size_t m_queuedBytes = 0;
+    bool m_takesMore = true;
+    bool m_streaming = false;
+    bool m_overflowed = false;
+};

@@ -1,0 +1,13 @@
+// The WebSocket side of a connection. A text frame is one JSON message; a binary frame, in either direction, is
+// [u32 little-endian length of the JSON][JSON][payload].
+#pragma once
+
+#include <boost/beast/http/message.hpp>
+#include <string>
+
+#include "host/channel.h"
+#include "host/library.h"
+
+// Accepts the upgrade request and carries messages both ways until the connection ends.
+void ServeWebSocket(CChannel& channel, const beast::http::request_header<>& upgrade, const std::string& origin,
+                    const CLibrary& library);

@@ -1,0 +1,60 @@
+"""A running corvantis-host in a home folder of its own."""
+import json
+import select
+import signal
+import subprocess
+
+import requests
+
+from .wine import PATIENCE
+
+MODULE_PREFIX = "/kvtc_19400410"
+
+
+class Host:
+    def __init__(self, home):
+        self.home = home
+        self.process = None
+        self.url = None
+        self.http = requests.Session()
+        self.http.trust_env = False  # a proxy must not see loopback traffic
+
+    def start(self, *options):
+        self.process = subprocess.Popen(["wine", self.home / "corvantis-host.exe", "--port", "0", *options],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        assert select.select([self.process.stdout], [], [], PATIENCE)[0], "the host did not start"
+        line = self.process.stdout.readline()
+        assert line.startswith("listening on "), f"the host said {line!r}"
+        self.url = line.split()[-1]
+        return self
+
+    def stop(self):
+        """Stops the host as Ctrl+C does. It must still be alive, and must end in order."""
+        process, self.process = self.process, None
+        self.http.close()
+        try:
+            process.send_signal(signal.SIGINT)
+            assert process.wait(PATIENCE) == 0, "the host crashed"
+        finally:
+            process.kill()
+            process.stdout.close()
+
+    def restart(self, *options):
+        self.stop()
+        return self.start(*options)
+
+    @property
+    def port(self):
+        return int(self.url.rsplit(":", 1)[1])
+
+    def request(self, method, path, **options):
+        return self.http.request(method, self.url + path, timeout=PATIENCE, **options)
+
+    def configure(self, **settings):
+        """Replaces the settings. Most act on the next command; the rest need a restart."""
+        lines = ["[ZT]", *(f"{key}={value}" for key, value in settings.items())]
+        (self.home / "ZTConfiguration.ini").write_text("\n".join(lines) + "\n")
+
+    def script_scanner(self, **script):
+        """What the virtual scanner does when it is next opened."""
+        (self.home / "virtual-scanner.json").write_text(json.dumps(script))

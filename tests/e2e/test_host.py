@@ -1,0 +1,136 @@
+"""The host by itself, in front of a library that only echoes."""
+import json
+import shutil
+import socket
+
+import pytest
+import websockets
+
+from harness.host import Host
+from harness.page import Socket, binary_frame
+from harness.wine import BIN, PATIENCE
+
+
+@pytest.fixture(scope="module")
+def echo_home(tmp_path_factory):
+    home = tmp_path_factory.mktemp("echo")
+    shutil.copy(BIN / "corvantis-host.exe", home)
+    shutil.copy(BIN / "doubles/echo/CorvantisCtrlx64.dll", home)
+    (home / "pages").mkdir()
+    (home / "pages/index.html").write_text("the page")
+    (home / "secret.html").write_text("secret")
+    return home
+
+
+@pytest.fixture(scope="module")
+def host(echo_home):
+    host = Host(echo_home).start("--allow-origin", "https://friend.example", "--answer-timeout", "1")
+    yield host
+    host.stop()
+
+
+def raw_response(host, request):
+    with socket.create_connection(("127.0.0.1", host.port), PATIENCE) as connection:
+        connection.sendall(request)
+        return connection.makefile("rb").read()
+
+
+@pytest.mark.parametrize("headers, status", [
+    ({}, 200),
+    ({"Origin": "https://friend.example"}, 200),
+    ({"Referer": "https://friend.example/a?b", "Sec-Fetch-Site": "cross-site"}, 200),
+    ({"Sec-Fetch-Site": "same-origin"}, 200),
+    ({"Host": "localhost:1", "Origin": "http://localhost:1"}, 200),
+    ({"Origin": "https://friend.example.evil.example"}, 403),
+    ({"Origin": "null"}, 403),
+    ({"Origin": "http://127.0.0.1:1"}, 403),
+    ({"Referer": "https://evil.example/https://friend.example"}, 403),
+    ({"Sec-Fetch-Site": "cross-site"}, 403),
+    ({"Sec-Fetch-Site": "same-site"}, 403),
+    ({"Host": "evil.example", "Origin": "http://evil.example"}, 403),
+    ({"Host": "127.0.0.1.evil.example"}, 403),
+])
+def test_admission(host, headers, status):
+    assert host.request("GET", "/echo/x", headers=headers).status_code == status
+
+
+def test_a_foreign_page_gets_no_web_socket(host):
+    with pytest.raises(websockets.InvalidStatusCode, match="403"):
+        Socket(host, "https://evil.example")
+
+
+def test_preflight(host):
+    response = host.request("OPTIONS", "/api/server", headers={
+        "Origin": "https://friend.example", "Access-Control-Request-Headers": "kvt-api-key"})
+    assert response.status_code == 204
+    assert response.headers["Access-Control-Allow-Origin"] == "https://friend.example"
+    assert response.headers["Access-Control-Allow-Headers"] == "kvt-api-key"
+
+
+def test_routes(host):
+    assert host.request("GET", "/").text == "the page"
+    assert host.request("POST", "/kvt/echo/f/", data="body").text == "/kvt/echo/f/\nbody"
+    text, content = host.request("POST", "/api/server/version", json={}).text.split("\n")
+    assert json.loads(text)[:2] == ["/api/server/version", 1] and len(json.loads(text)) == 5
+    assert json.loads(content)[0]["content"] == "{}"
+
+
+@pytest.mark.parametrize("head, body, status", [
+    (b"nonsense", b"", 400),
+    (b"GET [1] HTTP/1.1", b"", 400),
+    (b"GET /..\\secret.html HTTP/1.1", b"", 404),
+    (b"GET /../secret.html HTTP/1.1", b"", 404),
+    (b"TRACE /api/server HTTP/1.1", b"", 405),
+    (b"GET / HTTP/1.1\r\nX: " + b"x" * 100_000, b"", 431),
+    (b"POST /api/x HTTP/1.1\r\nContent-Length: 999999999999", b"", 413),
+    (b"POST /api/x HTTP/1.1\r\nTransfer-Encoding: chunked", b"zz\r\n", 400),
+    (b"POST /echo/f/ HTTP/1.1\r\nContent-Length: 3", b"a\0b", 400),
+    (b"GET /echo/silence HTTP/1.1", b"", 504),
+], ids=lambda value: str(value)[:30])
+def test_refusals(host, head, body, status):
+    response = raw_response(host, head + b"\r\nHost: localhost\r\nConnection: close\r\n\r\n" + body)
+    assert response.split()[1] == str(status).encode()
+
+
+def test_a_second_reply_does_not_answer_the_next_request(host):
+    assert host.request("GET", "/echo/twice").text == "first"
+    assert host.request("GET", "/echo/next").text == "/echo/next\n"
+
+
+def test_stream(host):
+    assert host.request("GET", "/echo/stream").content == b"--b\r\n\r\none\r\n--b\r\n\r\ntwo\r\n--b--\r\n"
+
+
+def test_frames(host):
+    with Socket(host) as connection:
+        assert connection.subprotocol == "kvt_command"
+        frames = ["é", binary_frame("{}", bytes(range(256)) * 100_000), *map(str, range(50))]
+        for frame in frames:
+            connection.send(frame)
+        assert all(connection.receive() == frame for frame in frames)
+
+        connection.send(b"\xff\xff\xff\xff{}")
+        with pytest.raises(websockets.ConnectionClosed):
+            connection.receive()
+
+
+def test_a_slow_call_holds_up_no_other_connection(host):
+    with Socket(host) as slow, Socket(host) as other:
+        slow.send("block")
+        other.send("release")
+        assert (other.receive(), slow.receive()) == ("release", "blocked")
+
+
+def test_the_library_hears_of_a_socket_s_end_before_its_handle_is_free(host):
+    with Socket(host) as watched:
+        watched.send("watch")
+        watched.receive()
+    assert host.request("GET", "/echo/closed").text == "open"
+
+
+def test_stopping_ends_open_connections(echo_home):
+    host = Host(echo_home).start()
+    with Socket(host) as connection:
+        host.stop()
+        with pytest.raises(websockets.ConnectionClosed):
+            connection.receive()
