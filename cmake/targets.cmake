@@ -39,7 +39,11 @@ function(corvantis_layer target folder)
     corvantis_use_precompiled(${target})
 endfunction()
 
-# Names a binary FILE (a path below bin/), links it, and installs it if it is SHIPPED.
+# All that a running host needs: what is shipped, and the simulators.
+add_custom_target(product)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME product)
+
+# Names a binary FILE (a path below bin/) and links it. A plain installation holds those that are SHIPPED.
 function(corvantis_place_binary target)
     cmake_parse_arguments(arg "SHIPPED" "FILE" "SOURCES;LINKS" ${ARGN})
     cmake_path(GET arg_FILE PARENT_PATH folder)
@@ -56,6 +60,10 @@ function(corvantis_place_binary target)
     corvantis_use_precompiled(${target})
     if(arg_SHIPPED)
         install(TARGETS ${target} DESTINATION ./${folder})
+        add_dependencies(product ${target})
+    elseif(CMAKE_CURRENT_SOURCE_DIR MATCHES "/simulators/[^/]+$")
+        install(TARGETS ${target} DESTINATION ./${folder} COMPONENT simulators EXCLUDE_FROM_ALL)
+        add_dependencies(product ${target})
     endif()
 endfunction()
 
