@@ -6,6 +6,10 @@
 // Milliseconds since 1970-01-01 UTC.
 int64_t UnixTimeMs();
 
+inline int64_t UnixTimeSeconds() {
+    return UnixTimeMs() / 1000;
+}
+
 // A point in time, on a clock that is never set. A time-out of 0xFFFFFFFF never expires.
 class Deadline {
 public:

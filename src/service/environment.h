@@ -22,8 +22,10 @@ enum class WorkMode : int32_t {
 // settings. A step that fails leaves its path as composed. Only the first call does anything.
 void InitServiceEnvironment();
 
-// Starts afresh in the given home, as a new process would. For tools and tests; no request may be running.
+// For tools and tests, while no request is running: start afresh in the home at a full path, and return to the state
+// before any initialisation.
 void InitServiceEnvironmentIn(std::string_view homeFolder);
+void ResetServiceEnvironment();
 
 std::string GetModuleFolder();
 std::string GetCacheFolder();

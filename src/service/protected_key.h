@@ -22,5 +22,10 @@ std::optional<std::string> LoadProtectedKeyFile(const std::string& path, const S
 // The same for a file's content.
 std::string ReadProtectedKeyText(std::string_view content, const SRsaPublicKey& key);
 
-// The content of a protected file for `keyPem`, made with the maker's 2048-bit private key. Empty on failure.
-std::string MakeProtectedKeyText(std::string_view keyPem, std::string_view makerPrivateKeyPem);
+struct SProtectedKey {
+    std::string fileContent;
+    SRsaPublicKey opener;  // the public half of the key with which it was made
+};
+
+// Protects `keyPem` with the maker's private key, which must be RSA with 2048 bits and the exponent 65537.
+std::optional<SProtectedKey> MakeProtectedKey(std::string_view keyPem, std::string_view makerPrivateKeyPem);

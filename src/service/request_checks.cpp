@@ -1,0 +1,102 @@
+#include "service/request_checks.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/constants.h"
+#include "foundation/digest.h"
+#include "foundation/immortal.h"
+#include "foundation/log.h"
+#include "foundation/punycode.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_utils.h"
+#include "foundation/url.h"
+#include "service/settings.h"
+
+namespace {
+
+bool IsDirectLoopback(std::string_view peer, std::string_view forwardedFrom) {
+    return peer == "127.0.0.1" && forwardedFrom.empty();
+}
+
+}  // namespace
+
+bool IsLocalPeer(std::string_view forwardedFrom, SocketHandle socket) {
+    const std::string peer = GetPeerAddress(socket);
+    if (IsDirectLoopback(peer, forwardedFrom)) return true;  // spares the usual case the list of interfaces
+
+    static Immortal<std::vector<std::string>> ownAddresses(GetLocalIPv4Addresses());
+    return IsLocalAddress(peer, forwardedFrom, *ownAddresses);
+}
+
+bool IsLocalAddress(std::string_view peer, std::string_view forwardedFrom, std::span<const std::string> ownAddresses) {
+    if (IsDirectLoopback(peer, forwardedFrom)) return true;
+    const auto isOwn = [&](std::string_view address) {
+        return std::ranges::find(ownAddresses, address) != ownAddresses.end();
+    };
+
+    LogDebug("ip with sock: %s", std::string(peer).c_str());
+    if (!isOwn(peer)) return false;
+    if (forwardedFrom.empty()) return true;
+
+    LogDebug("ip from: %s", std::string(forwardedFrom).c_str());
+    return isOwn(forwardedFrom);
+}
+
+bool CheckApiKey(std::string_view headerValue) {
+    const std::string setting = ReadApiKeySetting();
+    if (TrimCharBothEnds(setting, ' ').empty()) return true;
+
+    bool accepted = false;
+    for (const std::string& field : SplitString(setting, ',')) {
+        const std::string_view key = TrimCharBothEnds(field, ' ');
+        accepted |= !key.empty() && ConstantTimeEquals(key, headerValue);
+    }
+    return accepted;
+}
+
+std::optional<std::string> NormalizeWebOrigin(std::string_view origin) {
+    constexpr std::string_view kSchemeEnd = "://";
+
+    std::string site = ToLowerCopy(origin);
+    if (!ContainsText(site, "http://") && !ContainsText(site, "https://")) return std::nullopt;
+
+    const size_t hostStart = site.find(kSchemeEnd) + kSchemeEnd.size();
+    site = site.substr(0, site.find('/', hostStart));
+    const size_t hostLength = std::min(site.find(':', hostStart), site.size()) - hostStart;
+
+    // A host that cannot be encoded stays as it is: an empty origin would stand for every origin.
+    if (const auto ascii = HostNameToPunycode(site.substr(hostStart, hostLength))) {
+        site.replace(hostStart, hostLength, *ascii);
+    }
+    return site;
+}
+
+std::string NormalizeOrigin(std::string_view origin) {
+    const std::string lowerCase = ToLowerCopy(origin);
+    if (lowerCase == "null") return std::string(origin);
+    if (lowerCase == "file:") return {};
+    return NormalizeWebOrigin(origin).value_or(lowerCase);
+}
+
+std::optional<std::string_view> MatchApiPrefix(std::string_view path) {
+    for (const std::string_view prefix : ApiPathPrefixes) {
+        if (path.starts_with(prefix)) return prefix;
+    }
+    return std::nullopt;
+}
+
+std::optional<SKvtUrl> ParseKvtUrl(std::string& url) {
+    constexpr std::string_view kPrefix = "kvt://";
+    constexpr std::string_view kWebPath = "/kvt/";
+
+    url = UrlDecode(url);
+    if (const size_t found = url.find("/kvt/kvt"); found != std::string::npos) {
+        url.replace(0, found + kWebPath.size(), kPrefix);
+    }
+    if (!url.starts_with(kPrefix)) return std::nullopt;
+
+    const size_t hostEnd = url.find('/', kPrefix.size());
+    if (hostEnd == std::string::npos || hostEnd == kPrefix.size()) return std::nullopt;
+    return SKvtUrl{kOwnModuleAlias, url.substr(kPrefix.size(), hostEnd - kPrefix.size())};
+}
