@@ -122,8 +122,9 @@ CORVANTIS_MODULE_API int32_t PDFCore_GetLastError(PDFCoreDocument* document, uin
 CORVANTIS_MODULE_API int32_t PDFCore_LoadDocument(PDFCoreDocument* document, const void* source, uint32_t size,
                                                   const char* password);
 /* Delivers one page, or all when `page` is negative. The render options are a JSON object with "resolution" (200),
- * "maxWidth" and "maxHeight" (pixels; 0 for no limit), "renderGrayscale" and "renderAnnotations" (false). "timeLimitMs" shortens the minute that a page may take. Form fields
- * are always drawn. The last two arguments are reserved: pass 0 and 1. */
+ * "maxWidth" and "maxHeight" (pixels; 0 for no limit), "renderGrayscale" and "renderAnnotations" (false). "timeLimitMs"
+ * shortens the minute that a page may take. Form fields are always drawn. The last two arguments are reserved: pass 0
+ * and 1. */
 CORVANTIS_MODULE_API int32_t PDFCore_ReadPageImage(PDFCoreDocument* document, int32_t page, int32_t convertMode,
                                                    const char* renderOptions, void* context, PDFCorePageCallback onPage,
                                                    int32_t reserved0, int32_t reserved1);
