@@ -1,13 +1,13 @@
 // Files of the add-on modules, by UTF-8 path. Every failure throws WindowsError.
 #pragma once
 
-#include <string>
 #include <string_view>
 
+#include "foundation/atomic_file.h"
 #include "foundation/handles.h"
-#include "raster/raster.h"
+#include "raster/byte_store.h"
 
-class ModuleFile {
+class ModuleFile : public ByteStore {
 public:
     enum class Access {
         Read,       // an existing file
@@ -17,33 +17,59 @@ public:
 
     ModuleFile(std::string_view path, Access access);
 
-    uint64_t Size() const;
-    // Reads less than `buffer` holds only at the end of the file.
-    size_t ReadAt(uint64_t offset, MutableByteView buffer) const;
+    uint64_t Size() const override;
+    size_t ReadAt(uint64_t offset, MutableByteView buffer) const override;
+    void WriteAt(uint64_t offset, ByteView bytes) override;
+
     // Refuses a file of more than 2 GiB.
     ByteVector ReadAll() const;
-    void WriteAt(uint64_t offset, ByteView bytes);
     void Truncate(uint64_t size);
+    void Flush();
     void Close() { m_handle.reset(); }
 
 private:
     UniqueHandle m_handle;
 };
 
-// New content for a path, written beside it. The path is untouched unless Commit succeeds.
-class PendingFile {
+// A change to a file that is undone at destruction unless Commit has succeeded.
+class FileChange {
 public:
-    explicit PendingFile(std::string path);
-    ~PendingFile();
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
+    virtual ~FileChange() = default;
 
-    ModuleFile& File() { return m_file; }
-    void Commit();
+    virtual ByteStore& Store() = 0;
+    virtual void Commit() = 0;
+};
+
+// New content for a path, written beside it and renamed over it.
+class FileReplacement : public FileChange {
+public:
+    explicit FileReplacement(std::string_view path);
+
+    ByteStore& Store() override { return m_file; }
+    void Commit() override;
 
 private:
-    std::string m_path;
-    std::string m_temporaryPath;
+    PendingFile m_pending;
     ModuleFile m_file;
+};
+
+// Growing an existing file in place, so that the cost does not depend on its size. The few bytes that are overwritten
+// on the way are remembered.
+class FileExtension : public FileChange, private ByteStore {
+public:
+    explicit FileExtension(std::string_view path);
+    ~FileExtension() override;
+
+    ByteStore& Store() override { return *this; }
+    void Commit() override;
+
+private:
+    uint64_t Size() const override { return m_file.Size(); }
+    size_t ReadAt(uint64_t offset, MutableByteView buffer) const override { return m_file.ReadAt(offset, buffer); }
+    void WriteAt(uint64_t offset, ByteView bytes) override;
+
+    ModuleFile m_file;
+    uint64_t m_originalSize;
+    std::vector<std::pair<uint64_t, ByteVector>> m_overwritten;
     bool m_committed = false;
 };
