@@ -1,6 +1,6 @@
 // The one place through which a session reads and sets capabilities. To set one, choose it, fill in the container
 // type and the values and call CapSetRouted; after a CapGet the source's answer stands in the same fields. The area
-// travels whole in both state records, which is why its texts have fixed sizes (use FieldText and SetFieldText).
+// travels whole in both state records, which is why its texts have fixed sizes (use FixedText and CopyToFixedText).
 #pragma once
 
 #include <algorithm>

@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,9 @@
 #include "twain/member_id.h"
 #include "twain/new_image.h"
 #include "twain/session_broker.h"
+
+class CSourceChannel;
+struct SFetchedImage;
 
 // Which manager a session may load: Twain falls back on the system's TWAIN_32.DLL and applies the source filter.
 enum class TwainDriverType : uint32_t { Twain = 0, Twain64 = 5 };
@@ -89,7 +93,7 @@ struct SListedSource {
 };
 
 struct SLatestSourceName {
-    std::string name;
+    std::string name;  // as in a TW_IDENTITY; empty when none was ever selected
     uint32_t type;
 };
 
@@ -182,14 +186,15 @@ public:
 
     // Closes what this process has open and forgets the state that another process reported.
     void ResetTwainSession();
-    // For a process that is told to end: cancels the scan, then resets the session. Safe from inside an event of a
-    // transfer; the reset then follows once the page in hand is delivered and the transfer has unwound.
+    // For a process that is told to end: cancels the scan, then resets the session. Safe from a message that is
+    // pumped inside TranslateDSMMessage or RunRoutedOperation: the page in hand is still delivered, and the reset
+    // follows before that call returns.
     void AbortTwainSession();
 
     bool IsSourceManagerOpen() const { return m_bDSMOpened; }
     bool IsSourceOpen() const { return m_bDSOpened; }
     bool IsSourceEnabled() const { return m_bDSEnabled; }
-    // Their texts are in the ANSI code page; read them with FieldText.
+    // Their texts are in the ANSI code page; read them with FixedText.
     TW_IDENTITY GetSourceIdentity() const;
     TW_IDENTITY GetDefaultSourceIdentity() const;
     // The call into the manager that has not returned yet, for a thread that watches for hanging drivers.
@@ -205,7 +210,7 @@ public:
     // True when the message was the source's and must not be dispatched.
     bool TranslateDSMMessage(MSG& message);
 
-    // ---- Transfers (transfers.cpp) ----
+    // ---- Transfers (transfers.cpp, file_transfer.cpp) ----
 
     // Routed. TWSX_...; needs an open source, and goes back to native when that closes.
     bool SetTransferMode(TW_UINT16 mode);
@@ -226,7 +231,7 @@ public:
     SExtImageInfo TakeExtImageInfo();
     std::string GetXferFileName() const;
 
-    // ---- Capabilities (capabilities.cpp, cap_json.cpp); what reaches the source is routed and needs it open ----
+    // ---- Capabilities (capabilities.cpp, cap_json_*.cpp); what reaches the source is routed and needs it open ----
 
     CCapWorkArea& CapWorkArea() { return m_Capability; }
     bool SetCapability(TW_UINT16 cap);
@@ -342,21 +347,30 @@ private:
         Interrupted,      // an error or a cancel was reported; messages are offered again
         UiCloseDeferred,  // the dialog closed meanwhile, and its event waits for the end of the batch
     };
-    enum class PageOutcome { Done, Cancelled, Failed };
-    class CErrorKeeper;
     struct SStateFields;
 
-    // routing.cpp. Empty: run it here.
-    std::optional<bool> RunElsewhere(MemberId id);
+    // Runs steps whose outcome must not replace the error that is recorded.
+    void KeepingError(const auto& steps) {
+        const ErrorCode code = GetErrorCode();
+        const int32_t subCode = GetSubErrorCode();
+        steps();
+        SetErrorCode(code, subCode);
+    }
+    bool FailForMemory(const std::string& function);
+
+    // routing.cpp
+    std::optional<bool> RunElsewhere(MemberId id);  // empty: run it here
+    bool RunUninterrupted(const std::function<bool()>& work);
 
     // manager.cpp
     void InitAppIdentity();
     void ApplyIdentityOverrides();
     bool LoadSourceManager();
     TW_UINT16 CallDSMEntry(TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
-    TW_UINT16 ReadConditionCode(TW_IDENTITY* dest, bool log);
+    void RecordCondition(TW_IDENTITY* dest, bool trace);
     bool CallManager(TW_UINT16 dat, TW_UINT16 msg, void* data);
     bool CallSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
+    CSourceChannel Source();
     void ForgetSources();
 
     // sources.cpp
@@ -371,38 +385,42 @@ private:
     bool RememberSelection(bool selected);
 
     // enabling.cpp
-    bool AcquireFromSource(TW_UINT16 enableMessage);
-    void HandleXferReady();
+    bool AcquireFromSource(MemberId id);
+    bool ProcessDSMMessage(MSG& message);
     void HandleCloseRequest();
     void HandleCloseOk();
-    void ReportSourceClosed(bool requested);
+    void ReportSourceClosed(TW_UINT16 notice);
     void NoteInterruption(const char* event);
     void OnSourceUICloseInner();
     void OnPostAllTransfersInner();
 
     // transfers.cpp
     bool SetTransferModeInner();
+    void TransferImage();
+    bool TransferPage();
+    SFetchedImage FetchImage();
+    bool EndTransfer();
+    void DropPendingXfers();
+    void CancelAllPendingXfersInner();
+    void DeliverPage(GlobalBlock image);
+    void ReportLostPage(TW_UINT16 returnCode);
+    void RefreshImageInfo();
+    void ClearImageInfo();
+
+    // file_transfer.cpp
     bool SetTWFileXferInfoRouted();
     bool SetTWFileXferInfo();
     bool PrepareXferFile(const std::string& path);
-    void TransferImage();
-    bool TransferPages();
-    PageOutcome TransferPage(GlobalBlock& image);
-    TW_UINT16 FetchImage(GlobalBlock& image);
-    void EndTransfer();
-    void DropPendingXfers();
-    void DeliverPage(GlobalBlock image);
-    void ReportLostPage(PageOutcome outcome);
-    void RefreshImageInfo();
-    void ClearImageInfo();
 
     // capabilities.cpp
     bool CapGetByMsg(MemberId id, TW_UINT16 msg);
     bool CapIfSupportedEx();
     bool CapSet();
+    TW_UINT16 GetCapItemType() const;
     bool CapReset();
 
-    // cap_json.cpp
+    // cap_json_get.cpp, cap_json_set.cpp
+    std::optional<std::vector<TW_UINT16>> ReadSupportedCaps();
     std::string ListSupportedCaps(std::vector<TW_UINT16> ids);
     ErrorCode ApplyCapabilityRequest(Json::Value& request);
     bool SetCapabilityFromJson(Json::Value& entry);
@@ -440,7 +458,8 @@ private:
 
     DsmEventState m_nDSMEventState = DsmEventState::Idle;
     bool m_bCloseRequested = false;
-    bool m_bResetAfterTransfers = false;
+    int m_busyDepth = 0;  // of RunUninterrupted
+    bool m_bAbortPending = false;
     TW_UINT16 m_wXferMech = TWSX_NATIVE;
     std::atomic<XferState> m_dwXferState = XferState::Ended;
     int16_t m_sPendingXfers = -1;

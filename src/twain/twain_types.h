@@ -3,10 +3,7 @@
 
 #include <corvantis/twain.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <span>
-#include <string_view>
 
 // A rectangle in the source's current units.
 struct SFrame {
@@ -36,15 +33,4 @@ constexpr bool IsIntegerType(TW_UINT16 itemType) {
 // TWTY_STR32 to TWTY_STR1024.
 constexpr bool IsStringType(TW_UINT16 itemType) {
     return itemType >= TWTY_STR32 && itemType <= TWTY_STR1024;
-}
-
-// The text in a fixed field, whether or not its writer terminated it.
-inline std::string_view FieldText(std::span<const char> field) {
-    return {field.begin(), std::ranges::find(field, '\0')};
-}
-
-// Fills a fixed field with as much of the text as leaves room for the terminator, and with zeros after it.
-inline void SetFieldText(std::span<char> field, std::string_view text) {
-    const auto end = std::ranges::copy(text.substr(0, field.size() - 1), field.begin()).out;
-    std::fill(end, field.end(), '\0');
 }

@@ -1,0 +1,50 @@
+// Telling the source where to write the page of a file transfer.
+#include "foundation/files.h"
+#include "foundation/folders.h"
+#include "foundation/log.h"
+#include "foundation/string_utils.h"
+#include "foundation/text_encoding.h"
+#include "twain/twain_base.h"
+#include "twain/xfer_file_name.h"
+
+bool CTwainBase::SetFileXferInfo(std::string_view name, TW_UINT16 format) {
+    LogTrace("SetFileXferInfo\r\n");
+    const std::optional<std::string> nameTemplate = MakeXferFileTemplate(name, format);
+    if (!nameTemplate) return Fail(ErrorCode::InvalidValue);
+    m_SetupFileXfer = {.Format = format};
+    CopyToFixedText(m_SetupFileXfer.FileName, *nameTemplate);
+    return SetTWFileXferInfoRouted();
+}
+
+bool CTwainBase::SetTWFileXferInfoRouted() {
+    if (const auto result = RunElsewhere(MemberId::SetFileXferInfo)) return *result;
+    return SetTWFileXferInfo();
+}
+
+bool CTwainBase::SetTWFileXferInfo() {
+    TW_SETUPFILEXFER setup = m_SetupFileXfer;
+    LogTrace("SetTWFileXferInfo %s %d %d\r\n", setup.FileName, setup.Format, setup.VRefNum);
+    if (!RequireOpenSource() || !CheckSaveFolder(setup.FileName)) return false;
+
+    const std::optional<std::string> path = ExpandXferFileName(setup.FileName, setup.Format, ++m_dwXferFileCounter);
+    if (!path) return Fail(ErrorCode::InvalidValue);
+    m_strXferFileName = *path;
+    LogTrace("SetTWFileXferInfo %s", path->c_str());
+
+    // Where the code page lacks a character the source would write to another file than the one that was checked.
+    const std::string ansiPath = Utf8ToAnsiString(*path);
+    if (AnsiToUtf8String(ansiPath) != *path || !CopyToFixedText(setup.FileName, ansiPath)) {
+        return Fail(ErrorCode::InvalidValue);
+    }
+    LogTrace("SetTWFileXferInfo in ascii %s", setup.FileName);
+    return PrepareXferFile(*path) && CallSource(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
+}
+
+bool CTwainBase::PrepareXferFile(const std::string& path) {
+    if (!CheckSaveFolder(path)) return false;
+    if (m_bAutoCreateFolder && !CreateParentFolders(path)) {
+        const auto systemError = static_cast<int32_t>(::GetLastError());
+        return Fail(LastSystemErrorCode(), systemError);
+    }
+    return IsFileWritable(path) || Fail(ErrorCode::FileWriteError, static_cast<int32_t>(::GetLastError()));
+}

@@ -1,0 +1,232 @@
+// The two records in which a session's state crosses to the worker and back. Every field has a fixed width, so that
+// the other side may be a 32-bit process; fields were added at the end over time, and a reader does without those.
+#include <algorithm>
+
+#include "foundation/identifiers.h"
+#include "foundation/log.h"
+#include "foundation/paths.h"
+#include "foundation/record_fields.h"
+#include "twain/ext_info_record.h"
+#include "twain/session_log.h"
+#include "twain/twain_base.h"
+
+namespace {
+
+// Both records are about 300 KB, nearly all of it the work area.
+constexpr size_t kRecordCapacity = 512 * 1024;
+
+auto Flag(bool& flag) {
+    return fields::As<uint32_t>(flag);
+}
+
+bool IdentityFields(auto& io, TW_IDENTITY& identity) {
+    TW_VERSION& version = identity.Version;
+    // Through copies, as the record's packing leaves its 32-bit fields unaligned.
+    uint32_t id = identity.Id;
+    uint32_t groups = identity.SupportedGroups;
+    const bool done = io(id, version.MajorNum, version.MinorNum, version.Language, version.Country, version.Info,
+                         identity.ProtocolMajor, identity.ProtocolMinor, groups, identity.Manufacturer,
+                         identity.ProductFamily, identity.ProductName);
+    identity.Id = id;
+    identity.SupportedGroups = groups;
+    return done;
+}
+
+bool ImageInfoFields(auto& io, SImageInfo& info) {
+    return io(info.xResolution, info.yResolution, info.imageWidth, info.imageLength, info.samplesPerPixel,
+              fields::Raw(info.bitsPerSample), info.bitsPerPixel, Flag(info.planar), info.pixelType, info.compression);
+}
+
+bool LayoutFields(auto& io, SImageLayout& layout) {
+    return io(fields::Raw(layout.frame), layout.documentNumber, layout.pageNumber, layout.frameNumber);
+}
+
+bool WorkAreaFields(auto& io, CCapWorkArea& area) {
+    SCapItems& items = area.Items();
+    SCapRange& range = area.range;
+    SCapEnumeration& enumeration = area.enumeration;
+    return io(fields::Raw(items.values), fields::Raw(items.frames)) &&
+           std::ranges::all_of(items.strings, [&io](TW_STR255& text) { return io(text); }) &&
+           io(area.value, area.valueString, fields::Raw(area.frame), area.cap, area.conType, area.valueType) &&
+           io(range.itemType, range.minValue, range.maxValue, range.stepSize, range.defaultValue, range.currentValue) &&
+           io(area.array.numItems, area.array.itemType) &&
+           io(enumeration.itemType, enumeration.numItems, enumeration.currentIndex, enumeration.defaultIndex);
+}
+
+// The count, then every slot of the list, used or not.
+bool SourceListFields(auto& io, std::vector<TW_IDENTITY>& sources) {
+    auto count = static_cast<uint16_t>(sources.size());
+    sources.resize(CTwainBase::kMaxSources);
+    const bool done =
+        io(count) && std::ranges::all_of(sources, [&io](auto& source) { return IdentityFields(io, source); });
+    sources.resize(std::min<size_t>(count, CTwainBase::kMaxSources));
+    return done;
+}
+
+bool ScanResultFields(auto& io, SExtInfoRecord& extInfo) {
+    return io(extInfo.barcodeTexts) &&
+           std::ranges::all_of(extInfo.barcodeColumns, [&io](auto& column) { return io(column); }) &&
+           io(extInfo.magType, fields::Sized(extInfo.magData));
+}
+
+template <class Io, class T>
+bool AtomicField(Io& io, std::atomic<T>& field) {
+    T value = field;
+    if (!io(value)) return false;
+    if (Io::kReading) field = value;
+    return true;
+}
+
+bool DriverTypeField(auto& io, TwainDriverType& field) {
+    TwainDriverType type = field;
+    if (!io(type) || (type != TwainDriverType::Twain && type != TwainDriverType::Twain64)) return false;
+    field = type;
+    return true;
+}
+
+// Fields that a record of an older writer may end before.
+template <class Io>
+bool Optional(Io& io, const CMemBuffer& buffer, auto&&... values) {
+    return (Io::kReading && buffer.GetRemaining() == 0) || io(values...);
+}
+
+// What a reply carries that is not simply a member's value.
+struct SReplyExtras {
+    ErrorCode error = ErrorCode::Success;
+    int32_t subCode = 0;
+    std::string errorDetail;
+    std::string deviceJson;
+    SExtInfoRecord extInfo;
+};
+
+GlobalBlock FinishRecord(CMemBuffer& buffer, bool written) {
+    return written && WriteCopySize(buffer) ? buffer.Detach() : GlobalBlock();
+}
+
+}  // namespace
+
+struct CTwainBase::SStateFields {
+    static bool Shared(auto& io, CTwainBase& s) {
+        TW_SETUPFILEXFER& file = s.m_SetupFileXfer;
+        return IdentityFields(io, s.m_AppIdentity) && IdentityFields(io, s.m_SourceIdentity) &&
+               IdentityFields(io, s.m_DefaultSourceIdentity) &&
+               io(fields::Raw(s.m_RequestedFrame), file.FileName, file.Format, file.VRefNum);
+    }
+
+    static bool Request(auto&& io, const CMemBuffer& buffer, CTwainBase& s, uint32_t& logLevel) {
+        return io(logLevel, Flag(s.m_bDisableAfterAcquire), Flag(s.m_bModalUI), Flag(s.m_bShowUI)) &&  //
+               Shared(io, s) &&                                                                        //
+               WorkAreaFields(io, s.m_Capability) &&                                                   //
+               io(s.m_wXferMech, Flag(s.m_bUseTwainDSM), s.m_CustomDSData, s.m_nSelectedSourceIndex) &&
+               io(s.m_dwClientOption) &&                       //
+               DriverTypeField(io, s.m_dwDriverType) &&        //
+               AtomicField(io, s.m_dwTransferOptions) &&       //
+               AtomicField(io, s.m_dwFileEventMask) &&         //
+               Optional(io, buffer, s.m_strCapabilityJson) &&  //
+               Optional(io, buffer, s.m_dwSourceFilter) &&
+               Optional(io, buffer, s.m_dwWiaListRequest, s.m_strDeviceJson, s.m_strDeviceJson2) &&
+               Optional(io, buffer, s.m_strIdentityJson) &&  //
+               Optional(io, buffer, Flag(s.m_bAutoCreateFolder)) &&
+               Optional(io, buffer, fields::Raw(s.m_dwOperationTimeouts));
+    }
+
+    static bool Reply(auto&& io, const CMemBuffer& buffer, CTwainBase& s, SReplyExtras& extras) {
+        return io(s.m_sPendingXfers) &&                          //
+               Shared(io, s) &&                                  //
+               LayoutFields(io, s.m_ImageLayout) &&              //
+               ImageInfoFields(io, s.m_ImageInfo) &&             //
+               WorkAreaFields(io, s.m_Capability) &&             //
+               io(s.m_wXferMech, extras.error) &&                //
+               AtomicField(io, s.m_dwXferState) &&               //
+               io(Flag(s.m_bDSEnabled)) &&                       //
+               SourceListFields(io, s.m_SourceList) &&           //
+               io(Flag(s.m_bDSMOpened), Flag(s.m_bDSOpened)) &&  //
+               ScanResultFields(io, extras.extInfo) &&           //
+               io(s.m_CustomDSData, s.m_dwClientOption) &&       //
+               DriverTypeField(io, s.m_dwDriverType) &&
+               io(extras.errorDetail, s.m_strXferFileName, extras.extInfo.stream, Flag(extras.extInfo.valid)) &&
+               Optional(io, buffer, s.m_strCapabilityJson) &&  //
+               Optional(io, buffer, s.m_SourceNames) &&        //
+               Optional(io, buffer, s.m_WiaDeviceNames) &&     //
+               Optional(io, buffer, extras.deviceJson) &&      //
+               Optional(io, buffer, extras.subCode);
+    }
+};
+
+bool CTwainBase::WriteCopyHeader(CMemBuffer& buffer, uint32_t value, bool webcam) {
+    static const std::string processUuid = NewUuidString();
+    BrokerCopyHeader header = {.instanceUuid = processUuid,
+                               .mainWindow = HandleBits(m_hTwainWnd),
+                               .controlDllPath = GetThisModuleFolder() + "CorvantisCtrlx64.dll",
+                               .cancelRequested = m_dwXferState == XferState::CancelAsked,
+                               .value = value,
+                               .webcam = webcam};
+    if (m_pBroker) m_pBroker->DescribeSender(header);
+    return ::WriteCopyHeader(buffer, header);
+}
+
+std::optional<BrokerCopyHeader> CTwainBase::CheckCopyHeader(CMemBuffer& buffer) {
+    std::optional<BrokerCopyHeader> header = ReadCopyHeader(buffer);
+    if (!header) return std::nullopt;
+    m_bWebcamPeer = header->webcam;
+    if (m_pBroker) m_pBroker->RememberPeer(*header);
+    return header;
+}
+
+GlobalBlock CTwainBase::SaveTwainBaseforServer() {
+    if (m_bSendRemoteStatus) m_dwTransferOptions |= TransferOption::kRemoteStatus;
+    uint32_t logLevel = SessionLogLevel();
+
+    CMemBuffer buffer;
+    if (!buffer.Reserve(kRecordCapacity) || !WriteCopyHeader(buffer, 0, false)) return {};
+    const std::scoped_lock lock(m_stateLock);
+    return FinishRecord(buffer, SStateFields::Request(FieldWriter(buffer), buffer, *this, logLevel));
+}
+
+bool CTwainBase::LoadTwainBaseforServer(ByteView record) {
+    ClearError();
+    CMemBuffer buffer(record);
+    if (!CheckCopyHeader(buffer)) return false;
+
+    uint32_t logLevel = 0;
+    {
+        const std::scoped_lock lock(m_stateLock);
+        const std::string previousIdentityJson = m_strIdentityJson;
+        if (!SStateFields::Request(FieldReader(buffer), buffer, *this, logLevel)) return false;
+        if (m_strIdentityJson != previousIdentityJson) ApplyIdentityOverrides();
+    }
+    SetLogLevel(static_cast<int32_t>(logLevel));
+
+    // The request has arrived where it is to run.
+    m_bScanInThread = false;
+    if (m_pBroker) m_pBroker->SetBrokerProcessType(0);
+    return true;
+}
+
+GlobalBlock CTwainBase::SaveTwainBaseforClient(uint32_t sequence) {
+    SReplyExtras extras = {GetErrorCode(), GetSubErrorCode(), GetErrorDetail(), GetDeviceJson(),
+                           SExtInfoRecord::From(GetExtImageInfo())};
+    LogTrace("save to client current error code: %d", ToInt(extras.error));
+    LogTrace("save to client org error code: %d", extras.subCode);
+
+    CMemBuffer buffer;
+    if (!buffer.Reserve(kRecordCapacity) || !WriteCopyHeader(buffer, sequence, false)) return {};
+    const std::scoped_lock lock(m_stateLock);
+    return FinishRecord(buffer, SStateFields::Reply(FieldWriter(buffer), buffer, *this, extras));
+}
+
+bool CTwainBase::LoadTwainBaseforClient(ByteView record) {
+    CMemBuffer buffer(record);
+    if (!CheckCopyHeader(buffer)) return false;
+
+    SReplyExtras extras;
+    {
+        const std::scoped_lock lock(m_stateLock);
+        if (!SStateFields::Reply(FieldReader(buffer), buffer, *this, extras)) return false;
+        m_ExtImageInfo = extras.extInfo.ToInfo();
+    }
+    if (!extras.errorDetail.empty()) SetErrorString(extras.errorDetail);
+    SetErrorCode(extras.error, extras.subCode);
+    LogTrace("load to client current error code: %d-%d", ToInt(extras.error), extras.subCode);
+    return true;
+}

@@ -1,0 +1,132 @@
+#include "twain/twain_base.h"
+
+#include "foundation/error_text.h"
+#include "foundation/folders.h"
+#include "foundation/log.h"
+#include "twain/session_log.h"
+
+CTwainBase::CTwainBase() {
+    InitAppIdentity();
+}
+
+CTwainBase::~CTwainBase() {
+    if (!m_pBroker || !m_pBroker->IsActive()) ResetTwainSession();
+    // The broker's thread may still use the session until the broker is gone.
+    m_pBroker.reset();
+}
+
+void CTwainBase::SetErrorCode(ErrorCode code, int32_t subCode) {
+    Log(LogLevel::Verbose, "CTwainBase::SetErrorCode %d-%d", ToInt(code), subCode);
+    m_nErrorCode = TwainCCToErrorCode(ToInt(code));
+    m_nSubErrorCode = code == ErrorCode::Success ? 0 : subCode;
+}
+
+void CTwainBase::SetErrorString(std::string_view text) {
+    const std::scoped_lock lock(m_stateLock);
+    m_strErrorDetail = text;
+}
+
+ErrorCode CTwainBase::GetErrorCode() const {
+    return m_nErrorCode;
+}
+
+int32_t CTwainBase::GetSubErrorCode() const {
+    return m_nSubErrorCode;
+}
+
+std::string CTwainBase::GetErrorText() const {
+    return GetErrorTextOfCode(GetErrorCode());
+}
+
+std::string CTwainBase::GetErrorTextOfCode(ErrorCode code, int32_t subCode) const {
+    CErrorText texts;
+    texts.SetErrorString(GetErrorDetail());
+    return texts.GetText(code, subCode);
+}
+
+std::string CTwainBase::GetErrorDetail() const {
+    const std::scoped_lock lock(m_stateLock);
+    return m_strErrorDetail;
+}
+
+bool CTwainBase::Fail(ErrorCode code, int32_t subCode) {
+    SetErrorCode(code, subCode);
+    return false;
+}
+
+bool CTwainBase::Succeed() {
+    ClearError();
+    return true;
+}
+
+bool CTwainBase::FailForMemory(const std::string& function) {
+    SetErrorCode(ErrorCode::LowMemory, static_cast<int32_t>(::GetLastError()));
+    LogTrace("Not enough memory to perform operation for function: CTwainBase::%s.\r\n", function.c_str());
+    return false;
+}
+
+void CTwainBase::SetTWAINWindowHandle(HWND window, HINSTANCE instance) {
+    LogTrace("SetTWAINWindowHandle, hnewwnd:%x, hprewnd:%x, hIns:%x\r\n", HandleBits(window), HandleBits(m_hTwainWnd),
+             HandleBits(instance));
+    m_hInstance = instance;
+    m_hTwainWnd = window;
+}
+
+void CTwainBase::SetLogLevel(int32_t level) {
+    if (static_cast<uint32_t>(level) > kMaxSessionLogLevel) return SetErrorCode(ErrorCode::InvalidValue);
+    SetSessionLogLevel(level);
+}
+
+bool CTwainBase::SetImageCaptureDriverType(TwainDriverType type, uint32_t sourceFilter) {
+    if (!m_bAllowDriverTypeChange) return Fail(ErrorCode::DriverTypeFixed);
+    if (type != TwainDriverType::Twain && type != TwainDriverType::Twain64) return Fail(ErrorCode::InvalidValue);
+    if (type != m_dwDriverType || sourceFilter != m_dwSourceFilter) {
+        // The sources are listed when the manager opens, so it has to open anew.
+        m_dwSourceFilter = sourceFilter;
+        CloseSourceManager();
+        m_dwDriverType = type;
+    }
+    return Succeed();
+}
+
+void CTwainBase::SetSessionTimeout(SessionTimeout which, uint32_t milliseconds) {
+    const std::scoped_lock lock(m_stateLock);
+    m_dwOperationTimeouts[ToInt(which)] = milliseconds;
+}
+
+uint32_t CTwainBase::GetSessionTimeout(SessionTimeout which) const {
+    const std::scoped_lock lock(m_stateLock);
+    return m_dwOperationTimeouts[ToInt(which)];
+}
+
+void CTwainBase::SetDeviceJson(std::string json) {
+    const std::scoped_lock lock(m_stateLock);
+    m_strDeviceJson = std::move(json);
+}
+
+std::string CTwainBase::GetDeviceJson() const {
+    const std::scoped_lock lock(m_stateLock);
+    return m_strDeviceJson;
+}
+
+void CTwainBase::SetAcquireOptionsJson(std::string json) {
+    const std::scoped_lock lock(m_stateLock);
+    m_strDeviceJson2 = std::move(json);
+}
+
+void CTwainBase::SetIdentityJson(std::string json) {
+    const std::scoped_lock lock(m_stateLock);
+    m_strIdentityJson = std::move(json);
+}
+
+bool CTwainBase::CheckSaveFolder(const std::string& path) {
+    return m_bAutoCreateFolder || ParentFolderExists(path) || Fail(ErrorCode::CannotFindPath);
+}
+
+int32_t CTwainBase::OnBitmapAcquired(SNewImage) {
+    return -1;
+}
+
+void CTwainBase::OnPostTransferAsync() {
+    LogTrace("OnPostTransferAsync\r\n");
+}
