@@ -1,0 +1,91 @@
+#include "raster/tiff_file.h"
+
+#include <cstdio>
+#include <new>
+#include <utility>
+
+// libtiff is not prepared for an exception passing through it, so these keep the store's for Check.
+struct TiffFile::Callbacks {
+    static TiffFile& Self(void* handle) { return *static_cast<TiffFile*>(handle); }
+
+    template <class Action>
+    static tmsize_t Attempt(TiffFile& file, Action action) {
+        try {
+            return static_cast<tmsize_t>(action());
+        } catch (...) {
+            file.m_storeFailure = std::current_exception();
+            return -1;
+        }
+    }
+
+    static tmsize_t Read(thandle_t handle, void* buffer, tmsize_t size) {
+        TiffFile& file = Self(handle);
+        return Attempt(file, [&] {
+            const size_t count =
+                file.m_store.ReadAt(file.m_position, {static_cast<uint8_t*>(buffer), static_cast<size_t>(size)});
+            file.m_position += count;
+            return count;
+        });
+    }
+
+    static tmsize_t Write(thandle_t handle, void* bytes, tmsize_t size) {
+        TiffFile& file = Self(handle);
+        return Attempt(file, [&] {
+            file.m_store.WriteAt(file.m_position, {static_cast<uint8_t*>(bytes), static_cast<size_t>(size)});
+            file.m_position += size;
+            return size;
+        });
+    }
+
+    static toff_t Seek(thandle_t handle, toff_t offset, int origin) {
+        TiffFile& file = Self(handle);
+        return Attempt(file, [&] {
+            if (origin == SEEK_CUR) offset += file.m_position;
+            if (origin == SEEK_END) offset += file.m_store.Size();
+            return file.m_position = offset;
+        });
+    }
+
+    static toff_t Size(thandle_t handle) {
+        TiffFile& file = Self(handle);
+        return std::max<tmsize_t>(0, Attempt(file, [&] { return file.m_store.Size(); }));
+    }
+
+    static int Close(thandle_t) { return 0; }
+
+    static int Complain(TIFF*, void* handle, const char*, const char* format, va_list arguments) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        TiffFile& file = Self(handle);
+        Attempt(file, [&] { return file.m_complaint.assign(text).size(); });
+        return kHandled;
+    }
+
+    static int Ignore(TIFF*, void*, const char*, const char*, va_list) { return kHandled; }
+
+    // Keeps a message from the library's default handler, which shows a message box.
+    static constexpr int kHandled = 1;
+};
+
+TiffFile::TiffFile(ByteStore& store, Mode mode) : m_store(store) {
+    const UniqueResource<TIFFOpenOptions*, TIFFOpenOptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) throw std::bad_alloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Callbacks::Complain, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Callbacks::Ignore, nullptr);
+    if (mode == Mode::Read) TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxRasterBytes);
+
+    constexpr const char* kModeTexts[] = {"rm", "w", "a"};
+    m_tiff.reset(TIFFClientOpenExt("TIFF", kModeTexts[static_cast<int>(mode)], this, Callbacks::Read, Callbacks::Write,
+                                   Callbacks::Seek, Callbacks::Close, Callbacks::Size, nullptr, nullptr,
+                                   options.get()));
+    Check(get() != nullptr);
+}
+
+void TiffFile::Check(bool succeeded) const {
+    if (m_storeFailure) std::rethrow_exception(m_storeFailure);
+    if (!succeeded) throw RasterError(m_complaint.empty() ? "damaged TIFF file" : m_complaint);
+}
+
+bool TiffFile::TakeComplaint() {
+    return !std::exchange(m_complaint, {}).empty();
+}
