@@ -1,7 +1,7 @@
 /* The image entries of the codec module, QVCodecx64.dll.
  *
- * Images cross the boundary as packed DIBs: a BITMAPINFOHEADER, the palette, and uncompressed rows of 1, 4, 8, 24 or
- * 32 bits per pixel. DIBs are opaque: the fourth byte of a 32-bit pixel is ignored, and what is transparent in a
+ * Images cross the boundary as packed DIBs: a BITMAPINFOHEADER, the palette, and uncompressed rows of 1, 4, 8, 16, 24
+ * or 32 bits per pixel. DIBs are opaque: the fourth byte of a 32-bit pixel is ignored, and what is transparent in a
  * decoded file is laid over white. No DIB is larger than 1 GiB.
  *
  * Entries answer QVIMG_OK or one of the codes below. `lastError`, where an entry has it, may be null; it receives the
@@ -77,7 +77,8 @@ CORVANTIS_MODULE_API int32_t QVIMG_GetDIBMetaData(const void* dib, uint32_t* wid
                                                   uint32_t* isGrey, void* logContext, ModuleLogCallback log,
                                                   uint32_t* lastError);
 
-/* One bit is black and white; 4 and 8 bits keep the colours exactly when they fit the palette. `reserved` is 0. */
+/* One bit is black and white; at 4 and 8 a grey image stays grey, and any other gets its own palette. `reserved` is 0.
+ */
 CORVANTIS_MODULE_API int32_t DIBChangeBitDepth(const void* dib, uint64_t size, ModuleAllocator allocate, void** newDib,
                                                uint64_t* newSize, uint32_t bitDepth, uint32_t reserved);
 

@@ -1,0 +1,45 @@
+// What the image entries have in common. Failures throw ModuleError with a code of <corvantis/codec.h>.
+#pragma once
+
+#include <corvantis/codec.h>
+
+#include "raster/barrier.h"
+#include "raster/byte_store.h"
+
+inline void RequireArgument(bool valid) {
+    if (!valid) throw ModuleError(QVIMG_INVALID_ARGUMENT, "invalid argument");
+}
+
+// Ends the entry with a callback's answer unless that is 0.
+inline void ObeyCallback(int32_t answer) {
+    if (answer != 0) throw ModuleError(answer, "stopped by the caller");
+}
+
+inline ByteView ArgumentBytes(const void* data, uint64_t size) {
+    RequireArgument(data || size == 0);
+    return {static_cast<const uint8_t*>(data), size};
+}
+
+inline DibView ArgumentDib(const void* dib, uint64_t size) {
+    const auto view = DibView::Of(ArgumentBytes(dib, size));
+    if (!view) throw ModuleError(QVIMG_INVALID_DIB, "not a valid DIB");
+    return *view;
+}
+
+inline void Deliver(ByteView bytes, void* sink, QVIMG_OutputCallback output) {
+    RequireArgument(output);
+    ObeyCallback(output(sink, bytes.data(), bytes.size()));
+}
+
+// The first bytes of a file, enough to tell its format; zeros where it is shorter.
+inline std::string ReadSignature(const ByteStore& store) {
+    std::string signature(8, '\0');
+    store.ReadAt(0, AsMutableBytes(signature));
+    return signature;
+}
+
+inline bool IsTiffSignature(std::string_view signature) {
+    using namespace std::literals;
+    const std::string_view head = signature.substr(0, 4);
+    return head == "II*\0"sv || head == "MM\0*"sv || head == "II+\0"sv || head == "MM\0+"sv;
+}
