@@ -51,7 +51,7 @@ public:
 
     void SetPageHandler(PageHandler handler) { m_pageHandler = std::move(handler); }
 
-    // The source kind of decoded pages. While it is Unknown the next decode sniffs it, once for the front's life.
+    // The source kind of decoded pages. While it is Undetected the next decode sniffs it, once for the front's life.
     void SetFormat(ImageFileType format) { m_format = format; }
 
     // Raise DecodedPage, then Progress, for each page. Fail with the code by which the handler refused a page, with
@@ -90,7 +90,7 @@ private:
     class Call;
 
     PageHandler m_pageHandler;
-    ImageFileType m_format = ImageFileType::Unknown;
+    ImageFileType m_format = ImageFileType::Undetected;
 };
 
 // Replaces a file, read-only or not, and deletes it when the write fails. The thread's last error says why.

@@ -8,5 +8,5 @@
 // No signature is longer.
 inline constexpr size_t kImageSignatureSize = 12;
 
-// The format whose signature the bytes begin with, else NotRecognized.
+// The format whose signature the bytes begin with, else Unknown.
 ImageFileType DetectImageFormat(ByteView bytes);

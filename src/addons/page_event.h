@@ -29,7 +29,7 @@ struct SPageRecord {
     int32_t dataType = 0;
     int32_t pageWidth = 0;  // in whole points
     int32_t pageHeight = 0;
-    int32_t sourceKind = 0;  // an ImageFileType (Unknown for raw pixels) or kSourceKindPdfImage
+    int32_t sourceKind = 0;  // an ImageFileType (Undetected for raw pixels) or kSourceKindPdfImage
     std::string password;
     bool hasAnnotations = false;  // which the page images leave out
 };
