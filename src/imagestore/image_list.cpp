@@ -135,12 +135,10 @@ BITMAPINFOHEADER CMultiImageTWAIN::GetImageHeader(int32_t number) {
 
 GlobalBlock CMultiImageTWAIN::CloneImageData(int32_t number) {
     const CCachedImagePtr image = GetCachedImage(number);
-    GlobalBlock copy = image ? image->Clone() : GlobalBlock();
-    if (copy) {
-        ClearError();
-    } else {
-        SetErrorCode(image ? ErrorCode::LowMemory : ErrorCode::InvalidIndex);
-    }
+    SetErrorCode(image ? ErrorCode::Success : ErrorCode::InvalidIndex);
+    if (!image) return {};
+    GlobalBlock copy = image->Clone();  // an unreadable cache file records its own error
+    if (!copy && GetErrorCode() == ErrorCode::Success) SetErrorCode(ErrorCode::LowMemory);
     return copy;
 }
 

@@ -105,7 +105,7 @@ public:
 
     // Whether the volume of `path` (empty: the cache folder) keeps its reserve after `bytes` more. When it does not,
     // `notify` raises OnDiskExceedLimit.
-    bool CheckCacheFolder(const std::string& path, int64_t bytes, bool notify);
+    virtual bool CheckCacheFolder(const std::string& path, int64_t bytes, bool notify);
 
     // ---- Adding (add_images.cpp) ----
 
