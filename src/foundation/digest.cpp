@@ -43,6 +43,7 @@ bool ConstantTimeEquals(std::string_view a, std::string_view b) {
 }
 
 std::string HmacSha256Base64Url(std::string_view message, std::string_view key) {
+    if (key.empty()) key = "";  // to OpenSSL a null key is not an empty one
     uint8_t mac[EVP_MAX_MD_SIZE];
     size_t length = 0;
     if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(), AsBytes(message).data(),

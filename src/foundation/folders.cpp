@@ -72,8 +72,9 @@ struct DeletionTarget {
 
 // Nothing for a path that is missing, or that no deletion may start from.
 std::optional<DeletionTarget> FindDeletionTarget(std::string_view path) {
-    const std::wstring wide = ToWidePath(path);
-    if (wide.empty() || TrimBlanks(path).empty() || IsRootPath(path)) {
+    // With a separator at its end, the path of a link would stand for what the link points to.
+    const std::wstring wide = ToWidePath(path.substr(0, path.find_last_not_of("\\/ ") + 1));
+    if (wide.empty() || IsRootPath(path)) {
         ::SetLastError(ERROR_BAD_PATHNAME);
         return std::nullopt;
     }
