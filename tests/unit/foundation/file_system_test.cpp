@@ -1,0 +1,250 @@
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "foundation/atomic_file.h"
+#include "foundation/files.h"
+#include "foundation/folder_checks.h"
+#include "foundation/folders.h"
+#include "foundation/identifiers.h"
+#include "foundation/paths.h"
+#include "foundation/scope_exit.h"
+#include "foundation/string_utils.h"
+#include "support/temp_folder.h"
+
+using namespace std::literals;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+std::vector<std::string> Names(std::string_view folder) {
+    std::vector<std::string> names;
+    for (const SFolderEntry& entry : ListFolder(folder)) {
+        names.push_back(entry.name);
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+void MakeReadOnly(std::string_view path) {
+    ASSERT_TRUE(::SetFileAttributesW(ToWidePath(path).c_str(), FILE_ATTRIBUTE_READONLY));
+}
+
+// Wine cannot create a link, but presents those of its host system as reparse points.
+void LinkToFolder(std::string_view link, std::string_view target) {
+    const auto spawn =
+        GetModuleEntry<LONG (*)(const char* const*, int)>(::GetModuleHandleW(L"ntdll"), "__wine_unix_spawnvp");
+    const auto hostPath =
+        GetModuleEntry<char* (*)(const wchar_t*)>(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
+    if (spawn && hostPath) {
+        const char* command[] = {"ln", "-s", hostPath(ToWidePath(target).c_str()), hostPath(ToWidePath(link).c_str()),
+                                 nullptr};
+        spawn(command, TRUE);
+    } else {
+        std::system(
+            FormatString(R"(mklink /J "%s" "%s")", std::string(link).c_str(), std::string(target).c_str()).c_str());
+    }
+    ASSERT_TRUE(IsExistingFolder(link));
+}
+
+// Runs in a folder of its own, so that relative paths can do no harm.
+class FileSystemTest : public testing::Test {
+protected:
+    FileSystemTest() { std::filesystem::current_path(ToWidePath(m_folder.Path())); }
+    ~FileSystemTest() override { std::filesystem::current_path(m_previous); }
+
+    const std::filesystem::path m_previous = std::filesystem::current_path();
+    const TempFolder m_folder;
+};
+
+TEST(Paths, SplitsAndJoins) {
+    EXPECT_EQ(JoinPath("a", "b"), "a\\b");
+    EXPECT_EQ(JoinPath("a\\", "\\b"), "a\\b");
+    EXPECT_EQ(GetFileExtension("a.d\\b"), "");
+    EXPECT_EQ(GetFileExtension("a/b.tar.GZ"), ".GZ");
+    EXPECT_EQ(SplitFolderAndName("a\\b/c").name, "b/c");
+    EXPECT_EQ(SplitFolderAndName("a/b").name, "b");
+    EXPECT_EQ(SplitFolderAndName("a").folder, "a");
+}
+
+TEST(Paths, FindsParentReferencesAndRoots) {
+    for (const char* path : {"..", "..\\a", "a/../b", "a\\..", "a\\../b", "C:..\\a", "a\\.. \\b"}) {
+        EXPECT_FALSE(IsPathFreeOfParentRefs(path)) << path;
+    }
+    for (const char* path : {"", "C:\\a..b\\..c", "a\\.\\b.."}) {
+        EXPECT_TRUE(IsPathFreeOfParentRefs(path)) << path;
+    }
+    for (const char* path : {"C:", "C:\\", "c:/", "\\", "C:\\a\\..", R"(\\?\C:\)", R"(\\.\C:\)", R"(\\host\share\)",
+                             R"(\\?\UNC\host\share)"}) {
+        EXPECT_TRUE(IsRootPath(path)) << path;
+    }
+    for (const char* path : {"C:\\a", "C:\\a\\", R"(\\?\C:\a)", R"(\\host\share\a)"}) {
+        EXPECT_FALSE(IsRootPath(path)) << path;
+    }
+}
+
+TEST(Paths, KnowsItsOwnFolders) {
+    EXPECT_EQ(GetThisModulePath(), GetThisModuleFolder() + "foundation_tests.exe");
+    EXPECT_THAT(GetCompanyDataFolder(), testing::EndsWith("\\AppData\\LocalLow\\Halvorine\\"));
+}
+
+TEST_F(FileSystemTest, InsideMeansBelowTheCanonicalFolder) {
+    m_folder.Write("données\\page", "");
+    for (const std::string& path :
+         {"données\\page"s, "DONNÉES/new/deeper"s, m_folder / "other\\..\\données\\.\\page"}) {
+        EXPECT_TRUE(IsInsideFolder(path, m_folder / "données\\")) << path;
+    }
+    for (const std::string& path :
+         {"données"s, "données\\"s, "données2\\page"s, "données\\..\\page"s, "données\\new\\..\\..\\page"s,
+          "données\\page\0"s, "données\\\xC0\xAE\xC0\xAE\\page"s, ""s}) {
+        EXPECT_FALSE(IsInsideFolder(path, "données")) << path;
+    }
+    EXPECT_FALSE(IsInsideFolder("données\\page", ""));
+    EXPECT_TRUE(IsInsideFolder("données", m_folder.Path().substr(0, 3)));
+    EXPECT_EQ(GetCanonicalPath("données/../a/b"), GetCanonicalPath(".") + "\\a\\b");
+}
+
+TEST_F(FileSystemTest, WritesOverAReadOnlyFileAndAtAnOffset) {
+    const std::string path = "new\\földer/file";
+    EXPECT_EQ(WriteBufferToFile(path, AsBytes("x"), 1), MakeSystemErrorCode(ERROR_FILE_NOT_FOUND));
+    ASSERT_EQ(WriteBufferToFile(path, AsBytes("a longer content")), ErrorCode::Success);
+    MakeReadOnly(path);
+    EXPECT_FALSE(IsFileWritable(path));
+    ASSERT_EQ(WriteBufferToFile(path, AsBytes("abcd")), ErrorCode::Success);
+    ASSERT_EQ(WriteBufferToFile(path, AsBytes("XYZ"), 2), ErrorCode::Success);
+
+    EXPECT_TRUE(IsFileWritable(path));
+    EXPECT_EQ(AsText(ReadFileToGlobal(path)), "abXYZ");
+    EXPECT_EQ(ReadFileHead(path, 2), "ab");
+    EXPECT_EQ(ReadFileHead(path, 99), "abXYZ");
+}
+
+TEST_F(FileSystemTest, ReadsEverythingOrFails) {
+    EXPECT_FALSE(ReadFileToGlobal("missing"));
+    EXPECT_EQ(::GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
+    const std::string path = m_folder.Write("file", "");
+    EXPECT_TRUE(ReadFileToGlobal(path));
+    uint8_t byte[1];
+    EXPECT_FALSE(ReadExactly(OpenFileForReading(path).get(), byte));
+
+    constexpr uint64_t kFourGiB = uint64_t{1} << 32;
+    ASSERT_EQ(WriteBufferToFile(path, AsBytes("sparse"), kFourGiB), ErrorCode::Success);
+    EXPECT_EQ(GetFileSizeByPath(path), kFourGiB + 6);
+    EXPECT_FALSE(ReadWholeFile(path));
+    EXPECT_FALSE(ReadFileToGlobal(path));
+    EXPECT_EQ(ReadFileHead(path, 1), "\0"s);
+}
+
+TEST_F(FileSystemTest, CreatesFoldersOnlyWhereThereIsNoFile) {
+    EXPECT_TRUE(CreateParentFolders("bare"));
+    EXPECT_TRUE(IsFileWritable("probe"));
+    EXPECT_THAT(Names("."), IsEmpty());
+
+    EXPECT_TRUE(CreateFolderPath(m_folder / "a/b\\c\\"));
+    EXPECT_TRUE(CreateFolderPath("a"));
+    EXPECT_TRUE(CreateParentFolders(m_folder.Path().substr(0, 3) + "in the root"));
+    EXPECT_TRUE(ParentFolderExists("a\\b\\c\\file"));
+    EXPECT_FALSE(ParentFolderExists("a\\x\\file"));
+    m_folder.Write("file", "");
+    EXPECT_FALSE(CreateFolderPath("file"));
+    EXPECT_FALSE(CreateFolderPath("file\\below"));
+    EXPECT_FALSE(CreateFolderPath("Q:\\no such drive"));
+
+    EXPECT_EQ(CheckPathType("a", PathType::File), ErrorCode::FolderExists);
+    EXPECT_EQ(CheckPathType("file", PathType::Folder), ErrorCode::FileExists);
+    EXPECT_EQ(CheckPathType("x", PathType::File), ErrorCode::CannotFindFile);
+    EXPECT_EQ(CheckPathType("x", PathType::Folder), ErrorCode::CannotFindPath);
+}
+
+TEST_F(FileSystemTest, AFileIsReplacedWholeOrNotAtAll) {
+    ASSERT_EQ(ReplaceFileAtomically("file", AsBytes("first")), ErrorCode::Success);
+    ASSERT_EQ(ReplaceFileAtomically("file", AsBytes("second")), ErrorCode::Success);
+    {
+        PendingFile latecomer("file");
+        ASSERT_EQ(latecomer.Write(AsBytes("third")), ErrorCode::Success);
+        EXPECT_NE(latecomer.Commit(PendingFile::IfExists::Fail), ErrorCode::Success);
+    }
+    EXPECT_NE(PendingFile("file").Commit(), ErrorCode::Success);
+    {
+        const UniqueHandle inUse = CreateFileUtf8("file", GENERIC_READ, 0, OPEN_EXISTING);
+        EXPECT_NE(ReplaceFileAtomically("file", AsBytes("fourth")), ErrorCode::Success);
+    }
+    EXPECT_EQ(ReadTestFile("file"), "second");
+    EXPECT_THAT(Names("."), ElementsAre("file"));
+}
+
+TEST_F(FileSystemTest, DeletesTreesWithReadOnlyFiles) {
+    MakeReadOnly(m_folder.Write("tree\\a\\é", ""));
+    EXPECT_TRUE(DeleteFolderTree("tree\\", TreeRoot::Keep));
+    EXPECT_THAT(Names("tree"), IsEmpty());
+    EXPECT_THAT(Names("."), ElementsAre("tree"));
+
+    const UniqueHandle inUse = CreateFileUtf8("tree\\in use", GENERIC_WRITE, 0, CREATE_NEW);
+    m_folder.Write("tree\\other\\file", "");
+    EXPECT_FALSE(DeleteFileOrFolder("tree"));
+    EXPECT_THAT(Names("tree"), ElementsAre("in use"));
+}
+
+TEST_F(FileSystemTest, DeletesImagesByExtension) {
+    for (const char* name : {"a.JPG", "b.pdf", "c.txt", "jpg", "sub\\d.tiff"}) {
+        m_folder.Write(name, "");
+    }
+    DeleteImageFilesInFolder(m_folder.Path(), SubFolders::Skip);
+    EXPECT_THAT(Names("sub"), ElementsAre("d.tiff"));
+    DeleteImageFilesInFolder(m_folder.Path(), SubFolders::Include);
+    EXPECT_THAT(Names("sub"), IsEmpty());
+    EXPECT_THAT(Names("."), ElementsAre("c.txt", "jpg", "sub"));
+}
+
+// All deletions share one check of their path. This one is tried because it does the least harm should that fail.
+TEST_F(FileSystemTest, NoDeletionStartsFromARootOrAMalformedPath) {
+    const std::string root = m_folder.Path().substr(0, 3);
+    const std::string inRoot = root + NewUuidString() + ".png";
+    const ScopeExit cleanUp([&] { DeleteFileUtf8(inRoot); });
+    WriteTestFile(inRoot, "");
+    const std::string here = m_folder.Write("page.png", "");
+    for (const std::string& path : {""s, " "s, "\xE9"s, "\\"s, root, root.substr(0, 2), root + "x\\..", ".\0x"s}) {
+        DeleteImageFilesInFolder(path, SubFolders::Skip);
+        ASSERT_TRUE(IsExistingFile(inRoot) && IsExistingFile(here)) << path;
+    }
+}
+
+TEST_F(FileSystemTest, NoDeletionDescendsIntoALink) {
+    const std::string outside = m_folder.Write("outside\\page.png", "");
+    m_folder.Write("tree\\own.txt", "");
+    LinkToFolder(m_folder / "tree\\link", m_folder / "outside");
+
+    DeleteImageFilesInFolder("tree", SubFolders::Include);
+    for (const char* link : {"tree\\link", "tree\\link\\"}) {
+        DeleteImageFilesInFolder(link, SubFolders::Include);
+        EXPECT_FALSE(DeleteFolderTree(link, TreeRoot::Keep));
+    }
+    DeleteFolderTree("tree");
+    EXPECT_FALSE(IsExistingFile("tree\\own.txt"));
+    EXPECT_TRUE(IsExistingFile(outside));
+}
+
+TEST_F(FileSystemTest, KeepsFourGiBOfTheDiskFree) {
+    constexpr int64_t kGiB = 1 << 30;
+    const int64_t free = GetDiskFreeBytes(m_folder.Path()).value().freeToCaller;
+    EXPECT_FALSE(HasDiskSpaceFor(m_folder.Path(), free - 2 * kGiB));
+    EXPECT_TRUE(HasDiskSpaceFor(m_folder.Path(), free - 6 * kGiB));
+    EXPECT_FALSE(HasDiskSpaceFor("Q:\\", 0));
+}
+
+TEST_F(FileSystemTest, ExtractsOnlyIntoAWritableFolder) {
+    m_folder.Write("out\\a.zip", "");
+    const auto extract = []() -> FailureText {
+        std::filesystem::current_path("out");
+        return "from the extractor";
+    };
+    EXPECT_EQ(CheckAndExtractZip("b.zip", "out", extract), "Cannot find the specified file \"b.zip\"");
+    EXPECT_EQ(CheckAndExtractZip("out\\a.zip", "new\\", extract), "Cannot find the specified folder \"new\"");
+    EXPECT_EQ(CheckAndExtractZip("out\\a.zip", "out\\a.zip", extract), "\"out\\a.zip\" is not a folder");
+    EXPECT_EQ(TestFolderWritable("new"), "\"new\" access is denied");
+    EXPECT_EQ(CheckAndExtractZip("out\\a.zip", "out", extract), "from the extractor");
+    EXPECT_THAT(Names("out"), ElementsAre("a.zip"));
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include <gmock/gmock.h>
+
+#include "foundation/error_code.h"
+#include "foundation/global_block.h"
+#include "foundation/handles.h"
+#include "foundation/record_fields.h"
+#include "support/temp_folder.h"
+
+using namespace std::literals;
+
+namespace {
+
+TEST(GlobalBlock, StaysAFixedBlockOfItsExactSize) {
+    const HGLOBAL movable = ::GlobalAlloc(GMEM_MOVEABLE, 3);
+    std::memcpy(::GlobalLock(movable), "abc", 3);
+    ::GlobalUnlock(movable);
+
+    GlobalBlock block = GlobalBlock::Adopt(movable);
+    for (const size_t size : {size_t{3}, size_t{8} << 20, size_t{3}}) {
+        ASSERT_TRUE(block.Resize(size));
+        EXPECT_EQ(AsText(block.bytes().first(3)), "abc");
+        EXPECT_EQ(::GlobalSize(block.get()), size);
+        EXPECT_EQ(::GlobalLock(block.get()), block.get());
+    }
+    EXPECT_FALSE(block.Resize(SIZE_MAX / 2));
+    EXPECT_EQ(AsText(block), "abc");
+    EXPECT_FALSE(GlobalBlock::Allocate(SIZE_MAX / 2));
+}
+
+TEST(UniqueHandle, ClosesOnceAndKeepsTheLastError) {
+    EXPECT_FALSE(UniqueHandle(INVALID_HANDLE_VALUE));
+    UniqueHandle first(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    const HANDLE event = first.get();
+    UniqueHandle second = std::move(first);
+    first.reset();
+    EXPECT_TRUE(::SetEvent(event));
+    second.reset();
+    EXPECT_FALSE(::SetEvent(event));
+
+    ::SetLastError(ERROR_DISK_FULL);
+    UniqueResource<HANDLE, [](HANDLE) { ::SetLastError(0); }>{event};
+    EXPECT_EQ(LastSystemErrorCode(), ErrorCode{-3112});
+}
+
+TEST(MemBuffer, SeeksWithinBoundsAndNeverShowsUnwrittenMemory) {
+    using enum CMemBuffer::Origin;
+    CMemBuffer buffer;
+    ASSERT_TRUE(WriteRawString(buffer, "0123456789"));
+    EXPECT_EQ(buffer.Seek(-2, End), 8u);
+    EXPECT_EQ(buffer.Seek(5, End), 8u);
+    EXPECT_EQ(buffer.Seek(-9, Current), 8u);
+    uint8_t rest[4];
+    EXPECT_EQ(buffer.Read(rest), 2u);
+    EXPECT_EQ(buffer.Seek(INT64_MAX, Current), 10u);
+    EXPECT_FALSE(buffer.SetLength(size_t{1} << 32));
+
+    ASSERT_TRUE(buffer.SetLength(2));
+    EXPECT_EQ(buffer.Seek(4), 4u);
+    EXPECT_EQ(buffer.Read(rest), 0u);
+    ASSERT_TRUE(WriteRawString(buffer, "x"));
+    EXPECT_EQ(AsText(buffer.Detach()), "01\0\0x"sv);
+    EXPECT_EQ(buffer.GetLength(), 0u);
+}
+
+TEST(MemBuffer, GrowsOnlyWhenItOwnsItsContent) {
+    const std::string content = NoiseBytes(1 << 20);
+    CMemBuffer buffer;
+    for (size_t offset = 0; offset < content.size(); offset += 1000) {
+        ASSERT_TRUE(WriteRawString(buffer, content.substr(offset, 1000)));
+    }
+    EXPECT_TRUE(AsText(buffer.GetContent()) == content);
+
+    CMemBuffer borrowed(AsBytes(content));
+    EXPECT_FALSE(WriteRawString(borrowed, "x"));
+}
+
+TEST(Fields, TextsAreCutAndTerminatedButConsumedWhole) {
+    CMemBuffer buffer(
+        AsBytes("\3\0\0\0a\0c"
+                "\6\0\0\0abcdef"
+                "\1\0\0\0z"sv));
+    EXPECT_EQ(ReadSizedString(buffer), "a");
+    char array[4];
+    ASSERT_TRUE(ReadSizedBlockInto(buffer, array));
+    EXPECT_STREQ(array, "abc");
+    ASSERT_TRUE(ReadSizedBlockInto(buffer, array));
+    EXPECT_STREQ(array, "z");
+}
+
+struct Tag {
+    std::string name;
+    static bool Fields(auto& io, auto& self) { return io(self.name); }
+};
+
+struct Page {
+    ErrorCode code = ErrorCode::Success;
+    bool edited = false;
+    char label[3] = {};
+    std::string binary;
+    GlobalBlock pixels;
+    std::vector<Tag> tags;
+    POINTS origin = {};
+
+    static bool Fields(auto& io, auto& self) {
+        return io(self.code, fields::As<int16_t>(self.edited), self.label, fields::Sized(self.binary), self.pixels,
+                  self.tags, fields::Raw(self.origin));
+    }
+};
+
+constexpr auto kPackedPage =
+    "\x17\xFC\xFF\xFF"
+    "\1\0"
+    "\3\0\0\0hi\0"
+    "\2\0\0\0\0z"
+    "\2\0\0\0px"
+    "\2\0\0\0"
+    "\1\0\0\0t"
+    "\0\0\0\0"
+    "\5\0\6\0"sv;
+
+TEST(Fields, ARecordIsReadAndWrittenInTheSameLayout) {
+    const auto page = UnpackRecord<Page>(AsBytes(kPackedPage));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->code, ErrorCode::GeneralFailure);
+    EXPECT_EQ(page->binary, "\0z"sv);
+    EXPECT_EQ(page->origin.y, 6);
+    EXPECT_EQ(AsText(PackRecord(*page)), kPackedPage);
+}
+
+TEST(Fields, NoLengthOrCountIsTrusted) {
+    for (size_t length = 0; length < kPackedPage.size(); ++length) {
+        EXPECT_FALSE(UnpackRecord<Page>(AsBytes(kPackedPage).first(length))) << length;
+    }
+    const ByteView huge = AsBytes("\xFF\xFF\xFF\xFFrest");
+    EXPECT_FALSE(UnpackRecord<GlobalBlock>(huge));
+    EXPECT_FALSE(UnpackRecord<std::vector<Tag>>(huge));
+}
+
+}  // namespace
