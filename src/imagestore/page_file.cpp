@@ -44,9 +44,11 @@ GlobalBlock EncryptDocument(GlobalBlock payload, const PageKey& key) {
 }
 
 GlobalBlock DecryptDocument(GlobalBlock file, const PageKey& key) {
-    if (!AesXtsDecrypt(file, file, key.key, key.tweak)) return Refused("Decrypt failed");
+    if (file.size() < kRecordOverhead || !AesXtsDecrypt(file, file, key.key, key.tweak)) {
+        return Refused("Decrypt failed");
+    }
 
-    const RecordSizes sizes = ValueAt<RecordSizes>(file).value();  // no cipher text is shorter
+    const RecordSizes sizes = ValueAt<RecordSizes>(file).value();
     LogDebug("Read:ori size %d, encrypted size %d", sizes.payload, sizes.blob);
     if (sizes.payload < 0 || sizes.blob < 0) return Refused("Read size invalid.");
     const size_t payloadSize = sizes.payload;
