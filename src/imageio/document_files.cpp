@@ -1,0 +1,97 @@
+// Work on TIFF and PDF files that does not pass through the image list.
+#include <algorithm>
+
+#include "addons/pdf_front.h"
+#include "foundation/string_utils.h"
+#include "imageio/image_operator.h"
+
+std::optional<uint32_t> CImageOperator::TiffPageCount(const std::string& path) {
+    if (const auto answer = TryOperationInNewProcess(ToRecord(MemberId::TiffPageCount, PathRequest{path}))) {
+        return NumberOf(*answer);
+    }
+    if (!CheckPathExists(path, PathType::File)) return std::nullopt;
+
+    CImaging codec;
+    const auto pages = codec.GetTiffPageCount(path);
+    if (!Conclude(pages.code, codec)) return std::nullopt;
+    return std::max(pages.value, 0);
+}
+
+bool CImageOperator::MergeTiff(const std::string& sources, const std::string& destination) {
+    if (const auto answer =
+            TryOperationInNewProcess(ToRecord(MemberId::MergeTiff, TwoPathRequest{sources, destination}))) {
+        return answer->succeeded;
+    }
+    const std::vector<std::string> files = SplitString(sources, ',');
+    if (files.empty()) return Fail(ErrorCode::FileNotFound);
+    if (files.size() == 1) return KVTCopyFile(files.front(), destination);
+
+    // A missing source is the module's to report.
+    const auto missing = std::ranges::find_if_not(files, IsExistingFile);
+    if (missing != files.end() && missing->empty()) return Fail(ErrorCode::SourceFileNameEmpty);
+    if (destination.empty()) return Fail(ErrorCode::DestinationFileNameEmpty);
+    if (!PrepareFolderOf(destination, "MergeTiffWithDll")) return false;
+
+    CImaging codec;
+    auto [code, culprit] = codec.MergeTiff(destination, files);
+    if (code == ErrorCode::NotImageFile || code == ErrorCode::NotTiffFile) code = ErrorCode::OnlyTiffCanMerge;
+    if (Conclude(code, codec)) return true;
+    if (code != ErrorCode::AddOnFailed) {
+        SetErrorString(GetErrorTextOfCode(code) + (culprit.empty() ? "" : "(" + culprit + ")"));
+    }
+    return false;
+}
+
+std::optional<uint32_t> CImageOperator::SplitTiff(const std::string& source, int32_t pagesPerFile,
+                                                  const std::string& destination) {
+    const TwoPathRequest request{source, destination, pagesPerFile};
+    if (const auto answer = TryOperationInNewProcess(ToRecord(MemberId::SplitTiff, request))) return NumberOf(*answer);
+    if (!CheckPathExists(source, PathType::File) || !PrepareFolderOf(destination, "SplitTiffWithDll"))
+        return std::nullopt;
+
+    CImaging codec;
+    const auto files = codec.SplitTiff(source, pagesPerFile, destination);
+    if (!Conclude(files.code, codec)) return std::nullopt;
+    return files.value;
+}
+
+template <class T>
+std::optional<uint32_t> CImageOperator::QueryPdf(MemberId operation, const std::string& path,
+                                                 const std::optional<std::string>& password,
+                                                 AddOnResult<T> (CPDFAddOn::*query)(const std::string&,
+                                                                                    const std::string&)) {
+    const SOperatorSettings settings = GetSettings();
+    const PathRequest request{path, password.value_or(settings.pdfRead.Password())};
+    if (const auto answer = TryOperationInNewProcess(ToRecord(operation, request))) return NumberOf(*answer);
+    if (!CheckPathExists(path, PathType::File)) return std::nullopt;
+
+    // This query alone tells a file that cannot be opened from one that the module refuses.
+    const bool asksForRasterization = operation == MemberId::PDFRasterizationRequired;
+    if (asksForRasterization && !OpenFileForReading(path)) {
+        FailWithLastError(ErrorCode::FileReadError);
+        return std::nullopt;
+    }
+
+    CPDFAddOn pdf;
+    pdf.SetCustomDllPath(settings.pdfDllPath);
+    const AddOnResult<T> result = (pdf.*query)(path, request.password);
+    if (!Conclude(!result && asksForRasterization ? ErrorCode::PdfModuleFailed : result.code, pdf)) return std::nullopt;
+    return result.value;
+}
+
+std::optional<uint32_t> CImageOperator::PDFPageCount(const std::string& path,
+                                                     const std::optional<std::string>& password) {
+    return QueryPdf(MemberId::PDFPageCount, path, password, &CPDFAddOn::PDFPageCount);
+}
+
+std::optional<uint32_t> CImageOperator::PDFType(const std::string& path, const std::optional<std::string>& password) {
+    return QueryPdf(MemberId::PDFType, path, password, &CPDFAddOn::PDFType);
+}
+
+std::optional<bool> CImageOperator::PDFRasterizationRequired(const std::string& path,
+                                                             const std::optional<std::string>& password) {
+    const auto required =
+        QueryPdf(MemberId::PDFRasterizationRequired, path, password, &CPDFAddOn::IsPDFRasterizationRequired);
+    if (!required) return std::nullopt;
+    return *required != 0;
+}

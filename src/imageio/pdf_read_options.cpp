@@ -1,0 +1,60 @@
+#include "imageio/pdf_read_options.h"
+
+#include <cmath>
+
+#include "foundation/json.h"
+
+namespace {
+
+// A text that is no object counts as an empty one.
+Json::Value ParseOptions(const std::string& json) {
+    auto root = ParseJsonString(json);
+    return root && root->isObject() ? std::move(*root) : Json::Value(Json::objectValue);
+}
+
+std::string WithMember(const std::string& json, const char* key, Json::Value value) {
+    Json::Value root = ParseOptions(json);
+    root[key] = std::move(value);
+    return SerializeJson(root);
+}
+
+std::string DefaultJson() {
+    Json::Value root;
+    root["convertMode"] = PdfReadOptions::kDefaultConvertMode;
+    root["password"] = "";
+    Json::Value& render = root["renderOptions"];
+    render["renderAnnotations"] = false;
+    render["renderGrayscale"] = false;
+    render["resolution"] = PdfReadOptions::kDefaultResolution;
+    render["maxWidth"] = 0;
+    render["maxHeight"] = 0;
+    return SerializeJson(root);
+}
+
+}  // namespace
+
+PdfReadOptions::PdfReadOptions() : m_json(DefaultJson()) {}
+
+bool PdfReadOptions::SetConvertMode(uint32_t mode) {
+    if (mode > kLastConvertMode) return false;
+    m_json = WithMember(m_json, "convertMode", mode);
+    m_convertMode = mode;
+    return true;
+}
+
+bool PdfReadOptions::SetResolution(float dpi) {
+    if (!std::isfinite(dpi) || dpi <= 0) return false;
+    Json::Value root = ParseOptions(m_json);
+    Json::Value& render = root["renderOptions"];
+    if (!render.isObject()) render = Json::objectValue;
+    render["resolution"] = dpi;
+    m_json = SerializeJson(root);
+    m_resolution = dpi;
+    return true;
+}
+
+void PdfReadOptions::SetPassword(std::optional<std::string> password) {
+    if (password == m_password) return;
+    m_password = std::move(password);
+    if (m_password) m_json = WithMember(m_json, "password", *m_password);
+}

@@ -1,0 +1,90 @@
+// Bytes that a page sends to be stored as they are: blobs, files in one piece or in chunks, and add-on packages.
+#include "addons/zip_extractor.h"
+#include "foundation/atomic_file.h"
+#include "foundation/folders.h"
+#include "foundation/log.h"
+#include "foundation/paths.h"
+#include "foundation/scope_exit.h"
+#include "foundation/string_utils.h"
+#include "imageio/image_operator.h"
+#include "service/environment.h"
+
+namespace {
+
+bool IsPackage(uint32_t kind) {
+    return kind >= FileKind::kModulePackage && kind <= FileKind::kAddOnPackage;
+}
+
+bool IsWrittenFormat(ImageFileType type) {
+    return type >= ImageFileType::Bmp && type <= ImageFileType::Pdf;
+}
+
+std::optional<ImageFileType> TypeOfBlob(std::string_view path, ByteView bytes) {
+    const ImageFileType type = DetectImageFormat(bytes);
+    if (IsWrittenFormat(type)) return type;
+    if (type == ImageFileType::Unknown && EndsWith(path, ".txt", Case::Insensitive)) return ImageFileType::Text;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool CImageOperator::SaveBlobToFile(const std::string& path, ByteView bytes) {
+    const auto type = TypeOfBlob(path, bytes);
+    if (!type) return Fail(ErrorCode::SaveFileDenied);
+    const WriteRequest request{path, bytes, static_cast<uint32_t>(*type)};
+    if (const auto answer = TryOperationInNewProcess(ToRecord(MemberId::SaveBlobToFile, request))) {
+        return answer->succeeded;
+    }
+
+    auto target = PrepareSavePath({path, FileDialog::Always}, *type);
+    if (target) target = FinishSavePath(std::move(*target), *type);
+    if (!target || !WriteReceivedBytes(*target, request)) return false;
+    FirePostLoadEvent(*target, *type, Occasion::FileSaved);
+    return true;
+}
+
+bool CImageOperator::SaveFile(const WriteRequest& request) {
+    if (IsPackage(request.kind)) return InstallPackage(request);
+    if (request.total != 0 && request.offset + request.bytes.size() > request.total)
+        return Fail(ErrorCode::InvalidValue);
+    if (const auto answer = TryOperationInNewProcess(ToRecord(MemberId::SaveFile, request))) return answer->succeeded;
+
+    const auto type = static_cast<ImageFileType>(request.kind);
+    const auto target = IsWrittenFormat(type) ? PrepareSavePath(request.path, type) : request.path;
+    return target && CheckPathLength(*target) && WriteReceivedBytes(*target, request);
+}
+
+// The first chunk replaces the file; the others go into it at their offsets.
+bool CImageOperator::WriteReceivedBytes(const std::string& path, const WriteRequest& request) {
+    if (request.offset != 0) {
+        const ErrorCode code = WriteBufferToFile(path, request.bytes, request.offset);
+        return code == ErrorCode::Success ? Succeed() : FailWithLastError(code);
+    }
+    if (!ClearReadOnlyAttribute(path)) return FailWithLastError(ErrorCode::FileWriteError);
+    if (!CreateParentFolders(path)) return FailWithSystemError();
+    const ErrorCode code = ReplaceFileAtomically(path, request.bytes);
+    return code == ErrorCode::Success ? Succeed() : FailWithLastError(code);
+}
+
+bool CImageOperator::InstallPackage(const WriteRequest& request) {
+    SetErrorString({});
+    // Chunks of a package are not collected: only one that ends it is looked at.
+    const bool isChunk = request.offset != 0 || request.total != 0;
+    if (isChunk && request.offset + request.bytes.size() != request.total) return Succeed();
+
+    const std::string folder =
+        GetModuleFolder() + (request.kind == FileKind::kOcrLanguagePackage ? "VelmaricOCR\\" : "");
+    const std::string package = FormatString("%saddondownload%lu.zip", folder.c_str(), ::GetTickCount());
+    const ScopeExit deletePackage([&package] { DeleteFileUtf8(package); });
+
+    const ErrorCode written = WriteBufferToFile(package, request.bytes);
+    LogDebug("SaveFile file %s, %d, %lu", package.c_str(), ToInt(written), ::GetLastError());
+    if (written != ErrorCode::Success) return FailWithLastError(written);
+
+    ZipExtractor extractor;
+    const bool extracted = extractor.CheckAndExtractZip(package, folder, ZipLayout::KeepFolders);
+    LogDebug("Unzip file %d, %s", 0, extractor.Message().c_str());
+    if (extracted) return Succeed();
+    SetErrorString(extractor.Message());
+    return Fail(ErrorCode::AddOnFailed);
+}
