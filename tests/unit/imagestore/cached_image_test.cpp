@@ -34,6 +34,18 @@ TEST(CachedImage, AnEditCanBeRevertedUntilSomethingCommitsIt) {
     }
 }
 
+TEST(CachedImage, ChangesWithinOneMillisecondHaveTimestampsOfTheirOwn) {
+    TestList list("A");
+    const CCachedImagePtr image = list.GetImage(0);
+    CCachedImageforEdit editor(image);
+    ASSERT_TRUE(editor.GetImage());
+    for (int change = 0; change < 100; ++change) {
+        const int64_t before = image->Timestamp();
+        editor.UpdateEditedImage();
+        ASSERT_GT(image->Timestamp(), before);
+    }
+}
+
 TEST(CachedImage, AnEditorThatGivesUpLeavesNoTrace) {
     TestList list("A");
     const CCachedImagePtr image = list.GetImage(0);
