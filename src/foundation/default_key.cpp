@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/accounts.h"
 #include "foundation/atomic_file.h"
 #include "foundation/digest.h"
 #include "foundation/files.h"
@@ -35,30 +36,17 @@ std::optional<SDefaultKey> MakeRandomKey() {
     return made;
 }
 
-std::wstring GetOwnAccountSid() {
-    struct {
-        TOKEN_USER user;
-        BYTE sid[SECURITY_MAX_SID_SIZE];
-    } account;
-    DWORD size = 0;
-    UniqueHandle token;
-    UniqueLocal<wchar_t*> text;
-    const bool known = ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()) &&
-                       ::GetTokenInformation(token.get(), TokenUser, &account, sizeof account, &size) &&
-                       ::ConvertSidToStringSidW(account.user.User.Sid, text.put());
-    return known ? text.get() : L"";
-}
-
 // Nothing is inherited from the folder, which may be open to everyone. A system service starts its workers as whoever
 // is logged on, so there the interactive users are among the installation's accounts.
 UniqueLocal<PSECURITY_DESCRIPTOR> MakeKeyFileRights() {
-    std::wstring rights = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;" + GetOwnAccountSid() + L")";
+    std::string rights =
+        "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;" + GetProcessUserSidString(::GetCurrentProcessId()) + ")";
     DWORD session = 0;
     if (::ProcessIdToSessionId(::GetCurrentProcessId(), &session) && session == kServiceSession) {
-        rights += L"(A;;FR;;;IU)";
+        rights += "(A;;FR;;;IU)";
     }
     UniqueLocal<PSECURITY_DESCRIPTOR> descriptor;
-    ::ConvertStringSecurityDescriptorToSecurityDescriptorW(rights.c_str(), SDDL_REVISION_1, descriptor.put(), nullptr);
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorA(rights.c_str(), SDDL_REVISION_1, descriptor.put(), nullptr);
     return descriptor;
 }
 

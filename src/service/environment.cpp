@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "foundation/accounts.h"
 #include "foundation/default_key.h"
 #include "foundation/error_code.h"
 #include "foundation/files.h"
@@ -18,7 +19,6 @@
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
-#include "service/accounts.h"
 #include "service/settings.h"
 
 namespace {
@@ -166,6 +166,8 @@ void InitServiceEnvironmentIn(std::string_view homeFolder) {
     ChooseLogFiles();
     SetLogProvider(&kLogProvider);
     SetDefaultKeyFile(InHome("corvantis.key"));
+    // Whoever makes the key decides who may read it, and that should be the service and not one of its workers.
+    if (!IsWorkerProcess()) GetDefaultKey();
     LoadStartupSettings();
     LogVersion();
 }

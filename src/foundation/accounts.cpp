@@ -1,4 +1,4 @@
-#include "service/accounts.h"
+#include "foundation/accounts.h"
 
 #include "foundation/win32.h"
 
