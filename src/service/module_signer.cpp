@@ -11,6 +11,7 @@
 
 #include "foundation/handles.h"
 #include "foundation/paths.h"
+#include "foundation/scope_exit.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
 
@@ -28,6 +29,15 @@ using UniqueCertificate = UniqueResource<PCCERT_CONTEXT, ::CertFreeCertificateCo
 using UniqueCryptMessage = UniqueResource<HCRYPTMSG, ::CryptMsgClose>;
 using UniqueSignerInfo = UniqueLocal<CMSG_SIGNER_INFO*>;
 
+// Windows has refused such a chain already. Wine accepts one whose root is unknown, which anybody can make.
+bool EndsInTrustedRoot(HANDLE verification) {
+    CRYPT_PROVIDER_DATA* const provider = ::WTHelperProvDataFromStateData(verification);
+    const CRYPT_PROVIDER_SGNR* const signer =
+        provider ? ::WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    constexpr DWORD kNoTrustedRoot = CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_UNTRUSTED_ROOT;
+    return signer && signer->pChainContext && (signer->pChainContext->TrustStatus.dwErrorStatus & kNoTrustedRoot) == 0;
+}
+
 bool IsSignatureTrusted(const std::wstring& path) {
     WINTRUST_FILE_INFO file{.cbStruct = sizeof file, .pcwszFilePath = path.c_str()};
     WINTRUST_DATA request{};
@@ -36,10 +46,14 @@ bool IsSignatureTrusted(const std::wstring& path) {
     request.fdwRevocationChecks = WTD_REVOKE_NONE;
     request.dwUnionChoice = WTD_CHOICE_FILE;
     request.pFile = &file;
-    request.dwStateAction = WTD_STATEACTION_IGNORE;  // leaves no state to be closed
 
-    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-    return ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &request) == ERROR_SUCCESS;
+    const auto run = [&](DWORD stateAction) {
+        GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+        request.dwStateAction = stateAction;
+        return ::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &request);
+    };
+    const ScopeExit closeState([&] { run(WTD_STATEACTION_CLOSE); });
+    return run(WTD_STATEACTION_VERIFY) == ERROR_SUCCESS && EndsInTrustedRoot(request.hWVTStateData);
 }
 
 UniqueSignerInfo ReadFirstSigner(HCRYPTMSG message) {
