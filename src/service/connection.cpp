@@ -2,16 +2,14 @@
 
 #include <winsock2.h>
 
-#include <iphlpapi.h>
 #include <wtsapi32.h>
 
 #include <optional>
-#include <span>
-#include <vector>
 
 #include "foundation/handles.h"
 #include "foundation/log.h"
 #include "foundation/text_encoding.h"
+#include "service/tcp_table.h"
 
 namespace {
 
@@ -23,46 +21,6 @@ std::optional<sockaddr_in> GetAddress(SocketHandle socket, decltype(&::getpeerna
         return std::nullopt;
     }
     return address;
-}
-
-std::optional<std::vector<MIB_TCPROW_OWNER_PID>> ListTcpConnections() {
-    // Connections come and go, so the table may have outgrown the size that the previous call asked for.
-    constexpr int kMaxAttempts = 8;
-    constexpr DWORD kSpareBytes = 64 * sizeof(MIB_TCPROW_OWNER_PID);
-
-    std::vector<uint8_t> buffer;
-    DWORD size = 0;
-    DWORD status = ERROR_INSUFFICIENT_BUFFER;
-    for (int attempt = 0; attempt < kMaxAttempts && status == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
-        size += kSpareBytes;
-        buffer.resize(size);
-        status = ::GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
-    }
-    if (status != NO_ERROR) return std::nullopt;
-
-    const auto& table = *reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
-    const std::span rows(&table.table[0], table.dwNumEntries);
-    return std::vector(rows.begin(), rows.end());
-}
-
-bool IsEndpoint(DWORD address, DWORD port, const sockaddr_in& endpoint) {
-    // The upper half of a row's port is undefined.
-    return address == endpoint.sin_addr.s_addr && static_cast<uint16_t>(port) == endpoint.sin_port;
-}
-
-// The other end of a local connection is the row in which the two addresses are swapped.
-uint32_t FindPeerProcess(std::span<const MIB_TCPROW_OWNER_PID> connections, SocketHandle socket) {
-    const auto own = GetAddress(socket, ::getsockname);
-    const auto peer = GetAddress(socket, ::getpeername);
-    if (!own || !peer) return 0;
-
-    for (const MIB_TCPROW_OWNER_PID& row : connections) {
-        if (IsEndpoint(row.dwLocalAddr, row.dwLocalPort, *peer) &&
-            IsEndpoint(row.dwRemoteAddr, row.dwRemotePort, *own)) {
-            return row.dwOwningPid;
-        }
-    }
-    return 0;
 }
 
 }  // namespace
@@ -82,7 +40,10 @@ uint32_t GetConnectionProcessID(SocketHandle socket) {
         LogDebug("GetConnectionProcessID:: failed to get tcp table.");
         return 0;
     }
-    const uint32_t processId = FindPeerProcess(*connections, socket);
+    // The other end of a local connection is listed with our two addresses swapped.
+    const auto own = GetAddress(socket, ::getsockname);
+    const auto peer = GetAddress(socket, ::getpeername);
+    const uint32_t processId = own && peer ? FindConnectionOwner(*connections, *peer, *own) : 0;
     LogDebug("GetConnectionProcessID:: connection client %d process is %u.", static_cast<int>(socket), processId);
     return processId;
 }
