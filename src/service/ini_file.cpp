@@ -69,16 +69,16 @@ std::optional<std::wstring> ReadFromFile(const std::wstring& path, const SIniKey
 
 class IniCache {
 public:
-    std::wstring Read(const SIniKey& key) {
+    std::optional<std::wstring> Read(const SIniKey& key) {
         const std::wstring path = ToWidePath(key.file);
         const std::optional<FileStamp> stamp = ReadSettledStamp(path);
+        const EntryId id(key.file, key.section, key.name);
 
         const std::lock_guard lock(m_mutex);
-        if (m_entries.size() > kMaxRememberedValues) m_entries.clear();
-        Entry& entry = m_entries[{key.file, std::string(key.section), std::string(key.name)}];
+        if (m_entries.size() >= kMaxRememberedValues && !m_entries.contains(id)) m_entries.clear();
+        Entry& entry = m_entries[id];
         if (stamp && stamp == entry.stamp) return entry.value;
 
-        // While the file cannot be read, the last known value is a safer answer than the default.
         if (auto value = ReadFromFile(path, key)) entry = {stamp, std::move(*value)};
         return entry.value;
     }
@@ -96,13 +96,15 @@ public:
     }
 
 private:
+    using EntryId = std::tuple<std::string /*file*/, std::string /*section*/, std::string /*name*/>;
+
     struct Entry {
         std::optional<FileStamp> stamp;  // of the file from which the value came
-        std::wstring value;
+        std::optional<std::wstring> value;
     };
 
     std::mutex m_mutex;
-    std::map<std::tuple<std::string /*file*/, std::string /*section*/, std::string /*name*/>, Entry> m_entries;
+    std::map<EntryId, Entry> m_entries;
 };
 
 // Never destroyed: the log asks for its level until the very end of the process.
@@ -113,8 +115,8 @@ IniCache& GetCache() {
 
 }  // namespace
 
-std::wstring ReadIniValue(const SIniKey& key) {
-    if (key.file.empty()) return {};
+std::optional<std::wstring> ReadIniValue(const SIniKey& key) {
+    if (key.file.empty()) return std::wstring();
     const LastErrorKeeper lastError;
     return GetCache().Read(key);
 }

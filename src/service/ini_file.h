@@ -4,6 +4,7 @@
 // at the file's stamp and still sees every edit. Any thread may call; reading leaves the thread's last error alone.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,9 @@ struct SIniKey {
     std::string_view name;
 };
 
-// The whole value; empty when there is none.
-std::wstring ReadIniValue(const SIniKey& key);
+// The whole value; empty when there is none. While another program holds the file, the value that was read last, and
+// nothing if none was.
+std::optional<std::wstring> ReadIniValue(const SIniKey& key);
 
 // A line break in the value would start a key of its own. Failure leaves the reason in the thread's last error.
 bool WriteIniValue(const SIniKey& key, const std::wstring& value);

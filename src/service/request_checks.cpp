@@ -44,11 +44,12 @@ bool IsLocalAddress(std::string_view peer, std::string_view forwardedFrom, std::
 }
 
 bool CheckApiKey(std::string_view headerValue) {
-    const std::string setting = ReadApiKeySetting();
-    if (TrimCharBothEnds(setting, ' ').empty()) return true;
+    const std::optional<std::string> setting = ReadApiKeySetting();
+    if (!setting) return false;
+    if (TrimCharBothEnds(*setting, ' ').empty()) return true;
 
     bool accepted = false;
-    for (const std::string& field : SplitString(setting, ',')) {
+    for (const std::string& field : SplitString(*setting, ',')) {
         const std::string_view key = TrimCharBothEnds(field, ' ');
         accepted |= !key.empty() && ConstantTimeEquals(key, headerValue);
     }

@@ -30,7 +30,7 @@ SIniKey ServiceKey(std::string_view name) {
 }
 
 std::string ReadIniString(const SIniKey& key, std::string_view fallback = {}) {
-    const std::wstring value = ReadIniValue(key).substr(0, kMaxValueLength);
+    const std::wstring value = ReadIniValue(key).value_or(std::wstring()).substr(0, kMaxValueLength);
     return value.empty() ? std::string(fallback) : WStringToUtf8(value);
 }
 
@@ -45,8 +45,10 @@ bool ReadConfigBool(std::string_view name, bool fallback) {
 
 // The file is in the ANSI code page. Values that are compared with or handed back to a peer keep their bytes, whatever
 // encoding those are in.
-std::string ReadBytes(const SIniKey& key) {
-    return Utf8ToAnsiString(WStringToUtf8(ReadIniValue(key)));
+std::optional<std::string> ReadBytes(const SIniKey& key) {
+    const auto value = ReadIniValue(key);
+    if (!value) return std::nullopt;
+    return Utf8ToAnsiString(WStringToUtf8(*value));
 }
 
 bool WriteBytes(const SIniKey& key, std::string_view value) {
@@ -197,11 +199,11 @@ void SaveWebSetupSetting(bool on) {
     if (ReadIniString(key) != value) WriteConfigString(key, value);
 }
 
-std::string ReadApiKeySetting() {
+std::optional<std::string> ReadApiKeySetting() {
     return ReadBytes(ConfigKey("KVT-API-KEY"));
 }
 
-std::string ReadTokenPolicySetting() {
+std::optional<std::string> ReadTokenPolicySetting() {
     return ReadBytes(ConfigKey("Auth"));
 }
 
@@ -214,8 +216,8 @@ std::optional<SLatestSource> LoadLatestSource() {
     if (type.empty()) return std::nullopt;
     return SLatestSource{
         .type = static_cast<uint32_t>(std::atoi(type.c_str())),
-        .name = ReadBytes(WorkModeKey("LatestSourceName")).substr(0, kMaxValueLength),
-        .id = ReadBytes(WorkModeKey("LatestSourceId")).substr(0, kMaxValueLength),
+        .name = ReadBytes(WorkModeKey("LatestSourceName")).value_or("").substr(0, kMaxValueLength),
+        .id = ReadBytes(WorkModeKey("LatestSourceId")).value_or("").substr(0, kMaxValueLength),
     };
 }
 

@@ -43,9 +43,10 @@ std::string GetConfigAllowOrigin();
 bool IsWebSetupEnabled();
 void SaveWebSetupSetting(bool on);
 
-// The two settings that hold secrets; never log them.
-std::string ReadApiKeySetting();
-std::string ReadTokenPolicySetting();
+// The two settings that hold secrets; never log them. Nothing, which must not pass for "none is set", when another
+// program holds the file and the value is not known.
+std::optional<std::string> ReadApiKeySetting();
+std::optional<std::string> ReadTokenPolicySetting();
 bool SaveTokenPolicySetting(std::string_view text);
 
 struct SLatestSource {

@@ -108,6 +108,11 @@ std::optional<STokenPolicy> ParsePolicy(const std::string& text) try {
     return std::nullopt;
 }
 
+// It has no signing key, so no password unlocks it.
+STokenPolicy ClosedPolicy() {
+    return {.tokenPolicy = "required"};
+}
+
 // The policy of the process, loaded once for each initialisation of the environment.
 class CurrentPolicy {
 public:
@@ -132,8 +137,9 @@ private:
     STokenPolicy& Loaded() {
         const std::string run = GetInstanceId();
         if (m_loadedInRun != run) {
-            m_policy = LoadTokenPolicy(ReadTokenPolicySetting());
-            m_loadedInRun = run;
+            const std::optional<std::string> setting = ReadTokenPolicySetting();
+            m_policy = setting ? LoadTokenPolicy(*setting) : ClosedPolicy();
+            if (setting) m_loadedInRun = run;
         }
         return m_policy;
     }
@@ -156,8 +162,7 @@ STokenPolicy GetTokenPolicy() {
 
 STokenPolicy LoadTokenPolicy(std::string_view setting) {
     if (setting.empty()) return {};
-    // Without a signing key, no password unlocks the substitute.
-    return ParsePolicy(Unseal(setting)).value_or(STokenPolicy{.tokenPolicy = "required"});
+    return ParsePolicy(Unseal(setting)).value_or(ClosedPolicy());
 }
 
 STokenPolicy CheckSysadminPassword(std::string_view password) {
