@@ -29,6 +29,8 @@ boot_wine() {
     setsid -w wineboot
     # A program that crashes must end, not wait for a click.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+    # The display has no window manager, for whose answers Wine would wait two seconds at a time.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
 }
 
 boot_wine_once() {
