@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "foundation/log.h"
 #include "foundation/paths.h"
@@ -19,10 +20,7 @@
 
 class ServiceHome {
 public:
-    struct Setting {
-        std::string_view key;
-        std::string_view value;
-    };
+    using Setting = std::pair<std::string_view, std::string_view>;
 
     explicit ServiceHome(std::initializer_list<Setting> settings = {}, WorkMode mode = WorkMode::SystemService) {
         std::string file = "[ZT]\r\n";
