@@ -2,40 +2,43 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include <corvantis/pdf.h>
 
+#include "addons/module_entry.h"
 #include "foundation/bytes.h"
-#include "foundation/win32.h"
 
-// The entries that the front calls.
 struct PdfEntries {
-    // Nothing unless the module has every entry that is not optional, called or not.
-    static std::optional<PdfEntries> Resolve(HMODULE module);
+    // Whether the module has all but the optional entries, those that the front never calls included.
+    bool IsComplete() const;
 
-    decltype(&PDFCore_Init) init;
-    decltype(&PDFCore_Destroy) destroy;
-    decltype(&PDFCore_GetLastError) getLastError;
-    decltype(&PDFCore_LoadDocument) loadDocument;
-    decltype(&PDFCore_ReadPageImage) readPageImage;
-    decltype(&PDFCore_GetPageCount) getPageCount;
-    decltype(&PDFCore_GetPageRotation) getPageRotation;
-    decltype(&PDFCore_GetPageCropBox) getPageCropBox;  // may be null
-    decltype(&PDFCore_GetPdfInfo) getPdfInfo;
-    decltype(&PDFCore_GetContentType) getContentType;
-    decltype(&PDFCore_GetPageAnnotCount) getPageAnnotCount;
-    decltype(&PDFCore_CreateDocument) createDocument;
-    decltype(&PDFCore_InsertBlankPage) insertBlankPage;
-    decltype(&PDFCore_AddTextToPage) addTextToPage;
-    decltype(&PDFCore_AddDIBToPage) addDibToPage;
-    decltype(&PDFCore_PrepareTextCustomFont) prepareTextCustomFont;  // may be null
-    decltype(&PDFCore_MergePdfPages) mergePdfPages;
-    decltype(&PDFCore_ReplacePdfPages) replacePdfPages;
-    decltype(&PDFCore_GetDocument) getDocument;
-    decltype(&PDFCore_WriteDocument) writeDocument;
-    decltype(&PDFCore_WriteToFile) writeToFile;
-    decltype(&PDFCore_DeletePageAnnotExceptTypes) deletePageAnnotExceptTypes;
+    HMODULE module;
+    MODULE_ENTRY(PDFCore_Init);
+    MODULE_ENTRY(PDFCore_Destroy);
+    MODULE_ENTRY(PDFCore_GetLastError);
+    MODULE_ENTRY(PDFCore_LoadDocument);
+    MODULE_ENTRY(PDFCore_ReadPageImage);
+    MODULE_ENTRY(PDFCore_GetPageCount);
+    MODULE_ENTRY(PDFCore_GetPageRotation);
+    MODULE_ENTRY(PDFCore_GetPdfInfo);
+    MODULE_ENTRY(PDFCore_GetContentType);
+    MODULE_ENTRY(PDFCore_GetPageAnnotCount);
+    MODULE_ENTRY(PDFCore_CreateDocument);
+    MODULE_ENTRY(PDFCore_InsertBlankPage);
+    MODULE_ENTRY(PDFCore_DeletePage);
+    MODULE_ENTRY(PDFCore_MovePages);
+    MODULE_ENTRY(PDFCore_InsertImagePageFromDIB);
+    MODULE_ENTRY(PDFCore_AddTextToPage);
+    MODULE_ENTRY(PDFCore_AddDIBToPage);
+    MODULE_ENTRY(PDFCore_MergePdfPages);
+    MODULE_ENTRY(PDFCore_ReplacePdfPages);
+    MODULE_ENTRY(PDFCore_GetDocument);
+    MODULE_ENTRY(PDFCore_WriteDocument);
+    MODULE_ENTRY(PDFCore_WriteToFile);
+    MODULE_ENTRY(PDFCore_DeletePageAnnot);
+    MODULE_ENTRY(PDFCore_DeletePageAnnotExceptTypes);
+    MODULE_ENTRY(PDFCore_GetPageCropBox);         // optional
+    MODULE_ENTRY(PDFCore_PrepareTextCustomFont);  // optional
 };
 
 // Leaves the module's system error, if it has one, as the thread's last error when it ends.

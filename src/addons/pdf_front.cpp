@@ -126,9 +126,10 @@ GlobalBlock JoinChunks(std::vector<GlobalBlock> chunks) {
 }
 
 int32_t Load(const PdfDocument& document, const PdfSource& source, const std::string& password) {
-    if (source.Path()) return document.Call(&PdfEntries::loadDocument, source.Path()->c_str(), 0u, password.c_str());
+    if (source.Path())
+        return document.Call(&PdfEntries::PDFCore_LoadDocument, source.Path()->c_str(), 0u, password.c_str());
     return CallWithPdfBytes(source.Content(), [&](const void* bytes, uint32_t size) {
-        return document.Call(&PdfEntries::loadDocument, bytes, size, password.c_str());
+        return document.Call(&PdfEntries::PDFCore_LoadDocument, bytes, size, password.c_str());
     });
 }
 
@@ -139,7 +140,7 @@ int32_t AppendPages(const PdfDocument& document, ByteView pdf, const std::string
                     std::span<const uint32_t> pages, SourceOrder order) {
     if (pdf.empty()) return PDFCORE_OK;
     return CallWithPdfBytes(pdf, [&](const void* bytes, uint32_t size) {
-        return document.Call(&PdfEntries::mergePdfPages, kAtTheEnd, bytes, size, password.c_str(), pages.data(),
+        return document.Call(&PdfEntries::PDFCore_MergePdfPages, kAtTheEnd, bytes, size, password.c_str(), pages.data(),
                              static_cast<uint32_t>(pages.size()), ToInt(order));
     });
 }
@@ -147,7 +148,7 @@ int32_t AppendPages(const PdfDocument& document, ByteView pdf, const std::string
 bool HasAnnotations(const PdfDocument& document, int32_t pageCount) {
     for (int32_t page = 0; page < pageCount; ++page) {
         int32_t count = 0;
-        document.Call(&PdfEntries::getPageAnnotCount, page, &count);
+        document.Call(&PdfEntries::PDFCore_GetPageAnnotCount, page, &count);
         if (count > 0) return true;
     }
     return false;
@@ -190,11 +191,12 @@ ErrorCode CPDFAddOn::ConvertPDFInner(const PdfSource& source, std::optional<uint
     const int32_t result = [&] {
         const PdfDocument document(*entries);
         if (const int32_t failure = Load(document, source, options.password)) return failure;
-        if (const int32_t failure = document.Call(&PdfEntries::getPdfInfo, &conversion, FunReadPdfInfoCallBack)) {
+        if (const int32_t failure =
+                document.Call(&PdfEntries::PDFCore_GetPdfInfo, &conversion, FunReadPdfInfoCallBack)) {
             return failure;
         }
         const int32_t read =
-            document.Call(&PdfEntries::readPageImage, conversion.wantedPage, options.convertMode,
+            document.Call(&PdfEntries::PDFCore_ReadPageImage, conversion.wantedPage, options.convertMode,
                           options.renderOptions.c_str(), &conversion, FunGetExtractedImageCallback, 0, 1);
         hasAnnotations = read == PDFCORE_OK && options.keepSource && !options.renderAnnotations &&
                          HasAnnotations(document, conversion.pageTotal);
@@ -224,7 +226,7 @@ AddOnResult<uint32_t> CPDFAddOn::CountPages(const char* operation, const PdfSour
     const PdfDocument document(*entries);
     uint32_t count = 0;
     int32_t result = Load(document, source, password);
-    if (result == PDFCORE_OK) result = document.Call(&PdfEntries::getPageCount, &count);
+    if (result == PDFCORE_OK) result = document.Call(&PdfEntries::PDFCore_GetPageCount, &count);
     return {Conclude(result == PDFCORE_PARTLY_READ ? PDFCORE_OK : result, Purpose::Load), count};
 }
 
@@ -247,7 +249,7 @@ AddOnResult<uint32_t> CPDFAddOn::GetContentType(const char* operation, const std
     const PdfDocument document(*entries);
     uint32_t type = 0;
     int32_t result = Load(document, PdfSource::File(path), password);
-    if (result == PDFCORE_OK) result = document.Call(&PdfEntries::getContentType, &type);
+    if (result == PDFCORE_OK) result = document.Call(&PdfEntries::PDFCore_GetContentType, &type);
     if (result == PDFCORE_NEEDS_BYTES) result = PDFCORE_OK;
     if (result == PDFCORE_NULL_ARGUMENT) result = ToInt(ErrorCode::AddOnFailed);
     return {Conclude(result, Purpose::Load), type};
@@ -275,9 +277,9 @@ AddOnResult<GlobalBlock> CPDFAddOn::Assemble(const std::string& settings, const 
 
     const PdfDocument document(*entries);
     std::vector<GlobalBlock> chunks;
-    int32_t result = document.Call(&PdfEntries::createDocument, settings.c_str());
+    int32_t result = document.Call(&PdfEntries::PDFCore_CreateDocument, settings.c_str());
     if (result == PDFCORE_OK) result = addPages(document);
-    if (result == PDFCORE_OK) result = document.Call(&PdfEntries::writeDocument, &chunks, AppendChunk);
+    if (result == PDFCORE_OK) result = document.Call(&PdfEntries::PDFCore_WriteDocument, &chunks, AppendChunk);
     if (result != PDFCORE_OK) return {Conclude(result, Purpose::Save)};
 
     GlobalBlock pdf = JoinChunks(std::move(chunks));
@@ -298,12 +300,10 @@ std::optional<PdfEntries> CPDFAddOn::ResolveEntries(const char* operation) {
         }
         module = loaded.handle;
     }
-    std::optional<PdfEntries> entries = PdfEntries::Resolve(module);
-    if (!entries) {
-        LogMissingEntry();
-        SetErrorString(FormatString("Failed to GetProcAddress in %s.", operation));
-    }
-    return entries;
+    if (const PdfEntries entries = {module}; entries.IsComplete()) return entries;
+    LogMissingEntry();
+    SetErrorString(FormatString("Failed to GetProcAddress in %s.", operation));
+    return std::nullopt;
 }
 
 ErrorCode CPDFAddOn::Conclude(int32_t result, Purpose purpose) {

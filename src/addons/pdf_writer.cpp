@@ -48,10 +48,10 @@ public:
         if (const int32_t failure = Build()) return failure;
 
         uint64_t size = 0;
-        if (const int32_t failure = Call(&PdfEntries::getDocument, nullptr, 0u, &size)) return failure;
+        if (const int32_t failure = Call(&PdfEntries::PDFCore_GetDocument, nullptr, 0u, &size)) return failure;
         GlobalBlock block = GlobalBlock::Allocate(size);
         if (!block) return kCannotHaveBytes;
-        if (const int32_t failure = Call(&PdfEntries::getDocument, block.data(), size, nullptr)) return failure;
+        if (const int32_t failure = Call(&PdfEntries::PDFCore_GetDocument, block.data(), size, nullptr)) return failure;
         pdf = std::move(block);
         return PDFCORE_OK;
     }
@@ -72,7 +72,7 @@ private:
             return ToInt(file.Write(pdf));
         }
         if (const int32_t failure = Build()) return failure;
-        return Call(&PdfEntries::writeToFile, file.TemporaryPath().c_str());
+        return Call(&PdfEntries::PDFCore_WriteToFile, file.TemporaryPath().c_str());
     }
 
     int32_t CopySource(GlobalBlock& pdf) const {
@@ -84,7 +84,8 @@ private:
 
     int32_t Build() {
         m_document.emplace(m_entries);
-        if (const int32_t failure = Call(&PdfEntries::createDocument, m_options.settings.c_str())) return failure;
+        if (const int32_t failure = Call(&PdfEntries::PDFCore_CreateDocument, m_options.settings.c_str()))
+            return failure;
         if (m_plan.isPdfA) PrepareFonts();
 
         for (int32_t position = 0; position < Count(); ++position) {
@@ -101,16 +102,16 @@ private:
     }
 
     void PrepareFonts() const {
-        if (!m_document->Has(&PdfEntries::prepareTextCustomFont)) return;
+        if (!m_document->Has(&PdfEntries::PDFCore_PrepareTextCustomFont)) return;
         for (const auto& [position, text] : m_plan.ocrTexts) {
             for (const std::string& words : ListOcrWords(text)) {
-                Call(&PdfEntries::prepareTextCustomFont, words.c_str());
+                Call(&PdfEntries::PDFCore_PrepareTextCustomFont, words.c_str());
             }
         }
     }
 
     int32_t InsertPage(int32_t position, PdfSize size) const {
-        return Call(&PdfEntries::insertBlankPage, position, size.width, size.height, 0);
+        return Call(&PdfEntries::PDFCore_InsertBlankPage, position, size.width, size.height, 0);
     }
 
     int32_t AddImage(int32_t position, const CCachedImagePtr& image) {
@@ -134,8 +135,8 @@ private:
         if (m_options.ocrOutputFormat == OcrOutputFormat::TextOnly) {
             return AddText(position, area, PdfTextVisibility::Visible);
         }
-        if (const int32_t failure = Call(&PdfEntries::addDibToPage, &position, 1u, PlacementJson(layout).c_str(),
-                                         dib.Bytes().data(), dib.Bytes().size())) {
+        if (const int32_t failure = Call(&PdfEntries::PDFCore_AddDIBToPage, &position, 1u,
+                                         PlacementJson(layout).c_str(), dib.Bytes().data(), dib.Bytes().size())) {
             return failure;
         }
         return AddText(position, area, PdfTextVisibility::Invisible);
@@ -145,7 +146,8 @@ private:
         const auto text = m_plan.ocrTexts.find(position);
         if (text == m_plan.ocrTexts.end()) return PDFCORE_OK;
         for (const std::string& words : LayOutOcrText(text->second, area, visibility)) {
-            if (const int32_t failure = Call(&PdfEntries::addTextToPage, &position, 1u, words.c_str())) return failure;
+            if (const int32_t failure = Call(&PdfEntries::PDFCore_AddTextToPage, &position, 1u, words.c_str()))
+                return failure;
         }
         return PDFCORE_OK;
     }
@@ -155,13 +157,13 @@ private:
         const GlobalBlock pdf = LoadSource(name);
         if (!pdf) return kCannotHaveBytes;
         const int32_t replaced = CallWithPdfBytes(pdf, [&](const void* bytes, uint32_t size) {
-            return Call(&PdfEntries::replacePdfPages, bytes, size, source.password.c_str(), source.pages.data(),
+            return Call(&PdfEntries::PDFCore_ReplacePdfPages, bytes, size, source.password.c_str(), source.pages.data(),
                         source.positions.data(), static_cast<uint32_t>(source.pages.size()), 0u);
         });
         if (replaced != PDFCORE_OK) return replaced;
 
         for (const int32_t position : source.positions) {
-            if (source.deleteAnnotations) Call(&PdfEntries::deletePageAnnotExceptTypes, position, "Widget");
+            if (source.deleteAnnotations) Call(&PdfEntries::PDFCore_DeletePageAnnotExceptTypes, position, "Widget");
             if (const int32_t failure = AddTextToKeptPage(position)) return failure;
         }
         m_pagesDone += static_cast<int32_t>(source.pages.size());
@@ -169,11 +171,13 @@ private:
     }
 
     int32_t AddTextToKeptPage(int32_t position) const {
-        if (!m_plan.ocrTexts.contains(position) || !m_document->Has(&PdfEntries::getPageCropBox)) return PDFCORE_OK;
+        if (!m_plan.ocrTexts.contains(position) || !m_document->Has(&PdfEntries::PDFCore_GetPageCropBox))
+            return PDFCORE_OK;
         int32_t rotation = 0;
-        Call(&PdfEntries::getPageRotation, position, &rotation);
+        Call(&PdfEntries::PDFCore_GetPageRotation, position, &rotation);
         float left = 0, bottom = 0, right = 0, top = 0;
-        if (Call(&PdfEntries::getPageCropBox, position, &left, &bottom, &right, &top) != PDFCORE_OK) return PDFCORE_OK;
+        if (Call(&PdfEntries::PDFCore_GetPageCropBox, position, &left, &bottom, &right, &top) != PDFCORE_OK)
+            return PDFCORE_OK;
         return AddText(position, {left, bottom, right - left, top - bottom, rotation}, PdfTextVisibility::Invisible);
     }
 
