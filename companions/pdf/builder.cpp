@@ -1,0 +1,229 @@
+#include "pdf/builder.h"
+
+#include <algorithm>
+#include <set>
+
+#include <corvantis/pdf.h>
+#include <qpdf/Pl_Function.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "pdf/image_encoding.h"
+#include "pdf/metadata.h"
+#include "pdf/source.h"
+#include "pdf/streams.h"
+#include "raster/barrier.h"
+
+namespace pdf {
+namespace {
+
+using Object = QPDFObjectHandle;
+
+constexpr int32_t kAtTheEnd = -1;
+constexpr size_t kPieceSize = 64 << 10;
+
+enum Permission : uint32_t {
+    kPrint = 1 << 2,
+    kModify = 1 << 3,
+    kExtract = 1 << 4,
+    kAnnotate = 1 << 5,
+    kFillForms = 1 << 8,
+    kAccessibility = 1 << 9,
+    kAssemble = 1 << 10,
+    kPrintSharply = 1 << 11,
+};
+
+void Encrypt(QPDFWriter& writer, const Encryption& encryption) {
+    const auto may = [&](Permission permission) { return (encryption.permissions & permission) != 0; };
+    const qpdf_r3_print_e printing = may(kPrintSharply) ? qpdf_r3p_full : qpdf_r3p_low;
+    writer.setR6EncryptionParameters(encryption.userPassword.c_str(), encryption.ownerPassword.c_str(),
+                                     may(kAccessibility), may(kExtract), may(kAssemble), may(kAnnotate),
+                                     may(kFillForms), may(kModify), may(kPrint) ? printing : qpdf_r3p_none,
+                                     /*encrypt_metadata_aes=*/true);
+}
+
+}  // namespace
+
+// Copies pages of one source, with the form fields and the layers that they use.
+class Builder::Import {
+public:
+    template <class Index>
+    Import(Builder& builder, QPDF& source, std::span<const Index> pages) : m_builder(builder), m_source(source) {
+        source.pushInheritedAttributesToPage();
+        // Pages often share their resources, and what belongs to a page that is left out must not travel along.
+        const std::set<Index> chosen(pages.begin(), pages.end());
+        const bool leavesPagesOut = chosen.size() < source.getAllPages().size();
+        for (const Index index : chosen) {
+            Page page = PageAt(source, index);
+            CheckCopyDepth(page.getObjectHandle());
+            if (leavesPagesOut) page.removeUnreferencedResources();
+        }
+
+        if (Object form = Entry(source.getRoot(), "/AcroForm"); form.isDictionary()) {
+            CheckCopyDepth(form);
+            m_sourceForm.emplace(source);
+            if (!builder.m_form) builder.m_form.emplace(builder.m_document);
+        }
+        CopyLayers();
+        builder.m_version.updateIfGreater(source.getVersionAsPDFVersion());
+    }
+
+    void InsertPage(int32_t position, int64_t index) {
+        const Object original = PageAt(m_source, index).getObjectHandle();
+        Page copy = m_builder.Insert(position, original);
+        if (m_sourceForm) m_builder.m_form->fixCopiedAnnotations(copy.getObjectHandle(), original, *m_sourceForm);
+    }
+
+private:
+    // Without their properties, layers that the source hides would show.
+    void CopyLayers() {
+        Object layers = Entry(m_source.getRoot(), "/OCProperties");
+        if (!layers.isDictionary()) return;
+        CheckCopyDepth(layers);
+        Object copy =
+            m_builder.m_document.copyForeignObject(layers.isIndirect() ? layers : m_source.makeIndirectObject(layers));
+        Object root = m_builder.m_document.getRoot();
+        if (!root.hasKey("/OCProperties")) return root.replaceKey("/OCProperties", copy);
+
+        Object ours = root.getKey("/OCProperties");
+        AppendItems(ours, copy, "/OCGs");
+        AppendItems(ours.getKey("/D"), copy.getKey("/D"), "/OFF");
+    }
+
+    static void AppendItems(Object to, Object from, const std::string& key) {
+        if (!to.isDictionary()) return;
+        std::vector<Object> items = Items(to.getKey(key));
+        std::ranges::copy(Items(Entry(from, key)), std::back_inserter(items));
+        to.replaceKey(key, Object::newArray(items));
+    }
+
+    Builder& m_builder;
+    QPDF& m_source;
+    std::optional<QPDFAcroFormDocumentHelper> m_sourceForm;
+};
+
+Builder::Builder(DocumentSettings settings)
+    : m_settings(std::move(settings)), m_version(m_settings.versionTenths / 10, m_settings.versionTenths % 10) {
+    if (m_settings.pdfAPart != 0 && m_settings.encryption) {
+        throw ModuleError(PDFCORE_INVALID_ARGUMENT, "a PDF/A document cannot be encrypted");
+    }
+    m_document.setSuppressWarnings(true);
+    m_document.emptyPDF();
+    AddMetadata(m_document, m_settings);
+}
+
+Page Builder::InsertBlankPage(int32_t position, Size size, int quarterTurns) {
+    const Box box(0, 0, size.width, size.height);
+    if (!IsDrawable(box)) throw ModuleError(PDFCORE_INVALID_ARGUMENT, "the page size is not usable");
+    Object page = Object::newDictionary({{"/Type", Object::newName("/Page")},
+                                         {"/MediaBox", Object::newArray(box)},
+                                         {"/Resources", Object::newDictionary()}});
+    if (quarterTurns != 0) page.replaceKey("/Rotate", Object::newInteger(quarterTurns * kQuarterTurn));
+    return Insert(position, m_document.makeIndirectObject(page));
+}
+
+void Builder::InsertImagePage(int32_t position, const DibView& image) {
+    const Object stream = EncodeImage(m_document, image, m_settings, m_spool);
+    const Size size = {image.Width() * kPointsPerInch / image.XDpi(), image.Height() * kPointsPerInch / image.YDpi()};
+    m_canvas.DrawImage(InsertBlankPage(position, size, 0), stream, Box(0, 0, size.width, size.height));
+}
+
+void Builder::DeletePage(int32_t page) {
+    m_document.removePage(PageAt(m_document, page).getObjectHandle());
+}
+
+void Builder::MovePages(std::span<const int32_t> pages, int32_t position) {
+    std::vector<Object> moved;
+    for (const int32_t page : pages) {
+        moved.push_back(PageAt(m_document, page).getObjectHandle());
+    }
+    const bool hasRepeats = std::set(pages.begin(), pages.end()).size() != pages.size();
+    if (hasRepeats || position < kAtTheEnd || position > PageCount() - std::ssize(pages)) {
+        throw ModuleError(PDFCORE_INVALID_ARGUMENT, "the pages cannot be moved there");
+    }
+    for (const Object& page : moved) {
+        m_document.removePage(page);
+    }
+    for (const Object& page : moved) {
+        Insert(position == kAtTheEnd ? position : position++, page);
+    }
+}
+
+void Builder::InsertPages(int32_t position, QPDF& source, std::span<const uint32_t> pages) {
+    Import import(*this, source, pages);
+    for (const uint32_t page : pages) {
+        import.InsertPage(position == kAtTheEnd ? position : position++, page);
+    }
+}
+
+void Builder::ReplacePages(std::span<const int32_t> positions, QPDF& source, std::span<const int32_t> pages) {
+    Import import(*this, source, pages);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        Page replaced = PageAt(m_document, positions[i]);
+        import.InsertPage(positions[i], pages[i]);
+        m_document.removePage(replaced.getObjectHandle());
+    }
+}
+
+void Builder::DrawImage(std::span<const int32_t> pages, const DibView& image, const Box& box) {
+    const Object stream = EncodeImage(m_document, image, m_settings, m_spool);
+    for (const int32_t page : pages) {
+        m_canvas.DrawImage(PageAt(m_document, page), stream, box);
+    }
+}
+
+void Builder::DrawWords(std::span<const int32_t> pages, std::span<const Word> words) {
+    for (const int32_t page : pages) {
+        m_canvas.DrawWords(PageAt(m_document, page), words);
+    }
+}
+
+void Builder::DeleteAnnotations(int32_t page, const std::function<bool(QPDFObjectHandle, size_t)>& isUnwanted) {
+    Page target = PageAt(m_document, page);
+    const std::vector<Object> annotations = Annotations(target);
+    Object kept = Object::newArray();
+    for (size_t i = 0; i < annotations.size(); ++i) {
+        if (!isUnwanted(annotations[i], i)) kept.appendItem(annotations[i]);
+    }
+    target.getObjectHandle().replaceKey("/Annots", kept.getArrayNItems() != 0 ? kept : Object::newNull());
+}
+
+void Builder::Write(const std::function<void(ByteView)>& sink) {
+    if (PageCount() == 0) throw ModuleError(PDFCORE_NO_SUCH_PAGE, "the document has no pages");
+
+    // qpdf writes token by token, and each stream at once.
+    ByteVector pending;
+    const auto flush = [&] {
+        if (!pending.empty()) sink(pending);
+        pending.clear();
+    };
+    Pl_Function output("document", nullptr, [&](const unsigned char* bytes, size_t size) {
+        if (pending.size() + size > kPieceSize) flush();
+        if (size > kPieceSize) return sink({bytes, size});
+        pending.insert(pending.end(), bytes, bytes + size);
+    });
+
+    QPDFWriter writer(m_document);
+    writer.setOutputPipeline(&output);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setNewlineBeforeEndstream(true);  // for PDF/A
+    if (m_settings.pdfAPart == 0) {
+        writer.setMinimumPDFVersion(m_version);
+    } else {
+        writer.forcePDFVersion(m_settings.pdfAPart == 1 ? "1.4" : "1.7");
+    }
+    if (m_settings.encryption) Encrypt(writer, *m_settings.encryption);
+    writer.write();
+    flush();
+}
+
+Page Builder::Insert(int32_t position, QPDFObjectHandle page) {
+    if (position == kAtTheEnd) position = PageCount();
+    if (position == PageCount()) {
+        m_document.addPage(page, /*first=*/false);
+    } else {
+        m_document.addPageAt(page, /*before=*/true, PageAt(m_document, position).getObjectHandle());
+    }
+    return PageAt(m_document, position);
+}
+
+}  // namespace pdf

@@ -1,0 +1,89 @@
+// Draws PDF pages with Poppler for the PDF module (see render_protocol.h). It is a program of its own because Poppler
+// is under the GPL, and because a hostile document may then crash or stall nothing else.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Annot.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <Stream.h>
+#include <splash/SplashBitmap.h>
+
+#include "pdf/render_protocol.h"
+#include "pdf/renderer/standard_fonts.h"
+
+namespace {
+
+constexpr double kPointsPerInch = 72;
+constexpr int kDibRowAlignment = 4;
+constexpr int kGreyDepth = 8;
+
+bool Receive(void* data, size_t size) {
+    return std::fread(data, 1, size, stdin) == size;
+}
+
+bool IsFormField(Annot* annotation, void*) {
+    return annotation->getType() == Annot::typeWidget;
+}
+
+bool SendRows(SplashBitmap& bitmap, const pdf::RenderRequest& request) {
+    if (bitmap.getWidth() != request.width || bitmap.getHeight() != request.height) return false;
+    const size_t stride = static_cast<size_t>(bitmap.getRowSize());
+    for (size_t row = static_cast<size_t>(request.height); row-- > 0;) {
+        if (std::fwrite(bitmap.getDataPtr() + row * stride, 1, stride, stdout) != stride) return false;
+    }
+    return std::fflush(stdout) == 0;
+}
+
+bool Render(PDFDoc& document, const pdf::RenderRequest& request) {
+    const int number = request.page + 1;
+    if (number < 1 || number > document.getNumPages() || !document.getPage(number)) return false;
+
+    double width = document.getPageCropWidth(number);
+    double height = document.getPageCropHeight(number);
+    if (document.getPageRotate(number) % 180 != 0) std::swap(width, height);
+    if (!(width > 0 && height > 0)) return false;
+
+    SplashColor paper = {0xFF, 0xFF, 0xFF};
+    SplashOutputDev output(request.bitsPerPixel == kGreyDepth ? splashModeMono8 : splashModeBGR8, kDibRowAlignment,
+                           /*reverseVideoA=*/false, paper);
+    output.startDoc(&document);
+    document.displayPage(&output, number, request.width * kPointsPerInch / width,
+                         request.height * kPointsPerInch / height, /*rotate=*/0, /*useMediaBox=*/false, /*crop=*/true,
+                         /*printing=*/false, nullptr, nullptr, request.withAnnotations ? nullptr : IsFormField);
+    return SendRows(*output.getBitmap(), request);
+}
+
+}  // namespace
+
+int wmain() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::setvbuf(stdout, nullptr, _IOFBF, pdf::kRenderTransferSize);
+
+    pdf::RenderDocument header;
+    if (!Receive(&header, sizeof header)) return EXIT_FAILURE;
+    std::string password(header.passwordSize, '\0');
+    std::vector<char> bytes(header.documentSize);
+    if (!Receive(password.data(), password.size()) || !Receive(bytes.data(), bytes.size())) return EXIT_FAILURE;
+
+    globalParams = std::make_unique<GlobalParams>();
+    globalParams->setErrQuiet(true);
+    FindStandardFonts(*globalParams);
+    // The document takes the stream over.
+    PDFDoc document(new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull)),
+                    GooString(password), GooString(password));
+    if (!document.isOk()) return EXIT_FAILURE;
+
+    for (pdf::RenderRequest request; Receive(&request, sizeof request);) {
+        if (!Render(document, request)) return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,38 @@
+// The rendering program, started for one document and ended with this object or this process.
+// Failures throw ModuleError; the object is of no further use after one.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include <qpdf/InputSource.hh>
+
+#include "foundation/handles.h"
+#include "pdf/render_protocol.h"
+#include "raster/raster.h"
+
+namespace pdf {
+
+class RendererProcess {
+public:
+    // The time limit holds for handing the document over, and again for each page.
+    RendererProcess(InputSource& document, const std::string& password, std::chrono::milliseconds timeLimit);
+
+    // Scales the page to fill a bottom-up image of 8 (grey) or 24 bits.
+    void Render(int32_t page, bool withAnnotations, const MutableDibView& image);
+
+private:
+    enum class Direction { Send, Receive };
+
+    void Start(HANDLE programEnd);
+    void Send(ByteView bytes);
+    void Transfer(Direction direction, MutableByteView bytes);
+
+    const std::chrono::milliseconds m_timeLimit;
+    std::chrono::steady_clock::time_point m_deadline;
+    UniqueHandle m_job;
+    UniqueHandle m_pipe;
+    Event m_transferDone{Event::Kind::ManualReset};
+};
+
+}  // namespace pdf

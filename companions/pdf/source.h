@@ -1,0 +1,28 @@
+// Opening a PDF that comes from outside. Failures throw ModuleError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <qpdf/InputSource.hh>
+#include <qpdf/QPDF.hh>
+
+namespace pdf {
+
+// The bytes, which are not copied, or the file that they name when `size` is 0.
+std::shared_ptr<InputSource> OpenInput(const void* source, uint32_t size);
+
+struct OpenedDocument {
+    std::unique_ptr<QPDF> document;  // has at least one page
+    std::string password;            // that opened it, in the document's own encoding
+};
+
+// Tries the UTF-8 passwords in turn.
+OpenedDocument OpenDocument(const std::shared_ptr<InputSource>& input, const std::vector<std::string>& passwords);
+
+// qpdf follows references by recursion. Throws when copying the object would lead it deeper than a stack allows.
+void CheckCopyDepth(QPDFObjectHandle object);
+
+}  // namespace pdf
