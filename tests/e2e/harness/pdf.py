@@ -1,0 +1,113 @@
+"""Small hand-made PDFs, and what programs that are not ours say about a PDF."""
+import io
+import re
+import subprocess
+
+from PIL import Image, ImageChops, ImageStat
+
+
+def tool(*words, check=True):
+    return subprocess.run([str(word) for word in words], capture_output=True, check=check)
+
+
+def check_pdf(path, password=""):
+    """Fails on a warning too."""
+    tool("qpdf", "--check", f"--password={password}", path)
+
+
+def page_texts(path, password=""):
+    text = tool("pdftotext", "-upw", password, path, "-").stdout.decode()
+    return [" ".join(page.split()) for page in text.split("\f")[:-1]]
+
+
+def word_boxes(path):
+    """Each word's (left, top, right, bottom), in points from the top left of the page as it is shown."""
+    listing = tool("pdftotext", "-bbox", path, "-").stdout.decode()
+    found = re.findall(r'xMin="(.+?)" yMin="(.+?)" xMax="(.+?)" yMax="(.+?)">(.+?)<', listing)
+    return {word: tuple(map(float, box)) for *box, word in found}
+
+
+def image_list(path):
+    """(colour, bits per component, coding, x resolution) of each image."""
+    rows = [line.split() for line in tool("pdfimages", "-list", path).stdout.decode().splitlines()[2:]]
+    return [(row[5], int(row[7]), row[8], int(row[12])) for row in rows]
+
+
+def stored_images(path):
+    tool("pdfimages", "-png", path, path.with_suffix(""))
+    return [Image.open(file) for file in sorted(path.parent.glob(path.stem + "-*.png"))]
+
+
+def pdf_info(path, *options):
+    lines = tool("pdfinfo", *options, path).stdout.decode().splitlines()
+    return {key: value.strip() for key, value in (line.split(":", 1) for line in lines)}
+
+
+def plain_objects(path):
+    """The file with its streams unpacked."""
+    return tool("qpdf", "--qdf", "--object-streams=disable", path, "-").stdout
+
+
+def rendered(path, page=1, dpi=72):
+    result = tool("pdftoppm", "-cropbox", "-r", dpi, "-f", page, "-l", page, path)
+    assert result.stderr == b""
+    return Image.open(io.BytesIO(result.stdout))
+
+
+def difference(a, b):
+    """The mean over all samples; 0 for the same picture."""
+    assert a.size == b.size
+    return max(ImageStat.Stat(ImageChops.difference(a.convert("RGB"), b.convert("RGB"))).mean)
+
+
+def encrypted(path, password, *method):
+    target = path.with_stem(path.stem + "-locked")
+    tool("qpdf", "--allow-weak-crypto", "--encrypt", password, "owner", *(method or ["256"]), "--", path, target)
+    return target
+
+
+class HandMadePdf:
+    FONT = "/Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>"
+
+    def __init__(self):
+        self.objects = [b"", b""]  # the catalog and the page tree
+        self.pages = []
+
+    def add(self, body):
+        self.objects.append(body.encode() if isinstance(body, str) else body)
+        return f"{len(self.objects)} 0 R"
+
+    def stream(self, data, entries=""):
+        data = data.encode() if isinstance(data, str) else data
+        return self.add(f"<< {entries} /Length {len(data)} >>\nstream\n".encode() + data + b"\nendstream")
+
+    def image(self, size, data, entries):
+        return self.stream(data, f"/Subtype /Image /Width {size[0]} /Height {size[1]} {entries}")
+
+    def page(self, content, resources="", entries="", size=(200, 100)):
+        self.pages.append(self.add(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {size[0]} {size[1]}] {entries} "
+                                   f"/Resources << {self.FONT} {resources} >> /Contents {self.stream(content)} >>"))
+        return self
+
+    def text_page(self, text, entries=""):
+        return self.page(f"BT /F 20 Tf 20 40 Td ({text}) Tj ET", entries=entries)
+
+    def write(self, path, catalog="", trailer=""):
+        self.objects[0] = f"<< /Type /Catalog /Pages 2 0 R {catalog} >>".encode()
+        self.objects[1] = f"<< /Type /Pages /Count {len(self.pages)} /Kids [{' '.join(self.pages)}] >>".encode()
+        data = bytearray(b"%PDF-1.6\n")
+        size = len(self.objects) + 1
+        table = [f"xref\n0 {size}\n0000000000 65535 f \n"]
+        for number, body in enumerate(self.objects, 1):
+            table.append(f"{len(data):010} 00000 n \n")
+            data += f"{number} 0 obj\n".encode() + body + b"\nendobj\n"
+        table.append(f"trailer\n<< /Size {size} /Root 1 0 R {trailer} >>\nstartxref\n{len(data)}\n%%EOF\n")
+        path.write_bytes(data + "".join(table).encode())
+        return path
+
+
+def text_pdf(path, *texts):
+    pdf = HandMadePdf()
+    for text in texts:
+        pdf.text_page(text)
+    return pdf.write(path)

@@ -1,0 +1,236 @@
+"""PDFs that others wrote, as the front turns them into images."""
+import io
+import shutil
+import zlib
+
+import pytest
+from PIL import Image
+
+from harness import wine
+from harness.pdf import HandMadePdf, difference, encrypted, rendered, text_pdf
+from harness.pdf_front import front, picture
+
+RENDER_ALL, IMAGES_ONLY, AUTO = 1, 2, 3
+TEXT, IMAGES, GRAPHICS = 1, 2, 3
+DAMAGED, WRONG_PASSWORD, NO_SUCH_PAGE, TOO_LARGE, NEEDS_RENDERING = 400, 404, 405, 406, 416
+NO_MODULE = -2581
+
+SIZE = (400, 200)
+FILL_PAGE = "200 0 0 100 0 0 cm /I Do"
+GREY = "/ColorSpace /DeviceGray /BitsPerComponent 8"
+RGB = "/ColorSpace /DeviceRGB /BitsPerComponent 8"
+BITONAL = "/ColorSpace /DeviceGray /BitsPerComponent 1"
+
+
+def coded(image, **options):
+    file = io.BytesIO()
+    image.save(file, **options)
+    return file.getvalue()
+
+
+def group4(image):
+    """Pillow codes set bits, which are white, as black."""
+    tiff = coded(image, format="TIFF", compression="group4")
+    tags = Image.open(io.BytesIO(tiff)).tag_v2
+    return tiff[tags[273][0]:][:tags[279][0]]
+
+
+def scan(front, content=FILL_PAGE, data=None, entries=GREY, page="", resources=""):
+    made = HandMadePdf()
+    image = made.image(SIZE, data or picture("L", SIZE).tobytes(), entries)
+    return made.page(content, f"/XObject << /I {image} >> {resources}", page).write(front.new_path(".pdf"))
+
+
+def test_scans_come_out_with_their_own_pixels_depth_and_resolution(front):
+    bitonal, indexed, grey, colour = (picture(mode, SIZE) for mode in ("1", "P", "L", "RGB"))
+    jpeg = coded(colour, format="JPEG")
+    fax = "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 400 %s >>"
+    cases = [
+        (bitonal, bitonal.tobytes(), BITONAL),
+        (bitonal, bitonal.tobytes(), "/ImageMask true"),
+        (bitonal, group4(bitonal), BITONAL + fax % "/BlackIs1 true"),
+        (bitonal, group4(bitonal), BITONAL + fax % "" + "/Decode [1 0]"),
+        (indexed, indexed.tobytes(),
+         f"/ColorSpace [/Indexed /DeviceRGB 255 <{bytes(indexed.getpalette()).hex()}>] /BitsPerComponent 8"),
+        (grey, bytes(255 - level for level in grey.tobytes()), GREY + " /Decode [1 0]"),
+        (colour, zlib.compress(colour.tobytes()), RGB + " /Filter /FlateDecode"),
+        (Image.open(io.BytesIO(jpeg)), jpeg, RGB + " /Filter /DCTDecode"),
+        (colour, coded(colour, format="JPEG2000"), RGB + " /Filter /JPXDecode"),
+    ]
+    made = HandMadePdf()
+    for _, data, entries in cases:
+        made.page(FILL_PAGE, f"/XObject << /I {made.image(SIZE, data, entries)} >>")
+    pdf = made.write(front.new_path(".pdf"))
+
+    for mode in (IMAGES_ONLY, AUTO):
+        answer = front.convert(pdf, mode, inMemory=mode == AUTO)
+        assert answer["pages"] == [{"index": i, "total": len(cases), "sourceKind": 5001} for i in range(len(cases))]
+        for (expected, _, entries), image in zip(cases, answer["images"]):
+            assert (image.mode, difference(image, expected)) == (expected.mode, 0), entries
+            assert image.info["dpi"] == pytest.approx((144, 144), abs=0.1)
+
+
+def test_an_extracted_image_is_turned_as_the_page_shows_it(front):
+    made = HandMadePdf()
+    resources = f"/XObject << /I {made.image(SIZE, picture('RGB', SIZE).tobytes(), RGB)} >>"
+    for rotation in (0, 90, 180, -90):
+        made.page(FILL_PAGE, resources, f"/Rotate {rotation}")
+        made.page("200 0 0 -100 0 100 cm /I Do", resources, f"/Rotate {rotation}")
+        made.page("0 200 -100 0 100 0 cm /I Do", resources, f"/Rotate {rotation}", size=(100, 200))
+    pdf = made.write(front.new_path(".pdf"))
+    images = front.convert(pdf, IMAGES_ONLY)["images"]
+
+    assert len(images) == 12
+    for number, image in enumerate(images, 1):
+        assert difference(image, rendered(pdf, number, dpi=144)) < 1, number
+
+
+@pytest.mark.parametrize("content_type, request_", [
+    (IMAGES, {"content": f"q 0 0 200 100 re W n {FILL_PAGE} Q BT 3 Tr /F 9 Tf (recognised) Tj ET"}),
+    (TEXT, {"content": f"q {FILL_PAGE} Q BT /F 9 Tf 9 9 Td (stamp) Tj ET"}),
+    (GRAPHICS, {"content": f"q {FILL_PAGE} Q 0 0 50 99 re f"}),
+    (GRAPHICS, {"content": f"20 0 180 100 re W n {FILL_PAGE}"}),
+    (GRAPHICS, {"content": f"/G gs {FILL_PAGE}", "resources": "/ExtGState << /G << /ca 0.5 >> >>"}),
+    (GRAPHICS, {"page": "/CropBox [20 0 200 100]"}),
+    (GRAPHICS, {"data": picture("CMYK", SIZE).tobytes(), "entries": "/ColorSpace /DeviceCMYK /BitsPerComponent 8"}),
+], ids=["recognised", "stamped", "blacked out", "clipped", "faded", "cropped", "cmyk"])
+def test_a_scan_is_extracted_only_when_nothing_would_be_lost_or_revealed(front, content_type, request_):
+    pdf = scan(front, **request_)
+    assert front.run("type", pdf=pdf)["value"] == content_type
+    assert front.run("needsRendering", pdf=pdf)["value"] == (content_type != IMAGES)
+
+    image, = front.convert(pdf, render={"resolution": 72})["images"]
+    if content_type == IMAGES:
+        assert image.size == SIZE
+    else:
+        assert difference(image, rendered(pdf)) < 2
+        assert "CM_IMAGEONLY" in front.convert(pdf, IMAGES_ONLY, code=NEEDS_RENDERING)["error"]
+
+
+def test_an_image_with_margins_is_not_taken_for_its_page(front):
+    pdf = scan(front, "100 0 0 50 50 25 cm /I Do")
+    assert front.convert(pdf, IMAGES_ONLY)["pages"][0]["sourceKind"] == 4
+    assert difference(front.convert(pdf, render={"resolution": 72})["images"][0], rendered(pdf)) < 2
+
+
+@pytest.mark.parametrize("render, size, mode, dpi", [
+    ({}, (278, 556), "RGB", 200),
+    ({"resolution": 144, "renderGrayscale": True}, (200, 400), "L", 144),
+    ({"maxWidth": 150, "maxHeight": 200}, (100, 200), "RGB", 72),
+])
+def test_text_is_rendered_by_the_options(front, render, size, mode, dpi):
+    pdf = HandMadePdf().text_page("Rendered", "/Rotate 90").write(front.new_path(".pdf"))
+    image, = front.convert(pdf, render=render)["images"]
+    assert (image.size, image.mode, round(image.info["dpi"][0])) == (size, mode, dpi)
+    assert difference(image, rendered(pdf, dpi=dpi)) < difference(Image.new("L", size, 255), rendered(pdf, dpi=dpi)) / 2
+
+
+def test_annotations_are_drawn_on_request_and_reported_when_left_out(front):
+    made = HandMadePdf()
+    black = made.stream("0 0 1 1 re f", "/Subtype /Form /BBox [0 0 1 1]")
+    note = made.add(f"<< /Subtype /Stamp /Rect [0 0 100 100] /AP << /N {black} >> >>")
+    field = made.add(f"<< /Subtype /Widget /FT /Btn /T (b) /Rect [100 0 200 100] /AP << /N {black} >> >>")
+    made.page("").page("", entries=f"/Annots [{note} {field}]")
+    pdf = made.write(front.new_path(".pdf"), catalog=f"/AcroForm << /Fields [{field}] >>")
+    keep = {"preserveUnmodifiedOnSave": True}
+
+    for drawn in (False, True):
+        answer = front.convert(pdf, options=keep, render={"renderAnnotations": drawn, "resolution": 72})
+        page = answer["images"][1].convert("L")
+        assert (page.getpixel((50, 50)), page.getpixel((150, 50))) == (0 if drawn else 255, 0)
+        assert answer["kept"] == {"size": pdf.stat().st_size, "password": "", "hasAnnotations": not drawn}
+    assert "kept" not in front.convert(pdf, options=keep, render={"renderGrayscale": True})
+
+
+def test_one_page_can_be_asked_for(front):
+    pdf = text_pdf(front.new_path(".pdf"), "", "the second", "")
+    answer = front.convert(pdf, page=1)
+    assert answer["pages"] == [{"index": 1, "total": 3, "sourceKind": 5001}]
+    assert answer["images"][0].convert("L").getextrema()[0] < 50
+    assert front.convert(pdf, page=3, code=NO_SUCH_PAGE)["images"] == []
+
+
+@pytest.mark.parametrize("method", [["256"], ["128", "--use-aes=y"], ["128", "--use-aes=n"], ["40"]], ids=str)
+def test_an_encrypted_pdf_needs_its_password(front, method):
+    pdf = encrypted(text_pdf(front.new_path(".pdf"), "locked"), "geheimß", *method)
+    assert "the correct password is not provided" in front.convert(pdf, code=WRONG_PASSWORD)["error"]
+    answer = front.convert(pdf, options={"password": "geheimß", "preserveUnmodifiedOnSave": True})
+    assert answer["images"][0].convert("L").getextrema()[0] < 50
+    assert answer["kept"]["password"] == "geheimß"
+
+
+def test_what_is_no_usable_pdf_gets_an_error(front):
+    whole = text_pdf(front.new_path(".pdf"), "text").read_bytes()
+    for content in (b"", b"\x00garbage" * 99, whole[:60]):
+        pdf = front.new_path(".pdf")
+        pdf.write_bytes(content)
+        for in_memory in (False, True):
+            assert front.convert(pdf, code=DAMAGED, inMemory=in_memory)["error"] == "Failed to load pdf(400)."
+    assert front.run("count", 6, pdf=front.folder / "gone.pdf")["lastError"] == 2
+
+    form = HandMadePdf().text_page("Please wait").write(pdf, "/NeedsRendering true /AcroForm << /XFA [] >>")
+    assert "XFA" in front.convert(form, code=417)["error"]
+
+
+def test_absurd_sizes_and_depths_get_an_error(front):
+    front.convert(HandMadePdf().page("", size=(10**7, 10**7)).write(front.new_path(".pdf")), code=TOO_LARGE)
+
+    bomb = zlib.compress(bytes(100_000_000))
+    for size in ((10**6, 10**6), (8, 8)):
+        made = HandMadePdf()
+        made.page(FILL_PAGE, f"/XObject << /I {made.image(size, bomb, GREY + ' /Filter /FlateDecode')} >>")
+        front.convert(made.write(front.new_path(".pdf")), IMAGES_ONLY, code=DAMAGED)
+
+    made = HandMadePdf().page("")
+    chain = made.pages[0]
+    for _ in range(30_000):
+        chain = made.add(f"<< /Type /Pages /Count 1 /Kids [{chain}] >>")
+    made.pages = [chain]
+    front.run("count", TOO_LARGE, pdf=made.write(front.new_path(".pdf")))
+
+    made = HandMadePdf()
+    chain = "null"
+    for _ in range(30_000):
+        chain = made.add(f"[{chain}]")
+    front.run("merge", TOO_LARGE, pdf=made.page("", entries=f"/Chain {chain}").write(front.new_path(".pdf")))
+
+
+def test_a_page_that_would_take_for_ever_is_given_up(front):
+    made = HandMadePdf()
+    form = made.stream("0 0 9 9 re f", "/Subtype /Form /BBox [0 0 9 9]")
+    for _ in range(12):
+        form = made.stream("/X Do " * 20, f"/Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /X {form} >> >>")
+    pdf = made.page("/X Do", f"/XObject << /X {form} >>").write(front.new_path(".pdf"))
+    front.convert(pdf, render={"timeLimitMs": 500}, code=504)
+
+
+def test_missing_parts_of_an_installation_are_reported(front):
+    pdf = text_pdf(front.new_path(".pdf"), "text")
+    front.program = shutil.copy(wine.BIN / "pdf_driver.exe", front.folder)
+    error = front.run("count", NO_MODULE, pdf=pdf)["error"]
+    assert error.startswith("Failed to load ") and error.endswith("QVCodecx64.dll. The file is missing.")
+
+    shutil.copy(wine.BIN / "QVCodecx64.dll", front.folder)
+    assert front.run("count", pdf=pdf)["value"] == 1
+    front.convert(pdf, code=502)
+
+    module = (wine.BIN / "odd_pdf_module.dll").read_bytes().replace(b"PDFCore_MovePages", b"PDFCore_MovePagez")
+    (front.folder / "lacking.dll").write_bytes(module)
+    assert front.run("type", NO_MODULE, pdf=pdf, module="lacking.dll")["error"] == "Failed to GetProcAddress in PDFType."
+
+
+def test_the_first_module_serves_the_process_and_its_odd_answers_are_understood(front):
+    pdf = text_pdf(front.new_path(".pdf"), "text")
+    words = '{"dimensions": {"width": 1, "height": 1}, "blocks": [{}]}'
+    cases = [
+        ({"do": "count", "password": "401", "module": "odd_pdf_module.dll"}, 0, ""),
+        ({"do": "count", "password": "411", "module": "QVCodecx64.dll"}, 411, "Failed to load pdf(411)."),
+        ({"do": "type", "password": "411"}, 0, ""),
+        ({"do": "type", "password": "4"}, -2126, "Failed to load pdf(-2126)."),
+        ({"do": "convert", "options": {"password": "411"}}, 0, ""),
+        ({"do": "convert", "options": {"password": "701"}}, 701, ""),
+        ({"do": "save", "images": [front.bmp(picture("1"))], "infos": [{"ocr": words}], "ocrFormat": 2,
+          "settings": {"pdfaVersion": "pdf/a-1b"}, "inMemory": True}, 77, "Failed to save pdf(77)."),
+    ]
+    answers = front.run_all(*({"pdf": pdf, **request} for request, _, _ in cases))
+    assert [(answer["code"], answer["error"]) for answer in answers] == [(code, error) for _, code, error in cases]
