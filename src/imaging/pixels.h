@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 #include "imaging/dib.h"
@@ -24,10 +25,15 @@ constexpr uint8_t ClampToByte(Number value) {
 // Blue, green and red in single precision, with the usual arithmetic on all of them at once.
 using Channels = __m128;
 
-inline Channels ToChannels(RgbQuad color) {
+// From the low three bytes of a number.
+inline Channels ToChannels(uint32_t bgr) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_cvtsi32_si128(std::bit_cast<int>(color) & 0x00FFFFFF);
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(bgr & 0x00FFFFFF));
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+}
+
+inline Channels ToChannels(RgbQuad color) {
+    return ToChannels(std::bit_cast<uint32_t>(color));
 }
 
 // From four 32-bit lanes, each clamped to 0 ... 255.
@@ -53,6 +59,15 @@ public:
     }
     RgbQuad At(int x, int y) const { return At(m_dib.Row(y), x); }
 
+    Channels ChannelsAt(const uint8_t* row, int x) const {
+        if (m_dib.IsIndexed()) return ToChannels(m_palette[ReadIndex(row, x, m_dib.BitCount())]);
+        // One load of four bytes. It starts a byte early, as there is always one before a pixel but not always one
+        // after.
+        uint32_t bytes;
+        std::memcpy(&bytes, row + size_t{3} * x - 1, sizeof bytes);
+        return ToChannels(bytes >> 8);
+    }
+
     // Checked: a position outside the image reads as pixel (0, 0).
     RgbQuad GetPixelColor(int x, int y) const { return Contains(x, y) ? At(x, y) : At(0, 0); }
 
@@ -67,8 +82,9 @@ public:
     explicit PixelWriter(const MutableDibView& dib) : m_dib(dib), m_matcher(dib) {}
 
     // Pixels left to right - 1 of row y become colorAt(x), which is asked once for each, in order.
+    // This is the inner loop of most operations, hence the forced inlining.
     template <class ColorAt>
-    void WriteRun(int y, int left, int right, ColorAt colorAt) const {
+    [[gnu::flatten]] void WriteRun(int y, int left, int right, ColorAt colorAt) const {
         uint8_t* row = m_dib.Row(y);
         if (!m_dib.IsIndexed()) {
             for (int x = left; x < right; ++x) {

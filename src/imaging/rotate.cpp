@@ -19,6 +19,36 @@ std::optional<int> NearRightAngle(const Outline& upright, const Outline& turned)
     return {};
 }
 
+// Where the pixels of the turned picture come from.
+struct InverseMap {
+    Rotation rotation;
+    PointF32 start;  // the first pixel's position, relative to the pivot
+    PointF32 pivot;
+
+    PointF32 operator()(int x, int y) const {
+        const PointF32 origin = rotation.Undo({start.x + static_cast<float>(x), start.y + static_cast<float>(y)});
+        return {origin.x + pivot.x, origin.y + pivot.y};
+    }
+};
+
+// In three short loops, each of which works on several pixels at once.
+void RotateRow(const Sampler& source, InverseMap originOf, const PixelWriter& target, int y, int width) {
+    constexpr int kRun = 256;
+    float originX[kRun];
+    float originY[kRun];
+    RgbQuad colors[kRun];
+    for (int left = 0, count = 0; left < width; left += count) {
+        count = std::min(kRun, width - left);
+#pragma omp simd
+        for (int i = 0; i < count; ++i) {
+            originX[i] = originOf(left + i, y).x;
+            originY[i] = originOf(left + i, y).y;
+        }
+        source.GetPixelColorsInterpolated(originX, originY, count, colors);
+        target.WriteRun(y, left, left + count, [&](int x) { return colors[x - left]; });
+    }
+}
+
 }  // namespace
 
 bool CImage::Rotate(float angle, const Sampling& sampling, bool keepSize) {
@@ -40,12 +70,8 @@ bool CImage::Rotate(float angle, const Sampling& sampling, bool keepSize) {
                          (frame.Max().y + frame.Min().y - (size.y - 1)) / 2 - pivot.y};
 
     const Sampler source(m_dib, sampling);
-    NewDib result = NewLike(SaturateToInt(size.x), SaturateToInt(size.y), GetBitCount());
-    return Recolor(std::move(result), [&](const PixelWriter& target, int y) {
-        const float turnedY = start.y + static_cast<float>(y);
-        target.WriteRow(y, [&source, rotation, start, pivot, turnedY](int x) {
-            const PointF32 origin = rotation.Undo({start.x + static_cast<float>(x), turnedY});
-            return source.GetPixelColorInterpolated(origin.x + pivot.x, origin.y + pivot.y);
-        });
+    const int width = SaturateToInt(size.x);
+    return Recolor(NewLike(width, SaturateToInt(size.y), GetBitCount()), [&](const PixelWriter& target, int y) {
+        RotateRow(source, {rotation, start, pivot}, target, y, width);
     });
 }

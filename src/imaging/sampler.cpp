@@ -30,21 +30,102 @@ int64_t NearestCell(float position) {
     return static_cast<int64_t>(position + 0.5f);
 }
 
-float CubicKernelA(float distance) {
-    const float t = std::abs(distance);
-    const float square = t * t;
-    if (t < 1) return 1 - 2 * square + square * t;
-    return t < 2 ? 4 - 8 * t + 5 * square - square * t : 0;
+// The kernels give the weights of four neighbouring pixels at once, from their distances, which are not negative.
+using Weights = __m128;
+
+Weights CubicKernelA(Weights t) {
+    const Weights square = t * t;
+    const Weights inner = 1 - 2 * square + square * t;
+    const Weights outer = 4 - 8 * t + 5 * square - square * t;
+    return t < 1 ? inner : t < 2 ? outer : Weights{};
 }
 
-float CubicKernelB(float distance) {
+Weights CubicKernelB(Weights t) {
     constexpr float kA = -0.5f;
-    const float t = std::abs(distance);
-    const float square = t * t;
-    const float cube = square * t;
-    if (t < 1) return (kA + 2) * cube - (kA + 3) * square + 1;
-    return t < 2 ? kA * cube - 5 * kA * square + 8 * kA * t - 4 * kA : 0;
+    const Weights square = t * t;
+    const Weights cube = square * t;
+    const Weights inner = (kA + 2) * cube - (kA + 3) * square + 1;
+    const Weights outer = kA * cube - 5 * kA * square + 8 * kA * t - 4 * kA;
+    return t < 1 ? inner : t < 2 ? outer : Weights{};
 }
+
+Weights CubicWeights(Interpolation interpolation, int64_t firstCell, float position) {
+    const Weights offsets = static_cast<float>(firstCell) + Weights{0, 1, 2, 3} - position;
+    const Weights distances = _mm_max_ps(offsets, -offsets);
+    return interpolation == Interpolation::CubicA ? CubicKernelA(distances) : CubicKernelB(distances);
+}
+
+// Calls add(channels, i, j) for each pixel (left + i, lowest + j) of a square, row by row.
+template <int kSide, class Add>
+void VisitSquare(const Sampler& sampler, const PixelReader& pixels, int64_t left, int64_t lowest, Add add) {
+    const auto visit = [add](auto channelsAt) {
+#pragma GCC unroll 16
+        for (int tap = 0; tap < kSide * kSide; ++tap) {
+            add(channelsAt(tap % kSide, tap / kSide), tap % kSide, tap / kSide);
+        }
+    };
+    if (pixels.Contains(left, lowest) && pixels.Contains(left + kSide - 1, lowest + kSide - 1)) {
+        const uint8_t* row = pixels.Dib().Row(static_cast<int>(lowest));
+        visit([&](int i, int j) {
+            return pixels.ChannelsAt(row + j * pixels.Dib().Stride(), static_cast<int>(left) + i);
+        });
+    } else {
+        visit([&](int i, int j) { return ToChannels(sampler.GetPixelColorWithOverflow(left + i, lowest + j)); });
+    }
+}
+
+// Four positions in a DIB of 24 bits, each with all four of its neighbours inside. The weights are in 256ths.
+class FixedPointBilinear {
+public:
+    static constexpr int kMaxPosition = std::numeric_limits<int>::max() / 256;
+
+    FixedPointBilinear(__m128 x, __m128 y) {
+        const auto fixedX = __builtin_convertvector(x * 256, Ints);
+        const auto fixedY = __builtin_convertvector(y * 256, Ints);
+        m_byteInRow = 3 * (fixedX >> 8);
+        m_row = fixedY >> 8;
+
+        const Ints fractionX = fixedX & 0xFF;
+        const Ints fractionY = fixedY & 0xFF;
+        const Ints upperRight = fractionX * fractionY >> 8;
+        const Ints upperLeft = fractionY - upperRight;
+        const Ints lowerRight = fractionX - upperRight;
+        const Ints lowerLeft = 256 - fractionX - upperLeft;
+        m_leftWeights = std::bit_cast<__m128i>(upperLeft << 16 | lowerLeft);
+        m_rightWeights = std::bit_cast<__m128i>(upperRight << 16 | lowerRight);
+    }
+
+    // The channels at one of the positions, in 32-bit lanes. The fourth lane is of no use.
+    template <int kLane>
+    __m128i Blend(const DibView& dib) const {
+        // Two pixels are six bytes. The upper load starts two bytes early, so that neither can leave the block.
+        const uint8_t* corner = dib.Row(m_row[kLane]) + m_byteInRow[kLane];
+        const __m128i lower = _mm_loadu_si64(corner);
+        const __m128i upper = _mm_srli_epi64(_mm_loadu_si64(corner + dib.Stride() - 2), 16);
+        const __m128i pairs = _mm_unpacklo_epi8(lower, upper);
+
+        const auto weigh = [](__m128i column, __m128i weights) {
+            const __m128i own = _mm_shuffle_epi32(weights, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
+            return _mm_madd_epi16(_mm_unpacklo_epi8(column, _mm_setzero_si128()), own);
+        };
+        const __m128i sum = _mm_add_epi32(weigh(pairs, m_leftWeights), weigh(_mm_srli_si128(pairs, 6), m_rightWeights));
+        return _mm_srli_epi32(sum, 8);
+    }
+
+    void BlendAll(const DibView& dib, RgbQuad* colors) const {
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(Blend<0>(dib), Blend<1>(dib)),
+                                               _mm_packs_epi32(Blend<2>(dib), Blend<3>(dib)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colors), _mm_and_si128(bytes, _mm_set1_epi32(0x00FFFFFF)));
+    }
+
+private:
+    using Ints = int32_t __attribute__((vector_size(16)));
+
+    Ints m_byteInRow;
+    Ints m_row;
+    __m128i m_leftWeights;  // for each position the lower pixel's weight, then the upper's, in 16 bits
+    __m128i m_rightWeights;
+};
 
 }  // namespace
 
@@ -74,10 +155,8 @@ Sampler::Sampler(const DibView& dib, const Sampling& sampling) : m_pixels(dib), 
     const bool bilinear = sampling.interpolation != Interpolation::Nearest && !IsCubic(sampling.interpolation);
     if (!bilinear || dib.IsIndexed()) return;
 
-    // Larger whole numbers may be rounded up on their way to single precision.
-    constexpr int kLargestExactFloat = 1 << std::numeric_limits<float>::digits;
-    m_fixedPointEndX = static_cast<float>(std::min(dib.Width() - 1, kLargestExactFloat));
-    m_fixedPointEndY = static_cast<float>(std::min(dib.Height() - 1, kLargestExactFloat));
+    m_fixedPointEndX = static_cast<float>(std::min(dib.Width() - 1, FixedPointBilinear::kMaxPosition));
+    m_fixedPointEndY = static_cast<float>(std::min(dib.Height() - 1, FixedPointBilinear::kMaxPosition));
 }
 
 RgbQuad Sampler::Outside(int64_t x, int64_t y) const {
@@ -88,7 +167,28 @@ RgbQuad Sampler::Outside(int64_t x, int64_t y) const {
     return m_pixels.At(inside(x, m_pixels.Dib().Width()), inside(y, m_pixels.Dib().Height()));
 }
 
-RgbQuad Sampler::Interpolate(float x, float y) const {
+bool Sampler::AreFixedPointPositions(__m128 x, __m128 y) const {
+    constexpr int kAllFour = 0b1111;
+    const auto inside = (x >= 0) & (x < m_fixedPointEndX) & (y >= 0) & (y < m_fixedPointEndY);
+    return _mm_movemask_ps(std::bit_cast<__m128>(inside)) == kAllFour;
+}
+
+[[gnu::flatten]] void Sampler::GetPixelColorsInterpolated(const float* x, const float* y, int count,
+                                                          RgbQuad* colors) const {
+    const DibView dib = m_pixels.Dib();  // a copy, which the compiler can keep in registers
+    for (int i = 0; i < count; i += 4) {
+        const int end = std::min(i + 4, count);
+        if (end == i + 4 && AreFixedPointPositions(_mm_loadu_ps(x + i), _mm_loadu_ps(y + i))) {
+            FixedPointBilinear(_mm_loadu_ps(x + i), _mm_loadu_ps(y + i)).BlendAll(dib, colors + i);
+            continue;
+        }
+        for (int k = i; k < end; ++k) {
+            colors[k] = GetPixelColorInterpolated(x[k], y[k]);
+        }
+    }
+}
+
+RgbQuad Sampler::GetPixelColorInterpolated(float x, float y) const {
     if (m_sampling.interpolation == Interpolation::Nearest) {
         return GetPixelColorWithOverflow(NearestCell(x), NearestCell(y));
     }
@@ -105,44 +205,32 @@ RgbQuad Sampler::Interpolate(float x, float y) const {
         y = static_cast<float>(OverflowCoordinate(y, dib.Height(), m_sampling.edge));
     }
     if (cubic) return Cubic(x, y);
-    return IsFixedPointPosition(x, y) ? FixedPointBilinear(x, y) : Bilinear(x, y);
+    if (!AreFixedPointPositions(_mm_set1_ps(x), _mm_set1_ps(y))) return Bilinear(x, y);
+    return ToColor(FixedPointBilinear(_mm_set1_ps(x), _mm_set1_ps(y)).Blend<0>(dib));
 }
 
-RgbQuad Sampler::Bilinear(float x, float y) const {
+[[gnu::flatten]] RgbQuad Sampler::Bilinear(float x, float y) const {
     const int64_t left = CellOf(x);
     const int64_t lower = CellOf(y);
     const float fractionX = x - static_cast<float>(left);
     const float fractionY = y - static_cast<float>(lower);
     const float both = fractionX * fractionY;
+    const float weights[2][2] = {{1 - fractionX - fractionY + both, fractionX - both}, {fractionY - both, both}};
 
-    Channels sum = ChannelsAt(left, lower) * (1 - fractionX - fractionY + both);
-    sum += ChannelsAt(left + 1, lower) * (fractionX - both);
-    sum += ChannelsAt(left, lower + 1) * (fractionY - both);
-    sum += ChannelsAt(left + 1, lower + 1) * both;
+    Channels sum{};
+    VisitSquare<2>(*this, m_pixels, left, lower, [&](Channels pixel, int i, int j) { sum += pixel * weights[j][i]; });
     return ToColor(sum);
 }
 
-RgbQuad Sampler::Cubic(float x, float y) const {
-    constexpr int kTaps = 4;
-    const bool kernelA = m_sampling.interpolation == Interpolation::CubicA;
-    const auto weightOf = [kernelA](int64_t cell, float position) {
-        const float distance = static_cast<float>(cell) - position;
-        return kernelA ? CubicKernelA(distance) : CubicKernelB(distance);
-    };
+[[gnu::flatten]] RgbQuad Sampler::Cubic(float x, float y) const {
     const int64_t left = CellOf(x) - 1;
     const int64_t lowest = CellOf(y) - 1;
-    float columnWeights[kTaps];
-    for (int i = 0; i < kTaps; ++i) {
-        columnWeights[i] = weightOf(left + i, x);
-    }
+    const Weights columns = CubicWeights(m_sampling.interpolation, left, x);
+    const Weights rows = CubicWeights(m_sampling.interpolation, lowest, y);
 
     Channels sum{};
-    for (int64_t row = lowest; row < lowest + kTaps; ++row) {
-        const float rowWeight = weightOf(row, y);
-        for (int i = 0; i < kTaps; ++i) {
-            sum += ChannelsAt(left + i, row) * columnWeights[i] * rowWeight;
-        }
-    }
+    VisitSquare<4>(*this, m_pixels, left, lowest,
+                   [&](Channels pixel, int i, int j) { sum += pixel * columns[i] * rows[j]; });
     return ToColor(sum);
 }
 

@@ -79,9 +79,10 @@ struct BilinearTaps {
     }
 
     static RgbQuad Blend(const PixelReader& pixels, const BilinearTaps& column, const BilinearTaps& row) {
+        const uint8_t* low = pixels.Dib().Row(row.low);
+        const uint8_t* high = pixels.Dib().Row(row.high);
         const auto betweenRows = [&](int x) {
-            return (1 - row.fraction) * ToChannels(pixels.At(x, row.low)) +
-                   row.fraction * ToChannels(pixels.At(x, row.high));
+            return (1 - row.fraction) * pixels.ChannelsAt(low, x) + row.fraction * pixels.ChannelsAt(high, x);
         };
         return ToColor(betweenRows(column.low) * (1 - column.fraction) + betweenRows(column.high) * column.fraction);
     }
@@ -119,7 +120,7 @@ struct BSplineTaps {
         for (int j = 0; j < kCount; ++j) {
             const uint8_t* line = pixels.Dib().Row(row.cells[j]);
             for (int i = 0; i < kCount; ++i) {
-                sum += ToChannels(pixels.At(line, column.cells[i])) * (row.rowWeights[j] * column.columnWeights[i]);
+                sum += pixels.ChannelsAt(line, column.cells[i]) * (row.rowWeights[j] * column.columnWeights[i]);
             }
         }
         return ToColor(sum);

@@ -134,10 +134,10 @@ StencilLayout LayOutStencil(SIZE text, int lines, const TextStyle& style) {
     double width = textWidth + 2 * layout.inset;
     double height = static_cast<double>(text.cy) + 2 * layout.inset;
     if (turning == Turning::Glyphs) {
-        // Room for a glyph to swing out on every side; what stays empty is cut off afterwards.
-        origin = {text.cy, text.cy};
-        width = 2 * (width + text.cy);
-        height *= 3;
+        // Some versions of GDI turn the whole line. It gets room on every side; what stays empty is cut off afterwards.
+        const int reach = SaturateToInt(width + height);
+        origin = {reach, reach};
+        width = height = 2.0 * reach;
     }
     if (turning == Turning::Glyphs || turning == Turning::Baseline) layout.format |= DT_NOCLIP;
     layout.size = {SaturateToInt(width), SaturateToInt(height)};

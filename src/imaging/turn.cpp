@@ -36,6 +36,23 @@ void MirrorRow(const uint8_t* from, uint8_t* to, int width, int bitCount) {
     });
 }
 
+void Prefetch(const uint8_t* row, int64_t firstByte, int64_t lastByte) {
+    constexpr int kCacheLine = 64;
+    for (int64_t offset = firstByte; offset < lastByte + kCacheLine; offset += kCacheLine) {
+        __builtin_prefetch(row + std::min(offset, lastByte));
+    }
+}
+
+// Eight bytes that lie `step` apart, the first one highest. Those beyond `available` are zero.
+uint64_t GatherBytes(const uint8_t* first, ptrdiff_t step, int available) {
+    uint64_t bytes = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        bytes = bytes << 8 | (i < available ? first[i * step] : 0);
+    }
+    return bytes;
+}
+
 // Transposes a square of 8 x 8 bits, one row in each byte, by swapping ever larger blocks across the diagonal.
 uint64_t TransposeBits(uint64_t square) {
     const auto swapBits = [&square](int distance, uint64_t mask) {
@@ -74,17 +91,25 @@ private:
         return m_clockwise ? m_source.Row(targetX) : m_source.RowFromTop(targetX);
     }
 
+    ptrdiff_t SourceStep() const { return (m_clockwise ? 1 : -1) * static_cast<ptrdiff_t>(m_source.Stride()); }
+
     // Square tiles keep the rows of both images in the processor's cache.
     template <int kBitCount>
     void TurnTiles(const MutableDibView& target, int first, int end) const {
-        const auto stride = static_cast<ptrdiff_t>(m_source.Stride());
-        const ptrdiff_t step = m_clockwise ? stride : -stride;
         const uint8_t* const start = SourceRow(0);
-        for (int left = 0; left < target.Width(); left += kBandRows) {
-            const int right = std::min(left + kBandRows, target.Width());
+        const ptrdiff_t step = SourceStep();
+        const int width = target.Width();
+        const auto [lowColumn, highColumn] = std::minmax({Across(first), Across(end - 1)});
+        for (int left = 0; left < width; left += kBandRows) {
+            const int right = std::min(left + kBandRows, width);
+            // The processor cannot foresee reads that go down a column.
+            for (int x = right; x < std::min(right + kBandRows, width); ++x) {
+                Prefetch(start + x * step, int64_t{lowColumn} * kBitCount / 8, int64_t{highColumn} * kBitCount / 8);
+            }
             for (int y = first; y < end; ++y) {
                 const int column = Across(y);
                 uint8_t* row = target.Row(y);
+#pragma GCC unroll 4
                 for (int x = left; x < right; ++x) {
                     MovePixel<kBitCount>(start + x * step, column, row, x);
                 }
@@ -93,17 +118,23 @@ private:
     }
 
     void TurnBits(const MutableDibView& target, int first, int end) const {
+        const uint8_t* const start = SourceRow(0);
+        const ptrdiff_t step = SourceStep();
+        const int width = target.Width();
         const auto [lowColumn, highColumn] = std::minmax({Across(first), Across(end - 1)});
-        for (int left = 0; left < target.Width(); left += 8) {
-            for (int sourceByte = lowColumn / 8; sourceByte <= highColumn / 8; ++sourceByte) {
-                uint64_t square = 0;
-                for (int x = left; x < left + 8; ++x) {
-                    square = square << 8 | (x < target.Width() ? SourceRow(x)[sourceByte] : 0);
-                }
-                square = TransposeBits(square);
-                for (int bit = 7; bit >= 0; --bit, square >>= 8) {
-                    const int y = Across(sourceByte * 8 + bit);
-                    if (y >= first && y < end) target.Row(y)[left / 8] = static_cast<uint8_t>(square);
+        for (int sourceByte = lowColumn / 8; sourceByte <= highColumn / 8; ++sourceByte) {
+            // The rows that this byte's bits go to, the lowest bit first; null for those of another band.
+            uint8_t* rows[8];
+            for (int bit = 0; bit < 8; ++bit) {
+                const int y = Across(sourceByte * 8 + 7 - bit);
+                rows[bit] = y >= first && y < end ? target.Row(y) : nullptr;
+            }
+            for (int left = 0; left < width; left += 8) {
+                uint64_t square = TransposeBits(GatherBytes(start + left * step + sourceByte, step, width - left));
+#pragma GCC unroll 8
+                for (uint8_t* row : rows) {
+                    if (row) row[left >> 3] = static_cast<uint8_t>(square);
+                    square >>= 8;
                 }
             }
         }
