@@ -334,6 +334,11 @@ GlobalBlock* CCachedImageforEdit::GetImage() {
     return image.m_edited.get();
 }
 
+SharedDib CCachedImageforEdit::GetSource() {
+    if (!m_lock) m_lock = WriteLock(m_image->m_lock);
+    return m_image->MakeReady();
+}
+
 bool CCachedImageforEdit::UpdateEditedImage() {
     CCachedImage& image = *m_image;
     if (!m_lock || !image.m_edited) return false;

@@ -180,6 +180,8 @@ public:
 
     // The DIB to work on, in place if need be; null when it cannot be had. It stays the record's.
     GlobalBlock* GetImage();
+    // The same without the copy that GetImage makes, for work that only reads it and ends in a replacement.
+    SharedDib GetSource();
 
     // Makes the work count: the DIB of GetImage as it is now, or `replacement` (false if that is no DIB). Without
     // either call, an image that had no pending edit is left as it was.
