@@ -42,7 +42,13 @@ bool CTwainBase::DisableSource() {
     if (!m_bDSEnabled) return Succeed();
 
     TW_USERINTERFACE ui = {TWON_DONTCARE8, false, m_hTwainWnd};
-    const bool disabled = CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+    const auto disable = [&] { return CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui); };
+    bool disabled = disable();
+    if (!disabled && GetErrorCode() == ErrorCode::OperationOutOfSequence) {
+        // It has announced pages that nobody fetched yet, and would stay enabled for good.
+        DropPendingXfers();
+        disabled = disable();
+    }
     m_bDSEnabled = false;
     return disabled;
 }

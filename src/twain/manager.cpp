@@ -183,8 +183,6 @@ bool CTwainBase::CloseSourceManager() {
 
 void CTwainBase::ResetTwainSession() {
     if (m_hDSMModule) {
-        // A source that has pages waiting refuses to be disabled.
-        if (m_bDSEnabled) DropPendingXfers();
         // A driver that would not close may still be running: its manager has to stay in memory.
         if (!CloseSourceManager()) static_cast<void>(m_hDSMModule.release());
     }
