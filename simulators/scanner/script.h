@@ -1,0 +1,50 @@
+// What virtual-scanner.json, beside the source's file, tells the scanner to do. See docs/virtual-scanner.md.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+enum class Fault {
+    None,
+    // At a page:
+    Jam,
+    DoubleFeed,
+    Cancel,
+    Hang,
+    Crash,
+    Hold,
+    FalseSize,
+    // Elsewhere:
+    Offline,
+    HangOnList,
+    EmptyFeederNotice,
+};
+
+// What the person at the scanner's dialog does.
+enum class DialogUser { Scans, ScansAndCloses, Closes, Waits };
+
+struct SScript {
+    // The defaults when there is no file. Throws for a file that cannot be understood.
+    static SScript Read();
+
+    int sheets = 3;
+    int resolution = 200;
+    int pixelType = 2;
+    std::set<int> blankPages;
+    std::vector<std::string> barcodes;
+    std::string magneticData;
+
+    Fault fault = Fault::None;
+    int faultPage = 1;
+    DialogUser dialog = DialogUser::Scans;
+
+    std::set<int> unsupported;  // capabilities
+    bool flatbed = true;
+    bool ownContainersOnly = false;
+    bool alignedRows = false;
+    bool trace = false;
+};
+
+// A file beside the source's own.
+std::string HomePath(const char* name);

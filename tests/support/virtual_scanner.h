@@ -1,0 +1,60 @@
+// The virtual scanner, in a folder of its own, as the only source that this process and those it starts can see:
+//
+//     VirtualScanner scanner(R"({"sheets": 2, "fault": {"page": 2, "kind": "jam"}})");
+//
+// The suite must run twain_manager and virtual_scanner. docs/virtual-scanner.md describes the script.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/files.h"
+#include "foundation/paths.h"
+#include "foundation/string_utils.h"
+#include "support/temp_folder.h"
+#include "support/test_dib.h"
+
+class VirtualScanner {
+public:
+    static constexpr std::string_view kName = "Virtual Scanner";
+
+    explicit VirtualScanner(std::string_view script = "{}") {
+        AddSource(kName);
+        SetScript(script);
+        ::SetEnvironmentVariableW(kFolderVariable, ToWidePath(m_folder.Path()).c_str());
+    }
+
+    ~VirtualScanner() { ::SetEnvironmentVariableW(kFolderVariable, nullptr); }
+
+    // Counts from the next opening of the source.
+    void SetScript(std::string_view script) const { m_folder.Write("virtual-scanner.json", script); }
+
+    // Counts from the next opening of the manager.
+    void AddSource(std::string_view name) const {
+        m_folder.Write(std::string(name) + ".ds", ReadTestFile(GetThisModuleFolder() + std::string(kName) + ".ds"));
+    }
+
+    // Lets a page go on that the fault "hold" is holding.
+    void Release() const { m_folder.Write("virtual-scanner.release", ""); }
+
+    // The calls so far, when the script asks for a trace.
+    std::vector<std::string> Trace() const {
+        return SplitString(ReadWholeFile(m_folder / "virtual-scanner.log").value_or(""), '\n');
+    }
+
+private:
+    static constexpr const wchar_t* kFolderVariable = L"TWAIN_SOURCE_FOLDER";
+    TempFolder m_folder;
+};
+
+// The number that the scanner marked at the top of a page; 0 for a blank one.
+inline int ScannedPageNumber(const DibView& page) {
+    constexpr int kMarkBits = 12;
+    const std::vector<RgbQuad> row = RowColors(page, page.YDpi() * 3 / 10);
+    int number = 0;
+    for (int bit = 0; bit < kMarkBits; ++bit) {
+        if (GrayLevel(row.at(page.XDpi() * (6 + 2 * bit) / 10)) < 128) number |= 1 << bit;
+    }
+    return number;
+}
