@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "foundation/scope_exit.h"
+#include "imaging/bands.h"
 #include "raster/coders.h"
 
 // These rely on <cstdio>, and the second on the first.
@@ -14,6 +15,11 @@ namespace {
 // A progressive file makes the decoder pass over the whole image for each scan, and a scan may be a few bytes long.
 constexpr int kMaxScans = 256;
 constexpr size_t kFirstOutputSize = 64 * 1024;
+constexpr size_t kMarkerSize = 2;
+constexpr uint8_t kStartOfFrame = 0xC0;
+constexpr uint8_t kStartOfScan = 0xDA;
+constexpr size_t kHeightInFrame = 5;
+constexpr size_t kRestartMarkerCount = 8;
 enum DensityUnit : uint8_t { PerInch = 1, PerCentimeter = 2 };
 
 // All x86-64 Windows code carries unwind tables, so an exception passes through the library as its longjmp would.
@@ -91,6 +97,58 @@ struct VectorDestination : jpeg_destination_mgr {
     }
 };
 
+// Rows `first` to `end` as a file of their own, in which a restart interval is one band long.
+ByteVector EncodeBand(const DibView& image, int first, int end, int quality) {
+    jpeg_error_mgr errors = ThrowingErrorManager();
+    VectorDestination destination;
+    jpeg_compress_struct info{&errors};
+    const ScopeExit destroy([&] { jpeg_destroy_compress(&info); });
+    jpeg_create_compress(&info);
+
+    const bool gray = image.HasGrayPalette();
+    info.dest = &destination;
+    info.image_width = image.Width();
+    info.image_height = end - first;
+    info.input_components = gray ? 1 : 3;
+    info.in_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
+    info.density_unit = PerInch;
+    info.X_density = static_cast<UINT16>(std::min(image.XDpi(), UINT16_MAX));
+    info.Y_density = static_cast<UINT16>(std::min(image.YDpi(), UINT16_MAX));
+    info.restart_in_rows = kBandRows / (info.comp_info[0].v_samp_factor * DCTSIZE);
+    jpeg_start_compress(&info, TRUE);
+
+    const bool rowsAreReady = image.BitCount() == 24 || (image.BitCount() == 8 && HasGrayRamp(image));
+    ByteVector converted(static_cast<size_t>(image.Width()) * info.input_components);
+    for (int y = first; y < end; ++y) {
+        uint8_t* row = converted.data();
+        if (rowsAreReady) {
+            row = const_cast<uint8_t*>(image.RowFromTop(y));  // only read
+        } else if (gray) {
+            ReadGrayRow(image, y, row);
+        } else {
+            image.ExpandToBgr(image.RowFromTop(y), row);
+        }
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    return std::move(destination.bytes);
+}
+
+// These two read only what the library has just written.
+size_t SegmentEnd(ByteView file, size_t segment) {
+    return segment + kMarkerSize + (file[segment + kMarkerSize] << 8 | file[segment + kMarkerSize + 1]);
+}
+
+size_t FindSegment(ByteView file, uint8_t marker) {
+    size_t segment = kMarkerSize;
+    while (file[segment + 1] != marker) {
+        segment = SegmentEnd(file, segment);
+    }
+    return segment;
+}
+
 }  // namespace
 
 NewDib DecodeJpeg(ByteView file) {
@@ -123,39 +181,30 @@ NewDib DecodeJpeg(ByteView file) {
     return image;
 }
 
+// Coding starts afresh after a restart marker, so bands can be coded at the same time and joined by such markers.
 ByteVector EncodeJpeg(const DibView& image, int quality) {
-    jpeg_error_mgr errors = ThrowingErrorManager();
-    VectorDestination destination;
-    jpeg_compress_struct info{&errors};
-    const ScopeExit destroy([&] { jpeg_destroy_compress(&info); });
-    jpeg_create_compress(&info);
+    if (image.Height() > JPEG_MAX_DIMENSION) throw RasterError("the image is too high for JPEG");
+    std::vector<ByteVector> bands((image.Height() + kBandRows - 1) / kBandRows);
+    ForEachBand(image.Height(), image.Bits().size(),
+                [&](int first, int end) { bands[first / kBandRows] = EncodeBand(image, first, end, quality); });
 
-    const bool gray = image.HasGrayPalette();
-    info.dest = &destination;
-    info.image_width = image.Width();
-    info.image_height = image.Height();
-    info.input_components = gray ? 1 : 3;
-    info.in_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_BGR;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
-    info.density_unit = PerInch;
-    info.X_density = static_cast<UINT16>(std::min(image.XDpi(), UINT16_MAX));
-    info.Y_density = static_cast<UINT16>(std::min(image.YDpi(), UINT16_MAX));
-    jpeg_start_compress(&info, TRUE);
-
-    const bool rowsAreReady = image.BitCount() == 24 || (image.BitCount() == 8 && HasGrayRamp(image));
-    ByteVector converted(static_cast<size_t>(image.Width()) * info.input_components);
-    for (int y = 0; y < image.Height(); ++y) {
-        uint8_t* row = converted.data();
-        if (rowsAreReady) {
-            row = const_cast<uint8_t*>(image.RowFromTop(y));  // only read
-        } else if (gray) {
-            ReadGrayRow(image, y, row);
-        } else {
-            image.ExpandToBgr(image.RowFromTop(y), row);
-        }
-        jpeg_write_scanlines(&info, &row, 1);
+    // All bands have the same headers but for the height.
+    const ByteView first = bands.front();
+    const size_t headersSize = SegmentEnd(first, FindSegment(first, kStartOfScan));
+    size_t size = headersSize;
+    for (const ByteVector& band : bands) {
+        size += band.size() - headersSize;
     }
-    jpeg_finish_compress(&info);
-    return std::move(destination.bytes);
+    ByteVector file(first.begin(), first.begin() + headersSize);
+    file.reserve(size);
+    const size_t heightAt = FindSegment(first, kStartOfFrame) + kHeightInFrame;
+    file[heightAt] = static_cast<uint8_t>(image.Height() >> 8);
+    file[heightAt + 1] = static_cast<uint8_t>(image.Height());
+
+    for (size_t i = 0; i < bands.size(); ++i) {
+        // The end marker of the band before becomes the restart marker.
+        if (i > 0) file.back() = static_cast<uint8_t>(JPEG_RST0 + (i - 1) % kRestartMarkerCount);
+        file.insert(file.end(), bands[i].begin() + headersSize, bands[i].end());
+    }
+    return file;
 }

@@ -4,7 +4,7 @@ import json
 from xml.etree import ElementTree
 
 import pytest
-from PIL import ImageCms, ImageOps
+from PIL import Image, ImageCms, ImageOps
 
 from harness.pdf import (HandMadePdf, check_pdf, difference, encrypted, image_list, page_texts, pdf_info,
                          plain_objects, rendered, stored_images, text_pdf, tool, word_boxes)
@@ -45,9 +45,13 @@ def test_images_are_coded_by_depth_and_setting(front, compression, codings):
         assert difference(image, stored) <= (8 if coding == "jpeg" else 0)
 
 
-def test_quality_reaches_the_coder(front):
-    low, high = (front.save(noise((200, 200)), settings={"quality": quality}).stat().st_size for quality in (10, 95))
-    assert low * 3 < high
+@pytest.mark.parametrize("mode, quality", [("RGB", 35), ("L", 95)])
+def test_a_jpeg_coded_in_bands_has_the_pixels_of_one_coded_at_once(front, mode, quality):
+    image = noise((601, 1301)).convert(mode)
+    reference = io.BytesIO()
+    image.save(reference, "JPEG", quality=quality)
+    stored, = stored_images(front.save(image, settings={"quality": quality}))
+    assert difference(stored, Image.open(reference)) == 0
 
 
 def test_a_document_beyond_the_memory_budget_keeps_every_page(front):
