@@ -1,6 +1,6 @@
 #include "addons/codec_call.h"
 
-#include "foundation/log.h"
+#include "addons/module_log.h"
 
 CImaging::Call::Call(CImaging& front) : m_front(front), m_module(front.LoadAddOnModule()), m_entries{m_module.handle} {}
 
@@ -17,10 +17,6 @@ bool CImaging::Call::Require(bool present, std::string_view nameInErrorText) {
 }
 
 int32_t LogFromCodec(void*, int32_t level, const char* text) {
-    switch (level) {
-    case MODULE_LOG_ERROR: Log(LogLevel::Error, "image error:%s", text); break;
-    case MODULE_LOG_WARNING: Log(LogLevel::Debug, "image warn:%s", text); break;
-    default: Log(LogLevel::Verbose, "image info:%s", text); break;
-    }
+    LogModuleMessage("image", level, text);
     return 0;
 }

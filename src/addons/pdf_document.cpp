@@ -1,16 +1,12 @@
 #include "addons/pdf_document.h"
 
+#include "addons/module_log.h"
 #include "foundation/error_code.h"
-#include "foundation/log.h"
 
 namespace {
 
 int32_t LogPdfMessage(void*, int32_t level, const char* text) {
-    switch (level) {
-    case MODULE_LOG_ERROR: Log(LogLevel::Error, "pdf error:%s", text); break;
-    case MODULE_LOG_WARNING: Log(LogLevel::Debug, "pdf warn:%s", text); break;
-    default: Log(LogLevel::Verbose, "pdf info:%s", text); break;
-    }
+    LogModuleMessage("pdf", level, text);
     return 0;
 }
 
