@@ -24,12 +24,24 @@ int64_t Length(Corner a, Corner b) {
     return std::llround(std::hypot(b.x - a.x, b.y - a.y));
 }
 
-UniquePoints ToPoints(const std::array<Corner, 4>& corners) {
+UniquePoints ToPoints(const std::array<Corner, 4>& corners, int shift) {
     UniquePoints points(ptaCreate(4));
     for (const Corner corner : corners) {
-        ptaAddPt(points.get(), static_cast<float>(corner.x), static_cast<float>(corner.y));
+        ptaAddPt(points.get(), static_cast<float>(corner.x + shift), static_cast<float>(corner.y + shift));
     }
     return points;
+}
+
+// Leptonica's result is as large as its source, and its interpolation takes the first row for the last. So the image
+// goes on a canvas with room for the result, in a frame: its own edge once more, against rounding, and then white.
+constexpr int kFrameWidth = 2;
+
+UniquePix MakeCanvas(PIX* image, int64_t resultWidth, int64_t resultHeight) {
+    const int64_t extraWidth = std::max<int64_t>(resultWidth - pixGetWidth(image), 0);
+    const int64_t extraHeight = std::max<int64_t>(resultHeight - pixGetHeight(image), 0);
+    CheckRasterSize(pixGetWidth(image) + extraWidth, pixGetHeight(image) + extraHeight, 32);
+    const UniquePix edged = Own(pixAddContinuedBorder(image, 1, 1, 1, 1));
+    return Own(pixAddBlackOrWhiteBorder(edged.get(), 1, 1 + extraWidth, 1, 1 + extraHeight, L_GET_WHITE_VAL));
 }
 
 }  // namespace
@@ -40,17 +52,12 @@ UniquePix CorrectPerspective(PIX* image, const std::array<Corner, 4>& corners) {
     const int64_t width = std::max(Length(topLeft, topRight), Length(bottomLeft, bottomRight));
     const int64_t height = std::max(Length(topLeft, bottomLeft), Length(topRight, bottomRight));
 
-    // Leptonica's result is as large as its source, so the source is padded and the result cut.
-    const int64_t canvasWidth = std::max<int64_t>(width, pixGetWidth(image));
-    const int64_t canvasHeight = std::max<int64_t>(height, pixGetHeight(image));
-    CheckRasterSize(canvasWidth, canvasHeight, 32);
-    const UniquePix canvas = Own(pixAddBlackOrWhiteBorder(image, 0, canvasWidth - pixGetWidth(image), 0,
-                                                          canvasHeight - pixGetHeight(image), L_GET_WHITE_VAL));
-
+    const UniquePix canvas = MakeCanvas(image, width, height);
     const auto right = static_cast<double>(width);
     const auto bottom = static_cast<double>(height);
-    const UniquePoints rectangle = ToPoints({{{0, 0}, {right, 0}, {right, bottom}, {0, bottom}}});
-    const UniquePix warped =
-        Own(pixProjectivePta(canvas.get(), rectangle.get(), ToPoints(corners).get(), L_BRING_IN_WHITE));
-    return Own(pixRemoveBorderGeneral(warped.get(), 0, canvasWidth - width, 0, canvasHeight - height));
+    const UniquePoints from = ToPoints(corners, kFrameWidth);
+    const UniquePoints to = ToPoints({{{0, 0}, {right, 0}, {right, bottom}, {0, bottom}}}, 0);
+    const UniquePix warped = Own(pixProjectivePta(canvas.get(), to.get(), from.get(), L_BRING_IN_WHITE));
+    return Own(pixRemoveBorderGeneral(warped.get(), 0, pixGetWidth(warped.get()) - width, 0,
+                                      pixGetHeight(warped.get()) - height));
 }
