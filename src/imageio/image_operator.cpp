@@ -134,7 +134,6 @@ void CImageOperator::TakeErrorOf(const CImageOperator& other) {
     SetErrorCode(other.GetErrorCode(), other.GetSubErrorCode());
 }
 
-// For what follows an operation's outcome but must not replace it.
 void CImageOperator::KeepingError(const std::function<void()>& action) {
     const ErrorCode code = GetErrorCode();
     const int32_t subCode = GetSubErrorCode();

@@ -302,6 +302,11 @@ public:
     GlobalBlock TransformForRead(const GlobalBlock& data) override;
 
 protected:
+    // Records the thread's last system error.
+    bool FailWithSystemError();
+    // For what follows an operation's outcome but must not replace it.
+    void KeepingError(const std::function<void()>& action);
+
     // ---- The service's end (operation_exchange.cpp) ----
 
     // True for the service's client alone, which then runs no operation that travels in its own process.
@@ -324,7 +329,6 @@ private:
 
     // image_operator.cpp
     bool FailWithLastError(ErrorCode code);
-    bool FailWithSystemError();
     bool Conclude(ErrorCode code, const CAddOnBase& front);
     void TakeErrorOf(const CImageOperator& other);
     bool CheckPathExists(const std::string& path, PathType expected);
@@ -333,7 +337,6 @@ private:
     void OnLoadSaveProgress(int32_t index, int32_t total);
     PageHandler ProgressHandler();
     void FireGetFilePathEvent(const SFilePathEvent& event);
-    void KeepingError(const std::function<void()>& action);
 
     // operation_exchange.cpp
     SOperatorState SaveMember(FileDialog dialog) const;
