@@ -5,6 +5,8 @@
 
 inline constexpr int kBandRows = 64;
 
-// Calls work(first, end) for every band of kBandRows rows, in no particular order: on all cores when `cost`, roughly
-// the bytes that the whole job touches, makes that worth while. An exception reaches the caller after the last band.
-void ForEachBand(int rows, size_t cost, const std::function<void(int first, int end)>& work);
+using BandWork = std::function<void(int first, int end)>;
+
+// Calls the work for every band of kBandRows rows, in no particular order, on as many cores as `cost` (roughly the
+// bytes that the whole job touches) makes worth while. An exception reaches the caller once all threads have stopped.
+void ForEachBand(int rows, size_t cost, const BandWork& work);
