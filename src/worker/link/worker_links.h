@@ -51,7 +51,7 @@ public:
 private:
     bool IsDestroyLater() const;
     RouteResult InterruptScan(MemberId operation);
-    bool StartWorker(CClientProxy& link);
+    bool CanSend(CClientProxy& link, const GlobalBlock& request);
     void ResetAfterWorkerExit();
     void OnNotice(Packet packet);
 

@@ -1,0 +1,155 @@
+#include "worker/link/client_proxy.h"
+
+#include <system_error>
+
+#include "foundation/digest.h"
+#include "foundation/log.h"
+#include "foundation/string_utils.h"
+#include "service/settings.h"
+#include "worker/link/worker_connection.h"
+#include "worker/link/worker_names.h"
+
+namespace {
+
+struct StartPlan {
+    int attempts;
+    uint32_t waitMs;
+};
+constexpr StartPlan kSystemModeStart = {1, 20'000};
+constexpr StartPlan kUserModeStart = {4, 10'000};
+
+// A scanner serves one process at a time, so the worker before gets this long to close it.
+constexpr uint32_t kHandOverMs = 3'000;
+
+std::string WorkerCommandLine(const std::string& pipeName, const std::string& eventName) {
+    constexpr size_t kMaxLength = 779;
+    return FormatString(R"("-scan" "%s" "%d" "%s" "%d" "%s")", pipeName.c_str(), VerboseLoggingFlag(),
+                        eventName.c_str(), ToInt(GetWorkMode()), GetWorkerArgumentText().c_str())
+        .substr(0, kMaxLength);
+}
+
+std::optional<SStartedProcess> StartWorkerProcess(const SProcessLaunch& launch, SConnectionOwner client) {
+    if (GetWorkMode() == WorkMode::SystemService) {
+        auto process = CreateProcessAsCurrentLogonUser(launch, client);
+        LogDebug("CreateProcessAsCurrentLogonUser return: %u", process ? process->id : 0);
+        if (process) return process;
+    }
+    auto process = CreateProcessAsServiceUser(launch);
+    if (process) {
+        LogDebug("CreateProcess return: %u", process->id);
+    } else {
+        Log(LogLevel::Error, "Create TWAIN progress failed. Console %s", launch.application.c_str());
+    }
+    return process;
+}
+
+}  // namespace
+
+CClientProxy::CClientProxy(WorkerKind kind, Owner owner) : m_kind(kind), m_owner(std::move(owner)) {}
+
+CClientProxy::~CClientProxy() {
+    NotifyServerExit("~CClientProxy");
+    if (m_connection) m_connection->JoinResponseThread();
+}
+
+void CClientProxy::SetClientProcess(SConnectionOwner client) {
+    const std::scoped_lock lock(m_stateLock);
+    m_client = client;
+}
+
+ErrorCode CClientProxy::CreateTwainServerIfNotExist(WorkerStart start) {
+    if (IsConnected()) return ErrorCode::Success;
+    const std::scoped_lock lock(m_startLock);
+    const StartPlan plan = GetServiceMode() == ServiceMode::User ? kUserModeStart : kSystemModeStart;
+    const bool wait = start == WorkerStart::AndWait;
+
+    // One may be on its way already.
+    if (const auto current = GetConnection(); current && !current->IsExiting()) {
+        if (!wait || current->WaitForConnection(plan.waitMs) == ErrorCode::Success) return ErrorCode::Success;
+    }
+
+    LogDebug("CreateTwainServerIfNotExist: %u", wait ? plan.waitMs : 0);
+    ErrorCode error = ErrorCode::Success;
+    for (int attempt = 0; attempt < plan.attempts; ++attempt) {
+        RetireWorker();
+        m_owner.beforeStart();
+        error = LaunchWorker();
+        if (error != ErrorCode::Success || !wait) return error;
+
+        error = GetConnection()->WaitForConnection(plan.waitMs);
+        if (error == ErrorCode::Success) return error;
+        if (IsDestroyLater()) break;
+    }
+    NotifyServerExit("CreateTwainServerIfNotExist");
+    return error;
+}
+
+void CClientProxy::RetireWorker() {
+    const auto previous = GetConnection();
+    if (!previous) return;
+    previous->NotifyServerExit("TwainServerResponseThread1");
+    previous->JoinResponseThread();
+    if (m_kind == WorkerKind::Scan) ::WaitForSingleObject(previous->Process(), kHandOverMs);
+}
+
+ErrorCode CClientProxy::LaunchWorker() {
+    // Whoever could guess the pipe's name could take it first, and keep every worker from starting.
+    uint64_t secret = 0;
+    if (!RandomBytes(MutableBytesOf(secret))) return ErrorCode::GeneralFailure;
+    const DWORD processId = ::GetCurrentProcessId();
+    std::string pipeName = FormatString(R"(\\.\pipe\zt_%s_%lu_%llu)", kWorkerVersion, processId, secret);
+    std::string eventName = FormatString("ss%lu_%d_%lu", ::GetTickCount(), NextPacketSequence(), processId);
+
+    std::unique_lock lock(m_stateLock);
+    const SConnectionOwner client = m_client;
+    lock.unlock();
+
+    auto process = StartWorkerProcess({.application = m_owner.executable(),
+                                       .commandLine = WorkerCommandLine(pipeName, eventName),
+                                       .creationFlags = CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS},
+                                      client);
+    if (!process) return LastSystemErrorCode();
+
+    try {
+        auto connection = std::make_shared<CWorkerConnection>(std::move(*process), std::move(pipeName),
+                                                              std::move(eventName), m_owner.onNotice);
+        lock.lock();
+        m_connection.swap(connection);
+        return ErrorCode::Success;
+    } catch (const std::system_error& failure) {
+        LogTrace("CClientProxy::CreateThread last error=%d", failure.code().value());
+        return MakeSystemErrorCode(ERROR_MAX_THRDS_REACHED);
+    }
+}
+
+void CClientProxy::NotifyServerExit(const char* reason, WorkerExit how) {
+    const PacketStatus notice = how == WorkerExit::CancelAll ? PacketStatus::CancelAllAndExit : PacketStatus::Exit;
+    if (const auto connection = GetConnection()) connection->NotifyServerExit(reason, notice);
+}
+
+void CClientProxy::SendKeepAlive() {
+    const auto connection = GetConnection();
+    if (!connection || !connection->IsConnected()) return;
+    connection->Send({.sequence = NextPacketSequence(), .status = PacketStatus::Remove});
+}
+
+void CClientProxy::SendQuietly(MemberId task, ByteView payload) {
+    const auto connection = GetConnection();
+    if (!connection || !connection->IsConnected()) return;
+    connection->Send({.task = task, .sequence = NextPacketSequence()}, payload);
+}
+
+bool CClientProxy::IsConnected() const {
+    const auto connection = GetConnection();
+    return connection && connection->IsConnected();
+}
+
+bool CClientProxy::IsExiting() const {
+    const auto connection = GetConnection();
+    return connection && connection->IsExiting();
+}
+
+std::shared_ptr<CWorkerConnection> CClientProxy::GetConnection() const {
+    const std::scoped_lock lock(m_stateLock);
+    return m_connection;
+}

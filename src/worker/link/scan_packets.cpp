@@ -1,0 +1,60 @@
+// What a device operation gets from the worker: pages, the events of a transfer, and the session's state.
+#include "foundation/log.h"
+#include "imageio/file_formats.h"
+#include "imageio/image_operator.h"
+#include "imaging/dib.h"
+#include "worker/link/worker_request.h"
+
+CWorkerRequest::Progress CWorkerRequest::ProcessTask(Packet packet) {
+    const TaskPackageHeader header = packet.header;
+    if (packet.payload.empty()) return Abandon(FailureOf(header), "ProcessTask received package size is 0");
+    if (header.event == PacketEvent::Image) return ProcessScannedImage(std::move(packet));
+    if (!m_client.LoadWorkerState(packet.payload)) return Abandon(ErrorCode::GeneralFailure, "ProcessTask false");
+
+    if (IsTwainEvent(header.event)) return ProcessTransferEvent(header);
+    const Progress acknowledged = Acknowledge(header);
+    return IsTransferTask(m_operation) ? acknowledged : Progress::Over;
+}
+
+CWorkerRequest::Progress CWorkerRequest::ProcessScannedImage(Packet packet) {
+    const int32_t sourceKind = packet.header.value;
+    if (DibView::Of(packet.payload)) {
+        LogDebug("scanned image, consume type is %d, from:%u", sourceKind, packet.header.nonScanFlag);
+    } else if (IsValidDIBHeader(packet.payload)) {
+        m_session.SetErrorCode(ErrorCode::BmpFormatError);
+        return RefuseImage();
+    } else {
+        LogDebug("load scanned image, consume type is %d", sourceKind);
+        packet.payload = m_session.LoadImageToDIBFromMem(packet.payload);
+        if (!packet.payload) return RefuseImage();
+    }
+
+    const std::optional<int32_t> number = AddImage(std::move(packet));
+    if (!number) return RefuseImage();
+    m_lastPage = {*number, static_cast<uint32_t>(sourceKind)};
+    return Progress::Waiting;
+}
+
+CWorkerRequest::Progress CWorkerRequest::ProcessTransferEvent(const TaskPackageHeader& header) {
+    if (header.event == PacketEvent::PostTransferAsync) {
+        const auto page = std::exchange(m_lastPage, {});
+        m_client.OnTransferFileInfo(page.number, page.sourceKind);
+        return Progress::Waiting;
+    }
+
+    // The driver's settings dialog alone transfers nothing, and the page hears nothing of it.
+    const bool announced = m_operation != MemberId::EnableSourceUI;
+    if (IsEndingEvent(header, m_sourceUI.disableAfterAcquire)) {
+        Acknowledge(header);
+        if (announced) m_session.MarkTransfersEnded();
+        if (announced && IsTransferTask(m_operation)) m_ending = PacketEvent{header.event};
+        return Progress::Over;
+    }
+
+    if (announced && header.event == PacketEvent::PreAllTransfers) m_session.OnPreAllTransfers();
+    if (announced && header.event == PacketEvent::PreTransfer) m_session.OnPreTransfer();
+    if (announced && header.event == PacketEvent::PostTransfer) m_session.OnPostTransfer();
+
+    // Without the acknowledgement, the worker of a cancelled scan feeds no further sheet.
+    return m_task->GetErrorCode() == ErrorCode::Success ? Acknowledge(header) : Progress::Waiting;
+}

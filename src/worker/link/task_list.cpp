@@ -1,0 +1,108 @@
+#include "worker/link/task_list.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "foundation/clock.h"
+#include "foundation/wait.h"
+
+namespace {
+
+// Enough for the next page to cross while the one before it is stored.
+constexpr size_t kMaxQueuedBytes = 32 * 1024 * 1024;
+
+size_t WeightOf(const Packet& packet) {
+    return sizeof packet + packet.payload.size();
+}
+
+}  // namespace
+
+bool CPendingTask::Deliver(Packet packet) {
+    {
+        const std::scoped_lock lock(m_lock);
+        if (m_error != ErrorCode::Success) return false;
+        m_queuedBytes += WeightOf(packet);
+        m_packets.push_back(std::move(packet));
+    }
+    m_changed.Set();
+    return true;
+}
+
+bool CPendingTask::WaitForRoom(uint32_t timeoutMs) {
+    std::unique_lock lock(m_lock);
+    return m_room.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [this] { return m_queuedBytes < kMaxQueuedBytes || m_error != ErrorCode::Success; });
+}
+
+std::optional<Packet> CPendingTask::Await(uint32_t timeoutMs) {
+    const Deadline deadline(timeoutMs);
+    do {
+        const std::scoped_lock lock(m_lock);
+        if (!m_packets.empty()) {
+            Packet packet = std::move(m_packets.front());
+            m_packets.pop_front();
+            m_queuedBytes -= WeightOf(packet);
+            m_room.notify_all();
+            return packet;
+        }
+        if (m_error != ErrorCode::Success) break;
+    } while (WaitForObjectPumpingMessages(m_changed.get(), deadline.RemainingMs()));
+    return std::nullopt;
+}
+
+void CPendingTask::SetErrorCode(ErrorCode error) {
+    {
+        const std::scoped_lock lock(m_lock);
+        if (m_error != ErrorCode::Success) return;
+        m_error = error;
+    }
+    m_room.notify_all();
+    m_changed.Set();
+}
+
+ErrorCode CPendingTask::GetErrorCode() const {
+    const std::scoped_lock lock(m_lock);
+    return m_error;
+}
+
+PendingTaskPtr CTaskList::FindLastIf(const auto& matches) const {
+    const std::scoped_lock lock(m_lock);
+    const auto found =
+        std::find_if(m_tasks.rbegin(), m_tasks.rend(), [&](const auto& task) { return matches(task->Request()); });
+    return found == m_tasks.rend() ? nullptr : *found;
+}
+
+PendingTaskPtr CTaskList::Add(const TaskPackageHeader& request) {
+    const std::scoped_lock lock(m_lock);
+    if (Find(request)) return nullptr;
+    const PendingTaskPtr task = m_tasks.emplace_back(std::make_shared<CPendingTask>(request));
+    if (m_closedWith != ErrorCode::Success) task->SetErrorCode(m_closedWith);
+    return task;
+}
+
+void CTaskList::Remove(const PendingTaskPtr& task) {
+    task->SetErrorCode(ErrorCode::UserCancelled);
+    const std::scoped_lock lock(m_lock);
+    std::erase(m_tasks, task);
+}
+
+void CTaskList::Close(ErrorCode error) {
+    const std::scoped_lock lock(m_lock);
+    m_closedWith = error;
+    for (const PendingTaskPtr& task : m_tasks)
+        task->SetErrorCode(error);
+}
+
+PendingTaskPtr CTaskList::Find(const TaskPackageHeader& packet) const {
+    return FindLastIf([&](const TaskPackageHeader& request) {
+        return request.task == packet.task && request.sequence == packet.sequence;
+    });
+}
+
+PendingTaskPtr CTaskList::FindLast(bool (*matches)(MemberId)) const {
+    return FindLastIf([&](const TaskPackageHeader& request) { return matches(request.task); });
+}
+
+PendingTaskPtr CTaskList::FindLastByTask(MemberId task) const {
+    return FindLastIf([&](const TaskPackageHeader& request) { return request.task == task; });
+}

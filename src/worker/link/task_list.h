@@ -1,0 +1,69 @@
+// The requests in flight on one link, kept by both ends. The thread that reads the pipe finds a packet's task and
+// delivers it there; the thread that runs the task takes the packets in order. None can overwrite another.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "foundation/handles.h"
+#include "worker/link/packet.h"
+
+class CPendingTask {
+public:
+    explicit CPendingTask(const TaskPackageHeader& request) : m_request(request) {}
+
+    const TaskPackageHeader& Request() const { return m_request; }
+    // For the header's event fields, where it means nothing to the peer.
+    uint64_t Token() const { return reinterpret_cast<uintptr_t>(m_changed.get()); }
+
+    // False, and the packet is dropped, once the task has an error.
+    bool Deliver(Packet packet);
+    // Whether the task can take more. It holds back a worker that delivers pages faster than they are stored.
+    bool WaitForRoom(uint32_t timeoutMs);
+
+    // The next packet, while the thread's messages are pumped. Nothing when the time is up, or when the task has an
+    // error and every packet that came before it has been taken.
+    std::optional<Packet> Await(uint32_t timeoutMs = INFINITE);
+
+    // Ends the waiting. The first error stays.
+    void SetErrorCode(ErrorCode error);
+    ErrorCode GetErrorCode() const;
+
+private:
+    const TaskPackageHeader m_request;
+    const Event m_changed;
+    std::condition_variable m_room;
+
+    mutable std::mutex m_lock;  // guards the rest
+    std::deque<Packet> m_packets;
+    size_t m_queuedBytes = 0;
+    ErrorCode m_error = ErrorCode::Success;
+};
+
+using PendingTaskPtr = std::shared_ptr<CPendingTask>;
+
+// For any thread. A task is known by its request's task and sequence; a search that fails gives null.
+class CTaskList {
+public:
+    // Null when there is such a task already. A task that is added after Close has that error from the start.
+    PendingTaskPtr Add(const TaskPackageHeader& request);
+    // A task that leaves the list takes no more packets.
+    void Remove(const PendingTaskPtr& task);
+    // Gives the error to every task. They stay until they are removed.
+    void Close(ErrorCode error);
+
+    PendingTaskPtr Find(const TaskPackageHeader& packet) const;
+    PendingTaskPtr FindLast(bool (*matches)(MemberId)) const;
+    PendingTaskPtr FindLastByTask(MemberId task) const;
+
+private:
+    PendingTaskPtr FindLastIf(const auto& matches) const;
+
+    mutable std::recursive_mutex m_lock;
+    std::vector<PendingTaskPtr> m_tasks;
+    ErrorCode m_closedWith = ErrorCode::Success;
+};

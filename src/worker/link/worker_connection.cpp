@@ -1,0 +1,137 @@
+#include "worker/link/worker_connection.h"
+
+#include "foundation/log.h"
+
+namespace {
+
+constexpr uint32_t kConnectTimeoutMs = 30'000;
+// Half of the silence after which a worker ends.
+constexpr uint32_t kHeartbeatPeriodMs = 30'000;
+// A worker that misses the notice ends all the same, when its pipe breaks.
+constexpr uint32_t kExitNoticeTimeoutMs = 500;
+
+bool IsNotice(PacketEvent event) {
+    return event == PacketEvent::RemoteScanStatus || event == PacketEvent::WebcamFrame ||
+           event == PacketEvent::VideoStopped;
+}
+
+}  // namespace
+
+CWorkerConnection::CWorkerConnection(SStartedProcess process, std::string pipeName, std::string eventName,
+                                     NoticeHandler onNotice)
+    : m_process(std::move(process)),
+      m_pipeName(std::move(pipeName)),
+      m_eventName(std::move(eventName)),
+      m_onNotice(std::move(onNotice)),
+      m_responseThread(&CWorkerConnection::TwainServerResponseThread, this) {}
+
+CWorkerConnection::~CWorkerConnection() {
+    Disconnect();
+    JoinResponseThread();
+}
+
+ErrorCode CWorkerConnection::WaitForConnection(uint32_t timeoutMs) const {
+    if (IsConnected()) return ErrorCode::Success;
+    if (!m_connectingOver.Wait(timeoutMs)) return ErrorCode::Timeout;
+    return IsConnected() ? ErrorCode::Success : MakeSystemErrorCode(ERROR_PIPE_NOT_CONNECTED);
+}
+
+ErrorCode CWorkerConnection::Send(const TaskPackageHeader& header, ByteView payload, uint32_t timeoutMs) {
+    LogTrace("CClientProxy::Send begin task=%s seq=%d status=%u event=%u", MemberName(header.task), header.sequence,
+             ToInt(header.status), ToInt(header.event));
+    const ErrorCode error = m_channel.Send(header, payload, timeoutMs);
+    LogTrace("CClientProxy::Send end %d", ToInt(error));
+    return error;
+}
+
+void CWorkerConnection::NotifyServerExit(const char* reason, PacketStatus notice) {
+    if (!m_exiting.exchange(true) && m_connected) {
+        LogDebug("NotifyServerExit(%s)", reason);
+        Send({.sequence = NextPacketSequence(), .status = notice}, {}, kExitNoticeTimeoutMs);
+    }
+    Disconnect();
+}
+
+void CWorkerConnection::Terminate() {
+    ::TerminateProcess(Process(), 0);
+}
+
+void CWorkerConnection::JoinResponseThread() {
+    if (m_responseThread.joinable()) m_responseThread.join();
+}
+
+void CWorkerConnection::Disconnect() {
+    m_exiting = true;
+    m_pipe.Close();
+    m_tasks.Close(ErrorCode::Timeout);
+}
+
+void CWorkerConnection::TwainServerResponseThread() {
+    LogTrace("TwainServerResponseThread begin");
+    try {
+        if (Connect()) {
+            while (ReceivePacket()) {
+            }
+        }
+    } catch (const std::exception& failure) {
+        Log(LogLevel::Error, "unhandled exception: %s", failure.what());
+    }
+    Disconnect();
+    m_connectingOver.Set();
+    LogTrace("TwainServerResponseThread end");
+}
+
+bool CWorkerConnection::Connect() {
+    const PipeResult result = m_pipe.Connect(m_pipeName, Process(), kConnectTimeoutMs);
+    if (result == PipeResult::TimedOut) LogTrace("CScanClientProxy::connection time out");
+    if (result != PipeResult::Done) {
+        // It has no work to finish, and no pipe whose breaking would end it.
+        Terminate();
+        return false;
+    }
+    if (!SendHeartbeat()) return false;
+    m_connected = true;
+    m_connectingOver.Set();
+    return true;
+}
+
+bool CWorkerConnection::ReceivePacket() {
+    Packet packet;
+    const PipeResult result = m_channel.Receive(packet, kHeartbeatPeriodMs);
+    if (result == PipeResult::TimedOut) return SendHeartbeat();
+    if (result == PipeResult::Failed) {
+        LogTrace("CScanClientProxy::receive2 failed %u", m_pipe.GetLastError());
+        return false;
+    }
+
+    const TaskPackageHeader header = packet.header;
+    LogTrace("CScanClientProxy::receive1 task=%s seq=%d status=%u event=%u code=%d", MemberName(header.task),
+             header.sequence, ToInt(header.status), ToInt(header.event), header.error);
+    if (header.event == PacketEvent::OperationTimeout) {
+        LogDebug("Operation %u timeout", ToInt(header.task));
+        Terminate();
+        return false;
+    }
+    if (!IsNotice(header.event)) return DeliverToTask(std::move(packet));
+    m_onNotice(std::move(packet));
+    return true;
+}
+
+bool CWorkerConnection::DeliverToTask(Packet packet) {
+    const PendingTaskPtr task = m_tasks.Find(packet.header);
+    if (!task) return true;
+    if (!task->Deliver(std::move(packet))) {
+        LogDebug("Task has error %d, ignore the event", ToInt(task->GetErrorCode()));
+    }
+    while (!task->WaitForRoom(kHeartbeatPeriodMs)) {
+        if (!SendHeartbeat()) return false;
+    }
+    return true;
+}
+
+bool CWorkerConnection::SendHeartbeat() {
+    const ErrorCode error = Send({.sequence = NextPacketSequence(), .status = PacketStatus::Heartbeat});
+    if (error == ErrorCode::Success) return true;
+    LogTrace("CScanClientProxy::send heart beat failed %d %u", ToInt(error), m_pipe.GetLastError());
+    return false;
+}

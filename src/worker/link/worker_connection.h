@@ -1,0 +1,62 @@
+// One worker process as the service sees it: its pipe, the requests that it has, and the thread that receives its
+// packets. Once it is exiting it stays so; the link makes a new one for the next worker. Any thread may call.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "service/process_launch.h"
+#include "worker/link/packet_channel.h"
+#include "worker/link/task_list.h"
+
+class CWorkerConnection {
+public:
+    using NoticeHandler = std::function<void(Packet)>;
+
+    // Starts connecting to the pipe that the process is to serve.
+    CWorkerConnection(SStartedProcess process, std::string pipeName, std::string eventName, NoticeHandler onNotice);
+    ~CWorkerConnection();
+
+    // Success once it is connected.
+    ErrorCode WaitForConnection(uint32_t timeoutMs) const;
+    bool IsConnected() const { return m_connected && !m_exiting; }
+    bool IsExiting() const { return m_exiting; }
+
+    CTaskList& Tasks() { return m_tasks; }
+    ErrorCode Send(const TaskPackageHeader& header, ByteView payload = {}, uint32_t timeoutMs = kPipeStallTimeoutMs);
+
+    // Closes the pipe behind the notice. The tasks get Timeout, after the packets that they already have.
+    void NotifyServerExit(const char* reason, PacketStatus notice = PacketStatus::Exit);
+    // For a worker that no longer answers, and would otherwise keep hold of the scanner.
+    void Terminate();
+    // After an exit notice, and not from a notice handler: no handler runs once it has returned.
+    void JoinResponseThread();
+
+    HANDLE Process() const { return m_process.handle.get(); }
+    // The base of the names of the objects that this worker shares with the service.
+    const std::string& EventName() const { return m_eventName; }
+
+private:
+    void TwainServerResponseThread();
+    bool Connect();
+    bool ReceivePacket();
+    bool DeliverToTask(Packet packet);
+    bool SendHeartbeat();
+    void Disconnect();
+
+    const SStartedProcess m_process;
+    const std::string m_pipeName;
+    const std::string m_eventName;
+    const NoticeHandler m_onNotice;
+
+    CPipeCommunicationClient m_pipe;
+    CPacketChannel m_channel{m_pipe};
+    CTaskList m_tasks;
+
+    const Event m_connectingOver{Event::Kind::ManualReset};
+    std::atomic<bool> m_connected = false;
+    std::atomic<bool> m_exiting = false;
+    std::thread m_responseThread;
+};

@@ -1,0 +1,149 @@
+#include "worker/link/worker_links.h"
+
+#include <cstdlib>
+
+#include "foundation/json_members.h"
+#include "foundation/log.h"
+#include "foundation/string_utils.h"
+#include "imageio/image_operator.h"
+#include "service/settings.h"
+#include "worker/link/site_question.h"
+#include "worker/link/worker_connection.h"
+#include "worker/link/worker_request.h"
+
+namespace {
+
+bool EndsScan(MemberId operation) {
+    return operation == MemberId::CloseSourceManager || operation == MemberId::DisableSource ||
+           operation == MemberId::CancelAllPendingTransfers || operation == MemberId::CloseSource;
+}
+
+PendingTaskPtr FindLastTask(const CClientProxy& link, bool (*matches)(MemberId)) {
+    const auto worker = link.GetConnection();
+    return worker ? worker->Tasks().FindLast(matches) : nullptr;
+}
+
+}  // namespace
+
+CWorkerLinks::CWorkerLinks(CImageOperator& session, IWorkerClient& client)
+    : m_session(session),
+      m_client(client),
+      m_nonScanLink(WorkerKind::NonScan, {.executable = GetSecondWorkerExePath,
+                                          .beforeStart = [] {},
+                                          .onNotice = [this](Packet packet) { OnNotice(std::move(packet)); }}),
+      m_scanLink(
+          WorkerKind::Scan,
+          {.executable = [this] { return GetModuleFolder() + GetWorkerExeName(ToInt(m_session.GetDriverType())); },
+           .beforeStart = [this] { ResetAfterWorkerExit(); },
+           .onNotice = [this](Packet packet) { OnNotice(std::move(packet)); }}) {}
+
+RouteResult CWorkerLinks::DoOperationInNewProcess(MemberId operation) {
+    if (IsDestroyLater()) return RouteResult::Done;
+    if (FindLastTask(m_scanLink, IsScanTask)) return InterruptScan(operation);
+
+    const bool closes = operation == MemberId::CloseSourceManager || operation == MemberId::CloseSource;
+    if (closes && m_scanLink.IsExiting()) {
+        ResetAfterWorkerExit();
+        m_session.ClearError();
+        return RouteResult::Done;
+    }
+
+    // Taken first, for starting a worker resets the session: one that replaces another still gets the chosen source.
+    GlobalBlock state = m_session.SaveTwainBaseforServer();
+    if (CanSend(m_scanLink, state)) {
+        const auto worker = m_scanLink.GetConnection();
+        CWorkerRequest(m_session, m_client, worker, {.task = operation}).Run(std::move(state), [&] {
+            if (m_scanLink.GetConnection() == worker) ResetAfterWorkerExit();
+        });
+    }
+    return RouteResult::Done;
+}
+
+RouteResult CWorkerLinks::InterruptScan(MemberId operation) {
+    LogTrace("CTwainClient::DoOperationInNewProcess scan task not completed, new request %u.", ToInt(operation));
+    if (!EndsScan(operation)) {
+        m_session.SetErrorCode(ErrorCode::Busy);
+        return RouteResult::Refused;
+    }
+    // The thread that waits for the scan does the rest.
+    if (const auto transfer = FindLastTask(m_scanLink, IsTransferTask))
+        transfer->SetErrorCode(ErrorCode::UserCancelled);
+    m_session.ClearError();
+    return RouteResult::Done;
+}
+
+GlobalBlock CWorkerLinks::DoOperationInNewProcessEx(MemberId operation, GlobalBlock request) {
+    if (IsDestroyLater() || !CanSend(m_nonScanLink, request)) return {};
+    const TaskPackageHeader header = {.task = operation, .nonScanFlag = !IsNonScanTask(operation)};
+    return CWorkerRequest(m_session, m_client, m_nonScanLink.GetConnection(), header).Run(std::move(request)).result;
+}
+
+SiteDecision CWorkerLinks::AuthenticateInWorker(std::string_view siteText, SiteAccessKind kind, uint32_t language) {
+    GlobalBlock question = PackRecord(SSiteQuestion{std::string(siteText), kind, language});
+    if (IsDestroyLater() || !CanSend(m_nonScanLink, question)) return SiteDecision::None;
+
+    CWorkerRequest request(m_session, m_client, m_nonScanLink.GetConnection(), {.task = MemberId::Authenticate});
+    const auto decision = static_cast<SiteDecision>(request.Run(std::move(question)).value);
+    return decision <= SiteDecision::AlwaysBlock ? decision : SiteDecision::None;
+}
+
+// Sees to it that there is a worker, and records why there is not.
+bool CWorkerLinks::CanSend(CClientProxy& link, const GlobalBlock& request) {
+    if (!request) {
+        LogTrace("CTwainClient::DoOperationInNewProcessInner data is null.");
+        return m_session.Fail(ErrorCode::GeneralFailure);
+    }
+    const ErrorCode error = link.CreateTwainServerIfNotExist(WorkerStart::AndWait);
+    return error == ErrorCode::Success || m_session.Fail(error);
+}
+
+bool CWorkerLinks::IsScanTaskPending() {
+    if (!FindLastTask(m_scanLink, IsScanTask)) return false;
+    m_session.SetErrorCode(ErrorCode::Busy);
+    return true;
+}
+
+bool CWorkerLinks::IsDestroyLater() const {
+    if (!m_scanLink.IsDestroyLater() && !m_nonScanLink.IsDestroyLater()) return false;
+    LogDebug("client will be destroyed later, nothing to do");
+    return true;
+}
+
+void CWorkerLinks::CancelAllPendingOperationAndExit(bool cancelAll) {
+    const WorkerExit how = cancelAll ? WorkerExit::CancelAll : WorkerExit::Finish;
+    m_scanLink.SetDestroyLater();
+    m_nonScanLink.SetDestroyLater();
+    m_scanLink.NotifyServerExit("CancelAllPendingOperationAndExit1", how);
+    m_nonScanLink.NotifyServerExit("CancelAllPendingOperationAndExit2", how);
+}
+
+void CWorkerLinks::SetClientProcess(SConnectionOwner client) {
+    for (CClientProxy* link : {&m_nonScanLink, &m_scanLink}) {
+        link->SetClientProcess(client);
+        link->ClearDestroyLater();
+    }
+}
+
+void CWorkerLinks::SendEventToScannerUI(const Json::Value& event) {
+    ScannerUIEventRecord record = {.sequence = static_cast<uint32_t>(JsonInt(event, "sequence")),
+                                   .type = static_cast<uint32_t>(JsonInt(event, "type")),
+                                   .window = std::strtoull(JsonText(event, "wnd").c_str(), nullptr, 10),
+                                   .x = JsonInt(event, "x"),
+                                   .y = JsonInt(event, "y")};
+    if (record.type != record.kWatchFront && record.type != record.kStopWatchingFront) return;
+    CopyToFixedText(record.windows, JsonText(event, "wnds"));
+
+    m_scanLink.SendQuietly(MemberId::SendEventToScannerUI, BytesOf(record));
+    m_nonScanLink.SendQuietly(MemberId::SendEventToScannerUI, BytesOf(record));
+}
+
+// The service loads no source manager, so this only forgets what the worker had reported.
+void CWorkerLinks::ResetAfterWorkerExit() {
+    m_session.ResetTwainSession();
+}
+
+void CWorkerLinks::OnNotice(Packet packet) {
+    if (packet.header.event == PacketEvent::RemoteScanStatus) {
+        m_client.OnRemoteScanStatus(std::string(AsText(packet.payload)));
+    }
+}

@@ -1,0 +1,156 @@
+// The life of a request, and the ways in which it can end.
+#include "worker/link/worker_request.h"
+
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "imageio/image_operator.h"
+#include "worker/link/worker_connection.h"
+
+CWorkerRequest::CWorkerRequest(CImageOperator& session, IWorkerClient& client,
+                               std::shared_ptr<CWorkerConnection> worker, TaskPackageHeader header)
+    : m_session(session),
+      m_client(client),
+      m_worker(std::move(worker)),
+      m_operation(header.task),
+      m_sourceUI(client.GetSourceUISettings()) {
+    header.sequence = NextPacketSequence();
+    header.showUI = m_sourceUI.showUI;
+    m_task = m_worker->Tasks().Add(header);
+}
+
+CWorkerRequest::~CWorkerRequest() {
+    if (!m_task) return;
+    // An exception has passed through. The worker would wait for an acknowledgement for ever.
+    m_worker->NotifyServerExit("DoOperationInNewProcessInner task invalid");
+    m_worker->Tasks().Remove(m_task);
+}
+
+CWorkerRequest::Answer CWorkerRequest::Run(GlobalBlock request, const std::function<void()>& afterWorkerExit) {
+    TaskPackageHeader header = m_task->Request();
+    header.clientEvent = m_task->Token();
+    m_session.SetErrorCode(m_worker->Send(header, request));
+    request.reset();
+    if (m_session.GetErrorCode() == ErrorCode::Success) Serve();
+
+    const ErrorCode outcome = m_session.GetErrorCode();
+    const int32_t subCode = m_session.GetSubErrorCode();
+    if (outcome == ErrorCode::GeneralFailure && IsScanTask(m_operation)) {
+        LogTrace("scanner process return general error, need to close and restart");
+        m_worker->NotifyServerExit("general error from scanner process");
+    }
+
+    // A page may answer the last events with its next scan, so everything is ready for one before they are raised.
+    if (m_worker->IsExiting() && afterWorkerExit) afterWorkerExit();
+    LogTrace("End Task::RemoveTask  task=%s seq=%d", MemberName(m_operation), header.sequence);
+    m_worker->Tasks().Remove(std::exchange(m_task, nullptr));
+    RaiseEndingEvents();
+
+    m_session.SetErrorCode(outcome, subCode);
+    return std::move(m_answer);
+}
+
+void CWorkerRequest::Serve() {
+    const int32_t limit = m_client.GetWorkerTimeout(m_operation);
+    const uint32_t timeoutMs = limit < 1 ? INFINITE : limit;
+
+    Deadline deadline(timeoutMs);
+    while (std::optional<Packet> packet = m_task->Await(deadline.RemainingMs())) {
+        const PacketEvent event = packet->header.event;
+        if (ProcessPacket(std::move(*packet)) == Progress::Over) return;
+        if (IsTwainEvent(event) || event == PacketEvent::Image) deadline = Deadline(timeoutMs);
+        if (deadline.Expired()) break;
+    }
+    EndWithoutAnswer();
+}
+
+CWorkerRequest::Progress CWorkerRequest::ProcessPacket(Packet packet) {
+    if (packet.header.status == PacketStatus::Failed) return ProcessFailure(packet.header);
+    if (m_operation == MemberId::Authenticate) {
+        m_answer.value = packet.header.value;
+        return Progress::Over;
+    }
+
+    const Progress progress =
+        IsNonScanTask(m_operation) ? ProcessNonScanTask(std::move(packet)) : ProcessTask(std::move(packet));
+    if (progress == Progress::Over || m_session.GetErrorCode() != ErrorCode::MemoryLimitExceeded) return progress;
+    LogDebug("memory exceed, completed scan!");
+    return Abandon(ErrorCode::MemoryLimitExceeded, "DoOperationInNewProcessInner not enough memory");
+}
+
+CWorkerRequest::Progress CWorkerRequest::ProcessFailure(const TaskPackageHeader& header) {
+    const ErrorCode error = FailureOf(header);
+    if (error != ErrorCode::Busy) {
+        return Abandon(error,
+                       IsNonScanTask(m_operation) ? "ProcessNonScanTask" : "ProcessTask received package size is 0");
+    }
+    // The worker is well, and serving another request that must go on.
+    m_session.SetErrorCode(error);
+    return Progress::Over;
+}
+
+void CWorkerRequest::EndWithoutAnswer() {
+    const ErrorCode error = m_task->GetErrorCode();
+    if (error == ErrorCode::UserCancelled) {
+        LogDebug("Error occurred in scanning: %d %d", ToInt(m_session.GetErrorCode()), ToInt(error));
+        Abandon(error, "DoOperationInNewProcessInner error");
+        if (m_session.IsWebcamPeer()) m_ending = PacketEvent::TransferCancelled;
+    } else if (error != ErrorCode::Success) {
+        LogDebug("connection was missing");
+        Abandon(error, "DoOperationInNewProcessInner error");
+    } else {
+        LogDebug("task=%s seq=%d %d timed out!", MemberName(m_operation), m_task->Request().sequence,
+                 m_client.GetWorkerTimeout(m_operation));
+        Abandon(ErrorCode::Timeout, "DoOperationInNewProcessInner timed out");
+        // The file worker may be writing for other requests; it gets the time to finish.
+        if (IsScanTask(m_operation) && !m_task->Request().nonScanFlag) m_worker->Terminate();
+    }
+}
+
+// The worker cannot be told to drop one request, so it is replaced.
+CWorkerRequest::Progress CWorkerRequest::Abandon(ErrorCode error, const char* reason) {
+    m_worker->NotifyServerExit(reason);
+    if (m_session.GetErrorCode() != error) m_session.SetErrorCode(error);
+    if (IsTransferTask(m_operation)) {
+        m_session.MarkTransfersEnded();
+        m_ending = PacketEvent::PostAllTransfers;
+    }
+    return Progress::Over;
+}
+
+void CWorkerRequest::RaiseEndingEvents() {
+    if (!m_ending) return;
+    const ErrorCode error = m_session.GetErrorCode();
+    const int32_t subCode = m_session.GetSubErrorCode();
+    switch (*m_ending) {
+    case PacketEvent::TransferCancelled: m_session.OnTransferCancelled(); break;
+    case PacketEvent::TransferError: m_session.OnTransferError(); break;
+    case PacketEvent::SourceUIClose: m_session.OnSourceUIClose(); break;
+    default: break;
+    }
+    m_session.SetErrorCode(error, subCode);
+    m_session.OnPostAllTransfers();
+}
+
+CWorkerRequest::Progress CWorkerRequest::Acknowledge(TaskPackageHeader header, ByteView payload) {
+    header.status = PacketStatus::Acknowledgement;
+    const ErrorCode error = m_worker->Send(header, payload);
+    // When the pipe has broken, the task gets to know it after the packets that still came.
+    if (error != ErrorCode::LowMemory) return Progress::Waiting;
+    return Abandon(error, "DoOperationInNewProcessInner not enough memory");
+}
+
+std::optional<int32_t> CWorkerRequest::AddImage(Packet packet) {
+    const int32_t number = m_session.OnBitmapAcquired({.data = std::move(packet.payload),
+                                                       .sourceKind = static_cast<uint32_t>(packet.header.value),
+                                                       .flags = packet.header.nonScanFlag});
+    return number == kNoImage ? std::nullopt : std::optional(number);
+}
+
+// A page that cannot be stored ends the request, so that no more paper is fed.
+CWorkerRequest::Progress CWorkerRequest::RefuseImage() {
+    const ErrorCode recorded = m_session.GetErrorCode();
+    Abandon(recorded == ErrorCode::Success ? ErrorCode::GeneralFailure : recorded,
+            "DoOperationInNewProcessInner enumOnBitmapChanged failed");
+    m_ending = m_session.IsWebcamPeer() ? PacketEvent::TransferCancelled : PacketEvent::PostAllTransfers;
+    return Progress::Over;
+}

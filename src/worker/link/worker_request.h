@@ -1,0 +1,70 @@
+// One request to a worker, from its sending to its end, on the thread that asked for it. See worker_links.h.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "imagestore/image_events.h"
+#include "worker/link/task_list.h"
+#include "worker/link/worker_client.h"
+
+class CImageOperator;
+class CWorkerConnection;
+
+class CWorkerRequest {
+public:
+    struct Answer {
+        GlobalBlock result;        // of an operation record
+        int32_t value = kNoValue;  // of Authenticate
+    };
+
+    // `header` needs its task and its nonScanFlag.
+    CWorkerRequest(CImageOperator& session, IWorkerClient& client, std::shared_ptr<CWorkerConnection> worker,
+                   TaskPackageHeader header);
+    ~CWorkerRequest();
+
+    // Records the outcome. When the worker is gone afterwards, `afterWorkerExit` runs before the last events.
+    Answer Run(GlobalBlock request, const std::function<void()>& afterWorkerExit = {});
+
+private:
+    enum class Progress { Waiting, Over };
+
+    // worker_request.cpp
+    void Serve();
+    Progress ProcessPacket(Packet packet);
+    Progress ProcessFailure(const TaskPackageHeader& header);
+    void EndWithoutAnswer();
+    void RaiseEndingEvents();
+    Progress Acknowledge(TaskPackageHeader header, ByteView payload = {});
+    Progress Abandon(ErrorCode error, const char* reason);
+    std::optional<int32_t> AddImage(Packet packet);
+    Progress RefuseImage();
+
+    // scan_packets.cpp
+    Progress ProcessTask(Packet packet);
+    Progress ProcessScannedImage(Packet packet);
+    Progress ProcessTransferEvent(const TaskPackageHeader& header);
+
+    // non_scan_packets.cpp
+    Progress ProcessNonScanTask(Packet packet);
+    Progress ProcessLoadedImage(Packet packet);
+    Progress SendImage(const TaskPackageHeader& header);
+    bool ApplyEvent(const Packet& packet);
+    void ApplyPostLoad(const SPostLoadEvent& event, PacketEvent kind);
+    void ApplyFilePath(const SFilePathEvent& event);
+
+    CImageOperator& m_session;
+    IWorkerClient& m_client;
+    const std::shared_ptr<CWorkerConnection> m_worker;
+    const MemberId m_operation;
+    const SSourceUISettings m_sourceUI;
+    PendingTaskPtr m_task;
+
+    Answer m_answer;
+    std::optional<PacketEvent> m_ending;  // what the session is told last
+    struct {
+        int32_t number = kNoImage;
+        uint32_t sourceKind = 0;
+    } m_lastPage;
+};
