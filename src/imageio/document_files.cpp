@@ -18,11 +18,13 @@ std::optional<uint32_t> CImageOperator::TiffPageCount(const std::string& path) {
 }
 
 bool CImageOperator::MergeTiff(const std::string& sources, const std::string& destination) {
-    if (const auto answer =
-            TryOperationInNewProcess(ToRecord(MemberId::MergeTiff, TwoPathRequest{sources, destination}))) {
-        return answer->succeeded;
-    }
-    const std::vector<std::string> files = SplitString(sources, ',');
+    const auto answer = TryOperationInNewProcess(ToRecord(MemberId::MergeTiff, TwoPathRequest{sources, destination}));
+    const bool merged = answer ? answer->succeeded : MergeTiffWithDll(SplitString(sources, ','), destination);
+    if (!merged && GetErrorDetail().empty()) SetErrorString(GetErrorText());
+    return merged;
+}
+
+bool CImageOperator::MergeTiffWithDll(std::span<const std::string> files, const std::string& destination) {
     if (files.empty()) return Fail(ErrorCode::FileNotFound);
     if (files.size() == 1) return KVTCopyFile(files.front(), destination);
 

@@ -235,7 +235,7 @@ public:
     GlobalBlock EncodeAsBase64(const std::string& path);
 
     std::optional<uint32_t> TiffPageCount(const std::string& path);
-    // `sources` are joined by ",".
+    // `sources` are joined by ",". GetErrorDetail describes any failure, and names the source at fault.
     bool MergeTiff(const std::string& sources, const std::string& destination);
     // The number of files written.
     std::optional<uint32_t> SplitTiff(const std::string& source, int32_t pagesPerFile, const std::string& destination);
@@ -391,6 +391,7 @@ private:
     // write_bytes.cpp, file_operations.cpp, document_files.cpp
     bool InstallPackage(const WriteRequest& request);
     bool WriteReceivedBytes(const std::string& path, const WriteRequest& request);
+    bool MergeTiffWithDll(std::span<const std::string> files, const std::string& destination);
     GlobalBlock ReadFileDataInner(const std::string& path);
     template <class T>
     std::optional<uint32_t> QueryPdf(MemberId operation, const std::string& path,
