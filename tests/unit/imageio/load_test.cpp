@@ -1,0 +1,120 @@
+#include "samples.h"
+#include "service_operator.h"
+
+using enum ImageFileType;
+using testing::ElementsAre;
+
+namespace {
+
+using Loading = ImageIoTest;
+
+constexpr RgbQuad kRed = RgbQuad::FromHex(0xFF0000);
+
+TEST_F(Loading, EachPageReachesTheServiceWithItsProgressAndThenTheFileIsAnnounced) {
+    ASSERT_TRUE(m_service.LoadImage(Write("three.tif", Tiff, 3), ByExtension));
+    ASSERT_EQ(m_service.GetImageCount(), 3);
+    EXPECT_TRUE(SamePicture(m_service.Image(2), Page(2)));
+    EXPECT_THAT(m_service.progress, ElementsAre("1/3 33", "2/3 66", "3/3 100"));
+    EXPECT_THAT(m_service.postLoads, ElementsAre(testing::FieldsAre(m_folder.Path(), "three.tif", Tiff,
+                                                                    ErrorCode::Success, "Successful.", true, false)));
+}
+
+TEST_F(Loading, TheProgressWindowHearsOfEachPage) {
+    static std::vector<std::pair<WPARAM, LPARAM>> heard;
+    const UniqueWindow window(::CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
+    const WNDPROC listen = [](HWND, UINT message, WPARAM page, LPARAM total) -> LRESULT {
+        if (message == CImageOperator::kProgressMessage) heard.emplace_back(page, total);
+        return 0;
+    };
+    ::SetWindowLongPtrW(window.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listen));
+
+    m_service.SetProgressWindow(window.get());
+    ASSERT_TRUE(m_service.LoadFromBytes(FileOf(Tiff, 2), Tiff));
+    EXPECT_THAT(heard, ElementsAre(std::pair(1, 2), std::pair(2, 2)));
+}
+
+TEST_F(Loading, AGifGivesAllItsFrames) {
+    ASSERT_TRUE(m_service.LoadImage(m_folder.Write("a.gif", SampleGif()), Gif));
+    ASSERT_TRUE(m_service.LoadFromBytes(AsBytes(SampleGif()), Gif));
+    ASSERT_EQ(m_service.GetImageCount(), 6);
+    const uint32_t colors[] = {0xFF0000, 0x00FF00, 0x0000FF};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(SamePicture(m_service.Image(i), MakeSolidDib(4, 3, RgbQuad::FromHex(colors[i % 3])))) << i;
+    }
+}
+
+TEST_F(Loading, TheContentDecidesWhileTheEventKeepsTheLoadersType) {
+    ASSERT_TRUE(m_service.LoadImage(m_folder.Write("a.jp2", SampleJpeg2000()), Jpeg2000));
+    ASSERT_TRUE(m_service.LoadImage(Write("png.tif", Png), Tiff));
+    EXPECT_TRUE(SamePicture(m_service.Image(0), MakeSolidDib(4, 3, kRed)));
+    EXPECT_TRUE(SamePicture(m_service.Image(1), Page(0)));
+    EXPECT_EQ(m_service.postLoads.at(0).type, Tiff);
+    EXPECT_EQ(m_service.postLoads.at(1).type, Tiff);
+    EXPECT_EQ(m_service.GetImageTypeFromFile(m_folder / "png.tif"), Png);
+}
+
+TEST_F(Loading, ADamagedFileGetsAnErrorAndAddsNothing) {
+    const auto head = [](ImageFileType type) { return std::string(AsText(FileOf(type)).substr(0, 60)); };
+    const struct {
+        const char* name;
+        std::string content;
+        ErrorCode code;
+    } cases[] = {
+        {"a.bmp", head(Bmp), ErrorCode::ImageReadError},
+        {"a.jpg", head(Jpeg), ErrorCode::ImageReadError},
+        {"a.png", head(Png), ErrorCode::ImageReadError},
+        {"a.tif", head(Tiff), ErrorCode::ImageReadError},
+        {"a.jp2", SampleJpeg2000().substr(0, 60), ErrorCode::ImageReadError},
+        {"b.png", "", ErrorCode::ImageReadError},
+        {"b.tif", "II*", ErrorCode::FileReadError},
+        {"b.gif", "no image at all", ErrorCode::ImageReadError},
+        {"a.txt", head(Bmp), ErrorCode::UnrecognizedExtension},
+    };
+    for (const auto& [name, content, code] : cases) {
+        SCOPED_TRACE(name);
+        m_service.postLoads.clear();
+        EXPECT_FAILS(m_service.LoadImage(m_folder.Write(name, content), ByExtension), code);
+        EXPECT_THAT(m_service.postLoads, ElementsAre(testing::Field(&SPostLoadEvent::error, code)));
+    }
+    EXPECT_FALSE(m_service.LoadImage(m_folder.Write("a.gif", SampleGif().substr(0, 16)), Gif));
+    EXPECT_THAT(m_service.GetErrorText(), testing::HasSubstr("GDI+"));
+    EXPECT_FAILS(m_service.LoadImage(m_folder / "missing.png", Png), ErrorCode::CannotFindFile);
+    EXPECT_FAILS(m_service.LoadImage(m_folder / "a.png", Text), ErrorCode::FormatNotSupported);
+    EXPECT_EQ(m_service.GetImageCount(), 0);
+}
+
+TEST_F(Loading, ARefusedPageEndsTheLoadWithItsCodeAndKeepsThoseBefore) {
+    const std::pair<ImageFileType, std::string> files[] = {{Tiff, std::string(AsText(FileOf(Tiff, 3)))},
+                                                           {Gif, SampleGif()}};
+    for (const auto& [type, file] : files) {
+        LimitedOperator list(1);
+        EXPECT_FALSE(list.LoadFromBytes(AsBytes(file), type));
+        EXPECT_EQ(list.GetErrorCode(), ErrorCode::MemoryLimitExceeded);
+        EXPECT_EQ(list.GetImageCount(), 1);
+    }
+}
+
+TEST_F(Loading, NewImagesLoseTheirAlphaAndNonsenseIsRefused) {
+    m_service.Add(std::move(AllocateDib({2, 2, 32}).block));
+    EXPECT_EQ(m_service.GetImageInfo(0)->biBitCount, 24);
+    EXPECT_FAILS(m_service.AddImage({GlobalBlock::AllocateZeroed(100)}), ErrorCode::FormatNotSupported);
+}
+
+TEST_F(Loading, AnUpdateReplacesThePixelsOfOneImageByOnePage) {
+    m_service.Add(Page(7));
+    const int32_t id = m_service.GetImage(0)->Id();
+    EXPECT_FAILS(m_service.UpdateImageWithDll(0, FileOf(Tiff, 3), Tiff), ErrorCode::MultipleImageUpdate);
+    EXPECT_FAILS(m_service.UpdateImageWithDll(0, AsBytes("BM damaged"), Bmp), ErrorCode::ImageReadError);
+    EXPECT_FAILS(m_service.UpdateImageWithDll(1, FileOf(Png), Png), ErrorCode::InvalidIndex);
+    EXPECT_TRUE(SamePicture(m_service.Image(0), Page(7)));
+
+    ASSERT_TRUE(m_service.UpdateImageWithDll(0, FileOf(Png), Png));
+    EXPECT_TRUE(SamePicture(m_service.Image(0), Page(0)));
+    const uint8_t redPixel[] = {255, 0, 0, 255};
+    ASSERT_TRUE(m_service.UpdateImageWithDll(0, redPixel, Rgba, {.width = 1, .height = 1}));
+    EXPECT_TRUE(SamePicture(m_service.Image(0), MakeSolidDib(1, 1, kRed)));
+    EXPECT_EQ(m_service.GetImage(0)->Id(), id);
+    EXPECT_EQ(m_service.GetImageCount(), 1);
+}
+
+}  // namespace
