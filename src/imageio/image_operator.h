@@ -157,6 +157,8 @@ public:
     // One DIB, which is not added to the list.
     GlobalBlock LoadImageToDIBFromMem(ByteView file);
     GlobalBlock LoadRGBAToDIBFromBytes(ByteView pixels, const RgbaFormat& format);
+    // A page image as a PDF module delivers it: decoded, with a resolution, and turned as its page is.
+    GlobalBlock DecodePdfPage(const SPageRecord& page);
 
     // Both replace an image by the only page of the bytes. `format` counts for ImageFileType::Rgba alone.
     bool UpdateImageWithDll(int32_t number, ByteView bytes, ImageFileType type, const RgbaFormat& format = {});
@@ -363,7 +365,6 @@ private:
     // load_pdf.cpp
     bool LoadPDFFile(const std::string& path, const std::string& readOptions);
     bool LoadPDFWithDll(const PdfSource& source, const std::string& readOptions);
-    GlobalBlock DecodePdfPage(const SPageRecord& page);
 
     // save_images.cpp, save_tiff.cpp, save_pdf.cpp
     bool SaveOneImage(MemberId operation, const FileChoice& file, int32_t number, ImageFileType type, uint16_t quality);

@@ -7,7 +7,7 @@
 #include "foundation/digest.h"
 #include "foundation/files.h"
 #include "foundation/identifiers.h"
-#include "foundation/json.h"
+#include "foundation/json_members.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
@@ -72,8 +72,7 @@ std::string WithoutForeignSources(const std::string& loadSourceInfo) {
     if (!documents || !documents->isArray()) return {};
     for (Json::Value& document : *documents) {
         if (!document.isObject()) return {};
-        const Json::Value& source = std::as_const(document)["source"];
-        if (!source.isString() || !IsKeptCopy(source.asString())) document.removeMember("source");
+        if (!IsKeptCopy(JsonText(document, "source"))) document.removeMember("source");
     }
     return SerializeJson(*documents);
 }

@@ -33,6 +33,7 @@ bool CImageOperator::LoadImage(const FileChoice& file, ImageFileType type, const
 
 // Goes on after a file that fails, and leaves the error of the last such file even when others were loaded.
 bool CImageOperator::LoadImageFiles(std::span<const SImageFileItem> files, const std::string& readOptions) {
+    if (files.empty()) return Fail(ErrorCode::UserCancelled);  // only folders were picked
     bool anyLoaded = false;
     ErrorCode code = ErrorCode::Success;
     int32_t subCode = 0;
@@ -76,8 +77,9 @@ bool CImageOperator::LoadWholeFile(const std::string& path, ImageFileType type) 
     if (type == ImageFileType::Gif && !GetImageTypeFromFile(path)) return false;
     const GlobalBlock file = ReadFileToGlobal(path);
     if (!file) {
-        const bool outOfMemory = ::GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
-        return FailWithLastError(outOfMemory ? ErrorCode::LowMemory : ErrorCode::FileReadError);
+        if (::GetLastError() != ERROR_NOT_ENOUGH_MEMORY) return FailWithLastError(ErrorCode::FileReadError);
+        LogTrace("Not enough memory to perform operation for function: CImageOperator::OpenJPEGFileInner.\r\n");
+        return FailWithLastError(ErrorCode::LowMemory);
     }
     return type == ImageFileType::Gif ? OpenImageFromMemory(file) : LoadImageWithDll(file);
 }

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "addons/pdf_front.h"
-#include "foundation/json.h"
+#include "foundation/json_members.h"
 #include "imageio/image_operator.h"
 #include "imageio/kept_pdf.h"
 
@@ -29,13 +29,6 @@ bool FitToPage(CImage& image, const SPageRecord& page) {
         if (xDpi > 0 && yDpi > 0 && !image.SetDPI(xDpi, yDpi, /*resample=*/false, Interpolation::Nearest)) return false;
     }
     return page.rotation == 0 || image.Rotate(static_cast<float>(page.rotation), {}, /*keepSize=*/false);
-}
-
-std::string PasswordOf(const std::string& readOptions) {
-    const auto options = ParseJsonString(readOptions, JsonErrors::Quiet);
-    if (!options || !options->isObject()) return {};
-    const Json::Value& password = (*options)["password"];
-    return password.isString() ? password.asString() : "";
 }
 
 }  // namespace
@@ -161,7 +154,7 @@ GlobalBlock CImageOperator::DecodePdfPage(const SPageRecord& page) {
 bool CImageOperator::UpdateImageFromPDF(int32_t number, ByteView pdf, const std::string& readOptions) {
     const std::string options = ReadOptionsOr(readOptions);
     PdfLoad load(*this);
-    const auto pages = load.Front().GetPDFPageCount(pdf, PasswordOf(options));
+    const auto pages = load.Front().GetPDFPageCount(pdf, JsonText(ParseJsonObject(options), "password"));
     if (!pages) return Conclude(ErrorCode::PdfModuleFailed, load.Front());
     if (pages.value != 1) return Fail(ErrorCode::MultipleImageUpdate);
 

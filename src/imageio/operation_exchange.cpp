@@ -35,6 +35,11 @@ std::optional<WorkerAnswer> CImageOperator::TryOperationInNewProcess(SOperationP
     GlobalBlock request = PackRecord(state, record);
     if (!request) return WorkerAnswer{Fail(ErrorCode::LowMemory)};
 
+    if (IsLoad(record.dwOperation)) {
+        // Should no reply come, the pages that did must not be taken for those of the load before.
+        const std::lock_guard lock(m_settingsLock);
+        m_loadSourceInfo.clear();
+    }
     const GlobalBlock reply = DoOperationInNewProcessEx(record.dwOperation, std::move(request));
     if (!reply.empty()) return LoadOperationResult(record.dwOperation, reply);
     if (GetErrorCode() == ErrorCode::Success) Fail(ErrorCode::GeneralFailure);

@@ -2,18 +2,12 @@
 
 #include <cmath>
 
-#include "foundation/json.h"
+#include "foundation/json_members.h"
 
 namespace {
 
-// A text that is no object counts as an empty one.
-Json::Value ParseOptions(const std::string& json) {
-    auto root = ParseJsonString(json);
-    return root && root->isObject() ? std::move(*root) : Json::Value(Json::objectValue);
-}
-
 std::string WithMember(const std::string& json, const char* key, Json::Value value) {
-    Json::Value root = ParseOptions(json);
+    Json::Value root = ParseJsonObject(json);
     root[key] = std::move(value);
     return SerializeJson(root);
 }
@@ -44,7 +38,7 @@ bool PdfReadOptions::SetConvertMode(uint32_t mode) {
 
 bool PdfReadOptions::SetResolution(float dpi) {
     if (!std::isfinite(dpi) || dpi <= 0) return false;
-    Json::Value root = ParseOptions(m_json);
+    Json::Value root = ParseJsonObject(m_json);
     Json::Value& render = root["renderOptions"];
     if (!render.isObject()) render = Json::objectValue;
     render["resolution"] = dpi;

@@ -69,7 +69,10 @@ bool CImageOperator::WriteImageFile(const std::string& path, int32_t number, Ima
 
     if (type == ImageFileType::Bmp) {
         const auto view = DibView::Of(*dib);
-        if (!view) return Fail(ErrorCode::BmpFormatError);
+        if (!view) {
+            LogDebug("BMP format error or not supported. for function: CImageOperator::SaveAsBMPFile.\r\n");
+            return Fail(ErrorCode::BmpFormatError);
+        }
         if (!WriteBmpFile(path, *view)) return FailWithLastError(ErrorCode::FileWriteError);
     } else {
         const GlobalBlock bytes = EncodeDIB(*dib, type, quality);

@@ -1,5 +1,5 @@
 #include "addons/pdf_front.h"
-#include "foundation/json.h"
+#include "foundation/json_members.h"
 #include "imageio/image_operator.h"
 #include "imageio/kept_pdf.h"
 
@@ -16,23 +16,16 @@ std::string SettingsText(const PdfSave& given, const SOperatorSettings& settings
                             hasQuality ? std::optional(settings.pdfJpegQuality) : std::nullopt);
 }
 
-PdfSaveOptions MakeSaveOptions(std::string settings, std::string sources) {
-    PdfSaveOptions options{
-        .settings = std::move(settings), .pdfInfos = std::move(sources), .loadKeptSource = LoadTempPdfFile};
-    const auto root = ParseJsonString(options.settings, JsonErrors::Quiet);
-    if (!root || !root->isObject()) return options;
-
-    const Json::Value& keep = (*root)["keepOriginalPdf"];
-    if (keep.isBool()) options.keepSource = keep.asBool();
-    // A copied page would keep its own size.
-    const Json::Value& pageType = (*root)["pageType"];
-    if (pageType.isInt() && pageType.asInt() != 0) options.keepSource = false;
-
-    const Json::Value& format = (*root)["ocrOutputFormat"];
-    if (format.isInt() && format.asInt() >= 0 && format.asInt() <= ToInt(OcrOutputFormat::ImageOverText)) {
-        options.ocrOutputFormat = static_cast<OcrOutputFormat>(format.asInt());
-    }
-    return options;
+PdfSaveOptions MakeSaveOptions(const std::string& settings, const std::string& sources) {
+    const Json::Value root = ParseJsonObject(settings);
+    const bool resizesPages = JsonInt(root, "pageType") != 0;  // which a copied page would escape
+    const auto format = static_cast<OcrOutputFormat>(JsonInt(root, "ocrOutputFormat"));
+    const bool hasText = format == OcrOutputFormat::TextOnly || format == OcrOutputFormat::ImageOverText;
+    return {.settings = settings,
+            .pdfInfos = sources,
+            .keepSource = JsonFlag(root, "keepOriginalPdf", true) && !resizesPages,
+            .ocrOutputFormat = hasText ? format : OcrOutputFormat::None,
+            .loadKeptSource = LoadTempPdfFile};
 }
 
 ErrorCode SaveError(ErrorCode moduleResult) {

@@ -93,17 +93,17 @@ std::optional<std::string> CImageOperator::RunPredictorOperation(std::string_vie
     PredictorRequest request{.method = std::string(method), .options = "dumy"};
     CCachedImagePtr image;
     SharedDib dib;
+    int64_t timestamp = 0;  // tells whether the result still describes the image
     if (number != kNoImage) {
         image = GetImage(number);
         dib = image ? ReadImage(number) : nullptr;
         if (!dib) return std::nullopt;
+        timestamp = image->Timestamp();
         if (!options.isObject()) options = Json::objectValue;
         options["imageID"] = image->Uid();
         request.options = SerializeJson(options);
         request.images = {number};
         request.dib = *dib;
-        // Set beforehand, so that an edit made while the predictor works clears it again.
-        if (method == kPredict) image->SetHasOcr(true);
     }
 
     const WorkerAnswer answer = AskWorker(ToRecord(MemberId::OCRRecognize, request));
@@ -111,9 +111,10 @@ std::optional<std::string> CImageOperator::RunPredictorOperation(std::string_vie
     std::string result = TextOf(answer.output);
     if (image && method == kPredict && IsGoodPrediction(result)) {
         // The image may have moved in the meantime.
-        KeepingError([&] {
-            SetImageOcrResult(IsImageIdMode() ? image->Id() : IndexOfImageId(image->Id()), result, /*force=*/true);
-        });
+        const int32_t numberNow = IsImageIdMode() ? image->Id() : IndexOfImageId(image->Id());
+        SetImageOcrResult(numberNow, result, /*force=*/true);
+        if (image->Timestamp() != timestamp) image->SetHasOcr(false);
+        ClearError();
     }
     return result;
 }
