@@ -134,8 +134,7 @@ TEST_F(Exchange, ABarcodeRequestCarriesTheImageAndBringsBackTheReadersAnswer) {
 }
 
 TEST_F(Exchange, OnlyAGoodPredictionIsKeptWithItsImage) {
-    const std::string words =
-        R"("ocrResult":[{"lines":[{"words":[{"text":"a"}]}]}],"blocks":[{"lines":[{"words":[{"value":"a"}]}]}])";
+    const std::string words = R"("blocks":[{"lines":[{"words":[{"value":"a"}]}]}])";
     const std::pair<std::string, bool> cases[] = {
         {R"({"code":"0",)" + words + "}", true},
         {"{" + words + "}", true},
@@ -149,7 +148,8 @@ TEST_F(Exchange, OnlyAGoodPredictionIsKeptWithItsImage) {
             return GlobalBlock::CopyOf(AsBytes(reply));
         };
         EXPECT_EQ(m_service.Predict(number, Json::objectValue), reply);
-        EXPECT_EQ(m_service.GetImageOcrResult(number).has_value(), kept) << reply;
+        EXPECT_EQ(m_service.GetImageOcrResult(number), kept ? std::optional(reply) : std::nullopt);
+        EXPECT_EQ(m_service.GetImage(number)->HasOcr(), kept);
     }
 }
 

@@ -48,16 +48,16 @@ TEST_F(ImageData, AreasBecomeThePagesOfADocument) {
 }
 
 TEST_F(ImageData, TheDisplayCopyIsJpegOnlyWhereThatSuitsIt) {
-    const int32_t color = m_service.Add(MakeNoiseDib(200, 100));
-    const int32_t bilevel = m_service.Add(MakeNoiseDib(200, 100, 1));
+    const int32_t color = m_service.Add(MakeNoiseDib(600, 400));
+    const int32_t bilevel = m_service.Add(MakeNoiseDib(600, 400, 1));
     const struct {
         int32_t number;
         DisplayRequest request;
         ImageFileType expected;
     } cases[] = {
-        {color, {.maxWidth = 200, .maxHeight = 100}, Png},
-        {color, {.maxWidth = 100, .maxHeight = 100}, Jpeg},
-        {color, {.encoding = Jpeg, .maxWidth = 200, .maxHeight = 100}, Jpeg},
+        {color, {.maxWidth = 600, .maxHeight = 400}, Png},
+        {color, {.maxWidth = 300, .maxHeight = 300}, Jpeg},
+        {color, {.encoding = Jpeg, .maxWidth = 600, .maxHeight = 400}, Jpeg},
         {color, {.encoding = Bmp}, Bmp},
         {color, {.encoding = Tiff}, Png},
         {bilevel, {.encoding = Jpeg}, Png},
@@ -65,7 +65,7 @@ TEST_F(ImageData, TheDisplayCopyIsJpegOnlyWhereThatSuitsIt) {
     for (const auto& [number, request, expected] : cases) {
         EXPECT_EQ(DetectImageFormat(m_service.GetPng(number, request)), expected);
     }
-    EXPECT_EQ(m_service.GetPng(color, {.encoding = Rgba, .maxWidth = 100, .maxHeight = 100}).size(), 100u * 50 * 4);
+    EXPECT_EQ(m_service.GetPng(color, {.encoding = Rgba, .maxWidth = 300, .maxHeight = 300}).size(), 300u * 200 * 4);
 }
 
 TEST_F(ImageData, TheDisplayCopyShowsAPendingEditUntilItIsReverted) {

@@ -21,6 +21,7 @@ TEST_F(Loading, EachPageReachesTheServiceWithItsProgressAndThenTheFileIsAnnounce
 
 TEST_F(Loading, TheProgressWindowHearsOfEachPage) {
     static std::vector<std::pair<WPARAM, LPARAM>> heard;
+    heard.clear();
     const UniqueWindow window(::CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
     const WNDPROC listen = [](HWND, UINT message, WPARAM page, LPARAM total) -> LRESULT {
         if (message == CImageOperator::kProgressMessage) heard.emplace_back(page, total);

@@ -1,3 +1,5 @@
+#include <corvantis/pdf.h>
+
 #include "foundation/files.h"
 #include "foundation/json.h"
 #include "foundation/paths.h"
@@ -95,6 +97,24 @@ TEST_F(Pdfs, AnUpdateTakesTheOnlyPage) {
 
     ASSERT_TRUE(m_service.UpdateImageFromPDF(0, EncryptedPdf(), R"({"password":"secret"})"));
     EXPECT_TRUE(SamePicture(m_service.Image(0), Page(0)));
+}
+
+TEST_F(Pdfs, AnotherModulesEncodedPageIsDecodedMeasuredAndTurned) {
+    const GlobalBlock bmp = m_service.SaveAsBMPFromDIB(AllocateDib({.width = 96, .height = 48}).block);
+    SPageRecord page{.rotation = 90, .data = bmp, .dataType = PDFCORE_IMAGE_BMP};
+    const GlobalBlock turned = m_service.DecodePdfPage(page);
+    EXPECT_EQ(ViewOf(turned).Width(), 48);
+
+    const GlobalBlock dib = AllocateDib({.width = 96, .height = 72}).block;
+    page = {.data = dib, .dataType = PDFCORE_IMAGE_DIB, .pageWidth = 72, .pageHeight = 72};
+    const GlobalBlock measured = m_service.DecodePdfPage(page);
+    EXPECT_EQ(ViewOf(measured).XDpi(), 90);
+    EXPECT_EQ(ViewOf(measured).YDpi(), 72);
+
+    page.data = bmp;
+    EXPECT_FAILS(m_service.DecodePdfPage(page), ErrorCode::FormatNotSupported);
+    page.dataType = 5;
+    EXPECT_FAILS(m_service.DecodePdfPage(page), ErrorCode::UnrecognizedExtension);
 }
 
 TEST_F(Pdfs, AnUnchangedDocumentIsSavedFromItsKeptCopy) {
