@@ -110,8 +110,9 @@ SReply CScanner::BeginTransfer(TW_UINT16 mechanism) {
 SReply CScanner::NativeTransfer(TW_UINT16, TW_HANDLE& image) {
     if (const SReply reply = BeginTransfer(TWSX_NATIVE); reply.returnCode != TWRC_SUCCESS) return reply;
     const ByteView dib = m_transfer.image.Bytes();
-    image = HandOver(m_transfer.falseSize ? dib.first(dib.size() / 2) : dib);
-    return {TWRC_XFERDONE};
+    // Fixed memory, as a manager's allocator gives it; the application can then keep the page without a copy.
+    image = GlobalBlock::CopyOf(m_transfer.falseSize ? dib.first(dib.size() / 2) : dib).release();
+    return image ? SReply{TWRC_XFERDONE} : Failure(TWCC_LOWMEMORY);
 }
 
 SReply CScanner::FileTransfer(TW_UINT16, TW_HANDLE&) {

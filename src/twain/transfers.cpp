@@ -94,26 +94,25 @@ bool CTwainBase::TransferPage() {
     if (image.error != ErrorCode::Success) SetErrorCode(image.error, image.subCode);
     const bool arrived = image.returnCode == TWRC_XFERDONE;
 
-    bool morePages = false;
+    bool ended = false;
     KeepingError([&] {
         const uint32_t options = m_dwTransferOptions;
         const bool wanted = arrived && (options & TransferOption::kExtImageInfo);
         m_ExtImageInfo = wanted ? ReadExtImageInfo(Source(), options) : SExtImageInfo();
 
-        const bool ended = EndTransfer();
-        morePages = arrived && ended && m_sPendingXfers != 0;
+        ended = EndTransfer();
         // Left with pages pending, the source could be neither disabled nor closed.
         if (!ended || (!arrived && m_sPendingXfers != 0)) DropPendingXfers();
     });
-    LogTrace("TransferImageNativeOrFile, pendingxfers: count=%d, rc=%u, error=%d\r\n", m_sPendingXfers,
-             image.returnCode, ToInt(GetErrorCode()));
+    LogTrace("TransferImageNativeOrFile, pendingxfers: count=%d, rc=%u, rc1=%u, error=%d\r\n", m_sPendingXfers,
+             image.returnCode, ended ? TWRC_SUCCESS : TWRC_FAILURE, ToInt(GetErrorCode()));
 
     if (arrived) {
         DeliverPage(std::move(image.data));
     } else {
         ReportLostPage(image.returnCode);
     }
-    return morePages;
+    return arrived && ended && m_sPendingXfers != 0;
 }
 
 SFetchedImage CTwainBase::FetchImage() {
