@@ -267,7 +267,7 @@ private:
     bool SendToClipboard(MemberId operation, int32_t number, const std::optional<RECT>& rect);
     bool OpenClipboardWithRetry();
     bool FailInClipboardCall(const char* logFormat);
-    bool AddClipboardDib(HANDLE data);
+    GlobalBlock ImportClipboardDib(ByteView block);
     bool LoadImageWithoutUI(const std::string& path);
 
     std::atomic<HWND> m_mainWindow = nullptr;

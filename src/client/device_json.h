@@ -17,8 +17,8 @@ enum class DeviceType : uint32_t {
     Twain = 16,
     Wia = 32,
     Twain64 = 64,
-    Module = 128,  // described by "UUIDString", "moduleVersion" and "isRemote"
-    Named = 256,   // described by a "name" of its own
+    Ica = 128,   // described by "UUIDString", "moduleVersion" and "isRemote"
+    Sane = 256,  // described by a "name" of its own
     Escl = 512,
     WifiDirect = 1024,
     WiaTwain = 2048,  // a TWAIN source whose name begins with "WIA-"
@@ -44,7 +44,7 @@ inline constexpr uint32_t kUniqueDeviceId = 64;  // of a WIA device; does not do
 namespace SourceType {
 inline constexpr uint32_t kTwain = ToInt(TwainDriverType::Twain);
 inline constexpr uint32_t kWiaTwain = 2;
-inline constexpr uint32_t kDescribed = 3;  // serves DeviceType::Module and DeviceType::Named
+inline constexpr uint32_t kIcaOrSane = 3;
 inline constexpr uint32_t kTwain64 = ToInt(TwainDriverType::Twain64);
 inline constexpr uint32_t kEscl = 7;
 inline constexpr uint32_t kWia = 8;
