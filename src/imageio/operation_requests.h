@@ -175,7 +175,7 @@ struct ImageRequest {
 };
 
 // Print. The worker asks for the images one by one.
-struct PrintRequest {
+struct PrintImagesRequest {
     std::vector<int32_t> images;
     bool showDialog = false;
 

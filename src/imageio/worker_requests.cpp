@@ -47,7 +47,7 @@ bool CImageOperator::DispatchImageOperation(MemberId operation, int32_t number, 
 }
 
 bool CImageOperator::Print(ImageNumbers images, bool showDialog) {
-    const PrintRequest request{BuildIndexList(images), showDialog};
+    const PrintImagesRequest request{BuildIndexList(images), showDialog};
     return !request.images.empty() && AskWorker(ToRecord(MemberId::Print, request)).succeeded;
 }
 
