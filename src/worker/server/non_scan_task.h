@@ -1,0 +1,34 @@
+// One file, clipboard or printing operation of the service, run on a scratch client that has the sender's settings.
+// Its pages and events go to the service as they come, and its result ends the task. One thread does it all.
+#pragma once
+
+#include "client/browser_add_on_base.h"
+#include "worker/server/service_link.h"
+
+class CWindowWatch;
+
+class CNonScanTask final : private IWorkerTask {
+public:
+    CNonScanTask(CServiceLink& link, CWindowWatch& watch, HWND window, CServiceLink::Request request);
+
+    void Run();
+
+private:
+    bool NeedsFront() const;
+    GlobalBlock RunOperation(const SOperationParam& record);
+    void Print(const PrintImagesRequest& request);
+
+    void OnImage(SNewImage image) override;
+    void OnPostLoad(const SPostLoadEvent& event) override;
+    void OnFilePath(const SFilePathEvent& event) override;
+    void OnProgress(const SProgressEvent& event) override;
+    GlobalBlock FetchImage(int32_t number) override;
+
+    TaskPackageHeader HeaderOf(PacketEvent event) const;
+
+    CServiceLink& m_link;
+    CWindowWatch& m_watch;
+    const CServiceLink::Request m_request;
+    const MemberId m_operation;
+    CBrowserAddOnBase m_scratch;
+};

@@ -1,0 +1,167 @@
+// The one device operation that runs at a time: its start, its events and its end.
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "foundation/string_utils.h"
+#include "worker/server/twain_server.h"
+
+namespace {
+
+// What the session holds until a page sets a time-out for pages. It is not enforced: a flatbed takes longer than that
+// at a high resolution, and a driver may be waiting for the user to clear a jam.
+constexpr uint32_t kUnsetPageTimeoutMs = 15'000;
+
+bool ListsSources(const SDsmCall& call) {
+    return call.dat == DAT_IDENTITY && (call.msg == MSG_GETFIRST || call.msg == MSG_GETNEXT);
+}
+
+bool TransfersPage(const SDsmCall& call) {
+    return call.dat == DAT_IMAGENATIVEXFER || call.dat == DAT_IMAGEMEMXFER || call.dat == DAT_IMAGEFILEXFER;
+}
+
+}  // namespace
+
+void CTwainServer::StartScanTask(CServiceLink::Request request) {
+    if (m_scanTask) {
+        LogTrace("CTwainServer(non-scan)::ProcessTask is busy.\r\n");
+        return m_link.ReplyFailure(request.task, ErrorCode::Busy);
+    }
+    if (!LoadTwainBaseforServer(request.payload)) {
+        LogTrace("Not enough memory to perform operation for function: LoadTwainBaseforServer.");
+        LogTrace("CTwainServer(non-scan)::LoadTwainBaseforServer failed\r\n");
+        return m_link.ReplyFailure(request.task, ErrorCode::LowMemory);
+    }
+    request.payload.reset();
+
+    m_scanTask = std::move(request.task);
+    m_bRunning = true;
+    if (EnumSourceTimeout() > 0 || PageTimeout() > 0) m_watch.WatchDriver();
+    RunScanTask(m_scanTask->Request().task);
+}
+
+void CTwainServer::RunScanTask(MemberId) {
+    SetErrorCode(ErrorCode::MethodNotSupported);
+    ReplyWithState();
+}
+
+bool CTwainServer::IsTaskPending(MemberId operation) {
+    return m_scanTask && m_scanTask->Request().task == operation;
+}
+
+void CTwainServer::BringToFront() {
+    if (!m_scanFront) m_scanFront.emplace(m_watch, GetTransferOptions());
+}
+
+void CTwainServer::ReplyWithState() {
+    if (!m_scanTask) return;
+    TaskPackageHeader header = m_scanTask->Request();
+    LogTrace("CTwainServer::SaveTwainBaseforClient task=%s error=%d seq=%d\r\n", MemberName(header.task),
+             ToInt(GetErrorCode()), header.sequence);
+    header.status = PacketStatus::Reply;
+    // A transfer hears only of events.
+    if (IsTransferTask(header.task)) header.event = PacketEvent::PostAllTransfers;
+    header.showUI = false;
+    FinishScanTask(header);
+}
+
+// The acknowledgement is not waited for. That would pump messages, and run the next request inside this one's end.
+void CTwainServer::FinishScanTask(const TaskPackageHeader& header) {
+    const PendingTaskPtr task = m_scanTask;
+    const GlobalBlock state = SaveTwainBaseforClient(header.sequence);
+    EndScanTask();
+    if (!state) return m_link.ReplyFailure(task, ErrorCode::LowMemory);
+    m_link.Finish(task, header, state);
+}
+
+void CTwainServer::EndScanTask() {
+    m_scanTask.reset();
+    m_bRunning = false;
+    m_scanFront.reset();
+}
+
+void CTwainServer::SendTransferEvent(PacketEvent event) {
+    const PendingTaskPtr task = m_scanTask;
+    if (!task || !IsTransferTask(task->Request().task)) return;
+
+    TaskPackageHeader header = task->Request();
+    header.event = event;
+    // The dialog of a WIA source is gone after one batch, whatever was asked for.
+    if (ContainsText(FixedText(GetSourceIdentity().ProductName), "WIA-", Case::Insensitive)) header.showUI = false;
+    if (IsEndingEvent(header, m_bDisableAfterAcquire)) return FinishScanTask(header);
+
+    const GlobalBlock state = SaveTwainBaseforClient(header.sequence);
+    if (!state || !m_link.SendBack(*task, header, state)) CancelAllPendingXfersAsync();
+    // The wait may have dispatched the message with which the source asked to be heard.
+    if (event == PacketEvent::PostAllTransfers) Wake();
+}
+
+void CTwainServer::SendTransferEventIfWanted(PacketEvent event, uint32_t option) {
+    // A sheet that is fed while nobody waits for it would be lost.
+    if (IsStopping() || !m_scanTask) return CancelAllPendingXfersAsync();
+    if (GetTransferOptions() & option) SendTransferEvent(event);
+}
+
+void CTwainServer::OnPreAllTransfers() {
+    if (!m_bShowUI) Wake();
+    SendTransferEventIfWanted(PacketEvent::PreAllTransfers, TransferOption::kPreAllTransfersEvent);
+}
+
+void CTwainServer::OnPreTransfer() {
+    SendTransferEventIfWanted(PacketEvent::PreTransfer, TransferOption::kPreTransferEvent);
+}
+
+void CTwainServer::OnPostTransfer() {
+    SendTransferEventIfWanted(PacketEvent::PostTransfer, TransferOption::kPostTransferEvent);
+}
+
+// Pages live in the service alone. What a driver compressed is passed on as it is, and decoded there.
+int32_t CTwainServer::OnBitmapAcquired(SNewImage image) {
+    if (const PendingTaskPtr task = m_scanTask) {
+        TaskPackageHeader header = task->Request();
+        header.event = PacketEvent::Image;
+        header.value = static_cast<int32_t>(image.sourceKind);
+        header.nonScanFlag = image.flags;
+        if (m_link.SendBack(*task, header, image.data)) return kNoImage;
+    }
+    CancelAllPendingXfersAsync();
+    return kNoImage;
+}
+
+uint32_t CTwainServer::EnumSourceTimeout() const {
+    return GetSessionTimeout(SessionTimeout::EnumSource);
+}
+
+uint32_t CTwainServer::PageTimeout() const {
+    const uint32_t timeoutMs = GetSessionTimeout(SessionTimeout::PageTransfer);
+    return timeoutMs == kUnsetPageTimeoutMs ? 0 : timeoutMs;
+}
+
+bool CTwainServer::CheckDriver() {
+    if (const std::optional<SDsmCall> call = GetCurrentDsmCall()) {
+        const int64_t elapsedMs = (UnixTimeSeconds() - call->startTime) * 1000;
+        if (const uint32_t limit = EnumSourceTimeout(); ListsSources(*call) && limit > 0 && elapsedMs >= limit) {
+            OnOperationTimeout(MemberId::SourceCount, limit);
+        }
+        // The clock counts whole seconds, and a page must never be given up early.
+        if (const uint32_t limit = PageTimeout(); TransfersPage(*call) && limit > 0 && elapsedMs - 1000 >= limit) {
+            OnOperationTimeout(MemberId::EnableSource, limit);
+        }
+    }
+    return m_bRunning;
+}
+
+void CTwainServer::OnOperationTimeout(MemberId operation, uint32_t timeoutMs) {
+    LogDebug("CTwainServer::OnOperationTimeout task=%u timeout=%u\r\n", ToInt(operation), timeoutMs);
+    m_link.SendPackage({.task = operation,
+                        .sequence = static_cast<int32_t>(::GetTickCount()),
+                        .event = PacketEvent::OperationTimeout,
+                        .error = ToInt(ErrorCode::Timeout)});
+}
+
+void CTwainServer::OnRemoteScanStatus(const std::string& text) {
+    const PendingTaskPtr transfer = m_link.Tasks().FindLast(IsTransferTask);
+    TaskPackageHeader header =
+        transfer ? transfer->Request() : TaskPackageHeader{.sequence = static_cast<int32_t>(::GetTickCount())};
+    LogTrace("CTwainServer::OnRemoteScanStatus task=%s\r\n", MemberName(header.task));
+    header.event = PacketEvent::RemoteScanStatus;
+    m_link.SendPackage(header, AsBytes(text));
+}

@@ -1,0 +1,173 @@
+// The server's life, and the way of a request to whatever runs it.
+#include "worker/server/twain_server.h"
+
+#include "foundation/log.h"
+#include "foundation/this_module.h"
+#include "service/authorization_dialog.h"
+#include "service/settings.h"
+#include "twain/session_log.h"
+#include "worker/link/site_question.h"
+#include "worker/server/non_scan_task.h"
+
+namespace {
+
+// These may take minutes, or wait for the user, and must not hold up the others.
+bool RunsOnOwnThread(MemberId operation) {
+    using enum MemberId;
+    return operation == ReadBarcode || operation == ShowFileDialog || operation == GetFileSize ||
+           operation == EncodeAsBase64 || operation == OCRRecognize || operation == OCRProRecognize;
+}
+
+}  // namespace
+
+CTwainServer::CTwainServer(SWorkerSetup setup)
+    : CBrowserAddOnBase(GetThisModule()),
+      m_setup(std::move(setup)),
+      m_link(m_setup.pipeName, *this),
+      m_watch(m_setup.window, {.checkDriver = [this] { return CheckDriver(); },
+                               .sendCapture = [this](const std::string& json) { OnRemoteScanStatus(json); }}) {
+    LogDebug("CTwainServer, %x, %x, %x, %s %s, runMode=%d\r\n", HandleBits(this), HandleBits(GetThisModule()),
+             HandleBits(m_setup.window), "Corvantis 19.4", "19, 4, 0, 0410", ToInt(GetServiceMode()));
+    SetTWAINWindowHandle(m_setup.window, GetThisModule());
+    EnableMessageHook(false);
+}
+
+CTwainServer::~CTwainServer() {
+    Stop();
+    LogDebug("CTwainServer::~CTwainServer\r\n");
+}
+
+void CTwainServer::Start() {
+    m_watch.Start();
+    m_link.Start();
+}
+
+void CTwainServer::Stop() {
+    m_link.Stop();
+    if (m_authorizationDialog) ::DestroyWindow(m_authorizationDialog);
+    m_taskThreads.clear();
+    m_scanFront.reset();
+    m_watch.Stop();
+}
+
+void CTwainServer::OnRequestQueued() {
+    ::PostMessageW(m_setup.window, WorkerMessage::kProcessRequests, 0, 0);
+}
+
+void CTwainServer::Wake() const {
+    ::PostMessageW(m_setup.window, WorkerMessage::kWake, 0, 0);
+}
+
+void CTwainServer::OnScannerUIEvent(const ScannerUIEventRecord& event) {
+    if (event.type == event.kWatchFront) m_watch.SetFrontWatch(true);
+    if (event.type == event.kStopWatchingFront) m_watch.SetFrontWatch(false);
+}
+
+// The window thread may be inside the driver: the feeding is stopped from here, and the rest follows there.
+void CTwainServer::OnExit(WorkerExit how) {
+    CancelAllPendingXfersAsync();
+    m_exitNotice = how;
+    m_setup.onStopping();
+    OnRequestQueued();
+}
+
+void CTwainServer::StopForExit() {
+    if (std::exchange(m_stoppedForExit, true)) return;
+    EndScanTask();
+    AbortTwainSession();
+    if (m_exitNotice.load() == WorkerExit::CancelAll) {
+        LogTrace("CTwainServer(non-scan): force close process");
+        ::PostQuitMessage(0);
+    }
+}
+
+bool CTwainServer::GetIfNeedExitProcess() const {
+    if (!m_stoppedForExit) return false;
+    LogTrace("GetIfNeedExitProcess m_bRunning %d m_iImageOperating %d", m_bRunning.load(), m_iImageOperating.load());
+    return !IsOperatingOnImages();
+}
+
+bool CTwainServer::FilterMessage(MSG& message) {
+    if (m_authorizationDialog && ::IsDialogMessageW(m_authorizationDialog, &message)) return true;
+
+    m_inSource = true;
+    const bool consumed = PreTranslateMessage(message);
+    m_inSource = false;
+    if (std::exchange(m_requestsHeldBack, false)) OnRequestQueued();
+    return consumed;
+}
+
+void CTwainServer::ProcessRequests() {
+    // The source is winding up a transfer that has been answered, and pumps messages. The next request has to wait.
+    m_requestsHeldBack = m_inSource && !m_scanTask;
+    if (m_requestsHeldBack) return;
+
+    while (std::optional<CServiceLink::Request> request = m_link.TakeRequest()) {
+        const PendingTaskPtr task = request->task;
+        try {
+            ProcessNormalTask(std::move(*request));
+        } catch (const std::exception& failure) {
+            if (task == m_scanTask) EndScanTask();
+            FailWithException(task, failure);
+        }
+    }
+    if (m_exitNotice.load()) StopForExit();
+}
+
+void CTwainServer::FailWithException(const PendingTaskPtr& task, const std::exception& failure) {
+    LogDebug("normal task exception: %s", failure.what());
+    m_link.ReplyFailure(task, ErrorCode::GeneralFailure);
+}
+
+void CTwainServer::ProcessNormalTask(CServiceLink::Request request) {
+    const TaskPackageHeader& header = request.task->Request();
+    LogTrace("CTwainServer::ProcessNormalTask: task: %u_%d", ToInt(header.task), header.sequence);
+    if (header.task == MemberId::Authenticate) return ShowAuthorization(request);
+    if (IsNonScanTask(header.task)) return StartNonScanTask(std::move(request));
+    StartScanTask(std::move(request));
+}
+
+void CTwainServer::ShowAuthorization(const CServiceLink::Request& request) {
+    const auto question = UnpackRecord<SSiteQuestion>(request.payload);
+    if (!question) return m_link.ReplyFailure(request.task, ErrorCode::GeneralFailure);
+
+    const auto onDecision = [this, task = request.task](SiteDecision decision) {
+        m_authorizationDialog = nullptr;
+        TaskPackageHeader answer = task->Request();
+        answer.value = static_cast<int32_t>(decision);
+        m_link.Finish(task, answer);
+    };
+    m_authorizationDialog =
+        ShowAuthorizationDialog(GetThisModule(), question->siteText, question->kind, question->language, onDecision);
+}
+
+void CTwainServer::StartNonScanTask(CServiceLink::Request request) {
+    const MemberId operation = request.task->Request().task;
+    // Shared, so that it is still here when no thread can be had.
+    const auto shared = std::make_shared<CServiceLink::Request>(std::move(request));
+    ++m_iImageOperating;
+
+    if (RunsOnOwnThread(operation)) {
+        m_taskThreads.remove_if(
+            [](const auto& thread) { return thread.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        try {
+            m_taskThreads.push_back(
+                std::async(std::launch::async, [this, shared] { ProcessNonScanTask(std::move(*shared)); }));
+            return;
+        } catch (const std::system_error& failure) {
+            LogDebug("normal task exception: %s", failure.what());
+        }
+    }
+    ProcessNonScanTask(std::move(*shared));
+}
+
+void CTwainServer::ProcessNonScanTask(CServiceLink::Request request) {
+    const PendingTaskPtr task = request.task;
+    try {
+        CNonScanTask(m_link, m_watch, m_setup.window, std::move(request)).Run();
+    } catch (const std::exception& failure) {
+        FailWithException(task, failure);
+    }
+    --m_iImageOperating;
+    if (IsStopping()) Wake();
+}

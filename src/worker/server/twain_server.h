@@ -1,0 +1,114 @@
+// CTwainServer: the scanning client of a worker process. It runs the service's requests on the thread of the worker's
+// window, and turns the session's callbacks into events for the service.
+//
+//     serving --exit notice, broken pipe or silence--> stopping --no task runs any more--> may exit
+//
+// As it stands it is the file worker. The scan worker derives from it to run device operations.
+// Everything belongs to the window thread, unless said otherwise.
+#pragma once
+
+#include <atomic>
+#include <future>
+#include <list>
+#include <string>
+
+#include "client/browser_add_on_base.h"
+#include "worker/server/service_link.h"
+#include "worker/server/window_watch.h"
+
+// The worker window's own messages. Any program can post them, so they carry nothing.
+namespace WorkerMessage {
+inline constexpr UINT kProcessRequests = 1426;
+inline constexpr UINT kWake = 1437;  // gives an enabled source a message to answer to
+}  // namespace WorkerMessage
+
+struct SWorkerSetup {
+    HWND window = nullptr;
+    std::string pipeName;
+    std::string linkName;              // the base of the names of objects that are shared with the service
+    std::function<void()> onStopping;  // on another thread
+};
+
+class CTwainServer : public CBrowserAddOnBase, private IServiceListener {
+public:
+    explicit CTwainServer(SWorkerSetup setup);
+    ~CTwainServer() override;
+
+    // Once the object is whole, and before it is destroyed. Stop waits for the tasks' threads.
+    void Start();
+    void Stop();
+
+    // Answers WorkerMessage::kProcessRequests, also from inside a request that is waiting.
+    void ProcessRequests();
+    // True when the message has been dealt with.
+    bool FilterMessage(MSG& message);
+
+    bool IsStopping() const { return m_link.IsStopping(); }
+    bool GetIfNeedExitProcess() const;
+    bool IsOperatingOnImages() const { return m_iImageOperating > 0; }
+
+    int32_t OnBitmapAcquired(SNewImage image) override;
+    void OnPreAllTransfers() override;
+    void OnPreTransfer() override;
+    void OnPostTransfer() override;
+    void OnPostTransferAsync() override { SendTransferEvent(PacketEvent::PostTransferAsync); }
+    void OnTransferCancelled() override { SendTransferEvent(PacketEvent::TransferCancelled); }
+    void OnTransferError() override { SendTransferEvent(PacketEvent::TransferError); }
+    void OnPostAllTransfers() override { SendTransferEvent(PacketEvent::PostAllTransfers); }
+
+protected:
+    // The request's state is loaded. The task lasts until ReplyWithState or an ending event.
+    virtual void RunScanTask(MemberId operation);
+    bool IsScanTaskRunning() const { return m_scanTask != nullptr; }
+    // Until the scan task ends.
+    void BringToFront();
+    // With the error that is recorded now.
+    void ReplyWithState();
+    // Nothing is sent unless the scan task is a transfer.
+    void SendTransferEvent(PacketEvent event);
+    void Wake() const;
+
+    bool IsTaskPending(MemberId operation) override;
+
+private:
+    // twain_server.cpp
+    void OnRequestQueued() override;
+    void OnScannerUIEvent(const ScannerUIEventRecord& event) override;
+    void OnExit(WorkerExit how) override;
+    void StopForExit();
+    void ProcessNormalTask(CServiceLink::Request request);
+    void ShowAuthorization(const CServiceLink::Request& request);
+    void StartNonScanTask(CServiceLink::Request request);
+    void ProcessNonScanTask(CServiceLink::Request request);
+    void FailWithException(const PendingTaskPtr& task, const std::exception& failure);
+
+    // scan_tasks.cpp
+    void StartScanTask(CServiceLink::Request request);
+    void FinishScanTask(const TaskPackageHeader& header);
+    void EndScanTask();
+    void SendTransferEventIfWanted(PacketEvent event, uint32_t option);
+
+    // scan_tasks.cpp, also on the watch thread. A time-out of 0 is none.
+    uint32_t EnumSourceTimeout() const;
+    uint32_t PageTimeout() const;
+    bool CheckDriver();
+    void OnOperationTimeout(MemberId operation, uint32_t timeoutMs);
+    void OnRemoteScanStatus(const std::string& text);
+
+    const SWorkerSetup m_setup;
+    CServiceLink m_link;
+    CWindowWatch m_watch;
+
+    PendingTaskPtr m_scanTask;
+    std::atomic<bool> m_bRunning = false;  // the same, for other threads
+    std::optional<CWindowWatch::Front> m_scanFront;
+    bool m_inSource = false;  // a message is being offered to it
+    bool m_requestsHeldBack = false;
+
+    std::atomic<int> m_iImageOperating = 0;
+    std::list<std::future<void>> m_taskThreads;
+    HWND m_authorizationDialog = nullptr;
+
+    std::atomic<std::optional<WorkerExit>> m_exitNotice;
+    bool m_stoppedForExit = false;
+};
