@@ -1,0 +1,43 @@
+// The text of a request, parsed once, and the requests that the HTTP prefix routes stand for.
+#pragma once
+
+#include <json/value.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dispatch/command.h"
+
+// A text that is no JSON reads as a request without members. A root that is no object, and an array or an object
+// where a text is expected, make the accessors throw Json::Exception.
+class JsonCommand {
+public:
+    // Comments, and whatever follows the root value, are tolerated.
+    explicit JsonCommand(std::string_view text);
+    static JsonCommand Of(Json::Value root);
+
+    // From "id", "webviewuid" or "jobuid".
+    std::string GetId() const;
+    // From "event", "method" or "property".
+    std::string GetName() const;
+
+    // Moves the parameters out. Nothing for a request that names no command.
+    std::optional<CommandStruct> ParseCommandStruct();
+
+private:
+    JsonCommand() = default;
+
+    const char* FindNameMember() const;
+    std::string GetText(const char* member) const;
+
+    Json::Value m_root;
+};
+
+// Nothing is decoded. Of a repeated key the first value holds, and a field without "=" is its own value.
+std::map<std::string, std::string> ParseQueryString(std::string_view query);
+
+// The request for a query of "/img?" or "/upload?". Nothing when it names no client.
+std::optional<Json::Value> ImgUrlToCommand(std::string_view query, const char* method);
+Json::Value FileUrlToCommand(const std::string& path);
