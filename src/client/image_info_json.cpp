@@ -88,12 +88,20 @@ std::string GenerateOtherInfoInJson(const SExtImageInfo& info) {
     return R"("others":{)" + JoinStrings(members, ",") + '}';
 }
 
-// Unlike elsewhere, a header without a resolution gives 0.
-float WholeDpi(int32_t pelsPerMeter) {
-    return pelsPerMeter > 0 ? static_cast<float>(DpiFromPelsPerMeter(pelsPerMeter)) : 0;
+}  // namespace
+
+int32_t WholeDpi(int32_t pelsPerMeter) {
+    return pelsPerMeter > 0 ? DpiFromPelsPerMeter(pelsPerMeter) : 0;
 }
 
-}  // namespace
+SImageInfo ImageInfoOfHeader(const BITMAPINFOHEADER& header) {
+    return {.xResolution = static_cast<float>(WholeDpi(header.biXPelsPerMeter)),
+            .yResolution = static_cast<float>(WholeDpi(header.biYPelsPerMeter)),
+            .imageWidth = header.biWidth,
+            .imageLength = header.biHeight,
+            .bitsPerPixel = static_cast<int16_t>(header.biBitCount),
+            .pixelType = kPixelTypeFromHeader};
+}
 
 std::string GenerateImageInfoInJson(const SImageInfo& info, const SImageLayout& layout) {
     if (info.xResolution == 0) return "{}";
@@ -133,12 +141,7 @@ std::string CBrowserAddOnBase::GetImageInfoJson(int32_t imageId, uint32_t infoTy
 
         // It stays in the record, from where the page reads the properties of the last image.
         const std::scoped_lock lock(m_stateLock);
-        m_ImageInfo.xResolution = WholeDpi(header.biXPelsPerMeter);
-        m_ImageInfo.yResolution = WholeDpi(header.biYPelsPerMeter);
-        m_ImageInfo.imageWidth = header.biWidth;
-        m_ImageInfo.imageLength = header.biHeight;
-        m_ImageInfo.bitsPerPixel = static_cast<int16_t>(header.biBitCount);
-        m_ImageInfo.pixelType = kPixelTypeFromHeader;
+        m_ImageInfo = ImageInfoOfHeader(header);
         m_ImageLayout.documentNumber = SImageLayout::kNoDocument;
     }
     json += R"("imageInfo":)" + GenerateImageInfoInJson(GetLastImageInfo(), GetLastImageLayout());

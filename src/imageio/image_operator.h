@@ -306,6 +306,7 @@ public:
 protected:
     // Records the thread's last system error.
     bool FailWithSystemError();
+    void TakeErrorOf(const CImageOperator& other);
     // For what follows an operation's outcome but must not replace it.
     void KeepingError(const std::function<void()>& action);
 
@@ -332,7 +333,6 @@ private:
     // image_operator.cpp
     bool FailWithLastError(ErrorCode code);
     bool Conclude(ErrorCode code, const CAddOnBase& front);
-    void TakeErrorOf(const CImageOperator& other);
     bool CheckPathExists(const std::string& path, PathType expected);
     bool ShowsDialog(FileDialog dialog) const;
     std::string ReadOptionsOr(const std::string& given) const;
