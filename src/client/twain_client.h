@@ -34,6 +34,7 @@
 
 #include "client/browser_add_on_base.h"
 #include "client/client_events.h"
+#include "client/image_info_json.h"
 #include "client/thread_errors.h"
 #include "imaging/image_viewer.h"
 #include "service/connection.h"
@@ -213,13 +214,13 @@ public:
 
     // How the application presents itself to the manager. While that is open, setting does nothing.
     std::string GetManufacturer() { return ReadAnsi(m_AppIdentity.Manufacturer); }
-    void SetManufacturer(std::string_view text) { SetIdentityText(m_AppIdentity.Manufacturer, text); }
+    void SetManufacturer(std::string_view text) { SetAnsiIdentityText(m_AppIdentity.Manufacturer, text); }
     std::string GetProductFamily() { return ReadAnsi(m_AppIdentity.ProductFamily); }
-    void SetProductFamily(std::string_view text) { SetIdentityText(m_AppIdentity.ProductFamily, text); }
+    void SetProductFamily(std::string_view text) { SetAnsiIdentityText(m_AppIdentity.ProductFamily, text); }
     std::string GetProductName() { return ReadAnsi(m_AppIdentity.ProductName); }
-    void SetProductName(std::string_view text) { SetIdentityText(m_AppIdentity.ProductName, text); }
+    void SetProductName(std::string_view text) { SetAnsiIdentityText(m_AppIdentity.ProductName, text); }
     std::string GetVersionInfo();
-    void SetVersionInfo(std::string_view text);
+    void SetVersionInfo(std::string_view text) { SetIdentityText(m_AppIdentity.Version.Info, text); }
 
     // Of the whole service, and kept in its configuration: 0 is off, 1 is on, and any other level is a mask.
     uint16_t GetLogLevel();
@@ -292,8 +293,8 @@ public:
     int32_t GetImageWidth(int32_t number) { return GetImageHeader(number).biWidth; }
     int32_t GetImageHeight(int32_t number) { return GetImageHeader(number).biHeight; }
     uint16_t GetImageBitDepth(int32_t number) { return GetImageHeader(number).biBitCount; }
-    int32_t GetImageXResolution(int32_t number) { return ReportedDpi(GetImageHeader(number).biXPelsPerMeter); }
-    int32_t GetImageYResolution(int32_t number) { return ReportedDpi(GetImageHeader(number).biYPelsPerMeter); }
+    int32_t GetImageXResolution(int32_t number) { return WholeDpi(GetImageHeader(number).biXPelsPerMeter); }
+    int32_t GetImageYResolution(int32_t number) { return WholeDpi(GetImageHeader(number).biYPelsPerMeter); }
 
     int32_t GetSelectedImagesCount();
     // A count that is out of range is brought into it, and is an error all the same.
@@ -349,7 +350,7 @@ public:
     bool SaveAsTIFF(const std::string& path, int32_t number);
     bool SaveAsPDF(const std::string& path, int32_t number);
     bool SaveAllAsMultiPageTIFF(const std::string& path);
-    bool SaveAllAsPDF(const std::string& path) { return SaveAsPDF(path, kNoImage); }
+    bool SaveAllAsPDF(const std::string& path);
     // The first appends to an existing file.
     bool SaveSelectedImagesAsMultiPageTIFF(const std::string& path, std::string_view indexList);
     bool SaveSelectedImagesAsMultiPagePDF(const std::string& path, std::string_view indexList);
@@ -459,8 +460,10 @@ private:
     void WriteSetting(T SOperatorSettings::*setting, const std::type_identity_t<T>& value);
     std::string ReadAnsi(std::span<const char> member);
     void SetIdentityText(std::span<char> member, std::string_view text);
+    void SetAnsiIdentityText(std::span<char> member, std::string_view text);
     std::string ReadPdfInfo(std::string SPdfInfo::*field) { return ReadSetting(&SOperatorSettings::pdfInfo).*field; }
     void WritePdfInfo(std::string SPdfInfo::*field, std::string_view text);
+    std::optional<SExtImageInfo> FindMagneticData();
 
     // client_binding.cpp
     SPeer GetPeer() const;
@@ -469,6 +472,7 @@ private:
     // client_access.cpp
     bool PassGate(SiteAccessKind kind, bool userChoosesFile = false);
     std::optional<FileChoice> PassFileGate(const std::string& path, bool dialogIsConsent);
+    SiteDecision GetDecision(SiteAccessKind kind);
     SiteDecision CheckAccessAuthorization(SiteAccessKind kind);
 
     // client_workers.cpp
@@ -484,7 +488,6 @@ private:
     SFrame CapGetFrame(int32_t index);
 
     // client_images.cpp
-    static int32_t ReportedDpi(int32_t pelsPerMeter);
     bool RemoveCurrentImage();
     bool RemoveImagesById(std::span<const int32_t> ids, RemovalNotice notice);
     void AnnounceRemoval(std::span<const int32_t> ids);
@@ -493,6 +496,7 @@ private:
     bool SaveToFile(const std::string& path, const std::function<bool(const FileChoice&)>& save);
     int32_t FindImageNumber(const std::string& image);
     std::optional<std::string> EncodeAsText(ByteView file, const char* operation);
+    GlobalBlock ExchangeSelectedImagesBlob(GlobalBlock blob);
 
     // client_notices.cpp
     TransferSource GetTransferSource() const;

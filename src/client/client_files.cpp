@@ -1,0 +1,96 @@
+// Saving to files and working on files, behind the file gate.
+#include <corvantis/pdf.h>
+
+#include "client/twain_client.h"
+
+// ---- Saving ----
+
+bool CTwainClient::SaveToFile(const std::string& path, const std::function<bool(const FileChoice&)>& save) {
+    const std::optional<FileChoice> file = PassFileGate(path, /*dialogIsConsent=*/true);
+    if (!file) return false;
+    ReportStart();
+    return save(*file);
+}
+
+bool CTwainClient::SaveAsBMP(const std::string& path, int32_t number) {
+    return SaveToFile(path, [&](const FileChoice& file) { return SaveAsBMPFile(file, number); });
+}
+
+bool CTwainClient::SaveAsJPEG(const std::string& path, int32_t number) {
+    return SaveToFile(path, [&](const FileChoice& file) { return SaveAsJPEGFile(file, number, GetJPEGQuality()); });
+}
+
+bool CTwainClient::SaveAsPNG(const std::string& path, int32_t number) {
+    return SaveToFile(path, [&](const FileChoice& file) { return SaveAsPNGFile(file, number); });
+}
+
+bool CTwainClient::SaveAsGIF(const std::string& path, int32_t number) {
+    return SaveToFile(path, [&](const FileChoice& file) { return Base::SaveAsGIF(file, number); });
+}
+
+bool CTwainClient::SaveAsTIFF(const std::string& path, int32_t number) {
+    return SaveToFile(path, [&](const FileChoice& file) { return SaveAsTIFFFile(file, {&number, 1}); });
+}
+
+bool CTwainClient::SaveAsPDF(const std::string& path, int32_t number) {
+    return SaveToFile(path, [&](const FileChoice& file) { return SaveAsPDFFile(file, {&number, 1}); });
+}
+
+bool CTwainClient::SaveAllAsMultiPageTIFF(const std::string& path) {
+    return SaveToFile(path, [&](const FileChoice& file) { return SaveAsTIFFFile(file, kAllImages); });
+}
+
+bool CTwainClient::SaveAllAsPDF(const std::string& path) {
+    return SaveToFile(path, [&](const FileChoice& file) { return SaveAsPDFFile(file, kAllImages); });
+}
+
+bool CTwainClient::SaveSelectedImagesAsMultiPageTIFF(const std::string& path, std::string_view indexList) {
+    return SaveToFile(path, [&](const FileChoice& file) {
+        return SaveAsTIFFFile(file, ResolveIndexList(indexList), {.overwrite = false});
+    });
+}
+
+bool CTwainClient::SaveSelectedImagesAsMultiPagePDF(const std::string& path, std::string_view indexList) {
+    return SaveToFile(path, [&](const FileChoice& file) { return SaveAsPDFFile(file, ResolveIndexList(indexList)); });
+}
+
+bool CTwainClient::SaveBlobToFile(const std::string& path, ByteView bytes) {
+    return SaveToFile(path, [&](const FileChoice& file) { return Base::SaveBlobToFile(file.path, bytes); });
+}
+
+// ---- Files as they are ----
+
+bool CTwainClient::KVTCopyFile(const std::string& source, const std::string& destination) {
+    return CheckFileAccess() && Base::KVTCopyFile(source, destination);
+}
+
+std::optional<std::string> CTwainClient::GetFileSize(const std::string& path) {
+    return CheckFileAccess() ? Base::GetFileSize(path) : std::nullopt;
+}
+
+GlobalBlock CTwainClient::EncodeAsBase64(const std::string& path) {
+    return CheckFileAccess() ? Base::EncodeAsBase64(path) : GlobalBlock();
+}
+
+// ---- Documents ----
+
+std::optional<uint32_t> CTwainClient::TiffPageCount(const std::string& path) {
+    return CheckFileAccess() ? Base::TiffPageCount(path) : std::nullopt;
+}
+
+bool CTwainClient::MergeTiff(const std::string& sources, const std::string& destination) {
+    return CheckFileAccess() && Base::MergeTiff(sources, destination);
+}
+
+std::optional<uint32_t> CTwainClient::SplitTiff(const std::string& source, int32_t pagesPerFile,
+                                                const std::string& destination) {
+    return CheckFileAccess() ? Base::SplitTiff(source, pagesPerFile, destination) : std::nullopt;
+}
+
+bool CTwainClient::IsTextBasedPDF(const std::string& path) {
+    return CheckFileAccess() && PDFType(path) == uint32_t{PDFCORE_CONTENT_TEXT};
+}
+
+bool CTwainClient::IsRasterizationRequired(const std::string& path) {
+    return CheckFileAccess() && PDFRasterizationRequired(path).value_or(false);
+}
