@@ -1,0 +1,188 @@
+#include "transfer/ftp_connection.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/log.h"
+#include "foundation/string_utils.h"
+
+namespace UploadDownload::WinInet {
+
+namespace {
+
+constexpr char kAgentName[] = "Halvorine";
+constexpr size_t kPieceSize = 64 * 1024;
+constexpr size_t kMaxResponseSize = 64 * 1024;
+
+// WinInet would otherwise answer from its cache, with the size or the content that the file once had.
+constexpr DWORD kBypassCache = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+
+constexpr ErrorCode kCutShort = MakeSystemErrorCode(ERROR_INTERNET_CONNECTION_ABORTED);
+constexpr ErrorCode kRefusedByServer = MakeSystemErrorCode(ERROR_INTERNET_EXTENDED_ERROR);
+constexpr ErrorCode kNoMemory = MakeSystemErrorCode(ERROR_NOT_ENOUGH_MEMORY);
+
+const char* NullIfEmpty(const std::string& text) {
+    return text.empty() ? nullptr : text.c_str();
+}
+
+int LastError() {
+    return static_cast<int>(::GetLastError());
+}
+
+// Also writes it to the log. Leaves the thread's last error as it is.
+std::string GetLastResponseText() {
+    const LastErrorKeeper lastError;
+    std::vector<char> buffer(kMaxResponseSize);
+    DWORD serverError = 0;
+    DWORD length = kMaxResponseSize - 1;
+    const bool known = ::InternetGetLastResponseInfoA(&serverError, buffer.data(), &length);
+    const std::string text(known ? FixedText(buffer) : "");
+    LogDebug("Report error:%d, %s, last error:%d\r\n", static_cast<int>(serverError), text.c_str(),
+             static_cast<int>(lastError.Error()));
+    return text;
+}
+
+// The code of the call that has just failed; never Success.
+ErrorCode ReportError() {
+    GetLastResponseText();
+    return LastSystemErrorCode();
+}
+
+// Replies of the classes 4 and 5 are the negative ones (RFC 959, 4.2).
+bool EndsInRefusal(std::string_view response) {
+    constexpr size_t kReplyCodeLength = 3;
+    const std::vector<std::string> lines = SplitString(response, '\n');
+    if (lines.empty()) return false;
+    const std::string code = lines.back().substr(0, kReplyCodeLength);
+    return code.size() == kReplyCodeLength && IsAllDigits(code) && (code[0] == '4' || code[0] == '5');
+}
+
+}  // namespace
+
+ErrorCode CFTP::Connect(const SFtpAccount& account) {
+    const DWORD accessType = account.proxy.empty() ? INTERNET_OPEN_TYPE_PRECONFIG : INTERNET_OPEN_TYPE_PROXY;
+    m_session.reset(::InternetOpenA(kAgentName, accessType, NullIfEmpty(account.proxy), nullptr, 0));
+    if (!m_session) return ReportError();
+
+    m_connection.reset(::InternetConnectA(m_session.get(), account.server.c_str(), account.port,
+                                          NullIfEmpty(account.user), NullIfEmpty(account.password),
+                                          INTERNET_SERVICE_FTP, account.passive ? INTERNET_FLAG_PASSIVE : 0, 0));
+    return m_connection ? ErrorCode::Success : ReportError();
+}
+
+SDownload CFTP::Download(const std::string& remotePath) {
+    const auto size = GetRemoteFileLength(remotePath);
+    if (!size) return {ReportError()};
+    GlobalBlock data = GlobalBlock::Allocate(*size);
+    if (!data) return {kNoMemory};
+
+    UniqueInternet file = OpenFtpFile(remotePath, GENERIC_READ);
+    if (!file) return {ReportError()};
+    ErrorCode code = ReadFile(file.get(), data);
+    if (code == ErrorCode::Success) code = CloseFtpFile(std::move(file));
+    if (code != ErrorCode::Success) return {code};
+    return {.data = std::move(data)};
+}
+
+ErrorCode CFTP::Upload(const std::string& remotePath, const CUploadData& data) {
+    UniqueInternet file = OpenFtpFile(remotePath, GENERIC_WRITE);
+    if (!file && CreateRemoteDirectories(remotePath)) file = OpenFtpFile(remotePath, GENERIC_WRITE);
+    if (!file) return ReportError();
+
+    ErrorCode code = WriteFile(file.get(), data);
+    const ErrorCode closed = CloseFtpFile(std::move(file));
+    if (code == ErrorCode::Success) code = closed;
+    if (code != ErrorCode::Success) ::FtpDeleteFileA(m_connection.get(), remotePath.c_str());
+    return code;
+}
+
+std::optional<uint64_t> CFTP::GetRemoteFileLength(const std::string& remotePath) {
+    WIN32_FIND_DATAA found{};
+    const UniqueInternet listing(::FtpFindFirstFileA(m_connection.get(), remotePath.c_str(), &found, kBypassCache, 0));
+    if (!listing) return std::nullopt;
+    return uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
+}
+
+CFTP::UniqueInternet CFTP::OpenFtpFile(const std::string& remotePath, DWORD access) {
+    UniqueInternet file(
+        ::FtpOpenFileA(m_connection.get(), remotePath.c_str(), access, FTP_TRANSFER_TYPE_BINARY | kBypassCache, 0));
+    if (!file) {
+        LogDebug("FtpOpenFile last error:%d\r\n", LastError());
+        GetLastResponseText();
+    }
+    return file;
+}
+
+// True when the file's own folder has been made, and so there is a point in trying the file again.
+bool CFTP::CreateRemoteDirectories(const std::string& remotePath) {
+    const std::string path = remotePath.starts_with('/') ? remotePath : '/' + remotePath;
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (folder.empty()) return false;
+
+    const auto create = [this](const std::string& name) {
+        return ::FtpCreateDirectoryA(m_connection.get(), name.c_str());
+    };
+    if (create(folder)) return true;
+    // Any of these may exist already.
+    for (size_t end = folder.find('/', 1); end != std::string::npos; end = folder.find('/', end + 1)) {
+        create(folder.substr(0, end));
+    }
+    return create(folder);
+}
+
+// `data` comes with the size that the server listed. Fewer bytes than that are a failure; more are taken, as some
+// servers list every file with the size 0.
+ErrorCode CFTP::ReadFile(HINTERNET file, GlobalBlock& data) {
+    const uint64_t listedSize = data.size();
+    std::vector<uint8_t> piece(kPieceSize);
+    uint64_t received = 0;
+    for (;;) {
+        DWORD count = 0;
+        if (!::InternetReadFile(file, piece.data(), kPieceSize, &count)) {
+            LogDebug("CWinInet::ReadFile last error:%d\r\n", LastError());
+            return ReportError();
+        }
+        if (count == 0) break;
+
+        if (received + count > data.size() && !data.Resize(2 * (received + count))) return kNoMemory;
+        std::copy_n(piece.begin(), count, data.begin() + received);
+        received += count;
+        const uint64_t total = listedSize == 0 ? 0 : std::max(listedSize, received);
+        if (!m_listener({total, received})) return ErrorCode::UserCancelled;
+    }
+    if (received < listedSize) return kCutShort;
+
+    data.Resize(received);
+    LogDebug("CWinInet::ReadFile finished\r\n");
+    return ErrorCode::Success;
+}
+
+ErrorCode CFTP::WriteFile(HINTERNET file, const CUploadData& data) {
+    std::vector<uint8_t> buffer(kPieceSize);
+    for (uint64_t sent = 0; sent < data.Size();) {
+        const auto piece = data.Read(sent, MutableByteView(buffer).first(std::min(kPieceSize, data.Size() - sent)));
+        if (!piece) {
+            LogDebug("CWinInet::WriteFile read last error:%d\r\n", LastError());
+            return ReportError();
+        }
+        DWORD count = 0;
+        if (!::InternetWriteFile(file, piece->data(), static_cast<DWORD>(piece->size()), &count)) {
+            LogDebug("CWinInet::WriteFile2 last error:%d\r\n", LastError());
+            return ReportError();
+        }
+        if (count == 0) return kCutShort;
+
+        sent += count;
+        if (!m_listener({data.Size(), sent})) return ErrorCode::UserCancelled;
+    }
+    LogDebug("CWinInet::WriteFile finished\r\n");
+    return ErrorCode::Success;
+}
+
+// Only now does the server say how the transfer went, and WinInet does not make that the outcome of the call.
+ErrorCode CFTP::CloseFtpFile(UniqueInternet file) {
+    if (!::InternetCloseHandle(file.release())) return ReportError();
+    return EndsInRefusal(GetLastResponseText()) ? kRefusedByServer : ErrorCode::Success;
+}
+
+}  // namespace UploadDownload::WinInet
