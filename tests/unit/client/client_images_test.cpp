@@ -134,6 +134,15 @@ TEST_F(ClientImages, AnImageFromTheHostIsAnnouncedLikeAScannedOne) {
                                        R"("ImageWidth":21,"ImageLength":9,"BitsPerPixel":24}})"));
 }
 
+TEST_F(ClientImages, AnImageFromTheHostIsDescribedEvenWithoutAResolution) {
+    GlobalBlock file = FileOf(Bmp);
+    std::fill_n(file.data() + sizeof(BITMAPFILEHEADER) + offsetof(BITMAPINFOHEADER, biXPelsPerMeter), 2 * sizeof(LONG),
+                0);
+    Raised<std::string> announced(m_client.m_evtPostTransferAsync);
+    m_client.OnBitmapAcquired(SourceKind::kHost, file);
+    EXPECT_THAT(announced, ElementsAre(testing::HasSubstr(R"("ImageWidth":21)")));
+}
+
 TEST_F(ClientImages, ConvertingToADibLeavesTheListAlone) {
     Raised<std::string> loads(m_client.m_evtPostLoad);
     EXPECT_TRUE(SamePicture(m_client.ConvertToDIB(FileOf(Tiff, 2)), TestClient::Page(0)));

@@ -62,3 +62,31 @@ TEST_F(ClientSources, TheApplicationsIdentityIsFixedWhileTheManagerIsOpen) {
     m_client.SetManufacturer("during");
     EXPECT_EQ(m_client.GetManufacturer(), "before");
 }
+
+TEST_F(ClientSources, SwitchingTheDriverOpensTheManagerAnewAndRefusesUnknownTypes) {
+    ASSERT_TRUE(m_client.OpenSource());
+    EXPECT_TRUE(m_client.SetImageCaptureDriverType(m_client.GetDriverType()));
+    EXPECT_FALSE(m_client.SetImageCaptureDriverType(TwainDriverType{3}));
+    EXPECT_EQ(m_client.Error(), -1034);
+    EXPECT_TRUE(m_client.IsSourceOpen());
+
+    const bool is64 = m_client.GetDriverType() == TwainDriverType::Twain64;
+    const TwainDriverType other = is64 ? TwainDriverType::Twain : TwainDriverType::Twain64;
+    EXPECT_TRUE(m_client.SetImageCaptureDriverType(other)) << m_client.Error();
+    EXPECT_EQ(m_client.GetDriverType(), other);
+    EXPECT_TRUE(m_client.IsSourceManagerOpen());
+    EXPECT_FALSE(m_client.IsSourceOpen());
+}
+
+TEST_F(ClientSources, ThePageMayReadTheFileThatTheScannerWrote) {
+    const std::string path = m_home.Path("page.bmp");
+    ASSERT_TRUE(m_client.OpenSource() && m_client.SetFileXferInfo(path, TWFF_BMP)) << m_client.Error();
+    EXPECT_FALSE(m_client.FileIsInWhiteList(path));
+
+    Raised<std::string> files(m_client.m_evtLocalFileSelected);
+    Raised<std::string> pages(m_client.m_evtPostTransferAsync);
+    m_client.OnTransferFileInfo(kNoImage, 0);
+    EXPECT_TRUE(m_client.FileIsInWhiteList(path));
+    EXPECT_THAT(files, ElementsAre(path));
+    EXPECT_THAT(pages, ElementsAre(testing::StartsWith(R"({"path":)")));
+}
