@@ -4,6 +4,7 @@
 
 #include "foundation/base64.h"
 #include "foundation/string_utils.h"
+#include "worker/link/broker.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ constexpr uint32_t kMebibytesWithoutLocalCache = 2048;
 
 CBrowserAddOnBase::CBrowserAddOnBase(HMODULE module) {
     m_hInstance = module;
+    SetBroker(std::make_unique<CBroker>(*this));
     CopyToFixedText(m_AppIdentity.Version.Info, kVersionText);
 }
 

@@ -37,7 +37,8 @@ bool IsAlwaysCompatible(MemberId action) {
 
 bool IsLongAction(MemberId action) {
     using enum MemberId;
-    constexpr MemberId kLong[] = {SelectSource, SaveAsBMP, SaveAsPNG, SaveAsTIFF, SaveAsJPEG, SaveAsPDF, SaveBlobToFile};
+    constexpr MemberId kLong[] = {SelectSource, SaveAsBMP, SaveAsPNG,     SaveAsTIFF,
+                                  SaveAsJPEG,   SaveAsPDF, SaveBlobToFile};
     return std::ranges::find(kLong, action) != std::end(kLong);
 }
 
@@ -93,6 +94,7 @@ RouteResult CBroker::DoOperation(MemberId action, bool wait, GlobalBlock data) {
         return RouteResult::Refused;
     }
 
+    m_owner.ClearError();
     const bool accepted = HandOver({action, wait, std::move(data)});
     if (wait || !accepted) RemoveRunningAction(action);
     if (accepted) {

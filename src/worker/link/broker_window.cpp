@@ -53,7 +53,8 @@ void CBroker::RunClientWindow(HANDLE ready) {
     ::SetEvent(ready);
 
     MSG message;
-    while (window && ::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+    while (window && ::GetMessageW(&message, nullptr, 0, 0) > 0)
+        ::DispatchMessageW(&message);
     window.reset();
     ::UnregisterClassW(className.c_str(), GetThisModule());
 }

@@ -19,7 +19,7 @@ struct SWaitDialog {
     std::string title;
     HWND parent = nullptr;
     bool visible = true;
-    bool animated = true;                      // the title spins and the bar moves
+    bool animated = true;                        // the title spins and the bar moves
     std::function<void(HWND dialog)> onCreated;  // not empty
 };
 

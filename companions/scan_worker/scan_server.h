@@ -1,0 +1,16 @@
+// The server of the scan worker, the one process that calls the TWAIN manager and the drivers behind it.
+#pragma once
+
+#include "worker/server/twain_server.h"
+
+class CScanServer final : public CTwainServer {
+public:
+    using CTwainServer::CTwainServer;
+
+    void OnPostAllTransfers() override;
+    void OnSourceUIClose() override { SendTransferEvent(PacketEvent::SourceUIClose); }
+
+private:
+    void RunScanTask(MemberId operation) override;
+    bool ShowsDialog(MemberId operation) const;
+};

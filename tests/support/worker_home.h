@@ -1,0 +1,52 @@
+// A ServiceHome in which a client's workers can run, with the codec module and the TWAIN manager of the simulators.
+// The suite must run scan_worker, linked_file_worker, twain_manager and codec. The home must outlive its clients.
+#pragma once
+
+#include "foundation/win32.h"
+
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include <vector>
+
+#include "foundation/handles.h"
+#include "support/service_home.h"
+
+// For what must happen: only a test that fails waits this long.
+inline constexpr uint32_t kPatienceMs = 30'000;
+
+// The processes that this one has started and that still run.
+inline std::vector<UniqueHandle> RunningWorkers() {
+    std::vector<UniqueHandle> workers;
+    const UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{.dwSize = sizeof entry};
+    for (BOOL found = ::Process32FirstW(snapshot.get(), &entry); found;
+         found = ::Process32NextW(snapshot.get(), &entry)) {
+        const std::wstring_view name = entry.szExeFile;
+        const bool isWorker = name.starts_with(L"ZARUZ2") || name.ends_with(L"-worker.exe");
+        if (!isWorker || entry.th32ParentProcessID != ::GetCurrentProcessId()) continue;
+        UniqueHandle process(::OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.th32ProcessID));
+        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) workers.push_back(std::move(process));
+    }
+    return workers;
+}
+
+class WorkerHome : public ServiceHome {
+public:
+    explicit WorkerHome(std::initializer_list<Setting> settings = {}) : ServiceHome(settings) {
+        for (const char* name : {"ZARUZ2.exe", "ZARUZ2x64.exe", kFileWorker, "TWAINDSMx64.DLL", "QVCodecx64.dll"}) {
+            Install(name);
+        }
+        SetSecondWorkerExePath(Path(kFileWorker));
+    }
+
+    ~WorkerHome() {
+        for (const UniqueHandle& worker : RunningWorkers()) {
+            EXPECT_EQ(::WaitForSingleObject(worker.get(), kPatienceMs), WAIT_OBJECT_0) << "it outlived its client";
+            ::TerminateProcess(worker.get(), 0);
+        }
+    }
+
+private:
+    static constexpr const char* kFileWorker = "linked-file-worker.exe";
+};
