@@ -1,0 +1,247 @@
+// The service's side of a request, against a worker that sends whatever the test likes.
+#include "worker/link/worker_request.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "foundation/string_utils.h"
+#include "imageio/image_operator.h"
+#include "support/connected_pipe.h"
+#include "support/service_home.h"
+#include "support/test_dib.h"
+#include "worker/link/worker_connection.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using enum PacketEvent;
+
+// The worker's state is just an error code here.
+class RecordingClient : public CImageOperator, public IWorkerClient {
+public:
+    SSourceUISettings sourceUI;
+    int32_t timeoutMs = -1;
+    std::vector<std::string> events;
+
+private:
+    void Note(const char* event) { events.push_back(FormatString("%s %d", event, ToInt(GetErrorCode()))); }
+
+    SSourceUISettings GetSourceUISettings() const override { return sourceUI; }
+    int32_t GetWorkerTimeout(MemberId) const override { return timeoutMs; }
+
+    bool LoadWorkerState(ByteView state) override {
+        if (state.size() != sizeof(ErrorCode)) return false;
+        SetErrorCode(*ValueAt<ErrorCode>(state));
+        return true;
+    }
+
+    void OnTransferFileInfo(int32_t number, uint32_t) override { events.push_back(FormatString("page %d", number)); }
+    void OnPostLoadAsync(const SPostLoadEvent& event, MemberId) override { events.push_back("file " + event.name); }
+    void OnRemoteScanStatus(const std::string&) override {}
+    void OnPostAllTransfers() override { Note("end"); }
+    void OnSourceUIClose() override { Note("closed"); }
+};
+
+class FakeWorker {
+public:
+    explicit FakeWorker(const std::string& name) : pipe(name) {}
+
+    void Accept() {
+        pipe.Connect(INFINITE);
+        request = Next(PacketStatus::Request).header;
+    }
+
+    Packet Next(PacketStatus status) {
+        Packet packet;
+        while (channel.Receive(packet, INFINITE) == PipeResult::Done && packet.header.status != status) {
+        }
+        return packet;
+    }
+
+    void Send(PacketEvent event, ByteView payload, const std::function<void(TaskPackageHeader&)>& change = {}) {
+        TaskPackageHeader header = request;
+        header.event = event;
+        if (change) change(header);
+        channel.Send(header, payload, INFINITE);
+    }
+
+    void SendState(PacketEvent event, ErrorCode error = ErrorCode::Success) { Send(event, BytesOf(error)); }
+
+    void Fail(int32_t error) {
+        Send(None, {}, [=](auto& header) {
+            header.status = PacketStatus::Failed;
+            header.error = error;
+        });
+    }
+
+    void Complete() {
+        Send(None, AsBytes("result"), [](auto& header) { header.status = PacketStatus::Completed; });
+    }
+
+    CPipeCommunicationServer pipe;
+    CPacketChannel channel{pipe};
+    TaskPackageHeader request;
+};
+
+using Script = std::function<void(FakeWorker&)>;
+
+struct Outcome {
+    int32_t error;
+    bool workerKept;
+    GlobalBlock result;
+};
+
+Outcome RunAgainst(RecordingClient& client, MemberId operation, const Script& script) {
+    const std::string name = NewPipeName();
+    FakeWorker worker(name);
+    const std::jthread serving([&] {
+        worker.Accept();
+        script(worker);
+    });
+    const auto connection =
+        std::make_shared<CWorkerConnection>(SStartedProcess{ThisProcess()}, name, "", [](Packet) {});
+    EXPECT_EQ(connection->WaitForConnection(INFINITE), ErrorCode::Success);
+
+    auto answer =
+        CWorkerRequest(client, client, connection, {.task = operation}).Run(GlobalBlock::CopyOf(AsBytes("?")));
+    return {ToInt(client.GetErrorCode()), connection->IsConnected(), std::move(answer.result)};
+}
+
+TEST(WorkerRequestTest, WhateverFollowsAPageEndsTheScanWithAnErrorAndKeepsThePage) {
+    const GlobalBlock page = MakeNoiseDib(40, 30);
+    const struct {
+        const char* name;
+        Script misdeed;
+        int32_t error;
+    } cases[] = {
+        {"dies", [](auto& worker) { worker.pipe.Close(); }, -2415},
+        {"dies in a packet",
+         [](auto& worker) {
+             worker.request.size = 1000;
+             worker.pipe.Write(BytesOf(worker.request), INFINITE);
+             worker.pipe.Close();
+         },
+         -2415},
+        {"announces 4 GiB", [](auto& worker) { worker.pipe.Write(BytesOf(TaskPackageHeader{.size = ~0u}), INFINITE); },
+         -2415},
+        {"times out", [](auto& worker) { worker.Send(OperationTimeout, {}); }, -2415},
+        {"fails without a code", [](auto& worker) { worker.Fail(0); }, -1001},
+        {"fails with a condition", [](auto& worker) { worker.Fail(TWCC_PAPERJAM); }, -1020},
+        {"sends no state", [](auto& worker) { worker.Send(PostTransfer, {}); }, -1001},
+        {"sends a damaged state", [](auto& worker) { worker.Send(PostTransfer, AsBytes("x")); }, -1001},
+        {"sends half a page", [&](auto& worker) { worker.Send(Image, page.bytes().first(page.size() / 2)); }, -1090},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        RecordingClient client;
+        const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
+            worker.Send(Image, page);
+            worker.SendState(PostTransferAsync);
+            test.misdeed(worker);
+        });
+        EXPECT_EQ(outcome.error, test.error);
+        EXPECT_FALSE(outcome.workerKept);
+        EXPECT_THAT(client.events, ElementsAre("page 0", "end " + std::to_string(test.error)));
+        ASSERT_EQ(client.GetImageCount(), 1);
+        EXPECT_TRUE(SameDib(client.CloneImageData(0), page));
+    }
+}
+
+TEST(WorkerRequestTest, PacketsOfOtherRequestsAreIgnoredAndHandlesOnlyEchoed) {
+    RecordingClient client;
+    const Event bystander(Event::Kind::ManualReset);
+    const auto stolen = reinterpret_cast<uintptr_t>(bystander.get());
+    uint64_t echoed = 0;
+    const Outcome outcome = RunAgainst(client, MemberId::CapGet, [&](FakeWorker& worker) {
+        worker.Send(Image, MakeNoiseDib(4, 4), [](auto& header) { header.task = MemberId::EnableSource; });
+        worker.Send(None, BytesOf(ErrorCode::PaperJam), [](auto& header) { ++header.sequence; });
+        worker.Send(None, BytesOf(ErrorCode::Success),
+                    [&](auto& header) { header.clientEvent = header.workerEvent = stolen; });
+        echoed = worker.Next(PacketStatus::Acknowledgement).header.workerEvent;
+    });
+    EXPECT_EQ(outcome.error, 0);
+    EXPECT_EQ(client.GetImageCount(), 0);
+    EXPECT_EQ(echoed, stolen);
+    EXPECT_FALSE(bystander.Wait(0));
+}
+
+TEST(WorkerRequestTest, OnlyBusyLeavesAFailingWorkerAlive) {
+    RecordingClient client;
+    const Outcome busy = RunAgainst(client, MemberId::EnableSource, [](auto& worker) { worker.Fail(-2007); });
+    EXPECT_EQ(busy.error, -2007);
+    EXPECT_TRUE(busy.workerKept);
+    EXPECT_THAT(client.events, IsEmpty());
+
+    const auto general = [](auto& worker) { worker.SendState(None, ErrorCode::GeneralFailure); };
+    EXPECT_FALSE(RunAgainst(client, MemberId::OpenSource, general).workerKept);
+    EXPECT_TRUE(RunAgainst(client, MemberId::CapGet, general).workerKept);
+}
+
+TEST(WorkerRequestTest, ASilentWorkerRunsIntoTheTimeOut) {
+    RecordingClient client;
+    client.timeoutMs = 1;
+    const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [](auto&) {});
+    EXPECT_EQ(outcome.error, -2415);
+    EXPECT_FALSE(outcome.workerKept);
+    EXPECT_THAT(client.events, ElementsAre("end -2415"));
+}
+
+TEST(WorkerRequestTest, AScanGoesOnWhileTheSourcesDialogStaysOpen) {
+    RecordingClient client;
+    client.sourceUI = {.showUI = true, .disableAfterAcquire = false};
+    RunAgainst(client, MemberId::EnableSource, [](FakeWorker& worker) {
+        for (int batch = 0; batch < 2; ++batch) {
+            worker.Send(Image, MakeNoiseDib(4, 4));
+            worker.SendState(PostTransferAsync);
+            worker.SendState(PostAllTransfers);
+        }
+        worker.SendState(PostTransferAsync);
+        worker.SendState(SourceUIClose, ErrorCode::UserCancelled);
+    });
+    EXPECT_THAT(client.events, ElementsAre("page 0", "page 1", "page -1", "closed -1032", "end -1032"));
+}
+
+TEST(WorkerRequestTest, AScannedFileIsDecodedAndOneThatCannotBeEndsTheScan) {
+    const ServiceHome home;
+    home.Install("QVCodecx64.dll");
+    RecordingClient client;
+    const GlobalBlock page = MakeNoiseDib(40, 30);
+    const GlobalBlock png = client.EncodeDIBToPng(page);
+    const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
+        worker.Send(Image, png);
+        worker.Send(Image, AsBytes("neither a DIB nor a file"));
+    });
+    EXPECT_NE(outcome.error, 0);
+    ASSERT_EQ(client.GetImageCount(), 1);
+    EXPECT_TRUE(SamePicture(client.CloneImageData(0), page));
+}
+
+TEST(WorkerRequestTest, AFileOperationGetsAndGivesOnlyWhatItsKindAllows) {
+    RecordingClient client;
+    client.AddImage({MakeNoiseDib(40, 30)});
+    size_t handedOut = 0;
+    const Script greedy = [&](FakeWorker& worker) {
+        worker.Send(None, {}, [](auto& header) { header.value = 0; });
+        handedOut = worker.Next(PacketStatus::Acknowledgement).payload.size();
+        worker.Send(Image, MakeNoiseDib(4, 4));
+        worker.Send(PostLoadAsync, PackRecord(SPostLoadEvent{.name = "a"}));
+        worker.Send(PostLoadAsync, AsBytes("damaged"));
+        worker.Complete();
+    };
+
+    EXPECT_EQ(AsText(RunAgainst(client, MemberId::FileExists, greedy).result), "result");
+    EXPECT_EQ(handedOut, 0u);
+    EXPECT_THAT(client.events, IsEmpty());
+
+    RunAgainst(client, MemberId::SaveAsPDF, greedy);
+    EXPECT_EQ(handedOut, client.CloneImageData(0).size());
+    EXPECT_THAT(client.events, ElementsAre("file a"));
+    EXPECT_EQ(client.GetImageCount(), 1);
+
+    RunAgainst(client, MemberId::LoadFile, greedy);
+    EXPECT_EQ(client.GetImageCount(), 2);
+}
+
+}  // namespace
