@@ -1,8 +1,10 @@
 #include "client/corvantis_base.h"
 
+#include <algorithm>
+
+#include "client/index_list.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
-#include "foundation/string_utils.h"
 #include "transfer/ftp_client.h"
 
 using namespace UploadDownload::WinInet;
@@ -36,14 +38,6 @@ SFtpAccount AccountAt(const std::string& server, const STransferSettings& settin
             .password = settings.ftpPassword,
             .passive = settings.passiveMode,
             .proxy = settings.proxyServer};
-}
-
-std::vector<int32_t> ParseNumbers(std::string_view text) {
-    std::vector<int32_t> numbers;
-    for (const std::string& item : SplitString(text, ',')) {
-        numbers.push_back(ParseIntString(TrimBlanks(item)));
-    }
-    return numbers;
 }
 
 }  // namespace
@@ -116,11 +110,11 @@ bool CCorvantisBase::FTPUploadAllAsPDF(const SRemoteFile& file) {
 }
 
 bool CCorvantisBase::FTPUploadAsMultiPageTIFF(const SRemoteFile& file, std::string_view numbers) {
-    return StartUpload(file, ParseNumbers(numbers), ImageFileType::Tiff);
+    return StartUpload(file, ParseIndexList(numbers), ImageFileType::Tiff);
 }
 
 bool CCorvantisBase::FTPUploadAsMultiPagePDF(const SRemoteFile& file, std::string_view numbers) {
-    return StartUpload(file, ParseNumbers(numbers), ImageFileType::Pdf);
+    return StartUpload(file, ParseIndexList(numbers), ImageFileType::Pdf);
 }
 
 bool CCorvantisBase::StartUpload(const SRemoteFile& file, ImageNumbers images, ImageFileType type) {

@@ -12,13 +12,11 @@ namespace {
 
 constexpr char kAgentName[] = "Halvorine";
 constexpr size_t kPieceSize = 64 * 1024;
-constexpr size_t kMaxResponseSize = 64 * 1024;
 
 // WinInet would otherwise answer from its cache, with the size or the content that the file once had.
 constexpr DWORD kBypassCache = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
 
 constexpr ErrorCode kCutShort = MakeSystemErrorCode(ERROR_INTERNET_CONNECTION_ABORTED);
-constexpr ErrorCode kRefusedByServer = MakeSystemErrorCode(ERROR_INTERNET_EXTENDED_ERROR);
 constexpr ErrorCode kNoMemory = MakeSystemErrorCode(ERROR_NOT_ENOUGH_MEMORY);
 
 const char* NullIfEmpty(const std::string& text) {
@@ -29,22 +27,37 @@ int LastError() {
     return static_cast<int>(::GetLastError());
 }
 
-// Also writes it to the log. Leaves the thread's last error as it is.
-std::string GetLastResponseText() {
+struct SResponse {
+    DWORD error = 0;
+    std::string text;
+};
+
+// Leaves the thread's last error as it is.
+SResponse GetLastResponse() {
+    // The buffer starts small, because Wine fills all of it, from a store of its own that is not much larger.
+    constexpr size_t kUsualResponseSize = 1024;
     const LastErrorKeeper lastError;
-    std::vector<char> buffer(kMaxResponseSize);
-    DWORD serverError = 0;
-    DWORD length = kMaxResponseSize - 1;
-    const bool known = ::InternetGetLastResponseInfoA(&serverError, buffer.data(), &length);
-    const std::string text(known ? FixedText(buffer) : "");
-    LogDebug("Report error:%d, %s, last error:%d\r\n", static_cast<int>(serverError), text.c_str(),
-             static_cast<int>(lastError.Error()));
-    return text;
+    std::vector<char> buffer(kUsualResponseSize);
+    DWORD error = 0;
+    DWORD length = 0;
+    const auto fetch = [&] {
+        length = static_cast<DWORD>(buffer.size());
+        return ::InternetGetLastResponseInfoA(&error, buffer.data(), &length);
+    };
+    if (!fetch()) {
+        buffer.resize(size_t{length} + 1);
+        if (!fetch()) return {};
+    }
+    return {error, std::string(FixedText(buffer))};
 }
 
-// The code of the call that has just failed; never Success.
+// Logs the call that has just failed and gives its code, which is never Success.
 ErrorCode ReportError() {
-    GetLastResponseText();
+    const SResponse response = GetLastResponse();
+    LogDebug("Report error:%d, %s, last error:%d\r\n", static_cast<int>(response.error), response.text.c_str(),
+             LastError());
+    // After a listing, Wine has the reason only in the response.
+    if (::GetLastError() == ERROR_SUCCESS) ::SetLastError(response.error);
     return LastSystemErrorCode();
 }
 
@@ -96,20 +109,20 @@ ErrorCode CFTP::Upload(const std::string& remotePath, const CUploadData& data) {
     return code;
 }
 
+// 0 also stands for a size that is not known.
 std::optional<uint64_t> CFTP::GetRemoteFileLength(const std::string& remotePath) {
     WIN32_FIND_DATAA found{};
     const UniqueInternet listing(::FtpFindFirstFileA(m_connection.get(), remotePath.c_str(), &found, kBypassCache, 0));
-    if (!listing) return std::nullopt;
-    return uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
+    if (listing) return uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
+    // WinInet cannot list a path with a blank in it, though it can fetch one.
+    if (ContainsText(remotePath, " ")) return 0;
+    return std::nullopt;
 }
 
 CFTP::UniqueInternet CFTP::OpenFtpFile(const std::string& remotePath, DWORD access) {
     UniqueInternet file(
         ::FtpOpenFileA(m_connection.get(), remotePath.c_str(), access, FTP_TRANSFER_TYPE_BINARY | kBypassCache, 0));
-    if (!file) {
-        LogDebug("FtpOpenFile last error:%d\r\n", LastError());
-        GetLastResponseText();
-    }
+    if (!file) LogDebug("FtpOpenFile last error:%d\r\n", LastError());
     return file;
 }
 
@@ -182,7 +195,9 @@ ErrorCode CFTP::WriteFile(HINTERNET file, const CUploadData& data) {
 // Only now does the server say how the transfer went, and WinInet does not make that the outcome of the call.
 ErrorCode CFTP::CloseFtpFile(UniqueInternet file) {
     if (!::InternetCloseHandle(file.release())) return ReportError();
-    return EndsInRefusal(GetLastResponseText()) ? kRefusedByServer : ErrorCode::Success;
+    if (!EndsInRefusal(GetLastResponse().text)) return ErrorCode::Success;
+    ::SetLastError(ERROR_INTERNET_EXTENDED_ERROR);
+    return ReportError();
 }
 
 }  // namespace UploadDownload::WinInet
