@@ -99,6 +99,10 @@ GlobalBlock CTwainClient::ExchangeSelectedImagesBlob(GlobalBlock blob) {
 
 size_t CTwainClient::GetSelectedImagesSize(ImageFileType type, const std::optional<std::string>& indexList) {
     ExchangeSelectedImagesBlob({});  // makes room for the new one
+    if (indexList && indexList->empty()) {
+        Fail(ErrorCode::InvalidIndex);
+        return 0;
+    }
     GlobalBlock file = EncodeImagesToBlob(indexList ? ParseIndexList(*indexList) : ResolveIndexList({}), type);
     const size_t size = file.size();
     ExchangeSelectedImagesBlob(std::move(file));

@@ -198,7 +198,7 @@ TEST_F(ClientImages, AMeasuredFileIsHandedOutOnce) {
     // A failure does not leave the file before it to be taken for its own.
     EXPECT_GT(m_client.GetSelectedImagesSize(Png, std::nullopt), 0u);
     EXPECT_EQ(m_client.GetSelectedImagesSize(Png, ""), 0u);
-    EXPECT_EQ(m_client.Error(), -1034);
+    EXPECT_EQ(m_client.Error(), -1033);
     EXPECT_TRUE(takeFails());
 
     EXPECT_EQ(m_client.GetImageSizeWithSpecifiedType(0, Gif), 0u);
