@@ -1,11 +1,19 @@
 #include "handlers/command_table.h"
 
 #include "foundation/immortal.h"
+#include "handlers/image_commands.h"
 
 namespace {
 
 TwainTaskCommandMap BuildCommandTable() {
-    const std::vector<CommandFamily> families = {};
+    const std::vector<CommandFamily> families = {
+        BufferCommands(),   //
+        EditingCommands(),  //
+        PdfCommands(),      //
+        TiffCommands(),     //
+        FileCommands(),     //
+        StorageCommands(),  //
+    };
     return TwainTaskCommandMap(families);
 }
 
