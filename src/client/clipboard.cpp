@@ -176,7 +176,7 @@ bool CBrowserAddOnBase::LoadDibFromClipboard() {
     for (const std::string& path : paths) {
         if (LoadImageWithoutUI(path)) anyLoaded = true;
     }
-    return anyLoaded && Succeed();
+    return anyLoaded;
 }
 
 GlobalBlock CBrowserAddOnBase::ImportClipboardDib(ByteView block) {

@@ -100,7 +100,7 @@ TEST(OperationsClipboard, ListedAndNamedFilesAreLoadedWithoutADialog) {
     const std::string plainPath = folder.Write("page.png", AsText(png));
     operations.ChangeSettings([](SOperatorSettings& settings) { settings.showFileDialog = true; });
 
-    PutFilesOnClipboard({plainPath, folder.Write("页.png", AsText(png)), folder.Write("notes.txt", "")});
+    PutFilesOnClipboard({plainPath, folder.Write("notes.txt", ""), folder.Write("页.png", AsText(png))});
     EXPECT_TRUE(operations.LoadDibFromClipboard());
     EXPECT_EQ(operations.GetErrorCode(), ErrorCode::Success);
     EXPECT_EQ(operations.GetImageCount(), 3);
