@@ -1,6 +1,7 @@
 #include "handlers/command_table.h"
 
 #include "foundation/immortal.h"
+#include "handlers/ftp_commands.h"
 #include "handlers/image_commands.h"
 
 namespace {
@@ -11,6 +12,7 @@ TwainTaskCommandMap BuildCommandTable() {
         EditingCommands(),  //
         PdfCommands(),      //
         TiffCommands(),     //
+        FtpCommands(),      //
         FileCommands(),     //
         StorageCommands(),  //
     };
