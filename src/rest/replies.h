@@ -1,0 +1,84 @@
+// What a REST request is answered with. A reply is a plain value: RestRequest::Answer sends it.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/error_code.h"
+#include "foundation/global_block.h"
+#include "rest/routes.h"
+
+class TwainTask;
+
+enum class HttpStatus : uint32_t {
+    None = 0,
+    Ok = 200,
+    Created = 201,
+    NoContent = 204,
+    BadRequest = 400,
+    Unauthorized = 401,
+    Forbidden = 403,
+    NotFound = 404,
+    MethodNotAllowed = 405,
+    Conflict = 409,
+    Gone = 410,
+    Locked = 423,
+    TooManyRequests = 429,
+    Cancelled = 499,
+    GatewayTimeout = 504,
+    VersionNotSupported = 505,
+};
+
+inline constexpr char kJsonType[] = "application/json";
+inline constexpr char kPlainTextType[] = "text/plain";
+inline constexpr char kNoSuchEndpoint[] = "This requested endpoint does not exist.";
+
+struct RestError {
+    ErrorCode code = ErrorCode::Success;  // Success stands for the status's own code
+    std::string message = {};             // when empty, the code's text
+    Json::Value cause = {};
+};
+
+struct RestReply {
+    HttpStatus status = HttpStatus::Ok;
+    std::string text = {};
+    GlobalBlock data = {};                // in place of a text
+    std::string contentType = {};         // when empty: JSON, or what the data looks like
+    std::optional<RestError> error = {};  // makes the text, in the form of the request's API version
+};
+
+RestReply JsonReply(const Json::Value& body, HttpStatus status = HttpStatus::Ok);
+RestReply TextReply(std::string text, std::string contentType, HttpStatus status = HttpStatus::Ok);
+RestReply DataReply(GlobalBlock data, std::string contentType = {});
+RestReply EmptyReply(HttpStatus status = HttpStatus::NoContent);
+// For a handler that has answered already, or has kept the request to answer it later.
+RestReply NoReply();
+
+RestReply ErrorReply(HttpStatus status, ErrorCode code, std::string message = {}, Json::Value cause = {});
+RestReply InvalidParameterReply();  // 400
+RestReply OutOfSequenceReply();     // 409
+
+// The error that the task's client has for this thread, with its text and cause: as 400, or with the code's own status.
+RestReply ClientErrorReply(const TwainTask& task);
+RestReply ClientErrorReplyForCode(const TwainTask& task);
+// 404, 403 and 423 for a document that is unknown, protected or in use; 400 for all else.
+HttpStatus StatusOfErrorCode(ErrorCode code);
+
+// The code and the message as a body shows them.
+RestError ResolveRestError(HttpStatus status, RestError error);
+// {"cause", "code", "message", "statusCode"}
+std::string BuildRestErrorBody(HttpStatus status, const RestError& error);
+
+// A reply as the host takes it, but for its data.
+struct HostReply {
+    std::string text;
+    std::string headersJson;
+};
+HostReply FormatReply(const RestReply& reply, ApiVersion version);
+
+// For the log: the text without the values of the JSON members that hold tokens and keys.
+std::string MaskSecrets(std::string_view text);
