@@ -17,10 +17,10 @@ public:
         if (m_exitCode) ::PostQuitMessage(*m_exitCode);
     }
 
-    // False when no message was queued.
-    bool DispatchOne() {
+    // False when no message was queued. A `lastMessage` of 0 takes any.
+    bool DispatchOne(UINT lastMessage = 0) {
         MSG message;
-        if (!::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return false;
+        if (!::PeekMessageW(&message, nullptr, 0, lastMessage, PM_REMOVE)) return false;
         if (message.message == WM_QUIT) {
             m_exitCode = static_cast<int>(message.wParam);
         } else {
@@ -44,6 +44,19 @@ void PumpMessages() {
 
 bool WaitForObjectPumpingMessages(HANDLE object, uint32_t timeoutMs) {
     return WaitForAnyPumpingMessages({&object, 1}, timeoutMs).has_value();
+}
+
+bool WaitForObjectPumpingMessagesUpTo(UINT lastMessage, HANDLE object, uint32_t timeoutMs) {
+    const Deadline deadline(timeoutMs);
+    MessagePump pump;
+    // Once only the messages that must stay are left, nothing but a new one may end the wait.
+    for (DWORD flags = MWMO_INPUTAVAILABLE;;) {
+        const uint32_t remainingMs = deadline.RemainingMs();
+        const DWORD result = ::MsgWaitForMultipleObjectsEx(1, &object, remainingMs, QS_ALLINPUT, flags);
+        if (result != WAIT_OBJECT_0 + 1) return result == WAIT_OBJECT_0;
+        flags = pump.DispatchOne(lastMessage) ? MWMO_INPUTAVAILABLE : 0;
+        if (remainingMs == 0) return false;
+    }
 }
 
 std::optional<size_t> WaitForAnyPumpingMessages(std::span<const HANDLE> objects, uint32_t timeoutMs) {

@@ -15,6 +15,8 @@ void PumpMessages();
 
 // True when the object was signalled in time.
 bool WaitForObjectPumpingMessages(HANDLE object, uint32_t timeoutMs = INFINITE);
+// The same, but messages with a higher number than `lastMessage` stay queued for the thread's own loop.
+bool WaitForObjectPumpingMessagesUpTo(UINT lastMessage, HANDLE object, uint32_t timeoutMs = INFINITE);
 // The index of the first signalled object. Without objects (63 at most) it pumps for the whole time.
 std::optional<size_t> WaitForAnyPumpingMessages(std::span<const HANDLE> objects, uint32_t timeoutMs = INFINITE);
 // True when every object (any number) was signalled in time. They are awaited one after another.

@@ -34,7 +34,7 @@ bool CPendingTask::WaitForRoom(uint32_t timeoutMs) {
                            [this] { return m_queuedBytes < kMaxQueuedBytes || m_error != ErrorCode::Success; });
 }
 
-std::optional<Packet> CPendingTask::Await(uint32_t timeoutMs) {
+std::optional<Packet> CPendingTask::Await(uint32_t timeoutMs, UINT lastMessage) {
     const Deadline deadline(timeoutMs);
     do {
         const std::scoped_lock lock(m_lock);
@@ -46,7 +46,7 @@ std::optional<Packet> CPendingTask::Await(uint32_t timeoutMs) {
             return packet;
         }
         if (m_error != ErrorCode::Success) break;
-    } while (WaitForObjectPumpingMessages(m_changed.get(), deadline.RemainingMs()));
+    } while (WaitForObjectPumpingMessagesUpTo(lastMessage, m_changed.get(), deadline.RemainingMs()));
     return std::nullopt;
 }
 

@@ -26,8 +26,8 @@ public:
     bool WaitForRoom(uint32_t timeoutMs);
 
     // The next packet, while the thread's messages are pumped. Nothing when the time is up, or when the task has an
-    // error and every packet that came before it has been taken.
-    std::optional<Packet> Await(uint32_t timeoutMs = INFINITE);
+    // error and every packet that came before it has been taken. Messages above `lastMessage` stay queued.
+    std::optional<Packet> Await(uint32_t timeoutMs, UINT lastMessage = UINT_MAX);
 
     // Ends the waiting. The first error stays.
     void SetErrorCode(ErrorCode error);

@@ -90,8 +90,6 @@ void CTwainServer::SendTransferEvent(PacketEvent event) {
 
     const GlobalBlock state = SaveTwainBaseforClient(header.sequence);
     if (!state || !m_link.SendBack(*task, header, state)) CancelAllPendingXfersAsync();
-    // The wait may have dispatched the message with which the source asked to be heard.
-    if (event == PacketEvent::PostAllTransfers) Wake();
 }
 
 void CTwainServer::SendTransferEventIfWanted(PacketEvent event, uint32_t option) {

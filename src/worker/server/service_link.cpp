@@ -6,6 +6,9 @@
 
 namespace {
 
+// The worker's own messages end here. A source speaks through those above, and only the main loop offers them to it.
+constexpr UINT kLastPumpedMessage = 1437;
+
 ScannerUIEventRecord ScannerUIEventOf(ByteView payload) {
     ScannerUIEventRecord record;
     std::ranges::copy(payload.first(std::min(payload.size(), sizeof record)), MutableBytesOf(record).begin());
@@ -137,7 +140,7 @@ std::optional<GlobalBlock> CServiceLink::SendBack(CPendingTask& task, TaskPackag
     if (!NeedsAcknowledgement(header.event)) return GlobalBlock();
 
     LogTrace("waiting client begin");
-    std::optional<Packet> acknowledgement = task.Await();
+    std::optional<Packet> acknowledgement = task.Await(INFINITE, kLastPumpedMessage);
     if (!acknowledgement) return std::nullopt;
     LogTrace("waiting client end");
     return std::move(acknowledgement->payload);
