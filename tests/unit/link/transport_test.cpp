@@ -144,9 +144,9 @@ TEST(TaskListTest, PacketsThatCameBeforeAnErrorAreStillTakenInOrder) {
 
     list.Close(ErrorCode::Timeout);
     EXPECT_FALSE(task->Deliver({{.value = 3}}));
-    EXPECT_EQ(+task->Await()->header.value, 1);
-    EXPECT_EQ(+task->Await()->header.value, 2);
-    EXPECT_FALSE(task->Await());
+    EXPECT_EQ(+task->Await(INFINITE)->header.value, 1);
+    EXPECT_EQ(+task->Await(INFINITE)->header.value, 2);
+    EXPECT_FALSE(task->Await(INFINITE));
     EXPECT_EQ(list.Add({.sequence = 2})->GetErrorCode(), ErrorCode::Timeout);
 }
 

@@ -1,0 +1,107 @@
+#include <thread>
+
+#include "worker_test.h"
+
+namespace {
+
+class FileWorkerTest : public WorkerTest {
+protected:
+    static GlobalBlock Page(unsigned seed) { return MakeNoiseDib(300, 200, 24, seed); }
+
+    void AddPages(unsigned count) {
+        for (unsigned seed = 0; seed < count; ++seed)
+            m_client->AddImage({Page(seed)});
+    }
+};
+
+TEST_F(FileWorkerTest, DocumentsAreSavedAndLoadedAgain) {
+    constexpr uint32_t kLosslessPdf = 3;
+    m_home.Install("QVPdfRenderx64.exe");
+    m_client->SetPDFCompressionType(kLosslessPdf);
+    AddPages(3);
+    ASSERT_TRUE(m_client->SaveAllAsMultiPageTIFF(m_home.Path("a.tif"))) << Error();
+    ASSERT_TRUE(m_client->SaveAllAsPDF(m_home.Path("a.pdf"))) << Error();
+
+    for (const auto& [name, type] : {std::pair{"a.tif", ImageFileType::Tiff}, {"a.pdf", ImageFileType::Pdf}}) {
+        m_client->RemoveAllImages();
+        ASSERT_TRUE(m_client->LoadImageFromFile(m_home.Path(name), type)) << name << Error();
+        ASSERT_EQ(m_client->GetImageCount(), 3);
+        for (int32_t page = 0; page < 3; ++page)
+            EXPECT_TRUE(SamePicture(m_client->CloneImageData(page), Page(page)));
+    }
+}
+
+TEST_F(FileWorkerTest, AnOperationsErrorAndAnswerComeBackFromTheSameWorker) {
+    EXPECT_FALSE(m_client->LoadImageFromFile(m_home.Path("missing.png"), ImageFileType::Png));
+    EXPECT_NE(Error(), 0);
+    const std::vector<UniqueHandle> worker = RunningWorkers();
+
+    EXPECT_EQ(m_client->GetFileSize(m_home.Write("two.bin", NoiseBytes(2048))), "2KB");
+    AddPages(1);
+    EXPECT_FALSE(m_client->SaveAsGIF(m_home.Path("a.gif"), 0));
+    EXPECT_EQ(Error(), -2118);
+    EXPECT_EQ(::WaitForSingleObject(worker.at(0).get(), 0), WAIT_TIMEOUT);
+}
+
+TEST_F(FileWorkerTest, APageMayRunAnotherOperationWhileItAnswersAnEvent) {
+    AddPages(1);
+    ASSERT_TRUE(m_client->SaveAsPNG(m_home.Path("a.png"), 0));
+    bool saved = false;
+    m_client->m_evtPostLoad += {this, [&](const std::string&, bool) {
+                                    std::jthread([&] { saved = m_client->SaveAsBMP(m_home.Path("b.bmp"), 1); });
+                                }};
+    EXPECT_TRUE(m_client->LoadImageFromFile(m_home.Path("a.png"), ImageFileType::Png));
+    EXPECT_TRUE(saved);
+}
+
+TEST_F(FileWorkerTest, EachOfManyThreadsGetsItsOwnAnswers) {
+    AddPages(4);
+    std::vector<std::jthread> threads;
+    for (int32_t n = 0; n < 4; ++n) {
+        threads.emplace_back([this, n] {
+            const std::string name = std::to_string(n + 1);
+            const std::string file = m_home.Write(name, NoiseBytes((n + 1) * 1024));
+            for (int round = 0; round < 5; ++round) {
+                EXPECT_EQ(m_client->GetFileSize(file), name + "KB");
+                EXPECT_TRUE(m_client->SaveAsBMP(file + ".bmp", n));
+                EXPECT_FALSE(m_client->FileExists(file + ".none"));
+            }
+            EXPECT_TRUE(SamePicture(m_client->LoadImageToDIBFromMem(AsBytes(ReadTestFile(file + ".bmp"))), Page(n)));
+        });
+    }
+    threads.clear();
+    EXPECT_EQ(RunningWorkers().size(), 1u);
+}
+
+// Makes the choice in the dialog of a worker of ours, if one is up.
+BOOL CALLBACK AnswerQuestion(HWND dialog, LPARAM button) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(dialog, &owner);
+    if (!::IsWindowVisible(dialog) || !::GetDlgItem(dialog, button)) return TRUE;
+    if (owner != ::GetProcessId(RunningWorkers().at(0).get())) return TRUE;
+    ::SendDlgItemMessageW(dialog, button, BM_CLICK, 0, 0);
+    ::SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    return FALSE;
+}
+
+TEST_F(FileWorkerTest, TheUsersDecisionAboutASiteComesBack) {
+    constexpr LPARAM kAlwaysBlockButton = 1004;
+    struct : IWorkerClient {
+        SSourceUISettings GetSourceUISettings() const override { return {}; }
+        int32_t GetWorkerTimeout(MemberId) const override { return kPatienceMs; }
+        bool LoadWorkerState(ByteView) override { return false; }
+        void OnTransferFileInfo(int32_t, uint32_t) override {}
+        void OnPostLoadAsync(const SPostLoadEvent&, MemberId) override {}
+        void OnRemoteScanStatus(const std::string&) override {}
+    } asker;
+    CWorkerLinks links(*m_client, asker);
+    ASSERT_EQ(links.NonScanLink().CreateTwainServerIfNotExist(WorkerStart::AndWait), ErrorCode::Success);
+
+    const std::jthread user([](std::stop_token over) {
+        while (!over.stop_requested() && ::EnumWindows(AnswerQuestion, kAlwaysBlockButton))
+            std::this_thread::yield();
+    });
+    EXPECT_EQ(links.AuthenticateInWorker("example.test", SiteAccessKind::Scanner, 0), SiteDecision::AlwaysBlock);
+}
+
+}  // namespace

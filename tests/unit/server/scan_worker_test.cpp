@@ -1,0 +1,237 @@
+#include <thread>
+
+#include "worker/link/worker_connection.h"
+#include "worker_test.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr char kTwoPages[] = "begin pre post info pre post info end(0)";
+
+class ScanWorkerTest : public WorkerTest {
+protected:
+    void SetFault(const char* kind) {
+        m_scanner.SetScript(FormatString(
+            R"({"sheets": 3, "resolution": 50, "trace": true, "fault": {"page": 2, "kind": "%s"}})", kind));
+    }
+
+    // Runs the action on another thread as the second page of the next scan begins.
+    void AtSecondPage(std::function<void()> action) {
+        m_client->m_evtPreTransfer += {this, [this, action, page = std::make_shared<int>()] {
+                                           if (++*page == 2) std::jthread{action};
+                                       }};
+    }
+
+    void ExpectThatTheNextScanWorks() {
+        EXPECT_THAT(PageNumbers(), ElementsAre(1));
+        m_scanner.SetScript(R"({"sheets": 2, "resolution": 50})");
+        m_client->CloseSource();
+        EXPECT_EQ(Scan(), kTwoPages);
+        EXPECT_THAT(PageNumbers(), ElementsAre(1, 1, 2));
+    }
+};
+
+// Scans in this process, for comparison.
+class LocalScan : public CMultiImageTWAIN {
+public:
+    LocalScan() {
+        const UniqueWindow window(::CreateWindowW(L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
+        SetTWAINWindowHandle(window.get(), nullptr);
+        m_bShowUI = false;
+        MSG message;
+        m_scanning = SelectSourceByIndex(0) && EnableSource();
+        while (m_scanning && ::GetMessageW(&message, nullptr, 0, 0) > 0)
+            TranslateDSMMessage(message);
+        ResetTwainSession();
+    }
+
+private:
+    void OnPostAllTransfers() override { m_scanning = false; }
+    bool m_scanning = false;
+};
+
+TEST_F(ScanWorkerTest, TwoFullPagesArriveIdenticalWithTheirEventsInOrder) {
+    m_scanner.SetScript(R"({"sheets": 2, "resolution": 300})");
+    EXPECT_EQ(Scan(), kTwoPages);
+
+    LocalScan expected;
+    ASSERT_EQ(m_client->GetImageCount(), 2);
+    for (const int32_t page : {0, 1}) {
+        const GlobalBlock scanned = m_client->CloneImageData(page);
+        EXPECT_GT(scanned.size(), 25'000'000u);
+        EXPECT_TRUE(SameDib(scanned, expected.CloneImageData(page)));
+    }
+}
+
+TEST_F(ScanWorkerTest, SettingsReachTheScannerAndCompressedPagesAreDecoded) {
+    ASSERT_TRUE(m_client->OpenSource());
+    ASSERT_TRUE(m_client->SetTransferMode(TWSX_MEMORY));
+    for (const auto& [cap, value] : {std::pair{ICAP_COMPRESSION, 0 + TWCP_JPEG}, {ICAP_XRESOLUTION, 100}}) {
+        m_client->SetCapability(cap);
+        m_client->SetCapType(TWON_ONEVALUE);
+        m_client->SetCapValue(value);
+        ASSERT_TRUE(m_client->CapSetRouted()) << Error();
+    }
+    m_client->SetTransferOptions(TransferOption::kPreAllTransfersEvent);
+
+    EXPECT_TRUE(m_client->AcquireImage());
+    EXPECT_THAT(m_events, ElementsAre("begin", "info", "info", "end(0)"));
+    EXPECT_NEAR(m_client->GetImageWidth(1), 827, 1);
+}
+
+TEST_F(ScanWorkerTest, ASourceThatCannotBeEnabledEndsTheScanAlsoWhereADialogWouldStay) {
+    m_scanner.SetScript(R"({"sheets": 0})");
+    EXPECT_EQ(Scan(), "end(-1029)");
+
+    SetFault("offline");
+    m_client->SetIfShowUI(true);
+    m_client->SetIfDisableSourceAfterAcquire(false);
+    EXPECT_FALSE(m_client->CTwainBase::EnableSource());
+    EXPECT_THAT(m_events, ElementsAre("end(-1029)", "end(-1023)"));
+}
+
+TEST_F(ScanWorkerTest, TheDriversDialogEndsItsRequestWhenItCloses) {
+    m_scanner.SetScript(R"({"sheets": 1, "resolution": 50, "dialog": "scan-and-close"})");
+    m_client->SetIfShowUI(true);
+    m_client->SetIfDisableSourceAfterAcquire(false);
+    EXPECT_EQ(Scan(), "begin pre post info closed end(-1032)");
+
+    m_scanner.SetScript("{}");
+    m_events.clear();
+    EXPECT_TRUE(m_client->EnableSourceUI()) << Error();
+    EXPECT_TRUE(m_events.empty());
+}
+
+TEST_F(ScanWorkerTest, AJamLeavesTheSourceReadyForSettingsInTheSameWorker) {
+    SetFault("jam");
+    ASSERT_TRUE(m_client->OpenSource());
+    m_client->CTwainBase::EnableSource();
+    EXPECT_EQ(JoinStrings(m_events, " "), "begin pre post info pre error end(-1020)");
+    EXPECT_TRUE(m_client->SetTransferMode(TWSX_MEMORY)) << Error();
+    ExpectThatTheNextScanWorks();
+}
+
+TEST_F(ScanWorkerTest, ACrashCostsNoPage) {
+    SetFault("crash");
+    EXPECT_EQ(Scan(), "begin pre post info pre end(-2415)");
+    EXPECT_EQ(Error(), -2415);
+    ExpectThatTheNextScanWorks();
+}
+
+TEST_F(ScanWorkerTest, AKillCostsNoPage) {
+    SetFault("hold");
+    AtSecondPage([] { ::TerminateProcess(RunningWorkers().at(0).get(), 1); });
+    EXPECT_EQ(Scan(), "begin pre post info pre end(-2415)");
+    ExpectThatTheNextScanWorks();
+}
+
+TEST_F(ScanWorkerTest, AHangCostsNoPageOnceThePageHasSetATimeOut) {
+    SetFault("hang");
+    m_client->SetSessionTimeout(SessionTimeout::PageTransfer, 2'000);
+    EXPECT_EQ(Scan(), "begin pre post info pre end(-2415)");
+    ExpectThatTheNextScanWorks();
+}
+
+TEST_F(ScanWorkerTest, AHangingSourceListTimesOut) {
+    SetFault("hang-on-list");
+    m_client->SetSessionTimeout(SessionTimeout::EnumSource, 1);
+    EXPECT_FALSE(m_client->OpenSourceManager());
+    EXPECT_EQ(Error(), -2415);
+}
+
+TEST_F(ScanWorkerTest, DuringAScanOthersAreRefusedAndACancelClosesTheScannerInOrder) {
+    m_scanner.SetScript(R"({"sheets": 3, "resolution": 50, "trace": true})");
+    UniqueHandle worker;
+    AtSecondPage([&] {
+        worker = std::move(RunningWorkers().at(0));
+        EXPECT_FALSE(m_client->CapGet());
+        EXPECT_EQ(Error(), -2007);
+        m_client->CancelAllPendingTransfers();
+    });
+    EXPECT_EQ(Scan(), "begin pre post info pre end(-1032)");
+
+    ASSERT_EQ(::WaitForSingleObject(worker.get(), kPatienceMs), WAIT_OBJECT_0);
+    const std::string trace = JoinStrings(m_scanner.Trace(), " ");
+    EXPECT_THAT(trace, testing::ContainsRegex("PENDINGXFERS RESET.*DISABLEDS.*CLOSEDS"));
+    EXPECT_EQ(std::ranges::count_if(m_scanner.Trace(), [](auto& call) { return call.starts_with("IMAGENATIVEXFER"); }),
+              1);
+    ExpectThatTheNextScanWorks();
+}
+
+TEST_F(ScanWorkerTest, AWorkerThatDiedWhileIdleIsReplacedForTheChosenSource) {
+    m_scanner.AddSource("Zeta");
+    ASSERT_TRUE(m_client->SelectSourceByIndex(1));
+    m_client->CloseWorkerProcess();
+    ASSERT_TRUE(m_client->OpenSource()) << Error();
+    EXPECT_EQ(m_client->GetCurrentSourceName(), "Zeta");
+}
+
+TEST_F(ScanWorkerTest, AMissingProgramFailsWithItsReason) {
+    m_home.Set("scan0", "missing.exe");
+    EXPECT_FALSE(m_client->OpenSourceManager());
+    EXPECT_EQ(m_client->GetErrorCode(), MakeSystemErrorCode(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(ScanWorkerTest, NoWorkerOutlivesItsClient) {
+    ASSERT_TRUE(m_client->OpenSource());
+    ASSERT_TRUE(m_client->FolderExists(m_home.Path()));
+    CTwainClient(WorkerPolicy::OnDemand).StartWorkerLink();  // it is gone before its worker has connected
+
+    const std::vector<UniqueHandle> workers = RunningWorkers();
+    ASSERT_GE(workers.size(), 2u);
+    m_client.reset();
+    for (const UniqueHandle& worker : workers) {
+        EXPECT_EQ(::WaitForSingleObject(worker.get(), kPatienceMs), WAIT_OBJECT_0);
+    }
+}
+
+TEST_F(ScanWorkerTest, ARemotePageSeesTheDriversDialogUntilTheScanEnds) {
+    m_scanner.SetScript(R"({"dialog": "wait"})");
+    m_client->SetIfShowUI(true);
+    m_client->SetTransferOptions(TransferOption::kDefault | TransferOption::kRemoteStatus);
+    std::string firstCapture;
+    m_client->m_evtRemoteScanStatus += {this, [&](const std::string& json) {
+                                            if (firstCapture.empty()) firstCapture = json;
+                                            m_client->CancelAllPendingTransfers();
+                                        }};
+    EXPECT_EQ(Scan(), "end(-1032)");
+    m_client->ClearEvents();
+    EXPECT_THAT(firstCapture, HasSubstr(R"("img":"data:image/png;base64,iVBOR)"));
+}
+
+// The service's side is played by hand.
+TEST_F(ScanWorkerTest, StrayRequestsGetErrorsAndLeaveTheRunningScanAlone) {
+    CClientProxy link(WorkerKind::Scan, {[&] { return m_home.Path("ZARUZ2.exe"); }, [] {}, [](Packet) {}});
+    ASSERT_EQ(link.CreateTwainServerIfNotExist(WorkerStart::AndWait), ErrorCode::Success);
+    const auto worker = link.GetConnection();
+    const GlobalBlock state = m_client->SaveTwainBaseforServer();
+    const auto ask = [&](MemberId operation, ByteView payload) {
+        const auto task = worker->Tasks().Add({.task = operation, .sequence = NextPacketSequence()});
+        worker->Send(task->Request(), payload);
+        return task;
+    };
+    const auto failureOf = [](const PendingTaskPtr& task) { return +task->Await(kPatienceMs).value().header.error; };
+
+    EXPECT_EQ(failureOf(ask(MemberId::OpenSource, state.bytes().first(100))), -1002);
+    EXPECT_EQ(failureOf(ask(MemberId::LoadFile, AsBytes("no record"))), -1001);
+    EXPECT_EQ(failureOf(ask(MemberId::Authenticate, {})), -1001);
+    m_client->LoadTwainBaseforClient(ask(MemberId{9999}, state)->Await(kPatienceMs).value().payload);
+    EXPECT_EQ(Error(), -2118);
+
+    const auto scan = ask(MemberId::EnableSource, state);
+    int pages = 0;
+    for (TaskPackageHeader event; event.event != PacketEvent::PostAllTransfers;) {
+        event = scan->Await(kPatienceMs).value().header;
+        pages += event.event == PacketEvent::Image;
+        if (event.event == PacketEvent::PreTransfer) {
+            EXPECT_EQ(failureOf(ask(MemberId::CapGet, state)), -2007);
+        }
+        event.status = PacketStatus::Acknowledgement;
+        if (NeedsAcknowledgement(event.event)) worker->Send(event);
+    }
+    EXPECT_EQ(pages, 2);
+}
+
+}  // namespace

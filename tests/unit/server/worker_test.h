@@ -1,0 +1,52 @@
+// A real client with real worker processes, and the events that its page would get.
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include <memory>
+
+#include "client/twain_client.h"
+#include "support/virtual_scanner.h"
+#include "support/worker_home.h"
+
+class WorkerTest : public testing::Test {
+protected:
+    WorkerTest() {
+        m_client->SetIfShowUI(false);
+        m_client->SetIfShowFileDialog(false);
+        m_client->m_evtPreAllTransfers += {this, [this](TransferSource) { Note("begin"); }};
+        m_client->m_evtPreTransfer += {this, [this] { Note("pre"); }};
+        m_client->m_evtPostTransfer += {this, [this](TransferSource) { Note("post"); }};
+        m_client->m_evtPostTransferAsync += {this, [this](const std::string&) { Note("info"); }};
+        m_client->m_evtTransferCancelled += {this, [this] { Note("cancelled"); }};
+        m_client->m_evtTransferError += {this, [this](TransferSource) { Note("error"); }};
+        m_client->m_evtSourceUIClose += {this, [this] { Note("closed"); }};
+        m_client->m_evtPostAllTransfers +=
+            {this, [this](TransferSource) { Note("end(" + std::to_string(Error()) + ")"); }};
+    }
+
+    int32_t Error() const { return ToInt(m_client->GetErrorCode()); }
+
+    // The events of the scan.
+    std::string Scan() {
+        m_events.clear();
+        if (m_client->SelectSourceByIndex(0) && m_client->OpenSource()) m_client->AcquireImage();
+        return JoinStrings(m_events, " ");
+    }
+
+    std::vector<int> PageNumbers() const {
+        std::vector<int> numbers;
+        for (const int32_t image : m_client->GetImageIdList()) {
+            numbers.push_back(ScannedPageNumber(ViewOf(m_client->CloneImageData(image))));
+        }
+        return numbers;
+    }
+
+    VirtualScanner m_scanner{R"({"sheets": 2, "resolution": 50})"};
+    WorkerHome m_home;
+    std::vector<std::string> m_events;
+    std::unique_ptr<CTwainClient> m_client = std::make_unique<CTwainClient>();
+
+private:
+    void Note(std::string event) { m_events.push_back(std::move(event)); }
+};
