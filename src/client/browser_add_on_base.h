@@ -223,6 +223,9 @@ public:
     std::optional<std::string> GetAddOnVersionInner(const std::string& name, const std::string& modulePath);
 
 protected:
+    // Only the service has a webcam manager to tell.
+    virtual void SetWebcamDllPath(const std::string& /*path*/) {}
+
     // ---- Background operations (background.cpp) ----
 
     // Runs the body on a thread of its own while this one pumps its window messages, and records its code here.

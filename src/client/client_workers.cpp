@@ -1,4 +1,5 @@
 // Where the class chain and the worker links meet.
+#include "addons/webcam_manager.h"
 #include "client/twain_client.h"
 
 void CTwainClient::StartWorkerLink() {
@@ -30,5 +31,5 @@ SSourceUISettings CTwainClient::GetSourceUISettings() const {
 }
 
 bool CTwainClient::LoadWorkerState(ByteView state) {
-    return LoadTwainBaseforClient(state);
+    return IsWebcamPeer() ? m_webcam->LoadWebcamReply(state) : LoadTwainBaseforClient(state);
 }

@@ -53,6 +53,7 @@ std::optional<std::string> CBrowserAddOnBase::GetAddOnVersion(const std::string&
     case AddOnType::Ocr: SetOCRDllPath(*modulePath); break;
     case AddOnType::Pdf: SetPDFDllPath(*modulePath); break;
     case AddOnType::OcrPro: SetOCRProDllPath(*modulePath); break;
+    case AddOnType::Webcam: SetWebcamDllPath(*modulePath); break;
     default: break;
     }
     return GetAddOnVersionInner(name, modulePath.value_or(""));

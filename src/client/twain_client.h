@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -40,6 +41,15 @@
 #include "service/connection.h"
 #include "service/site_access.h"
 #include "worker/link/worker_links.h"
+
+class WebCamManager;
+class WebcamVideo;
+struct SWebcamProperty;
+template <class T>
+struct SWebcamChoice;
+enum class WebcamPropertySet;
+
+enum class VideoAction { Stop, Play, Pause };
 
 // When the scan worker starts: with the first operation that needs it, or as soon as a socket is bound.
 enum class WorkerPolicy { OnDemand, Eager };
@@ -156,6 +166,36 @@ public:
     bool GetCustomDSData(const std::string& path) { return CheckFileAccess() && Base::GetCustomDSData(path); }
     bool SetCustomDSData(const std::string& path) { return CheckFileAccess() && SetCustomDSDataFromFile(path); }
     bool SetFileXferInfo(std::string_view path, TW_UINT16 format);
+
+    // ---- Webcams (client_webcam.cpp); see WebCamManager ----
+
+    // Behind the webcam gate.
+    std::optional<SWebcamChoice<std::string>> GetWebcamSourceList();
+    bool SelectWebcam(std::string_view name);
+    std::optional<SWebcamChoice<std::string>> GetMediaType();
+    bool SetMediaType(std::string_view name);
+    std::optional<SWebcamChoice<std::string>> GetWebcamResolution();
+    bool SetWebcamResolution(std::string_view name);
+    std::optional<SWebcamChoice<uint32_t>> GetFrameRate();
+    bool SetFrameRate(int32_t rate);
+    bool SetVideoRotateMode(int32_t mode);
+    std::optional<SWebcamProperty> GetWebcamProperty(WebcamPropertySet set, int32_t index);
+    bool SetWebcamProperty(WebcamPropertySet set, int32_t index, int32_t value, bool automatic);
+    // The quality counts only for a video that is playing already.
+    static constexpr int32_t kDefaultFrameQuality = -1;
+    bool PlayVideo(VideoAction action, int32_t quality = kDefaultFrameQuality);
+    // Adds the video's current frame to the list, or else a still that is taken for the purpose.
+    bool CaptureImage();
+
+    // Ends the video and closes the camera.
+    bool StopCapture();
+    // The video's current frame, or NoImage. One that the camera compressed keeps the camera's quality.
+    GlobalBlock GetWebcamFrameAsJpeg(int32_t quality = kDefaultFrameQuality);
+    GlobalBlock GetWebcamFrameDIB();
+    // What kDefaultFrameQuality stands for from now on.
+    void SetWebcamFrameQuality(int32_t quality);
+    // The module's own words for the calling thread's error, if it had any.
+    std::string GetWebcamErrorText() const;
 
     // ---- Capabilities (client_capabilities.cpp); see CCapWorkArea ----
 
@@ -483,6 +523,15 @@ private:
     // client_sources.cpp
     bool SelectRememberedSource();
 
+    // client_webcam.cpp
+    void SendToWebcam(MemberId member, GlobalBlock request);
+    void SetWebcamDllPath(const std::string& path) override;
+    bool StartOrResumeVideo(int32_t quality);
+    GlobalBlock CopyOfFrame(ByteView frame);
+    void OnWebcamFrame(GlobalBlock dib) override;
+    void OnVideoStopped() override;
+    void OnFileWorkerGone() override;
+
     // client_capabilities.cpp
     bool CheckCapIndex(int32_t index, uint32_t count);
     SFrame CapGetFrame(int32_t index);
@@ -518,6 +567,11 @@ private:
     GlobalBlock m_selectedImagesBlob;
 
     std::mutex m_encoderLock;
+
+    static constexpr int32_t kInitialFrameQuality = 85;
+    const std::unique_ptr<WebCamManager> m_webcam;
+    const std::unique_ptr<WebcamVideo> m_video;
+    std::atomic<int32_t> m_frameQuality = kInitialFrameQuality;
 
     // Last, because their threads use everything above until they are gone.
     CWorkerLinks m_links{*this, *this};

@@ -4,7 +4,6 @@
 
 #include <sddl.h>
 
-#include "foundation/handles.h"
 #include "foundation/paths.h"
 
 std::string GetProcessUserSidString(uint32_t processId) {
@@ -21,6 +20,14 @@ std::string GetProcessUserSidString(uint32_t processId) {
 
     UniqueLocal<char*> text;
     return ::ConvertSidToStringSidA(answer.user.User.Sid, text.put()) ? text.get() : "";
+}
+
+UniqueLocal<PSECURITY_DESCRIPTOR> AllowSystemAndUserOf(uint32_t processId) {
+    const std::string accessList = "D:P(A;;GA;;;SY)(A;;GA;;;" + GetProcessUserSidString(processId) + ")";
+    UniqueLocal<PSECURITY_DESCRIPTOR> descriptor;
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorA(accessList.c_str(), SDDL_REVISION_1, descriptor.put(),
+                                                           nullptr);
+    return descriptor;
 }
 
 bool GrantEveryoneFullAccess(const std::string& path) {

@@ -103,6 +103,8 @@ GlobalBlock FinishRecord(CMemBuffer& buffer, bool written) {
     return written && WriteCopySize(buffer) ? buffer.Detach() : GlobalBlock();
 }
 
+thread_local bool isWebcamPeer = false;
+
 }  // namespace
 
 struct CTwainBase::SStateFields {
@@ -168,9 +170,16 @@ bool CTwainBase::WriteCopyHeader(CMemBuffer& buffer, uint32_t value, bool webcam
 std::optional<BrokerCopyHeader> CTwainBase::CheckCopyHeader(CMemBuffer& buffer) {
     std::optional<BrokerCopyHeader> header = ReadCopyHeader(buffer);
     if (!header) return std::nullopt;
-    m_bWebcamPeer = header->webcam;
     if (m_pBroker) m_pBroker->RememberPeer(*header);
     return header;
+}
+
+bool CTwainBase::IsWebcamPeer() {
+    return isWebcamPeer;
+}
+
+void CTwainBase::SetWebcamPeer(bool webcam) {
+    isWebcamPeer = webcam;
 }
 
 GlobalBlock CTwainBase::SaveTwainBaseforServer() {

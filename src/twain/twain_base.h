@@ -279,9 +279,9 @@ public:
     // For those who write and read records of their own behind the copy header, as webcams do.
     bool WriteCopyHeader(CMemBuffer& buffer, uint32_t value, bool webcam);
     std::optional<BrokerCopyHeader> CheckCopyHeader(CMemBuffer& buffer);
-    // The webcam flag of the header that was checked last.
-    bool IsWebcamPeer() const { return m_bWebcamPeer; }
-    void SetWebcamPeer(bool webcam) { m_bWebcamPeer = webcam; }
+    // Whether the calling thread deals with a webcam. Another may be serving a scan at the same time.
+    static bool IsWebcamPeer();
+    static void SetWebcamPeer(bool webcam);
 
     // ---- For the classes further down the chain ----
 
@@ -473,5 +473,4 @@ private:
     std::vector<uint8_t> m_CustomDSData;
 
     std::unique_ptr<ISessionBroker> m_pBroker;
-    std::atomic<bool> m_bWebcamPeer = false;
 };

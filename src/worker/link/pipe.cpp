@@ -1,7 +1,5 @@
 #include "worker/link/pipe.h"
 
-#include <sddl.h>
-
 #include <algorithm>
 
 #include "foundation/accounts.h"
@@ -18,14 +16,6 @@ constexpr uint32_t kConnectRetryMs = 10;
 
 DWORD PieceOf(size_t size) {
     return static_cast<DWORD>(std::min(size, kPieceSize));
-}
-
-UniqueLocal<PSECURITY_DESCRIPTOR> AllowSystemAndThisUser() {
-    const std::string accessList = "D:P(A;;GA;;;SY)(A;;GA;;;" + GetProcessUserSidString(::GetCurrentProcessId()) + ")";
-    UniqueLocal<PSECURITY_DESCRIPTOR> descriptor;
-    ::ConvertStringSecurityDescriptorToSecurityDescriptorA(accessList.c_str(), SDDL_REVISION_1, descriptor.put(),
-                                                           nullptr);
-    return descriptor;
 }
 
 // The service may be the system account, which the worker must not be able to impersonate.
@@ -94,7 +84,7 @@ void CPipeCommunication::Close() {
 }
 
 CPipeCommunicationServer::CPipeCommunicationServer(const std::string& name) {
-    if (const auto descriptor = AllowSystemAndThisUser()) {
+    if (const auto descriptor = AllowSystemAndUserOf(::GetCurrentProcessId())) {
         SECURITY_ATTRIBUTES security{.nLength = sizeof security, .lpSecurityDescriptor = descriptor.get()};
         constexpr DWORD kOpenMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
         constexpr DWORD kPipeMode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/bytes.h"
+#include "foundation/global_block.h"
 #include "imageio/operation_events.h"
 #include "twain/member_id.h"
 
@@ -29,6 +30,10 @@ public:
     virtual void OnPostLoadAsync(const SPostLoadEvent& event, MemberId operation) = 0;
     // On a link's own thread, at any time until the links are destroyed.
     virtual void OnRemoteScanStatus(const std::string& status) = 0;
+    // Likewise. A frame's block is empty when its pixels are in the shared section.
+    virtual void OnWebcamFrame(GlobalBlock /*dib*/) {}
+    virtual void OnVideoStopped() {}
+    virtual void OnFileWorkerGone() {}
 
 protected:
     ~IWorkerClient() = default;

@@ -78,6 +78,7 @@ void CWorkerConnection::TwainServerResponseThread() {
     }
     Disconnect();
     m_connectingOver.Set();
+    m_onNotice({.header = {.status = PacketStatus::Exit}, .payload = {}});
     LogTrace("TwainServerResponseThread end");
 }
 

@@ -15,7 +15,7 @@ class CWorkerConnection {
 public:
     using NoticeHandler = std::function<void(Packet)>;
 
-    // Starts connecting to the pipe that the process is to serve.
+    // Starts connecting to the pipe that the process is to serve. The last notice has the status Exit.
     CWorkerConnection(SStartedProcess process, std::string pipeName, std::string eventName, NoticeHandler onNotice);
     ~CWorkerConnection();
 

@@ -18,6 +18,13 @@ bool EndsScan(MemberId operation) {
            operation == MemberId::CancelAllPendingTransfers || operation == MemberId::CloseSource;
 }
 
+// The notice of a frame has the time of its sending for a sequence. When frames come faster than the page takes them,
+// the old ones are passed over, or the answers to requests would wait behind ever more of them.
+bool IsStale(const TaskPackageHeader& frameNotice) {
+    constexpr uint32_t kMaxAgeMs = 500;
+    return ::GetTickCount() - static_cast<uint32_t>(frameNotice.sequence) > kMaxAgeMs;
+}
+
 PendingTaskPtr FindLastTask(const CClientProxy& link, bool (*matches)(MemberId)) {
     const auto worker = link.GetConnection();
     return worker ? worker->Tasks().FindLast(matches) : nullptr;
@@ -28,9 +35,10 @@ PendingTaskPtr FindLastTask(const CClientProxy& link, bool (*matches)(MemberId))
 CWorkerLinks::CWorkerLinks(CImageOperator& session, IWorkerClient& client)
     : m_session(session),
       m_client(client),
-      m_nonScanLink(WorkerKind::NonScan, {.executable = GetSecondWorkerExePath,
-                                          .beforeStart = [] {},
-                                          .onNotice = [this](Packet packet) { OnNotice(std::move(packet)); }}),
+      m_nonScanLink(WorkerKind::NonScan,
+                    {.executable = GetSecondWorkerExePath,
+                     .beforeStart = [] {},
+                     .onNotice = [this](Packet packet) { OnFileWorkerNotice(std::move(packet)); }}),
       m_scanLink(
           WorkerKind::Scan,
           {.executable = [this] { return GetModuleFolder() + GetWorkerExeName(ToInt(m_session.GetDriverType())); },
@@ -145,5 +153,18 @@ void CWorkerLinks::ResetAfterWorkerExit() {
 void CWorkerLinks::OnNotice(Packet packet) {
     if (packet.header.event == PacketEvent::RemoteScanStatus) {
         m_client.OnRemoteScanStatus(std::string(AsText(packet.payload)));
+    }
+}
+
+void CWorkerLinks::OnFileWorkerNotice(Packet packet) {
+    const TaskPackageHeader& header = packet.header;
+    if (header.status == PacketStatus::Exit) {
+        m_client.OnFileWorkerGone();
+    } else if (header.event == PacketEvent::VideoStopped) {
+        m_client.OnVideoStopped();
+    } else if (header.event != PacketEvent::WebcamFrame) {
+        OnNotice(std::move(packet));
+    } else if (!IsStale(header)) {
+        m_client.OnWebcamFrame(std::move(packet.payload));
     }
 }

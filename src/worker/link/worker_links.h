@@ -54,6 +54,7 @@ private:
     bool CanSend(CClientProxy& link, const GlobalBlock& request);
     void ResetAfterWorkerExit();
     void OnNotice(Packet packet);
+    void OnFileWorkerNotice(Packet packet);
 
     CImageOperator& m_session;
     IWorkerClient& m_client;

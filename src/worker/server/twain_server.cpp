@@ -5,9 +5,11 @@
 #include "foundation/this_module.h"
 #include "service/authorization_dialog.h"
 #include "service/settings.h"
+#include "twain/broker_copy_header.h"
 #include "twain/session_log.h"
 #include "worker/link/site_question.h"
 #include "worker/server/non_scan_task.h"
+#include "worker/server/webcam_tasks.h"
 
 namespace {
 
@@ -73,6 +75,7 @@ void CTwainServer::OnExit(WorkerExit how) {
 
 void CTwainServer::StopForExit() {
     if (std::exchange(m_stoppedForExit, true)) return;
+    if (m_webcam) m_webcam->CloseSource();
     EndScanTask();
     AbortTwainSession();
     if (m_exitNotice.load() == WorkerExit::CancelAll) {
@@ -124,7 +127,20 @@ void CTwainServer::ProcessNormalTask(CServiceLink::Request request) {
     LogTrace("CTwainServer::ProcessNormalTask: task: %u_%d", ToInt(header.task), header.sequence);
     if (header.task == MemberId::Authenticate) return ShowAuthorization(request);
     if (IsNonScanTask(header.task)) return StartNonScanTask(std::move(request));
-    StartScanTask(std::move(request));
+    StartDeviceTask(std::move(request));
+}
+
+void CTwainServer::StartDeviceTask(CServiceLink::Request request) {
+    CMemBuffer state(request.payload.bytes());
+    const std::optional<BrokerCopyHeader> header = ReadCopyHeader(state);
+    if (!header || !header->webcam) return StartScanTask(std::move(request));
+
+    if (!m_webcam) m_webcam = std::make_unique<CWebcamTasks>(*this, m_link, m_setup.window, m_setup.linkName);
+    m_webcam->Run(request.task, state.GetContent().subspan(state.GetPosition()));
+}
+
+void CTwainServer::OnDeviceNotify(WPARAM notice) {
+    if (m_webcam) m_webcam->OnDeviceNotify(notice);
 }
 
 void CTwainServer::ShowAuthorization(const CServiceLink::Request& request) {

@@ -16,10 +16,13 @@
 #include "worker/server/service_link.h"
 #include "worker/server/window_watch.h"
 
+class CWebcamTasks;
+
 // The worker window's own messages. Any program can post them, so they carry nothing.
 namespace WorkerMessage {
 inline constexpr UINT kProcessRequests = 1426;
-inline constexpr UINT kWake = 1437;  // gives an enabled source a message to answer to
+inline constexpr UINT kDeviceNotify = 1434;  // from the webcam module, with the number of a notice
+inline constexpr UINT kWake = 1437;          // gives an enabled source a message to answer to
 }  // namespace WorkerMessage
 
 struct SWorkerSetup {
@@ -40,6 +43,8 @@ public:
 
     // Answers WorkerMessage::kProcessRequests, also from inside a request that is waiting.
     void ProcessRequests();
+    // Answers WorkerMessage::kDeviceNotify.
+    void OnDeviceNotify(WPARAM notice);
     // True when the message has been dealt with.
     bool FilterMessage(MSG& message);
 
@@ -78,6 +83,7 @@ private:
     void StopForExit();
     void ProcessNormalTask(CServiceLink::Request request);
     void ShowAuthorization(const CServiceLink::Request& request);
+    void StartDeviceTask(CServiceLink::Request request);
     void StartNonScanTask(CServiceLink::Request request);
     void ProcessNonScanTask(CServiceLink::Request request);
     void FailWithException(const PendingTaskPtr& task, const std::exception& failure);
@@ -104,6 +110,8 @@ private:
     std::optional<CWindowWatch::Front> m_scanFront;
     bool m_inSource = false;  // a message is being offered to it
     bool m_requestsHeldBack = false;
+
+    std::unique_ptr<CWebcamTasks> m_webcam;  // from the first request for a webcam on
 
     std::atomic<int> m_iImageOperating = 0;
     std::list<std::future<void>> m_taskThreads;

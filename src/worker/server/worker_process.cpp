@@ -39,11 +39,13 @@ int32_t ProcessLogLevel(const std::string& argument) {
 }
 
 LRESULT CALLBACK WorkerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* server = reinterpret_cast<CTwainServer*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
     case WorkerMessage::kProcessRequests:
-        if (auto* server = reinterpret_cast<CTwainServer*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) {
-            server->ProcessRequests();
-        }
+        if (server) server->ProcessRequests();
+        return 0;
+    case WorkerMessage::kDeviceNotify:
+        if (server) server->OnDeviceNotify(wParam);
         return 0;
     case WM_COMMAND:
         if (LOWORD(wParam) == kExitCommand) ::DestroyWindow(window);

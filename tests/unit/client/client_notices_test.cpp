@@ -73,6 +73,7 @@ TEST_F(ClientNotices, TransfersTellTheirSourceUntilTheEventsAreCleared) {
     m_client.OnTransferError();
     m_client.SetWebcamPeer(true);
     m_client.OnTransferError();
+    m_client.SetWebcamPeer(false);
 
     m_client.ClearEvents();
     m_client.OnTransferError();
