@@ -3,6 +3,7 @@
 #include "foundation/immortal.h"
 #include "handlers/ftp_commands.h"
 #include "handlers/image_commands.h"
+#include "handlers/webcam_commands.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ TwainTaskCommandMap BuildCommandTable() {
         EditingCommands(),  //
         PdfCommands(),      //
         TiffCommands(),     //
+        WebcamCommands(),   //
         FtpCommands(),      //
         FileCommands(),     //
         StorageCommands(),  //
