@@ -1,0 +1,84 @@
+// A real client, worker and virtual camera: what cannot be brought about through the host.
+#include <gmock/gmock.h>
+
+#include "addons/webcam_records.h"
+#include "client/twain_client.h"
+#include "imaging/dib.h"
+#include "support/worker_home.h"
+
+using testing::ElementsAre;
+
+namespace {
+
+class Webcam : public testing::Test {
+protected:
+    Webcam() {
+        m_home.Install("VelmaricWebcamx64_19.4.0.0410.dll");
+        m_client.m_evtFrameCaptured += {this, [this](int32_t) { m_frame.Set(); }};
+        m_client.m_evtVideoStopped += {this, [this] { m_stopped.Set(); }};
+        Record(m_client.m_evtPostTransfer, "transfer");
+        Record(m_client.m_evtTransferError, "error");
+        Record(m_client.m_evtPostAllTransfers, "end");
+    }
+
+    void Record(events::event<TransferSource>& event, const std::string& name) {
+        event += {this, [this, name](TransferSource source) {
+                      m_events.push_back(name + ' ' + std::to_string(ToInt(source)));
+                  }};
+    }
+
+    void Play() {
+        m_frame.Reset();
+        ASSERT_TRUE(m_client.PlayVideo(VideoAction::Play)) << m_client.GetErrorText();
+        ASSERT_TRUE(m_frame.Wait(kPatienceMs));
+    }
+
+    WorkerHome m_home;
+    const Event m_frame;
+    const Event m_stopped;
+    std::vector<std::string> m_events;
+    CTwainClient m_client;
+};
+
+TEST_F(Webcam, TheVideoEndsWithItsWorkerAndPlaysAgainWithTheSameSettings) {
+    ASSERT_TRUE(m_client.SelectWebcam("1"));
+    ASSERT_TRUE(m_client.SetWebcamResolution("800 x 600"));
+    ASSERT_NO_FATAL_FAILURE(Play());
+
+    for (const UniqueHandle& worker : RunningWorkers())
+        ::TerminateProcess(worker.get(), 0);
+    ASSERT_TRUE(m_stopped.Wait(kPatienceMs));
+    EXPECT_FALSE(m_client.GetWebcamFrameDIB());
+
+    ASSERT_NO_FATAL_FAILURE(Play());
+    const GlobalBlock frame = m_client.GetWebcamFrameDIB();
+    EXPECT_EQ(DibView::Of(frame).value().Width(), 800);
+}
+
+TEST_F(Webcam, AFrameThatTheListRefusesIsAFailedCapture) {
+    ASSERT_TRUE(m_client.SetWebcamResolution("1280 x 720"));
+    ASSERT_NO_FATAL_FAILURE(Play());
+    m_client.SetIfAllowLocalCache(false);
+    m_client.SetBufferMemoryLimit(1);
+
+    EXPECT_FALSE(m_client.CaptureImage());
+    EXPECT_EQ(m_client.GetErrorCode(), ErrorCode::MemoryLimitExceeded);
+    EXPECT_EQ(m_client.GetImageCount(), 0);
+    EXPECT_THAT(m_events, ElementsAre("error 2", "end 2"));
+}
+
+TEST_F(Webcam, AScanOnAnotherThreadIsNotTakenForACapture) {
+    m_client.m_evtBitmapChanged += {this, [this](const CClientEvents::SOnBitmapChanged& change) {
+                                        if (change.legacy) std::thread([this] { m_client.OnTransferError(); }).join();
+                                    }};
+    ASSERT_TRUE(m_client.CaptureImage()) << m_client.GetErrorText();
+    m_client.OnTransferError();
+    EXPECT_THAT(m_events, ElementsAre("error 1", "transfer 2", "end 2", "error 1"));
+}
+
+TEST_F(Webcam, StoppingACameraThatWasNeverUsedStartsNoWorker) {
+    EXPECT_TRUE(m_client.StopCapture());
+    EXPECT_THAT(RunningWorkers(), testing::IsEmpty());
+}
+
+}  // namespace
