@@ -5,25 +5,7 @@
 #include "raster/file.h"
 #include "raster/tiff_reader.h"
 
-using namespace std::literals;
-
 namespace {
-
-using Decoder = NewDib (*)(ByteView file);
-
-Decoder FindDecoder(std::string_view signature) {
-    constexpr std::pair<std::string_view, Decoder> kDecoders[] = {
-        {"BM", DecodeBmp},
-        {"\xFF\xD8", DecodeJpeg},
-        {"\x89PNG", DecodePng},
-        {"\xFF\x4F\xFF\x51", DecodeJpeg2000},
-        {"\0\0\0\x0CjP  "sv, DecodeJpeg2000},
-    };
-    for (const auto& [start, decoder] : kDecoders) {
-        if (signature.starts_with(start)) return decoder;
-    }
-    throw ModuleError(QVIMG_NOT_AN_IMAGE, "not an image file");
-}
 
 struct PageReceiver {
     void* context;
@@ -52,6 +34,7 @@ void DecodePages(ByteStore& store, WholeFile wholeFile, const PageReceiver& rece
         reader.CheckComplete();
     } else {
         const Decoder decode = FindDecoder(signature);
+        if (!decode) throw ModuleError(QVIMG_NOT_AN_IMAGE, "not an image file");
         receiver.Receive(1, [&](int) { return decode(wholeFile()); });
     }
 }

@@ -5,6 +5,7 @@
 
 #include "raster/barrier.h"
 #include "raster/byte_store.h"
+#include "raster/formats.h"
 
 inline void RequireArgument(bool valid) {
     if (!valid) throw ModuleError(QVIMG_INVALID_ARGUMENT, "invalid argument");
@@ -29,17 +30,4 @@ inline DibView ArgumentDib(const void* dib, uint64_t size) {
 inline void Deliver(ByteView bytes, void* sink, QVIMG_OutputCallback output) {
     RequireArgument(output);
     ObeyCallback(output(sink, bytes.data(), bytes.size()));
-}
-
-// The first bytes of a file, enough to tell its format; zeros where it is shorter.
-inline std::string ReadSignature(const ByteStore& store) {
-    std::string signature(8, '\0');
-    store.ReadAt(0, AsMutableBytes(signature));
-    return signature;
-}
-
-inline bool IsTiffSignature(std::string_view signature) {
-    using namespace std::literals;
-    const std::string_view head = signature.substr(0, 4);
-    return head == "II*\0"sv || head == "MM\0*"sv || head == "II+\0"sv || head == "MM\0+"sv;
 }

@@ -14,9 +14,6 @@ namespace {
 constexpr int32_t kFailed = -1;
 constexpr uint64_t kBgraPixelSize = 4;
 
-// Leptonica would write its complaints to the standard error of whatever process loaded us.
-[[maybe_unused]] const int g_silenced = setMsgSeverity(L_SEVERITY_NONE);
-
 }  // namespace
 
 KVTImageProc* KVTImageProc_InitFromDIB(void* dib) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "pix.h"
+#include "pix/pix.h"
 
 struct Corner {
     double x;

@@ -1,6 +1,9 @@
-#include "pix.h"
+#include "pix/pix.h"
 
 namespace {
+
+// Leptonica would write its complaints to the standard error of whatever process loaded us.
+[[maybe_unused]] const int g_silenced = setMsgSeverity(L_SEVERITY_NONE);
 
 l_uint32* RowOf(PIX* pix, int y) {
     return pixGetData(pix) + static_cast<size_t>(y) * pixGetWpl(pix);
