@@ -22,7 +22,7 @@ constexpr std::string_view kAddOnDllNameTable[] = {
     "QVCodecx64.dll",
     "QVCodecx64.dll",
     "VelmaricWebcamx64_19.4.0.0410.dll",
-    "VelmaricOCRProx64_1.1.0.0625.dll",
+    "VelmaricOCRProx64_1.2.0.0806.dll",
     "ImageProcessx64.dll",
 };
 
@@ -34,11 +34,6 @@ constexpr std::pair<std::string_view, AddOnType> kAddOnWords[] = {
 
 // The folders beside the library that receive what pages send, or that every user of the machine may write to.
 constexpr std::string_view kWorkFolders[] = {"cache", "dump", "log", "proxy", "storage", "temp", "upload"};
-
-std::string LibraryFolder() {
-    std::string home = GetModuleFolder();
-    return home.empty() ? GetThisModuleFolder() : home;
-}
 
 std::string DefaultModulePath(std::string_view folder, AddOnType type) {
     const std::string name = (type == AddOnType::ImageProcess ? "x64\\" : "") + std::string(AddOnDllName(type));
@@ -69,6 +64,11 @@ AddOnType GetAddOnKindOfName(std::string_view name) {
 
 std::string_view AddOnDllName(AddOnType type) {
     return ToInt(type) < std::size(kAddOnDllNameTable) ? kAddOnDllNameTable[ToInt(type)] : std::string_view();
+}
+
+std::string LibraryFolder() {
+    std::string home = GetModuleFolder();
+    return home.empty() ? GetThisModuleFolder() : home;
 }
 
 std::string ResolveCustomModule(std::string_view customName) {
@@ -115,6 +115,10 @@ LoadedAddOn CAddOnBase::LoadAddOnModule(std::string_view customName) {
 
 HMODULE CAddOnBase::IsModuleLoaded() const {
     return ::GetModuleHandleW(ToWidePath(AddOnDllName(m_type)).c_str());
+}
+
+void LetIdleThreadsSleep() {
+    ::SetEnvironmentVariableW(L"OMP_WAIT_POLICY", L"passive");
 }
 
 void LogMissingEntry() {

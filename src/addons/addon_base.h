@@ -25,6 +25,9 @@ AddOnType GetAddOnKindOfName(std::string_view name);
 // The bare file name of a type's module; empty for None.
 std::string_view AddOnDllName(AddOnType type);
 
+// The folder in which modules are looked for. Ends with a backslash.
+std::string LibraryFolder();
+
 // The one rule for module names that come from a page. The name, taken relative to the library's folder, counts only
 // if it leads to an existing .dll file that really (after "..", short names and links) lies inside that folder and
 // outside the work folders that others can write to. Answers the file's path, or nothing for a name that does not
@@ -78,6 +81,9 @@ private:
     std::string m_fullPath;
     std::string m_errorText;
 };
+
+// Asks the OpenMP run time of modules that are loaded from now on not to spin while it waits for work.
+void LetIdleThreadsSleep();
 
 // Logs, when tracing, that a module lacks an entry, with the system's last error.
 void LogMissingEntry();

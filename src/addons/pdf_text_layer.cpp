@@ -32,12 +32,6 @@ struct Point {
     float y = 0;
 };
 
-// The items of the array under `key`; none when it is missing or something else.
-const Json::Value& ListOf(const Json::Value& object, const char* key) {
-    const Json::Value& list = JsonMember(object, key);
-    return list.isArray() ? list : Json::Value::nullSingleton();
-}
-
 int32_t DegreesOf(const Json::Value& object, const char* key) {
     const Json::Value& degrees = JsonMember(JsonMember(object, key), "value");
     return degrees.isInt() && degrees.asInt() > 0 ? degrees.asInt() % kFullTurn : 0;
@@ -52,7 +46,7 @@ public:
 
     std::vector<Word> PlaceLine(const Json::Value& line) const {
         std::vector<Word> words;
-        for (const Json::Value& word : ListOf(line, "words")) {
+        for (const Json::Value& word : JsonList(line, "words")) {
             const Json::Value& geometry = JsonMember(word, "geometry");
             std::string text = JsonText(word, "value");
             if (text.empty() || !geometry.isObject()) continue;
@@ -131,9 +125,9 @@ Json::Value ToJson(const Word& word, PdfTextVisibility visibility) {
 // For each block, the array that `addLine(array, line)` fills.
 std::vector<std::string> SerializeBlocks(const Json::Value& result, const auto& addLine) {
     std::vector<std::string> blocks;
-    for (const Json::Value& block : ListOf(result, "blocks")) {
+    for (const Json::Value& block : JsonList(result, "blocks")) {
         Json::Value words(Json::arrayValue);
-        for (const Json::Value& line : ListOf(block, "lines")) {
+        for (const Json::Value& line : JsonList(block, "lines")) {
             addLine(words, line);
         }
         blocks.push_back(SerializeJson(words));
@@ -160,7 +154,7 @@ std::vector<std::string> LayOutOcrText(std::string_view ocrResult, const PdfText
 
 std::vector<std::string> ListOcrWords(std::string_view ocrResult) {
     return SerializeBlocks(ParseJsonObject(ocrResult), [](Json::Value& words, const Json::Value& line) {
-        for (const Json::Value& word : ListOf(line, "words")) {
+        for (const Json::Value& word : JsonList(line, "words")) {
             Json::Value& entry = words.append(Json::Value());
             if (const Json::Value& text = JsonMember(word, "value"); text.isString()) entry["text"] = text;
         }

@@ -20,6 +20,12 @@ inline const Json::Value& JsonMember(const Json::Value& object, const char* key)
     return object.isObject() ? object[key] : Json::Value::nullSingleton();
 }
 
+// An array, or null, which has no items either.
+inline const Json::Value& JsonList(const Json::Value& object, const char* key) {
+    const Json::Value& list = JsonMember(object, key);
+    return list.isArray() ? list : Json::Value::nullSingleton();
+}
+
 inline std::string JsonText(const Json::Value& object, const char* key) {
     const Json::Value& member = JsonMember(object, key);
     return member.isString() ? member.asString() : std::string();

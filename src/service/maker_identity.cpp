@@ -10,3 +10,7 @@ std::vector<std::string> MakerCertificateSerials() {
 SRsaPublicKey MakerPublicKey() {
     return {.modulus = kMakerKeyModulus};
 }
+
+std::string_view MakerOcrManifestDigest() {
+    return kOcrManifestDigest;
+}

@@ -19,3 +19,6 @@ struct SRsaPublicKey {
 
 // The key that opens protected key files.
 SRsaPublicKey MakerPublicKey();
+
+// The SHA-512 of the one OCR manifest that needs no signature, in lower-case hexadecimal.
+std::string_view MakerOcrManifestDigest();

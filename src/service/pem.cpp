@@ -22,6 +22,11 @@ UniqueKey ReadPemPrivateKey(std::string_view pem) {
     return UniqueKey(source ? ::PEM_read_bio_PrivateKey(source.get(), nullptr, RefusePassPhrase, nullptr) : nullptr);
 }
 
+UniqueKey ReadPemPublicKey(std::string_view pem) {
+    const UniqueBio source = OpenText(pem);
+    return UniqueKey(source ? ::PEM_read_bio_PUBKEY(source.get(), nullptr, RefusePassPhrase, nullptr) : nullptr);
+}
+
 UniqueX509 ReadPemCertificate(std::string_view pem) {
     const UniqueBio source = OpenText(pem);
     return UniqueX509(source ? ::PEM_read_bio_X509(source.get(), nullptr, RefusePassPhrase, nullptr) : nullptr);

@@ -14,5 +14,7 @@ using UniqueX509 = UniqueResource<X509*, ::X509_free>;
 // A key that needs a pass phrase fails; nobody is asked for one.
 UniqueKey ReadPemPrivateKey(std::string_view pem);
 
+UniqueKey ReadPemPublicKey(std::string_view pem);
+
 // The first certificate of the text.
 UniqueX509 ReadPemCertificate(std::string_view pem);
