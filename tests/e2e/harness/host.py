@@ -52,6 +52,7 @@ class Host:
 
     def configure(self, **settings):
         """Replaces the settings. Most act on the next command; the rest need a restart."""
+        settings = {"OnlyLoadHalvorineSignedModule": "FALSE", **settings}  # as scripts/lay-home has it
         lines = ["[ZT]", *(f"{key}={value}" for key, value in settings.items())]
         (self.home / "ZTConfiguration.ini").write_text("\n".join(lines) + "\n")
 
