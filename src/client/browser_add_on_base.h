@@ -220,7 +220,9 @@ public:
     // The file version of the add-on that the name means, read in this process; empty when it is not installed. The
     // first also makes a given path the add-on's module path.
     std::optional<std::string> GetAddOnVersion(const std::string& name, const std::optional<std::string>& modulePath);
-    std::optional<std::string> GetAddOnVersionInner(const std::string& name, const std::string& modulePath);
+    // That of the OCR module is followed by "|" and the size of the language's data file.
+    std::optional<std::string> GetAddOnVersionInner(const std::string& name, const std::string& modulePath,
+                                                    std::string_view ocrLanguage);
 
 protected:
     // Only the service has a webcam manager to tell.

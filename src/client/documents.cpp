@@ -1,4 +1,5 @@
 // Loading files into the list, single pages of PDFs, and the add-ons' versions.
+#include "addons/ocr_reader.h"
 #include "addons/pdf_front.h"
 #include "client/browser_add_on_base.h"
 #include "foundation/file_version_info.h"
@@ -56,11 +57,12 @@ std::optional<std::string> CBrowserAddOnBase::GetAddOnVersion(const std::string&
     case AddOnType::Webcam: SetWebcamDllPath(*modulePath); break;
     default: break;
     }
-    return GetAddOnVersionInner(name, modulePath.value_or(""));
+    return GetAddOnVersionInner(name, modulePath.value_or(""), COCRReader::kDefaultLanguage);
 }
 
 std::optional<std::string> CBrowserAddOnBase::GetAddOnVersionInner(const std::string& name,
-                                                                   const std::string& modulePath) {
+                                                                   const std::string& modulePath,
+                                                                   std::string_view ocrLanguage) {
     const AddOnType type = GetAddOnKindOfName(name);
     if (type == AddOnType::None) {
         Fail(ErrorCode::InvalidValue);
@@ -70,5 +72,10 @@ std::optional<std::string> CBrowserAddOnBase::GetAddOnVersionInner(const std::st
     CAddOnBase addOn(type);
     if (!IsExistingFile(addOn.GetFullPath())) addOn.SetDllFolder({}, modulePath);
     ClearError();
-    return CFileVersionInfo(addOn.GetFullPath()).GetFileVersion().substr(0, kMaxVersionLength);
+    const std::string version = CFileVersionInfo(addOn.GetFullPath()).GetFileVersion().substr(0, kMaxVersionLength);
+    if (type != AddOnType::Ocr) return version;
+
+    COCRReader reader;
+    reader.SetLanguage(ocrLanguage);
+    return version + '|' + std::to_string(GetFileSizeByPath(reader.GetLanguageDataPath()).value_or(0));
 }

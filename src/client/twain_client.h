@@ -65,6 +65,15 @@ enum class HostImageForm {
     CurrentDib,  // a pending edit is shown, and stays pending
 };
 
+// What a text recognition reads. Any other value stands for files.
+enum class OcrScope : uint16_t { OneImage = 0, ListedImages = 2 };
+
+constexpr bool IsOfImages(OcrScope scope) {
+    return scope == OcrScope::OneImage || scope == OcrScope::ListedImages;
+}
+
+enum class OcrOutputFormat : int32_t;
+
 // What a page sends to be loaded, or to be stored in a file.
 struct SReceivedBytes {
     // As `type`: the codec module decodes the bytes, whatever they are.
@@ -440,6 +449,17 @@ public:
     GlobalBlock MergePDFDocuments(ByteView first, ByteView second, const std::string& secondPassword,
                                   const std::string& settings);
 
+    // ---- Text recognition (client_recognition.cpp) ----
+
+    // The images are those of the scope. The request's files are behind the file gate.
+    std::optional<StatusAnswer> OCRRecognize(OcrScope scope, int32_t number, std::string_view indexList,
+                                             OcrRequest request);
+
+    // The images' OCR results, of which there must be one, as a PDF, or for OcrOutputFormat::None as plain text. An
+    // unknown format gives nothing, and no error. The file is behind the file gate, and the user confirms its path.
+    GlobalBlock GetOcrResultData(std::string_view indexList, OcrOutputFormat format);
+    bool SaveOcrResultToFile(std::string_view indexList, OcrOutputFormat format, const std::string& path);
+
     // ---- The chain's notices, which become events (client_notices.cpp) ----
 
     void OnPreAllTransfers() override { m_evtPreAllTransfers.Invoke(GetTransferSource()); }
@@ -546,6 +566,10 @@ private:
     int32_t FindImageNumber(const std::string& image);
     std::optional<std::string> EncodeAsText(ByteView file, const char* operation);
     GlobalBlock ExchangeSelectedImagesBlob(GlobalBlock blob);
+
+    // client_recognition.cpp
+    bool CheckAnyOcrResult(ImageNumbers images);
+    std::optional<std::string> BuildOcrText(ImageNumbers images);
 
     // client_notices.cpp
     TransferSource GetTransferSource() const;

@@ -3,11 +3,14 @@
 #include "foundation/log.h"
 #include "foundation/this_module.h"
 #include "imaging/editing/print.h"
+#include "worker/server/recognition_tasks.h"
 #include "worker/server/window_watch.h"
 
-CNonScanTask::CNonScanTask(CServiceLink& link, CWindowWatch& watch, HWND window, CServiceLink::Request request)
+CNonScanTask::CNonScanTask(CServiceLink& link, CWindowWatch& watch, CRecognitionTasks& recognition, HWND window,
+                           CServiceLink::Request request)
     : m_link(link),
       m_watch(watch),
+      m_recognition(recognition),
       m_request(std::move(request)),
       m_operation(m_request.task->Request().task),
       m_scratch(GetThisModule()) {
@@ -56,8 +59,15 @@ GlobalBlock CNonScanTask::RunOperation(const SOperationParam& record) {
     case MemberId::Print: Print(FromRecord<PrintImagesRequest>(record)); break;
     case MemberId::GetAddOnVersion: {
         const auto addOn = FromRecord<AddOnVersionRequest>(record);
-        return GlobalBlock::CopyOf(AsBytes(m_scratch.GetAddOnVersionInner(addOn.name, addOn.modulePath).value_or("")));
+        const auto version =
+            m_scratch.GetAddOnVersionInner(addOn.name, addOn.modulePath, m_recognition.GetOCRLanguage());
+        return GlobalBlock::CopyOf(AsBytes(version.value_or("")));
     }
+    case MemberId::ReadBarcode: return CRecognitionTasks::ReadBarcode(m_scratch, FromRecord<ImageRequest>(record));
+    case MemberId::OCRRecognize: return m_recognition.OCRRecognize(m_scratch, record);
+    case MemberId::OCRProRecognize:
+        return CRecognitionTasks::OCRProRecognize(m_scratch, FromRecord<OcrProRequest>(record));
+    case MemberId::SetOCRLanguage: m_recognition.SetOCRLanguage(FromRecord<OcrLanguageRequest>(record).language); break;
     default: m_scratch.SetErrorCode(ErrorCode::MethodNotSupported); break;
     }
     return {};

@@ -1,15 +1,17 @@
-// One file, clipboard or printing operation of the service, run on a scratch client that has the sender's settings.
+// One file, clipboard, printing or recognition operation, run on a scratch client that has the sender's settings.
 // Its pages and events go to the service as they come, and its result ends the task. One thread does it all.
 #pragma once
 
 #include "client/browser_add_on_base.h"
 #include "worker/server/service_link.h"
 
+class CRecognitionTasks;
 class CWindowWatch;
 
 class CNonScanTask final : private IWorkerTask {
 public:
-    CNonScanTask(CServiceLink& link, CWindowWatch& watch, HWND window, CServiceLink::Request request);
+    CNonScanTask(CServiceLink& link, CWindowWatch& watch, CRecognitionTasks& recognition, HWND window,
+                 CServiceLink::Request request);
 
     void Run();
 
@@ -28,6 +30,7 @@ private:
 
     CServiceLink& m_link;
     CWindowWatch& m_watch;
+    CRecognitionTasks& m_recognition;
     const CServiceLink::Request m_request;
     const MemberId m_operation;
     CBrowserAddOnBase m_scratch;

@@ -180,7 +180,7 @@ void CTwainServer::StartNonScanTask(CServiceLink::Request request) {
 void CTwainServer::ProcessNonScanTask(CServiceLink::Request request) {
     const PendingTaskPtr task = request.task;
     try {
-        CNonScanTask(m_link, m_watch, m_setup.window, std::move(request)).Run();
+        CNonScanTask(m_link, m_watch, m_recognition, m_setup.window, std::move(request)).Run();
     } catch (const std::exception& failure) {
         FailWithException(task, failure);
     }

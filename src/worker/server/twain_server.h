@@ -13,6 +13,7 @@
 #include <string>
 
 #include "client/browser_add_on_base.h"
+#include "worker/server/recognition_tasks.h"
 #include "worker/server/service_link.h"
 #include "worker/server/window_watch.h"
 
@@ -113,6 +114,7 @@ private:
 
     std::unique_ptr<CWebcamTasks> m_webcam;  // from the first request for a webcam on
 
+    CRecognitionTasks m_recognition;
     std::atomic<int> m_iImageOperating = 0;
     std::list<std::future<void>> m_taskThreads;
     HWND m_authorizationDialog = nullptr;

@@ -1,0 +1,105 @@
+#include "worker/server/recognition_tasks.h"
+
+#include "addons/barcode/barcode_reader.h"
+#include "addons/ocr_reader.h"
+#include "addons/orientation_predictor.h"
+#include "client/index_list.h"
+#include "foundation/log.h"
+#include "foundation/string_utils.h"
+#include "imageio/image_operator.h"
+
+namespace {
+
+constexpr char kPredictorConfiguration[] = "{}";
+
+// Records the code, and gives the StatusAnswer. A failure of the module itself is told in the front's words.
+GlobalBlock Conclude(CImageOperator& owner, ErrorCode code, const CAddOnBase& front, const auto&... data) {
+    const bool moduleFailed = code == ErrorCode::BarcodeFailed || code == ErrorCode::OcrFailed;
+    if (moduleFailed) owner.SetErrorString(front.GetErrorString());
+    owner.SetErrorCode(code);
+    return PackRecord(code, moduleFailed ? front.GetErrorString() : owner.GetErrorText(), data...);
+}
+
+}  // namespace
+
+CRecognitionTasks::CRecognitionTasks() : m_language(COCRReader::kDefaultLanguage) {}
+CRecognitionTasks::~CRecognitionTasks() = default;
+
+GlobalBlock CRecognitionTasks::ReadBarcode(CImageOperator& owner, const ImageRequest& request) {
+    CBarcodeReader reader;
+    const auto barcodes = reader.ReadDib(request.dib, {request.region, request.barcodeFormats});
+    return Conclude(owner, barcodes.code, reader, barcodes.value);
+}
+
+GlobalBlock CRecognitionTasks::OCRProRecognize(CImageOperator& owner, const OcrProRequest& request) {
+    CPOCRReader reader;
+    reader.SetCustomDllPath(request.moduleName);
+    const std::optional<std::string> result = reader.Recognize(request.input, request.jobKey);
+    if (!result) return Conclude(owner, ErrorCode::OcrFailed, reader, std::string());
+    owner.ClearError();
+    return PackRecord(ErrorCode::Success, std::string("success."), *result);
+}
+
+GlobalBlock CRecognitionTasks::OCRRecognize(CImageOperator& owner, const SOperationParam& record) {
+    const auto prediction = FromRecord<PredictorRequest>(record);
+    return prediction.IsPresent() ? RunPredictor(owner, prediction)
+                                  : RecognizeText(owner, FromRecord<OcrRequest>(record));
+}
+
+void CRecognitionTasks::SetOCRLanguage(std::string language) {
+    const std::lock_guard lock(m_languageLock);
+    m_language = std::move(language);
+}
+
+std::string CRecognitionTasks::GetOCRLanguage() const {
+    const std::lock_guard lock(m_languageLock);
+    return m_language;
+}
+
+GlobalBlock CRecognitionTasks::RecognizeText(CImageOperator& owner, const OcrRequest& request) const {
+    COCRReader reader;
+    reader.SetCustomDllPath(owner.GetSettings().ocrDllPath);
+    reader.SetLanguage(request.language.empty() ? GetOCRLanguage() : request.language);
+    const SOcrOptions options{request.optionText, request.optionA, request.optionB, request.optionC, request.optionD};
+
+    std::string input = request.path;
+    std::optional<SOcrResult> result;
+    if (request.images.empty()) {
+        result = reader.RecognizeFile(request.path, options);
+    } else {
+        input = FormatIndexList(request.images);
+        ReplaceAll(input, ",", "|");
+        const GlobalBlock pages = owner.AddStandIns(request.images)
+                                      ? owner.GetScaledImageData(owner.GetImageIdList(), request.region)
+                                      : GlobalBlock();
+        if (!pages) return Conclude(owner, owner.GetErrorCode(), reader, input, SOcrResult());
+        result = reader.RecognizeMemory(pages, options);
+    }
+    if (!result) return Conclude(owner, ErrorCode::OcrFailed, reader, input, SOcrResult());
+    return Conclude(owner, ErrorCode::Success, reader, input, *result);
+}
+
+GlobalBlock CRecognitionTasks::RunPredictor(CImageOperator& owner, const PredictorRequest& request) {
+    const std::lock_guard lock(m_predictorLock);
+    if (!m_predictor) {
+        m_predictor =
+            std::make_unique<COrientationPredictor>(kPredictorConfiguration, [] { LogDebug("OCR module is ready"); });
+    }
+    LogDebug("OCR request: %s", request.method.c_str());
+
+    const auto asks = [&](std::string_view method) { return StringEquals(request.method, method, Case::Insensitive); };
+    std::string answer;
+    if (asks("DetectPageOrientation")) {
+        answer = m_predictor->DetectPageOrientation(request.dib, request.options);
+    } else if (asks("Predict")) {
+        answer = m_predictor->OnnxPredict(request.dib, request.options);
+    } else if (asks("GetOnnxEnv")) {
+        answer = m_predictor->GetOnnxEnv();
+    } else {
+        owner.SetErrorCode(ErrorCode::MethodNotSupported);
+        return {};
+    }
+    GlobalBlock output = GlobalBlock::CopyOf(AsBytes(answer));
+    owner.SetErrorCode(output ? ErrorCode::Success : ErrorCode::LowMemory);
+    return output;
+}
