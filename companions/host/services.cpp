@@ -3,14 +3,15 @@
 #include "foundation/blowfish.h"
 #include "foundation/files.h"
 #include "foundation/string_utils.h"
+#include "host/barcode_service.h"
 #include "host/library.h"
 
 namespace {
 
 CHostServices* g_services = nullptr;
 
-bool IsCommand(const char* command, std::string_view name) {
-    return command && command == name;
+bool IsNamed(const char* text, std::string_view name) {
+    return text && text == name;
 }
 
 }  // namespace
@@ -67,15 +68,24 @@ GlobalBlock CHostServices::TakeUpload(const std::string& id) {
 
 // This host has no unlock screen and no module that reads files, so it has no use for the other commands.
 int CHostServices::CallModule(const char* alias, const char*, const char* command, const char*, uintptr_t) noexcept {
-    if (alias || !IsCommand(command, "stopService")) return 0;
+    if (alias || !IsNamed(command, "stopService")) return 0;
     g_services->m_stopRequest.Set();
     return 1;
 }
 
-int CHostServices::AskModule(const char* alias, const char*, const char* command, const char*, uint32_t,
-                             HostAnswerCallback callback, void* context) noexcept {
-    if (alias || !IsCommand(command, "getModuleInfo")) return 0;
-    constexpr std::string_view kNoModules = "[]";
-    callback(kNoModules.data(), kNoModules.size(), context);
+int CHostServices::AskModule(const char* alias, const char*, const char* command, const char* argument,
+                             uint32_t argumentLength, HostAnswerCallback callback, void* context) noexcept try {
+    std::string answer;
+    if (!alias && IsNamed(command, "getModuleInfo")) {
+        answer = "[]";
+    } else if (IsNamed(alias, "kaz") && IsNamed(command, "readBarcode") &&
+               argumentLength == sizeof(HostModuleRequest)) {
+        answer = AnswerBarcodeRequest(*reinterpret_cast<const HostModuleRequest*>(argument));
+    } else {
+        return 0;
+    }
+    callback(answer.data(), static_cast<uint32_t>(answer.size()), context);
     return 1;
+} catch (const std::exception&) {
+    return 0;
 }
