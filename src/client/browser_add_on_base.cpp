@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "foundation/base64.h"
+#include "foundation/product.h"
 #include "foundation/string_utils.h"
 #include "worker/link/broker.h"
 
 namespace {
-
-constexpr std::string_view kVersionText = "19, 4, 0, 0410";
 
 constexpr uint32_t kMebibytesWithLocalCache = 800;
 constexpr uint32_t kMebibytesWithoutLocalCache = 2048;
@@ -18,7 +17,7 @@ constexpr uint32_t kMebibytesWithoutLocalCache = 2048;
 CBrowserAddOnBase::CBrowserAddOnBase(HMODULE module) {
     m_hInstance = module;
     SetBroker(std::make_unique<CBroker>(*this));
-    CopyToFixedText(m_AppIdentity.Version.Info, kVersionText);
+    CopyToFixedText(m_AppIdentity.Version.Info, kFileVersionText);
 }
 
 CBrowserAddOnBase::~CBrowserAddOnBase() {

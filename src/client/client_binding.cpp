@@ -47,6 +47,17 @@ bool CTwainClient::ResetClientSocket(SocketHandle socket) {
     return true;
 }
 
+void CTwainClient::RevokeLocalAccess() {
+    const std::scoped_lock lock(m_peerLock);
+    m_peer.isLocal = false;
+}
+
+bool CTwainClient::AdmitsOrigin(std::string_view origin) const {
+    const std::string domain = NormalizeOrigin(origin);
+    const std::scoped_lock lock(m_peerLock);
+    return CheckAccessDomain(origin, domain);
+}
+
 bool CTwainClient::SetDomain(std::string_view origin) {
     std::string domain = NormalizeOrigin(origin);
     const std::scoped_lock lock(m_peerLock);

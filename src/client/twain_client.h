@@ -117,11 +117,15 @@ public:
     bool ResetClientSocket(SocketHandle socket);
     SocketHandle GetClientSocket() const { return GetPeer().socket; }  // 0: the page is gone
     bool GetLocalAccess() const { return GetPeer().isLocal; }
+    // Until a socket is bound again: a request has come from another machine.
+    void RevokeLocalAccess();
     uint32_t GetClientProcessId() const { return GetPeer().process.processId; }
     uint32_t GetSessionId() const { return GetPeer().process.sessionId; }  // the Windows session of that process
 
     // Binds the client to the origin's domain, NormalizeOrigin(origin). False when it belongs to another.
     bool SetDomain(std::string_view origin);
+    // What SetDomain would answer.
+    bool AdmitsOrigin(std::string_view origin) const;
     std::string GetCurrentDomain() const { return GetPeer().domain; }
 
     // The page's name for its visit, within which an answer of "this time" holds.

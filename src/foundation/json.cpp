@@ -3,12 +3,11 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "foundation/immortal.h"
 #include "foundation/log.h"
-#include "foundation/string_utils.h"
+#include "foundation/secrets.h"
 
 namespace {
 
@@ -29,13 +28,6 @@ struct WriterBuilder : Json::StreamWriterBuilder {
         settings_["dropNullPlaceholders"] = false;
     }
 };
-
-// Malformed text cannot be searched for its secrets member by member, so any hint of one withholds all of it.
-std::string TextForLog(std::string_view text) {
-    constexpr std::string_view kSecretHints[] = {"token", "key", "auth", "secret"};
-    const auto mentions = [&](std::string_view hint) { return ContainsText(text, hint, Case::Insensitive); };
-    return std::string(std::ranges::any_of(kSecretHints, mentions) ? "(withheld)" : text);
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "service/environment.h"
 
+#include "foundation/product.h"
 #include "foundation/win32.h"
 
 #include <shlobj.h>
@@ -150,7 +151,7 @@ void ChooseLogFiles() {
 void LogVersion() {
     const WorkMode mode = GetWorkMode();
     LogDebug("Version info:%s, %s---%s, \r\n\t\tis64:%d, isScanning=%d, workMode=%d, isKVTActiveX=%d\r\n", "Corvantis",
-             "Scanning and imaging for web pages", "19, 4, 0, 0410", sizeof(void*) == sizeof(uint64_t),
+             "Scanning and imaging for web pages", kFileVersionText, sizeof(void*) == sizeof(uint64_t),
              IsWorkerProcess(), ToInt(mode), mode == WorkMode::PlugIn);
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "foundation/error_code.h"
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
@@ -144,6 +145,13 @@ uint32_t GetLogLevel() {
 void SaveLogLevel(uint32_t level) {
     WriteConfigString(WorkModeKey("LogLevel"), std::to_string(level));
     SetVerboseLoggingFlag(level >= kFirstVerboseLogLevel);
+}
+
+void RefreshVerboseLoggingFlag() {
+    const uint32_t level = GetLogLevel();
+    if (level >= kFirstVerboseLogLevel || level <= ToInt(LogLevel::Null)) {
+        SetVerboseLoggingFlag(level >= kFirstVerboseLogLevel);
+    }
 }
 
 WorkMode ReadWorkModeSetting() {

@@ -26,6 +26,8 @@ bool IsCorsAllEnabled();
 uint32_t GetLogLevel();
 // Also turns the verbose-logging flag on or off.
 void SaveLogLevel(uint32_t level);
+// Makes that flag follow an edit of the setting.
+void RefreshVerboseLoggingFlag();
 
 WorkMode ReadWorkModeSetting();
 int32_t GetMaxConcurrentOcrTasks();

@@ -2,6 +2,7 @@
 #include "worker/server/twain_server.h"
 
 #include "foundation/log.h"
+#include "foundation/product.h"
 #include "foundation/this_module.h"
 #include "service/authorization_dialog.h"
 #include "service/settings.h"
@@ -29,7 +30,7 @@ CTwainServer::CTwainServer(SWorkerSetup setup)
       m_watch(m_setup.window, {.checkDriver = [this] { return CheckDriver(); },
                                .sendCapture = [this](const std::string& json) { OnRemoteScanStatus(json); }}) {
     LogDebug("CTwainServer, %x, %x, %x, %s %s, runMode=%d\r\n", HandleBits(this), HandleBits(GetThisModule()),
-             HandleBits(m_setup.window), "Corvantis 19.4", "19, 4, 0, 0410", ToInt(GetServiceMode()));
+             HandleBits(m_setup.window), kProductTitle, kFileVersionText, ToInt(GetServiceMode()));
     SetTWAINWindowHandle(m_setup.window, GetThisModule());
     EnableMessageHook(false);
 }
