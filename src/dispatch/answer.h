@@ -29,6 +29,7 @@ struct Answer {
     std::optional<std::string> description = {};
     std::optional<int32_t> cause = {};
     bool spellsOutSuccess = false;  // "exception" and "description" are written for code 0 too
+    bool writesCodeAsText = false;  // "exception" is a decimal text
     GlobalBlock payload = {};       // sent after the text
     std::string contentType = {};   // of the payload
 };
@@ -85,3 +86,6 @@ Answer NoAnswer();
 
 // The text of a settled answer. Only the answers that no task gives lack a "cmdId".
 std::string BuildResponseJson(const std::string& clientId, Answer&& answer, const std::optional<std::string>& cmdId);
+
+// A system error as {"code", "message"}.
+Json::Value CauseToJson(int32_t subCode);

@@ -24,7 +24,6 @@
 #include "dispatch/webcam_stream.h"
 #include "service/token_claims.h"
 
-class CacheFolderLease;
 class CommandQueues;
 class Event;
 class PageWaits;
@@ -65,7 +64,8 @@ public:
     // Runs a command here and now, past every gate and queue, and gives its settled answer. An unknown name and an
     // exception are answered as errors. The client's error is not cleared first.
     Answer CallFunction(CommandStruct& command);
-    // The same for a command that another one runs, whose host functions it gets.
+    // The same for a command that another one runs, whose host functions it gets. Beyond a few levels of
+    // nesting it is refused.
     Answer CallFunction(const CommandStruct& outer, std::string method, std::vector<Json::Value> parameters = {});
 
     // The images that were added while synchronous commands ran, since this was last asked.
@@ -73,6 +73,9 @@ public:
 
     // The client's sub-code of this thread as {"code", "message"}; null when there is none.
     Json::Value GetLastErrorJson() const;
+
+    // Hands a value to whoever waits for the page's result. False where nobody does.
+    virtual bool SetAppData(const Json::Value& /*data*/) { return false; }
 
     // ---- The session (session.cpp) ----
 
@@ -143,8 +146,9 @@ protected:
 
     // Makes a WebSocket message's connection the event channel.
     void UpdateConnection(const ProtocolParam& message);
-    // Takes note of the message's browser and host functions, and of a peer that is not this machine.
-    void NoteSender(const ProtocolParam& message);
+    // Takes note of the message's browser and host functions, and of a peer that is not this machine. False for a
+    // message to drop: its peer has gone before it could be judged.
+    bool NoteSender(const ProtocolParam& message);
 
     // Drops the waiting commands, tells the workers to end, and waits for the running ones. No event is raised and no
     // command is taken afterwards.
@@ -165,6 +169,7 @@ private:
     // command_entry.cpp
     std::optional<Answer> CheckGates(const ProtocolParam& message);
     std::optional<Answer> CheckAccessToken(const ProtocolParam& message) const;
+    bool Refuse(const ProtocolParam& message, Answer answer) const;
     void BindSocket(const ProtocolParam& message);
     bool Enqueue(CommandClass commandClass, ProtocolParam message);
 
@@ -176,9 +181,7 @@ private:
 
     // session.cpp
     Answer ActiveUI(const CommandStruct& command);
-    std::optional<Answer> ApplySessionOptions(const CommandStruct& command);
-    std::optional<Answer> StartTokenSession(const CommandStruct& command);
-    Answer DescribeService(const CommandStruct& command, bool firstHandshake) const;
+    ErrorCode StartTokenSession(const std::string& token);
     void Dispose();
     std::string GetClientVersion() const;
     void SetClientVersion(std::string version);
@@ -201,7 +204,6 @@ private:
 
     const std::string m_strId;
     const TwainTaskCommandMap& m_commandMap;
-    const std::unique_ptr<CacheFolderLease> m_cacheFolder;
     const std::unique_ptr<CTwainClient> m_pClient;
     const std::unique_ptr<PageWaits> m_waits;
     const std::unique_ptr<CommandQueues> m_queues;

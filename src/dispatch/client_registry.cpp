@@ -1,0 +1,226 @@
+#include "dispatch/client_registry.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "foundation/constants.h"
+#include "foundation/log.h"
+#include "foundation/secrets.h"
+#include "foundation/string_utils.h"
+#include "service/settings.h"
+
+namespace {
+
+// How late a time-out may be noticed. Commands do not depend on it: a queue starts its next one itself.
+constexpr uint32_t kReviewPeriodMs = 250;
+
+// Every one-off REST request is a client, so the ids of closed ones cannot be kept for ever.
+constexpr size_t kMaxClosedIds = 16384;
+
+// The id names the client's cache folder.
+bool IsValidClientId(const std::string& id) {
+    const auto isAllowed = [](char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '-'; };
+    if (!id.empty() && std::ranges::all_of(id, isAllowed)) return true;
+    Log(LogLevel::Error, "Invalid json command format. cmd = [%s]", id.c_str());
+    return false;
+}
+
+// The answer to a message that reaches no task.
+int32_t Reject(const HostConnection& connection, const std::string& id, const std::string& name, ErrorCode code,
+               const char* description) {
+    Answer answer = CreateFailure(-1, code, description);
+    answer.name = name;
+    return SendBackToHost(connection, BuildResponseJson(id, std::move(answer), std::nullopt));
+}
+
+int32_t RejectUnparsed(const HostConnection& connection, const std::string& id, const std::string& name) {
+    Log(LogLevel::Error, "Create twain client failed. Command ignored. cmd = [%s]", TextForLog(name).c_str());
+    return Reject(connection, id, name, ErrorCode::CommandParseFailed, ErrorMessageConstants::kCommandParseFailed);
+}
+
+int32_t RejectBrowser(const HostConnection& connection, const std::string& id, const std::string& name) {
+    Log(LogLevel::Error, "Invalid browser type. Browser Type = [%u]", connection.browserType);
+    return Reject(connection, id, name, ErrorCode::UnsupportedBrowser, ErrorMessageConstants::kUnsupportedBrowser);
+}
+
+}  // namespace
+
+VirtualTWAINClient::VirtualTWAINClient(const TwainTaskCommandMap& commands, IRestFront* rest)
+    : m_commands(commands), m_rest(rest), m_closeThread(&VirtualTWAINClient::CloseClientThread, this) {
+    HostActivity::Forget();
+}
+
+VirtualTWAINClient::~VirtualTWAINClient() {
+    LogDebug("~VirtualTWAINClient begin");
+    StopVirtualTWAINClient();
+    m_closeThread.join();
+    for (auto& [id, client] : m_mapClients) {
+        CloseClient(std::move(client));
+    }
+    m_slowWork.Wait();
+    LogDebug("~VirtualTWAINClient end");
+}
+
+void VirtualTWAINClient::StopVirtualTWAINClient() {
+    m_stopping = true;
+    m_wake.Set();
+    {
+        const std::scoped_lock lock(m_lockClients);
+        for (const auto& [id, client] : m_mapClients) {
+            client->Task().OnServiceStopping();
+        }
+    }
+    if (m_rest) m_rest->CancelAllHttpModuleRequests();
+}
+
+// ---- Messages ----
+
+int32_t VirtualTWAINClient::DispatchWebSocketCommand(JsonCommand request, ProtocolParam message) {
+    const std::string id = request.GetId();
+    std::optional<CommandStruct> command = request.ParseCommandStruct();
+    // A REST request may name files for the library to read and delete, which only the host can vouch for.
+    if (!command || command->method == kRestCommandName) {
+        const auto reject = message.connection.browserType == 0 ? RejectBrowser : RejectUnparsed;
+        return reject(message.connection, id, request.GetName());
+    }
+
+    command->eventsAllowed = message.command.eventsAllowed;
+    command->body = std::move(message.command.body);
+    command->bodyIsBase64 = message.command.bodyIsBase64;
+    message.command = std::move(*command);
+    return Dispatch(id, TaskKind::Page, std::move(message));
+}
+
+int32_t VirtualTWAINClient::DispatchRestCommand(const std::string& id, ProtocolParam message) {
+    return Dispatch(id, TaskKind::Rest, std::move(message));
+}
+
+int32_t VirtualTWAINClient::Dispatch(const std::string& id, TaskKind kind, ProtocolParam message) {
+    HostActivity::Note();
+    RefreshVerboseLoggingFlag();
+    LogTrace("Received Command");
+
+    if (message.connection.browserType == 0) return RejectBrowser(message.connection, id, message.command.method);
+    if (!IsValidClientId(id)) return RejectUnparsed(message.connection, id, message.command.method);
+
+    message.receivedTicks = ::GetTickCount();
+    message.command.host = message.connection.functions;
+    return FindOrCreateClient(id, kind)->AcceptCommand(std::move(message));
+}
+
+VirtualTWAINAdapter::Use VirtualTWAINClient::FindOrCreateClient(const std::string& id, TaskKind kind) {
+    const std::scoped_lock lock(m_lockClients);
+    if (const auto known = m_mapClients.find(id); known != m_mapClients.end()) {
+        LogTrace("Twain client [%s] exists. Processing the command right now.", id.c_str());
+        return VirtualTWAINAdapter::Use(*known->second);
+    }
+
+    LogDebug("Command from new client [%s]. Create a new twain client!", id.c_str());
+    auto task = kind == TaskKind::Rest ? m_rest->MakeTask(id) : std::make_unique<TwainTask>(id, kind, m_commands);
+    task->m_evtCloseTimeoutChanged += {this, [this] { m_wake.Set(); }};
+    const auto client = std::make_shared<VirtualTWAINAdapter>(std::move(task));
+    m_mapClients.emplace(id, client);
+    LogDebug("Twain Client [%s] added, total: %zu", id.c_str(), m_mapClients.size());
+    if (m_mapClients.size() == 1) m_wake.Set();
+    return VirtualTWAINAdapter::Use(*client);
+}
+
+bool VirtualTWAINClient::GetClientImage(const std::string& id, const std::string& index, HostImageRecord& record,
+                                        uint32_t& type, bool webcam) {
+    if (!IsValidClientId(id)) return false;
+    return FindOrCreateClient(id, TaskKind::Page)->Task().GetImageForHost(index, record, type, webcam);
+}
+
+int32_t VirtualTWAINClient::SetImageForClient(const std::string& id, ByteView file) {
+    std::unique_lock lock(m_lockClients);
+    const auto known = m_mapClients.find(id);
+    if (known == m_mapClients.end()) return 0;
+    const VirtualTWAINAdapter::Use client(*known->second);
+    lock.unlock();
+
+    LogDebug("set image by twain client [%s]!", id.c_str());
+    return client->Task().SetImageData(file);
+}
+
+ClientPresence VirtualTWAINClient::FindPresence(const std::string& id) const {
+    const std::scoped_lock lock(m_lockClients);
+    if (m_closedIds.contains(id)) return ClientPresence::Closed;
+    return m_mapClients.contains(id) ? ClientPresence::Live : ClientPresence::Unknown;
+}
+
+void VirtualTWAINClient::CloseClientsOfSocket(uint32_t socket) {
+    const std::scoped_lock lock(m_lockClients);
+    for (const auto& [id, client] : m_mapClients) {
+        client->OnSocketClosed(socket);
+    }
+}
+
+void VirtualTWAINClient::CollectAllClientsMemory() {
+    const std::scoped_lock lock(m_lockClients);
+    for (const auto& [id, client] : m_mapClients) {
+        client->Task().CollectMemory();
+    }
+}
+
+// ---- Closing ----
+
+void VirtualTWAINClient::CloseClientThread() {
+    while (!m_stopping) {
+        bool anyClient = true;
+        try {
+            std::vector<AdapterPtr> clients = ListClients();
+            anyClient = !clients.empty();
+            for (AdapterPtr& client : clients) {
+                ReviewClient(std::move(client));
+            }
+        } catch (const std::exception& failure) {
+            Log(LogLevel::Error, "unhandled exception: %s", failure.what());
+        }
+        m_wake.Wait(anyClient ? kReviewPeriodMs : INFINITE);
+    }
+    LogDebug("Close client thread stopped.");
+}
+
+std::vector<VirtualTWAINClient::AdapterPtr> VirtualTWAINClient::ListClients() const {
+    const std::scoped_lock lock(m_lockClients);
+    std::vector<AdapterPtr> clients;
+    for (const auto& [id, client] : m_mapClients) {
+        clients.push_back(client);
+    }
+    return clients;
+}
+
+void VirtualTWAINClient::ReviewClient(AdapterPtr client) {
+    ClientLifetime::Circumstances circumstances = client->Tick();
+    circumstances.sleeping = m_sleep.IsSleeping();
+
+    // Under the lock, so that no use can begin between the verdict and the removal.
+    const std::scoped_lock lock(m_lockClients);
+    const ClientLifetime::Verdict verdict = client->Review(circumstances);
+    if (verdict == ClientLifetime::Verdict::ReleaseDevices) {
+        m_slowWork.Run([client = std::move(client)] { client->ReleaseDevices(); });
+    } else if (verdict == ClientLifetime::Verdict::Close) {
+        RememberClosed(client->Task().GetId());
+        m_mapClients.erase(client->Task().GetId());
+        CloseClient(std::move(client));
+    }
+}
+
+void VirtualTWAINClient::RememberClosed(const std::string& id) {
+    if (!m_closedIds.insert(id).second) return;
+    m_closingOrder.push_back(id);
+    if (m_closingOrder.size() <= kMaxClosedIds) return;
+    m_closedIds.erase(m_closingOrder.front());
+    m_closingOrder.pop_front();
+}
+
+// Takes the last reference, unless a release that is still running has one too.
+void VirtualTWAINClient::CloseClient(AdapterPtr client) {
+    m_slowWork.Run([client = std::move(client)]() mutable {
+        const std::string id = client->Task().GetId();
+        const uint32_t socket = client->Task().GetEventChannel().socket;
+        LogDebug("Client time to close [%s]", id.c_str());
+        client.reset();
+        LogDebug("Client closed, id = [%s], wsi = [%u].", id.c_str(), socket);
+    });
+}

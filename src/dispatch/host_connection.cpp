@@ -1,0 +1,34 @@
+#include "dispatch/host_connection.h"
+
+#include <atomic>
+
+#include "foundation/clock.h"
+#include "service/environment.h"
+
+namespace {
+
+constexpr int64_t kRecentSeconds = 30;
+
+std::atomic<int64_t> g_lastActivity = 0;
+
+}  // namespace
+
+int32_t SendBackToHost(const HostConnection& connection, const std::string& text, ByteView data,
+                       const char* headersJson) {
+    if (!connection.send || IsServiceStopping()) return 0;
+    HostActivity::Note();
+    return connection.send(connection.connectionId, connection.hostContext, text.c_str(), data.data(),
+                           static_cast<uint32_t>(data.size()), headersJson);
+}
+
+void HostActivity::Forget() {
+    g_lastActivity = 0;
+}
+
+void HostActivity::Note() {
+    g_lastActivity = UnixTimeSeconds();
+}
+
+bool HostActivity::IsRecent() {
+    return UnixTimeSeconds() - g_lastActivity <= kRecentSeconds;
+}

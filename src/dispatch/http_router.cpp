@@ -1,0 +1,213 @@
+#include "dispatch/http_router.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+#include "dispatch/client_registry.h"
+#include "foundation/constants.h"
+#include "foundation/identifiers.h"
+#include "foundation/json.h"
+#include "foundation/log.h"
+#include "foundation/string_utils.h"
+#include "foundation/url.h"
+#include "service/authorization_store.h"
+
+namespace {
+
+constexpr std::string_view kImageRoute = "/img?";
+
+// The URL, the HTTP method, the headers and the further values. The body parts follow them in the command.
+constexpr Json::ArrayIndex kRestRequestItems = 4;
+
+// What follows the module prefix; the whole URL when it has none.
+std::string_view PathOf(std::string_view url) {
+    const auto prefix = FindStringInText(url, '/' + std::string(kModulePrefix), Case::Insensitive);
+    if (!prefix) return url;
+    return url.substr(std::min(url.find('/', *prefix + 1), url.size()));
+}
+
+std::optional<Json::Value> ReadRestRequestArray(std::string_view text) {
+    if (text.starts_with('/')) return std::nullopt;
+    std::optional<Json::Value> parsed = ParseJsonString(text, JsonErrors::Quiet);
+    if (!parsed || !parsed->isArray() || parsed->size() < kRestRequestItems) return std::nullopt;
+
+    const Json::Value& request = *parsed;
+    const Json::Value& headers = request[2];
+    const bool wellFormed = request[0].isString() && request[1].isNumeric() && headers.isObject() &&
+                            std::all_of(headers.begin(), headers.end(), std::mem_fn(&Json::Value::isString));
+    if (!wellFormed) return std::nullopt;
+    return parsed;
+}
+
+int32_t RouteRestRequest(VirtualTWAINClient& registry, HostConnection connection, Json::Value request,
+                         std::string_view content) {
+    IRestFront& rest = *registry.RestFront();
+    RestDecision decision =
+        rest.HandleRestfulRequest(request, std::bind_front(&VirtualTWAINClient::FindPresence, &registry));
+    if (decision.kind == RestDecision::Kind::External) return rest.ProcessExternalRequest(connection, request, content);
+    if (decision.kind == RestDecision::Kind::Answered) {
+        return SendBackToHost(connection, decision.answer, {}, decision.headersJson.c_str());
+    }
+
+    ProtocolParam message{.connection = std::move(connection),
+                          .command = {.method = kRestCommandName, .eventsAllowed = false},
+                          .restRequest = std::move(decision.request)};
+    std::vector<Json::Value>& parameters = message.command.parameters;
+    for (Json::ArrayIndex item = 0; item < kRestRequestItems; ++item) {
+        parameters.push_back(std::move(request[item]));
+    }
+    parameters.push_back(content.empty() ? Json::arrayValue : ParseJsonString(content).value_or(Json::Value()));
+    return registry.DispatchRestCommand(decision.clientId.empty() ? NewUuidString() : decision.clientId,
+                                        std::move(message));
+}
+
+// One request on a prefix route. Each route is given what follows its prefix in the path.
+class PrefixRequest {
+public:
+    PrefixRequest(VirtualTWAINClient& registry, HostConnection connection, std::string_view content)
+        : m_registry(registry), m_content(content), m_message{.connection = std::move(connection)} {
+        m_message.command.bodyIsBase64 = true;
+    }
+
+    int32_t Route(std::string_view path) {
+        static constexpr struct {
+            std::string_view prefix;
+            int32_t (PrefixRequest::*serve)(std::string_view rest);
+        } kRoutes[] = {
+            {kImageRoute, &PrefixRequest::Image},
+            {"/upload?", &PrefixRequest::Upload},
+            {"/OCRPro", &PrefixRequest::Recognize},
+            {"/kyr/", &PrefixRequest::CheckRecognitionRequest},
+            {"/f/", &PrefixRequest::SynchronousCommand},
+            {"/fa/", &PrefixRequest::Command},
+            {"/file?p=", &PrefixRequest::File},
+            {"/RemoveAllAuthorizations", &PrefixRequest::RemoveAllAuthorizations},
+        };
+        m_message.token = GetUrlQueryValue(path, "token").value_or("");
+        for (const auto& [prefix, serve] : kRoutes) {
+            if (path.starts_with(prefix)) return (this->*serve)(path.substr(prefix.size()));
+        }
+        return AnswerInvalid();
+    }
+
+private:
+    int32_t Image(std::string_view query) {
+        LogArrival("request image");
+        return Dispatch(ImgUrlToCommand(query, "GetImageByIndex"));
+    }
+
+    int32_t Upload(std::string_view query) {
+        LogArrival("upload");
+        SetBody(m_content);
+        return Dispatch(ImgUrlToCommand(query, "UploadFormData"));
+    }
+
+    int32_t File(std::string_view encodedPath) {
+        LogArrival("request disk file");
+        const std::optional<std::string> path = UrlDecodeCString(encodedPath);
+        return path ? Dispatch(FileUrlToCommand(*path)) : AnswerInvalid();
+    }
+
+    // The content is the command, and after an empty line its body.
+    int32_t Command(std::string_view) {
+        constexpr std::string_view kSeparator = "\r\n\r\n";
+        const size_t end = m_content.find(kSeparator);
+        const std::string_view text = m_content.substr(0, end);
+        if (text.empty()) return AnswerInvalid();
+        if (end != std::string_view::npos) SetBody(m_content.substr(end + kSeparator.size()));
+        return m_registry.DispatchWebSocketCommand(JsonCommand(text), std::move(m_message));
+    }
+
+    int32_t SynchronousCommand(std::string_view rest) {
+        m_message.command.eventsAllowed = false;
+        return Command(rest);
+    }
+
+    // Each request is a client of its own.
+    int32_t Recognize(std::string_view) {
+        static std::atomic<uint32_t> lastId = std::rand();
+        if (const auto result = ReadRecognitionRequest()) return *result;
+
+        Json::Value request;
+        request["id"] = std::to_string(++lastId);
+        request["method"] = "recognize";
+        request["parameter"].append("");
+        return Dispatch(std::move(request));
+    }
+
+    // A request that is in order gets no answer at all.
+    int32_t CheckRecognitionRequest(std::string_view) { return ReadRecognitionRequest().value_or(0); }
+
+    // Makes the content the body, or else answers and gives the result of that.
+    std::optional<int32_t> ReadRecognitionRequest() {
+        if (m_content.empty()) return AnswerInvalid();
+
+        // Callers write their Windows paths without escapes.
+        std::string request(m_content);
+        ReplaceAll(request, "\\", "\\\\");
+        if (ParseJsonString(request)) {
+            SetBody(request);
+            return std::nullopt;
+        }
+        return Answer(FormatString(R"({"request":%s,"code":"%d","message":"%s"})", request.c_str(),
+                                   ToInt(ErrorCode::CommandParseFailed), ErrorMessageConstants::kCommandParseFailed));
+    }
+
+    int32_t RemoveAllAuthorizations(std::string_view) {
+        CAuthorizationStore::GetInstance().RemoveAll();
+        return Answer({});
+    }
+
+    void SetBody(std::string_view bytes) {
+        m_message.command.body = GlobalBlock::CopyOf(AsBytes(bytes));
+        if (m_message.command.body) return;
+        Log(LogLevel::Error, "kvt_http_body, Websocket callback http not enough memory for %zu.", bytes.size());
+    }
+
+    int32_t Dispatch(std::optional<Json::Value> request) {
+        if (!request) return AnswerInvalid();
+        LogTrace("Url encode json command succeed. Processing...");
+        return m_registry.DispatchWebSocketCommand(JsonCommand::Of(std::move(*request)), std::move(m_message));
+    }
+
+    int32_t Answer(const std::string& text) const { return SendBackToHost(m_message.connection, text); }
+    int32_t AnswerInvalid() const { return Answer("Invalid command"); }
+
+    void LogArrival(const char* what) const {
+        const HostConnection& connection = m_message.connection;
+        LogTrace("kvt_http_body, Websocket callback http %s %u %u.", what, connection.connectionId, connection.socket);
+    }
+
+    VirtualTWAINClient& m_registry;
+    const std::string_view m_content;
+    ProtocolParam m_message;
+};
+
+// Finds `key` and takes the text up to the next "&" or the end, which `text` then begins with.
+std::optional<std::string> TakeValue(std::string_view& text, std::string_view key) {
+    const size_t start = text.find(key);
+    if (start == std::string_view::npos) return std::nullopt;
+    text.remove_prefix(start + key.size());
+    const std::string_view value = text.substr(0, text.find('&'));
+    text.remove_prefix(value.size());
+    return std::string(value);
+}
+
+}  // namespace
+
+int32_t DistributeHttpRequest(VirtualTWAINClient& registry, HostConnection connection, std::string_view text,
+                              std::string_view content) {
+    if (std::optional<Json::Value> request = ReadRestRequestArray(text); request && registry.RestFront()) {
+        return RouteRestRequest(registry, std::move(connection), std::move(*request), content);
+    }
+    return PrefixRequest(registry, std::move(connection), content).Route(PathOf(text));
+}
+
+bool GetImageByUrl(VirtualTWAINClient& registry, std::string_view url, HostImageRecord& record, uint32_t& type) {
+    std::string_view unread = url;
+    const std::optional<std::string> id = TakeValue(unread, "id=");
+    const std::optional<std::string> index = TakeValue(unread, "index=");
+    if (!ContainsText(url, kImageRoute) || !id || !index) return false;
+    return registry.GetClientImage(*id, *index, record, type, ContainsText(url, "webcam="));
+}

@@ -1,0 +1,17 @@
+#include "dispatch/parameters.h"
+
+#include "foundation/constants.h"
+#include "foundation/log.h"
+
+ParameterReader::ParameterReader(const CommandStruct& command, size_t minimum)
+    : m_command(command), m_minimum(minimum) {}
+
+Answer ParameterReader::Refusal(Json::Value value) const {
+    if (Count() < m_minimum) {
+        Log(LogLevel::Error, "Invalidate parameter count. Need %zu parameter, %zu parameter actually.", m_minimum,
+            Count());
+        return CreateCountError(std::move(value));
+    }
+    LogDebug("%s", ErrorMessageConstants::kInvalidParameterType);
+    return CreateTypeError(std::move(value));
+}

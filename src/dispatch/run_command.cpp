@@ -1,0 +1,148 @@
+// Running one command, and sending its answer.
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "client/twain_client.h"
+#include "dispatch/command_queues.h"
+#include "dispatch/twain_task.h"
+#include "foundation/error_text.h"
+#include "foundation/json.h"
+#include "foundation/log.h"
+#include "foundation/scope_exit.h"
+
+namespace {
+
+// Their answers are whole files.
+constexpr std::string_view kUnloggedAnswers[] = {"ConvertToBase64", "EncodeAsBase64",
+                                                 "SaveSelectedImagesToBase64Binary"};
+
+// With exactly this many parameters "GetImageByIndex" asks for the webcam's current frame.
+constexpr size_t kWebcamFrameParameters = 4;
+
+// Of commands that commands run. A page chooses how deep its requests nest, and a stack does not grow for ever.
+constexpr int kMaxNesting = 8;
+
+class StageTimer {
+public:
+    explicit StageTimer(uint32_t startTicks) : m_start(startTicks) {}
+
+    // The milliseconds of the stage that ends, as the next one begins.
+    uint32_t Lap() {
+        const uint32_t now = ::GetTickCount();
+        return now - std::exchange(m_start, now);
+    }
+
+private:
+    uint32_t m_start;
+};
+
+std::string BuildHeadersJson(const ProtocolParam& request, const Answer& answer, const std::string& domain) {
+    Json::Value headers;
+    headers["Access-Control-Allow-Origin"] = domain.empty() ? request.connection.origin : domain;
+    if (answer.payload) {
+        if (!answer.contentType.empty()) headers["Content-Type"] = answer.contentType;
+        if (answer.name == "GetImageByIndex" && request.command.parameters.size() == kWebcamFrameParameters) {
+            headers["Cache-Control"] = "no-store";
+            headers["Content-Length"] = std::to_string(answer.payload.size());
+        }
+    }
+    return SerializeJson(headers);
+}
+
+}  // namespace
+
+bool TwainTask::ProcessOneCommand(QueueId queue, ProtocolParam& message) {
+    CommandStruct& command = message.command;
+    StageTimer timer(message.receivedTicks);
+    LogTrace("2. Before command actually start cost: %ums. id = [%d].", timer.Lap(), message.sequence);
+
+    const bool mayHoldEvents = queue == QueueId::ScanAndLoad || queue == QueueId::Save;
+    Answer answer;
+    {
+        const int32_t synchronous = mayHoldEvents && !command.eventsAllowed;
+        m_lRunningSyncCommands += synchronous;
+        const ScopeExit handlerDone([&] {
+            m_lRunningSyncCommands -= synchronous;
+            m_queues->OnHandlerDone(queue);
+        });
+        m_pClient->ClearError();
+        answer = CallFunction(command);
+    }
+    LogTrace("3. Command process cost: %ums. cmd = [%s]. id = [%d].", timer.Lap(), command.method.c_str(),
+             message.sequence);
+
+    const bool sent = SendResult(message, std::move(answer));
+    LogTrace("4. Command send back result cost: %ums. id = [%d].\n", timer.Lap(), message.sequence);
+
+    if (mayHoldEvents) SendHeldEvents();
+    m_pClient->CollectMemory(Collection::Normal);
+    return sent;
+}
+
+Answer TwainTask::CallFunction(CommandStruct& command) {
+    Answer answer = CallHandler(command);
+    if (answer.name.empty()) answer.name = command.method;
+    Settle(answer);
+    return answer;
+}
+
+Answer TwainTask::CallFunction(const CommandStruct& outer, std::string method, std::vector<Json::Value> parameters) {
+    thread_local int nesting = 0;
+    const ScopeExit leave([] { --nesting; });
+    if (++nesting > kMaxNesting) {
+        Answer refusal = CreateTypeError();
+        refusal.name = std::move(method);
+        return refusal;
+    }
+    CommandStruct inner{.method = std::move(method), .parameters = std::move(parameters), .host = outer.host};
+    return CallFunction(inner);
+}
+
+Answer TwainTask::CallHandler(CommandStruct& command) {
+    const char* method = command.method.c_str();
+    const CommandRow* row = m_commandMap.Find(command.method);
+    if (!row) {
+        Log(LogLevel::Error, "Invalid function name: %s.", method);
+        return CreateFailure(false, ErrorCode::MethodNotFound);
+    }
+
+    LogTrace("Twain function [%s] begin: ", method);
+    try {
+        CommandCall call{*this, *m_pClient, command};
+        return row->handler(call);
+    } catch (const std::bad_alloc& failure) {
+        Log(LogLevel::Error, "Function: %s Out of memory", command.method.c_str());
+        LogDebug("Not enough memory to perform operation for function: TwainTask::Function.");
+        return CreateFailure(false, ErrorCode::LowMemory, failure.what());
+    } catch (const std::exception& failure) {
+        Log(LogLevel::Error, "Function: %s exception: %s", command.method.c_str(), failure.what());
+        return CreateFailure(false, ErrorCode::GeneralFailure, failure.what());
+    }
+}
+
+void TwainTask::Settle(Answer& answer) const {
+    if (!answer.code) answer.code = m_pClient->GetErrorCode();
+    if (!answer.cause) answer.cause = m_pClient->GetSubErrorCode();
+
+    const bool needsDescription = answer.code != ErrorCode::Success || answer.spellsOutSuccess;
+    if (needsDescription && !answer.description) answer.description = m_pClient->GetErrorStringOfCode(*answer.code);
+}
+
+bool TwainTask::SendResult(const ProtocolParam& request, Answer answer) const {
+    if (answer.kind == Answer::Kind::None) {
+        LogTrace("No valid value to return. result = NULL.");
+        return false;
+    }
+    if (!request.connection.send || request.connection.connectionId == 0) {
+        Log(LogLevel::Error, "Invalid send back handle. Function must be call in wesocket!");
+        return false;
+    }
+
+    const std::string headers = BuildHeadersJson(request, answer, m_pClient->GetCurrentDomain());
+    const bool logged = std::ranges::find(kUnloggedAnswers, answer.name) == std::end(kUnloggedAnswers);
+    const GlobalBlock payload = std::move(answer.payload);
+    const std::string text = BuildResponseJson(m_strId, std::move(answer), request.command.cmdId);
+    LogTrace("result json = [%s].", logged ? text.c_str() : "image content");
+    return SendBackToHost(request.connection, text, payload, headers.c_str()) == kSent;
+}

@@ -1,0 +1,174 @@
+// The handshake with which a page opens its session, the session's access token, and its end.
+#include "client/twain_client.h"
+#include "dispatch/parameters.h"
+#include "dispatch/twain_task.h"
+#include "foundation/log.h"
+#include "foundation/product.h"
+#include "foundation/secrets.h"
+#include "service/server_certificate.h"
+#include "service/settings.h"
+#include "service/token_policy.h"
+#include "service/token_store.h"
+
+namespace {
+
+constexpr uint32_t kCloseSecondsAfterDispose = 1;
+
+// The positions of the parameters of "ActiveUI".
+namespace Handshake {
+enum : size_t { kVersion, kSessionName, kIdMode, kReserved, kSsl, kDetailLevel, kCloseTimeout, kToken };
+}
+
+// Reading stops at the first parameter of the wrong type, so that nothing after it is applied.
+class HandshakeReader : public ParameterReader {
+public:
+    using ParameterReader::ParameterReader;
+
+    template <class T>
+    std::optional<T> Next(size_t position) {
+        return Failed() ? std::nullopt : Find<T>(position);
+    }
+};
+
+void ApplyClientOptions(HandshakeReader& read, CTwainClient& client) {
+    // The name counts only together with the mode.
+    if (read.Count() > Handshake::kIdMode) {
+        if (auto name = read.Next<std::string>(Handshake::kSessionName)) client.SetSessionId(std::move(*name));
+        if (const auto mode = read.Next<int32_t>(Handshake::kIdMode)) client.SetImageIdMode(*mode == 1);
+    }
+    read.Next<std::string>(Handshake::kReserved);
+    if (const auto ssl = read.Next<bool>(Handshake::kSsl)) client.SetIfSSL(*ssl);
+}
+
+Answer DescribeService(const CTwainClient& client, bool detailed, bool forwarded, bool firstHandshake) {
+    std::vector<Json::Value> facts = {
+        true, GetInstanceId(), kProductTitle, GetServiceVersion(), ToInt(GetServiceMode()), "win"};
+    if (detailed)
+        facts.insert(facts.end(), {kFileVersionText, "64", PrepareServerCertificate(client.GetCurrentDomain())});
+    facts.insert(facts.end(), {client.GetLocalAccess(), forwarded, ToInt(ReadWorkModeSetting()), firstHandshake});
+    return CreateResultList(std::move(facts));
+}
+
+bool HasExpired(const STokenClaims& claims) {
+    if (!claims.IsExpired()) return false;
+    LogDebug("Token was expired in %lld.", claims.GetExpiresIn());
+    return true;
+}
+
+Answer SendEventToScannerUI(CommandCall& call) {
+    const std::vector<Json::Value>& parameters = call.command.parameters;
+    if (parameters.size() != 1) {
+        Log(LogLevel::Error, "Invalidate parameter count. ");
+        return CreateCountError();
+    }
+    if (!parameters[0].isObject()) {
+        LogDebug("Invalid parameter type.");
+        return CreateTypeError();
+    }
+    call.client.SendEventToScannerUI(parameters[0]);
+    return CreateSuccess(true);
+}
+
+}  // namespace
+
+CommandFamily TwainTask::OwnCommands() {
+    const auto activeUI = [](CommandCall& call) { return call.task.ActiveUI(call.command); };
+    const auto dispose = [](CommandCall& call) {
+        call.task.Dispose();
+        return CreateResult(true);
+    };
+    const auto releaseWait = [](CommandCall& call) { return call.task.OnEventResponse(call.command); };
+    const auto ignore = [](CommandCall&) { return NoAnswer(); };
+
+    static const CommandRow rows[] = {
+        {"ActiveUI", activeUI},
+        {"dispose", dispose},
+        {"SendEventToScannerUI", SendEventToScannerUI},
+        {"OnPreAllTransfers", releaseWait},
+        {"OnPreTransfer", releaseWait},
+        {"OnPostTransfer", releaseWait},
+        {"OnPostLoad", releaseWait},
+        {"OnGetFilePath", releaseWait},
+        {"OnCaptureStart", ignore},
+        {"OnCaptureSuccess", ignore},
+        {"OnCaptureError", ignore},
+    };
+    return rows;
+}
+
+Answer TwainTask::ActiveUI(const CommandStruct& command) {
+    SetClientVersion({});
+
+    HandshakeReader read(command);
+    const std::string version = read.Next<std::string>(Handshake::kVersion).value_or("10.0");
+    ApplyClientOptions(read, *m_pClient);
+    const int32_t detailLevel = read.Next<int32_t>(Handshake::kDetailLevel).value_or(0);
+    if (const auto seconds = read.Next<int32_t>(Handshake::kCloseTimeout)) m_dwCloseTimeout = *seconds;
+    const bool tokensRequired = IsTokenPolicyRequired(GetTokenPolicy().tokenPolicy);
+    const auto token = tokensRequired ? read.Next<std::string>(Handshake::kToken) : std::nullopt;
+    if (read.Failed()) return read.Refusal();
+
+    if (const ErrorCode refusal = token ? StartTokenSession(*token) : ErrorCode::Success;
+        refusal != ErrorCode::Success) {
+        m_pClient->CloseWorkerProcess();
+        return CreateFailure(false, refusal, "");
+    }
+
+    SetClientVersion(version + ';');
+    m_pClient->PingWorker();
+    const bool first = ++m_dwActiveUICount == 1;
+    Answer answer = DescribeService(*m_pClient, detailLevel >= 1, !command.ipFrom.empty(), first);
+    if (!first) m_pClient->NotifyImageListState();
+    return answer;
+}
+
+ErrorCode TwainTask::StartTokenSession(const std::string& token) {
+    const bool locked = GetTokenPolicy().IsLocked();
+    const STokenClaims claims = locked ? STokenClaims() : ResolveAccessToken(token);
+    {
+        const std::scoped_lock lock(m_lock);
+        m_strToken = token;
+        m_claims = claims;
+    }
+    if (claims.ValidateBaseClaims()) return HasExpired(claims) ? ErrorCode::TokenExpired : ErrorCode::Success;
+
+    LogDebug("Invalid token %s.", kWithheldFromLog);
+    return locked ? ErrorCode::ServiceLocked : ErrorCode::TokenInvalid;
+}
+
+TokenVerdict TwainTask::ValidateAccessToken() const {
+    const STokenPolicy policy = GetTokenPolicy();
+    if (!IsTokenPolicyRequired(policy.tokenPolicy)) return {};
+    if (policy.IsLocked()) return {ErrorCode::ServiceLocked, true};
+
+    const STokenClaims claims = GetClaims();
+    if (!claims.ValidateBaseClaims()) return {ErrorCode::ServiceDisallowed, true};
+    return {HasExpired(claims) ? ErrorCode::TokenExpired : ErrorCode::Success, true};
+}
+
+void TwainTask::Dispose() {
+    DetachClientEvents();
+    m_pClient->RemoveAllImages();
+    m_pClient->CloseWorkerProcess();
+    m_dwCloseTimeout = kCloseSecondsAfterDispose;
+}
+
+STokenClaims TwainTask::GetClaims() const {
+    const std::scoped_lock lock(m_lock);
+    return m_claims;
+}
+
+void TwainTask::SetClaims(STokenClaims claims) {
+    const std::scoped_lock lock(m_lock);
+    m_claims = std::move(claims);
+}
+
+std::string TwainTask::GetClientVersion() const {
+    const std::scoped_lock lock(m_lock);
+    return m_strClientVersion;
+}
+
+void TwainTask::SetClientVersion(std::string version) {
+    const std::scoped_lock lock(m_lock);
+    m_strClientVersion = std::move(version);
+}
