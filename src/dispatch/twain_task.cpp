@@ -22,6 +22,7 @@ HostImageForm FormOf(const HostImageRecord& record, uint32_t type) {
 
 TwainTask::TwainTask(std::string id, TaskKind kind, const TwainTaskCommandMap& commands)
     : m_strId(std::move(id)),
+      m_kind(kind),
       m_commandMap(commands),
       m_pClient(std::make_unique<CTwainClient>(kind == TaskKind::Page ? WorkerPolicy::Eager : WorkerPolicy::OnDemand)),
       m_waits(std::make_unique<PageWaits>()),

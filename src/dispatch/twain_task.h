@@ -51,6 +51,7 @@ public:
     // ---- For handlers ----
 
     const std::string& GetId() const { return m_strId; }
+    TaskKind GetKind() const { return m_kind; }
     CTwainClient& Client() const { return *m_pClient; }
     WebcamStream& Stream() { return m_webcamStream; }
 
@@ -203,6 +204,7 @@ private:
     void OnSourceSelectEvent(CClientEvents::SSourceSelectParams& params);
 
     const std::string m_strId;
+    const TaskKind m_kind;
     const TwainTaskCommandMap& m_commandMap;
     const std::unique_ptr<CTwainClient> m_pClient;
     const std::unique_ptr<PageWaits> m_waits;

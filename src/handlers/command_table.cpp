@@ -11,6 +11,9 @@ TwainTaskCommandMap BuildCommandTable() {
     const std::vector<CommandFamily> families = {
         BufferCommands(),   //
         EditingCommands(),  //
+        LoadCommands(),     //
+        SaveCommands(),     //
+        OutputCommands(),   //
         PdfCommands(),      //
         TiffCommands(),     //
         WebcamCommands(),   //

@@ -108,10 +108,10 @@ class Page(Socket):
         return self.answer(self.post(method, *parameters, payload=payload))
 
     def ok(self, method, *parameters, payload=None):
-        """The first result value of a command that must succeed."""
+        """The first result value, if any, of a command that must succeed."""
         answer = self.call(method, *parameters, payload=payload)
         assert not answer.error, f"{method}{parameters}: {answer.json}"
-        return answer.result[0]
+        return answer.result[0] if answer.result else None
 
     def await_event(self, name):
         """The first event of that name that has not been awaited before, whether it has come already or not."""
