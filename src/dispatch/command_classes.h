@@ -23,6 +23,9 @@ CommandClass ClassifyCommand(std::string_view method);
 // Also when "runCommand" names it.
 bool IsOcrJob(const CommandStruct& command);
 
+// With exactly this many parameters "GetImageByIndex" asks for the webcam's current frame.
+inline constexpr size_t kWebcamFrameParameters = 4;
+
 bool IsLiveWebcamFrameRequest(const CommandStruct& command);
 // The JPEG quality that an image request gives the live stream, whether or not it asks for that stream.
 std::optional<int32_t> RequestedStreamQuality(const CommandStruct& command);

@@ -141,7 +141,7 @@ bool TwainTask::OnSocketClosed(uint32_t socket) {
 
 bool TwainTask::Enqueue(CommandClass commandClass, ProtocolParam message) {
     const CommandStruct& command = message.command;
-    if (const auto quality = RequestedStreamQuality(command)) m_webcamStream.SetQuality(*quality);
+    if (const auto quality = RequestedStreamQuality(command)) m_pClient->SetWebcamFrameQuality(*quality);
     if (m_bValid && IsLiveWebcamFrameRequest(command)) return m_webcamStream.Start(message.connection);
 
     switch (IsOcrJob(command) ? m_queues->PushOcrCommand(message) : m_queues->PushCommand(commandClass, message)) {

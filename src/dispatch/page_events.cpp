@@ -160,7 +160,9 @@ void TwainTask::OnTransferCancelledEvent() {
 }
 
 void TwainTask::OnTransferErrorEvent(TransferSource source) {
-    RelayTransferEvent(source, "OnTransferError", "OnCaptureError", Wait::No);
+    if (source == TransferSource::Scanner) return RelayEvent("OnTransferError");
+    SendEventAndWait(CreateEventResult("OnCaptureError", m_pClient->GetErrorCode(), m_pClient->GetWebcamErrorText()),
+                     Wait::No);
 }
 
 void TwainTask::OnPostAllTransfersEvent(TransferSource source) {
@@ -195,6 +197,7 @@ void TwainTask::OnCurrentDeviceSelectedEvent(const std::string& deviceJson) {
 
 void TwainTask::OnFrameCapturedEvent(int32_t generation) {
     SendToClient(CreateEventResult("OnFrameCaptured", generation));
+    if (m_webcamStream.IsOpen()) m_webcamStream.SendWebcamFrame(m_pClient->GetWebcamFrameAsJpeg());
 }
 
 void TwainTask::OnVideoStoppedEvent() {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "client/twain_client.h"
+#include "dispatch/command_classes.h"
 #include "dispatch/command_queues.h"
 #include "dispatch/twain_task.h"
 #include "foundation/error_text.h"
@@ -16,9 +17,6 @@ namespace {
 // Their answers are whole files.
 constexpr std::string_view kUnloggedAnswers[] = {"ConvertToBase64", "EncodeAsBase64",
                                                  "SaveSelectedImagesToBase64Binary"};
-
-// With exactly this many parameters "GetImageByIndex" asks for the webcam's current frame.
-constexpr size_t kWebcamFrameParameters = 4;
 
 // Of commands that commands run. A page chooses how deep its requests nest, and a stack does not grow for ever.
 constexpr int kMaxNesting = 8;

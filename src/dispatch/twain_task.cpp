@@ -94,7 +94,7 @@ void TwainTask::CollectMemory() {
 }
 
 bool TwainTask::GetImageForHost(const std::string& index, HostImageRecord& record, uint32_t& type, bool webcam) {
-    GlobalBlock image = webcam ? GlobalBlock() : m_pClient->GetImageDIP(index, FormOf(record, type));
+    GlobalBlock image = webcam ? m_pClient->GetWebcamFrameDIB() : m_pClient->GetImageDIP(index, FormOf(record, type));
     record.size = type = static_cast<uint32_t>(image.size());
     record.error = ToInt(m_pClient->GetErrorCode());
     record.data = image.release();

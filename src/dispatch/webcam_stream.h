@@ -2,8 +2,6 @@
 // call.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -20,16 +18,9 @@ public:
     bool SendWebcamFrame(ByteView jpeg);
     void End();
 
-    // The JPEG quality at which frames are to be encoded.
-    int32_t GetQuality() const { return m_quality; }
-    void SetQuality(int32_t quality) { m_quality = quality; }
-
 private:
-    static constexpr int32_t kDefaultQuality = 85;
-
     bool SendPart(ByteView jpeg) const;
 
     mutable std::mutex m_lock;
     std::optional<HostConnection> m_connection;
-    std::atomic<int32_t> m_quality = kDefaultQuality;
 };

@@ -1,6 +1,7 @@
 // The image list: its settings, the page's selection, and one image fetched or replaced.
 #include "client/index_list.h"
 #include "client/twain_client.h"
+#include "dispatch/command_classes.h"
 #include "dispatch/command_rows.h"
 #include "foundation/string_utils.h"
 #include "handlers/answer_forms.h"
@@ -55,6 +56,9 @@ Answer GetImageByIndex(CommandCall& call) {
     const auto image = read.Get<std::string>(0);
     const DisplayRequest request = ReadDisplayRequest(read);
     if (read.Failed()) return read.Refusal();
+    if (read.Count() == kWebcamFrameParameters) {
+        return CreateImageAnswer(call.client.GetWebcamFrameAsJpeg(read.Get<int32_t>(3)), ImageFileType::Jpeg);
+    }
     if (request.maxWidth < kNoSizeLimit || request.maxHeight < kNoSizeLimit) return RefuseParameterType();
 
     return CreateImageAnswer(call.client.GetImageByIndex(image, request), request.encoding);
