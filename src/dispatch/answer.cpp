@@ -39,6 +39,12 @@ Answer NoAnswer() {
 }
 
 std::string BuildResponseJson(const std::string& clientId, Answer&& answer, const std::optional<std::string>& cmdId) {
+    if (answer.body.isString()) return answer.body.asString();
+    if (answer.body.isObject()) {
+        if (cmdId) answer.body["cmdId"] = *cmdId;
+        return SerializeJson(answer.body);
+    }
+
     Json::Value root;
     root["id"] = clientId;
     root[answer.kind == Answer::Kind::Event ? "event" : "method"] = answer.name;

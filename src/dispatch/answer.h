@@ -32,6 +32,8 @@ struct Answer {
     bool writesCodeAsText = false;  // "exception" is a decimal text
     GlobalBlock payload = {};       // sent after the text
     std::string contentType = {};   // of the payload
+    // Unless it is null, it is sent in place of the usual form: an object with the "cmdId" added, a string as it is.
+    Json::Value body = {};
 };
 
 // A boolean, a number, an enumerator, a text or JSON as JSON. An empty optional gives its type's zero.

@@ -3,23 +3,26 @@
 #include "foundation/immortal.h"
 #include "handlers/ftp_commands.h"
 #include "handlers/image_commands.h"
+#include "handlers/recognition_commands.h"
 #include "handlers/webcam_commands.h"
 
 namespace {
 
 TwainTaskCommandMap BuildCommandTable() {
     const std::vector<CommandFamily> families = {
-        BufferCommands(),   //
-        EditingCommands(),  //
-        LoadCommands(),     //
-        SaveCommands(),     //
-        OutputCommands(),   //
-        PdfCommands(),      //
-        TiffCommands(),     //
-        WebcamCommands(),   //
-        FtpCommands(),      //
-        FileCommands(),     //
-        StorageCommands(),  //
+        BufferCommands(),        //
+        EditingCommands(),       //
+        LoadCommands(),          //
+        SaveCommands(),          //
+        OutputCommands(),        //
+        PdfCommands(),           //
+        TiffCommands(),          //
+        WebcamCommands(),        //
+        FtpCommands(),           //
+        FileCommands(),          //
+        StorageCommands(),       //
+        PageAnalysisCommands(),  //
+        OcrCommands(),           //
     };
     return TwainTaskCommandMap(families);
 }

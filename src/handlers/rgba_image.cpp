@@ -12,6 +12,8 @@ void LogWrongLength(uint64_t needed, uint64_t received) {
     LogDebug("Need data len is %llu, but received data len is %llu.", needed, received);
 }
 
+}  // namespace
+
 std::optional<RgbaFormat> ReadRgbaFormat(const Json::Value& description, uint64_t length) {
     const int32_t width = JsonInt(description, "width");
     const int32_t height = JsonInt(description, "height");
@@ -31,8 +33,6 @@ std::optional<RgbaFormat> ReadRgbaFormat(const Json::Value& description, uint64_
     return RgbaFormat{static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint32_t>(bitDepth),
                       static_cast<uint32_t>(xDpi), static_cast<uint32_t>(yDpi)};
 }
-
-}  // namespace
 
 std::optional<SReceivedImage> ParseRgbaImageJson(std::string_view json, ByteView body) {
     const std::optional<Json::Value> description = ParseJsonString(json, JsonErrors::Quiet);

@@ -1,6 +1,8 @@
 // The JSON with which a page describes the image that it sends as a request's body: raw RGBA pixels, or a file.
 #pragma once
 
+#include <json/forwards.h>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -15,6 +17,9 @@ struct SReceivedImage {
     ImageFileType type = ImageFileType::Undetected;
     RgbaFormat format;  // counts for ImageFileType::Rgba alone
 };
+
+// The format of `length` bytes of raw pixels. Nothing, with the reason logged, when it does not add up.
+std::optional<RgbaFormat> ReadRgbaFormat(const Json::Value& description, uint64_t length);
 
 // Any type but RGBA is told from the bytes. Nothing, with the reason logged, for a description that is no JSON object,
 // that does not add up, or that claims more bytes than the body has.
