@@ -134,13 +134,6 @@ void CImageOperator::TakeErrorOf(const CImageOperator& other) {
     SetErrorCode(other.GetErrorCode(), other.GetSubErrorCode());
 }
 
-void CImageOperator::KeepingError(const std::function<void()>& action) {
-    const ErrorCode code = GetErrorCode();
-    const int32_t subCode = GetSubErrorCode();
-    action();
-    SetErrorCode(code, subCode);
-}
-
 ErrorCode CImageOperator::MatchImageEditorErrorCode(ImageError error) const {
     constexpr ImageError kRecordedByOwner{6};
     if (error == kRecordedByOwner) return GetErrorCode();

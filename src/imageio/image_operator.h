@@ -307,8 +307,6 @@ protected:
     // Records the thread's last system error.
     bool FailWithSystemError();
     void TakeErrorOf(const CImageOperator& other);
-    // For what follows an operation's outcome but must not replace it.
-    void KeepingError(const std::function<void()>& action);
 
     // ---- The service's end (operation_exchange.cpp) ----
 

@@ -125,6 +125,13 @@ public:
     // To end an operation: `return Fail(ErrorCode::InvalidValue);`, `return Succeed();`.
     bool Fail(ErrorCode code, int32_t subCode = 0);
     bool Succeed();
+    // Runs steps whose outcome must not replace the error that is recorded.
+    void KeepingError(const auto& steps) {
+        const ErrorCode code = GetErrorCode();
+        const int32_t subCode = GetSubErrorCode();
+        steps();
+        SetErrorCode(code, subCode);
+    }
 
     // ---- Settings (twain_base.cpp) ----
 
@@ -349,13 +356,6 @@ private:
     };
     struct SStateFields;
 
-    // Runs steps whose outcome must not replace the error that is recorded.
-    void KeepingError(const auto& steps) {
-        const ErrorCode code = GetErrorCode();
-        const int32_t subCode = GetSubErrorCode();
-        steps();
-        SetErrorCode(code, subCode);
-    }
     bool FailForMemory(const std::string& function);
 
     // routing.cpp
