@@ -1,5 +1,6 @@
 // Choosing a scanner and its driver.
 #include "client/twain_client.h"
+#include "foundation/base64.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
@@ -24,7 +25,13 @@ std::optional<uint16_t> CTwainClient::GetSourceCount() {
 }
 
 bool CTwainClient::SelectSourceByIndex(int32_t index) {
-    return GetIfAllowScannerAccess() && !IsScanTaskPending() && Base::SelectSourceByIndex(index);
+    if (!GetIfAllowScannerAccess() || IsScanTaskPending() || !Base::SelectSourceByIndex(index)) return false;
+    // Opening selects the current device anew, which would bring back the one from before.
+    const TW_IDENTITY source = GetSourceIdentity();
+    const bool isWia = GetDriverType() == TwainDriverType::Twain && IsWiaSourceName(FixedText(source.ProductName));
+    const DeviceType type = isWia ? DeviceType::WiaTwain : GetDeviceTypeOfDriver(ToInt(GetDriverType()));
+    SetDeviceJson(TwainIdentityToJson(type, source));
+    return true;
 }
 
 bool CTwainClient::SetImageCaptureDriverType(TwainDriverType type, const SDriverSwitch& options) {
@@ -74,7 +81,7 @@ bool CTwainClient::SelectRememberedSource() {
 
     if (latest->type == SourceType::kEscl) {
         if (latest->id.empty()) return false;
-        SSourceSelectParams scanner{.name = latest->name, .id = latest->id};
+        SSourceSelectParams scanner{.name = latest->name, .id = Base64DecodeToString(latest->id)};
         m_evtSourceSelect.Invoke(scanner);
         return scanner.answer == 0 && Succeed();
     }

@@ -41,7 +41,7 @@ TEST_F(ClientSources, TheDefaultSourceStandsInForOneThatIsGone) {
 }
 
 TEST_F(ClientSources, ANetworkScannerIsTheSubscribersToSelect) {
-    SaveLatestSource(SourceType::kEscl, "name", "uuid");
+    SaveLatestSource(SourceType::kEscl, "name", Base64EncodeString("uuid"));
     Raised<CTwainClient::SSourceSelectParams> offers(m_client.m_evtSourceSelect);
     EXPECT_TRUE(m_client.SelectLatestSource());
     EXPECT_THAT(offers, ElementsAre(FieldsAre("name", "uuid", 0)));
