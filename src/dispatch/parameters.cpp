@@ -3,11 +3,11 @@
 #include "foundation/constants.h"
 #include "foundation/log.h"
 
-ParameterReader::ParameterReader(const CommandStruct& command, size_t minimum)
-    : m_command(command), m_minimum(minimum) {}
+ParameterReader::ParameterReader(const CommandStruct& command, size_t minimum, size_t maximum)
+    : m_command(command), m_minimum(minimum), m_wrongCount(Count() < minimum || Count() > maximum) {}
 
 Answer ParameterReader::Refusal(Json::Value value) const {
-    if (Count() < m_minimum) {
+    if (m_wrongCount) {
         Log(LogLevel::Error, "Invalidate parameter count. Need %zu parameter, %zu parameter actually.", m_minimum,
             Count());
         return CreateCountError(std::move(value));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -45,8 +46,8 @@ std::optional<T> JsonTo(const Json::Value& value) {
 
 class ParameterReader {
 public:
-    // Fewer parameters than `minimum` are a failure. Those that nobody reads are ignored.
-    explicit ParameterReader(const CommandStruct& command, size_t minimum = 0);
+    // A count outside the two bounds is a failure. Parameters that nobody reads are ignored.
+    explicit ParameterReader(const CommandStruct& command, size_t minimum = 0, size_t maximum = SIZE_MAX);
 
     size_t Count() const { return m_command.parameters.size(); }
 
@@ -65,7 +66,7 @@ public:
         return Find<T>(index).value_or(std::move(fallback));
     }
 
-    bool Failed() const { return m_wrongType || Count() < m_minimum; }
+    bool Failed() const { return m_wrongType || m_wrongCount; }
 
     // Logs the failure, and gives its answer with the value.
     Answer Refusal(Json::Value value = false) const;
@@ -73,5 +74,6 @@ public:
 private:
     const CommandStruct& m_command;
     const size_t m_minimum;
+    const bool m_wrongCount;
     bool m_wrongType = false;
 };

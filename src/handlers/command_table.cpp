@@ -4,12 +4,17 @@
 #include "handlers/ftp_commands.h"
 #include "handlers/image_commands.h"
 #include "handlers/recognition_commands.h"
+#include "handlers/scanning_commands.h"
 #include "handlers/webcam_commands.h"
 
 namespace {
 
 TwainTaskCommandMap BuildCommandTable() {
     const std::vector<CommandFamily> families = {
+        StatusCommands(),        //
+        SourceCommands(),        //
+        ScanPropertyCommands(),  //
+        CapabilityCommands(),    //
         BufferCommands(),        //
         EditingCommands(),       //
         LoadCommands(),          //

@@ -1,0 +1,196 @@
+#include "handlers/start_scan.h"
+
+#include <algorithm>
+
+#include "client/twain_client.h"
+#include "dispatch/parameters.h"
+#include "foundation/json.h"
+#include "foundation/json_members.h"
+#include "foundation/log.h"
+#include "foundation/product.h"
+#include "foundation/string_utils.h"
+#include "handlers/answer_forms.h"
+#include "handlers/capability_json.h"
+#include "handlers/device_list.h"
+#include "handlers/device_selection.h"
+#include "handlers/network_scan.h"
+#include "handlers/scan_sections.h"
+#include "handlers/scan_settings.h"
+
+namespace {
+
+// All that is known about each page, and none of the events that wait for an answer.
+constexpr uint32_t kWaitingEvents =
+    TransferOption::kPreAllTransfersEvent | TransferOption::kPreTransferEvent | TransferOption::kPostTransferEvent;
+constexpr uint32_t kTransferOptions = (TransferOption::kDefault & ~kWaitingEvents) | TransferOption::kKeepImageInfo |
+                                      TransferOption::kExtImageInfo | TransferOption::kShortExtInfo;
+
+struct SScannerName {
+    std::string_view name;
+    DeviceType type;
+};
+
+constexpr SScannerName kPrefixes[] = {
+    {"WIA-", DeviceType::Wia},         {"WIATWAIN-", DeviceType::WiaTwain}, {"eSCL-", DeviceType::Escl},
+    {"Twain64-", DeviceType::Twain64}, {"ICA-", DeviceType::Ica},           {"Sane-", DeviceType::Sane},
+};
+
+// What a network scanner may say to its settings without ending a scan that ignores failures.
+constexpr int32_t kToleratedConditions[] = {TWCC_BADCAP,         TWCC_BADVALUE,        TWCC_BADDEST,
+                                            TWCC_CAPUNSUPPORTED, TWCC_CAPBADOPERATION, TWCC_CAPSEQERROR,
+                                            TWCC_PAPERJAM,       TWCC_PAPERDOUBLEFEED};
+
+SScannerName ParseScannerName(std::string_view text) {
+    for (const auto& [prefix, type] : kPrefixes) {
+        if (StartsWith(text, prefix, Case::Insensitive)) return {text.substr(prefix.size()), type};
+    }
+    return {text, DeviceType::Twain};
+}
+
+template <class T>
+T ReadMember(const Json::Value& request, const char* name, T fallback = {}) {
+    return request.isMember(name) ? JsonTo<T>(request[name]).value_or(fallback) : fallback;
+}
+
+// One request. Each step of its preparation gives the answer that ends it, or nothing.
+class ScanRun {
+public:
+    ScanRun(CommandCall& call, const Json::Value& request)
+        : m_call(call),
+          m_client(call.client),
+          m_request(request),
+          m_stopAtFailure(StopsAtFailure(request, false)),
+          m_profile(ReadMember<std::string>(request, "profile")),
+          m_sections(call, m_stopAtFailure, ReadMember<bool>(request, "bfuncScanStatus")) {}
+
+    std::optional<Answer> Prepare();
+    Answer Acquire();
+
+private:
+    std::optional<Answer> FindDevice();
+    std::optional<Answer> SettleDevice();
+    std::optional<Answer> SelectDevice();
+    std::optional<Answer> SetCapabilities(const Json::Value& capabilities);
+    Answer CloseAndFail(const SStepOutcome& failure);
+    Answer CloseAndFailAt(const char* step);
+
+    CommandCall& m_call;
+    CTwainClient& m_client;
+    const Json::Value& m_request;
+    const bool m_stopAtFailure;
+    const std::string m_profile;
+    ScanSections m_sections;
+
+    std::string m_deviceText;
+    Json::Value m_device;
+    DeviceType m_deviceType = DeviceType::None;
+    bool m_isOpen = false;
+};
+
+std::optional<Answer> ScanRun::Prepare() {
+    if (auto refusal = FindDevice()) return refusal;
+    const Json::Value capabilities = m_profile.empty() ? BuildCapabilityRequest(m_request) : Json::Value();
+    if (!capabilities.isNull()) Log(LogLevel::Info, "caps:%s", SerializeJson(capabilities).c_str());
+
+    if (auto refusal = SettleDevice()) return refusal;
+    if (auto refusal = capabilities.isNull() ? SelectDevice() : SetCapabilities(capabilities)) return refusal;
+    if (IsNetworkType(m_deviceType)) return std::nullopt;
+    if (const auto failure = m_sections.Apply(m_request, m_profile)) return CloseAndFail(*failure);
+    return std::nullopt;
+}
+
+std::optional<Answer> ScanRun::FindDevice() {
+    if (!m_request.isMember("scanner")) {
+        m_deviceText = ReadMember<std::string>(m_request, "device");
+        return std::nullopt;
+    }
+
+    const auto text = ReadMember<std::string>(m_request, "scanner");
+    const auto [name, type] = ParseScannerName(text);
+    m_deviceType = type;
+    if (!name.empty()) {
+        if (const auto device = FindDeviceByName(m_call, name, type, /*refresh=*/m_stopAtFailure)) {
+            m_deviceText = SerializeJson(*device);
+            return std::nullopt;
+        }
+        if (m_client.GetErrorCode() == ErrorCode::ScanDisallowed) return CreateResult(false);
+        if (m_stopAtFailure) return CreateFailure(false, ErrorCode::DeviceOffline);
+    }
+    m_deviceText = m_client.GetDeviceJson();
+    return std::nullopt;
+}
+
+// Without a device, it is whichever the client opens.
+std::optional<Answer> ScanRun::SettleDevice() {
+    Log(LogLevel::Info, "device: %s", m_deviceText.c_str());
+    if (m_deviceText.empty()) {
+        m_isOpen = m_client.OpenSource();
+        if (!m_isOpen) return CloseAndFailAt("OpenSource");
+        m_deviceText = m_client.GetDeviceJson();
+    }
+
+    std::optional<Json::Value> device = ParseJsonString(m_deviceText);
+    if (!device) return CreateFailure(false, ErrorCode::DeviceParseFailed, "Failed to parse device.");
+    m_device = std::move(*device);
+    if (m_device.isMember("deviceType")) m_deviceType = static_cast<DeviceType>(m_device["deviceType"].asInt());
+    return std::nullopt;
+}
+
+std::optional<Answer> ScanRun::SelectDevice() {
+    if (m_isOpen || IsNetworkType(m_deviceType) || DeviceSelect(m_call, m_device)) return std::nullopt;
+    LogDebug("Select Device failed.");
+    return CloseAndFailAt("Select Device");
+}
+
+std::optional<Answer> ScanRun::SetCapabilities(const Json::Value& capabilities) {
+    const SCapabilityResult result = SetCapabilitiesForDevice(m_call, m_device, capabilities);
+    Log(LogLevel::Info, "Open device error code:%d", ToInt(result.code));
+    if (result.code == ErrorCode::Success) return std::nullopt;
+    if (m_stopAtFailure || std::ranges::count(kToleratedConditions, ToInt(result.code)) == 0) {
+        return CreateFailure(result.text, result.code, result.message);
+    }
+    m_sections.AppendStepError("setCapabilities", {result.code, result.message}, result.text);
+    return std::nullopt;
+}
+
+Answer ScanRun::Acquire() {
+    m_sections.SendBeforeAcquireEvent();
+    m_client.ClearError();
+    m_client.SetErrorString({});
+    if (IsNetworkType(m_deviceType)) {
+        const Json::Value& info = JsonMember(m_device, "deviceInfo");
+        return CreateResult(ScanNetworkDevice(m_call, {m_deviceType, info.isObject() ? info : Json::Value()}));
+    }
+
+    m_client.SetAcquireOptionsJson({});
+    const bool started = m_client.AcquireImage();
+    if (!started) Log(LogLevel::Error, "AcquireImage failed.");
+    const ErrorCode code = started ? ErrorCode::Success : m_client.GetErrorCode();
+    Answer answer = code == ErrorCode::Success ? CreateSuccess(started, "Successful", kProductTitle)
+                                               : CreateFailure(false, code, m_client.GetErrorStringOfCode(code));
+    if (ReadMember(m_request, "bDisableSourceAfterAcquire", true)) m_client.CloseSourceManager();
+    return answer;
+}
+
+Answer ScanRun::CloseAndFail(const SStepOutcome& failure) {
+    m_client.CloseSourceManager();
+    return CreateFailure(false, failure.code, failure.message);
+}
+
+Answer ScanRun::CloseAndFailAt(const char* step) {
+    return CloseAndFail({m_client.GetErrorCode(), step + (" error: " + m_client.GetCurrentErrorString())});
+}
+
+}  // namespace
+
+Answer StartScan(CommandCall& call) {
+    call.client.CloseSourceManager();
+    call.client.SetTransferOptions(kTransferOptions);
+    if (call.command.parameters.empty()) return ScanRun(call, Json::objectValue).Acquire();
+
+    const Json::Value& request = call.command.parameters.front();
+    if (!request.isObject()) return RefuseParameterType(call.client.CloseSourceManager());
+    ScanRun run(call, request);
+    std::optional<Answer> refusal = run.Prepare();
+    return refusal ? std::move(*refusal) : run.Acquire();
+}
