@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/handles.h"
+#include "foundation/immortal.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
 #include "foundation/this_module.h"
@@ -135,11 +136,15 @@ bool IsInsideFolder(std::string_view path, std::string_view folder) {
 }
 
 std::string GetThisModulePath() {
-    const std::wstring path =
-        QueryPath([](wchar_t* out, DWORD size) { return ::GetModuleFileNameW(GetThisModule(), out, size); });
-    const std::wstring longPath =
-        QueryPath([&](wchar_t* out, DWORD size) { return ::GetLongPathNameW(path.c_str(), out, size); });
-    return WStringToUtf8(longPath.empty() ? path : longPath);
+    // Asked once: the long form takes a search of every folder on the way.
+    static Immortal<std::string> modulePath([] {
+        const std::wstring path =
+            QueryPath([](wchar_t* out, DWORD size) { return ::GetModuleFileNameW(GetThisModule(), out, size); });
+        const std::wstring longPath =
+            QueryPath([&](wchar_t* out, DWORD size) { return ::GetLongPathNameW(path.c_str(), out, size); });
+        return WStringToUtf8(longPath.empty() ? path : longPath);
+    }());
+    return *modulePath;
 }
 
 std::string GetThisModuleFolder() {

@@ -13,7 +13,7 @@
 namespace {
 
 // Both records are about 300 KB, nearly all of it the work area.
-constexpr size_t kRecordCapacity = 512 * 1024;
+constexpr size_t kRecordCapacity = 320 * 1024;
 
 auto Flag(bool& flag) {
     return fields::As<uint32_t>(flag);
