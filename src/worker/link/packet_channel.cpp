@@ -11,7 +11,6 @@ namespace {
 constexpr size_t kMaxPayloadSize = UINT32_MAX - sizeof(TaskPackageHeader);
 // What a header alone can make us allocate. It holds an A4 colour page at 600 dpi; more has to be earned with bytes.
 constexpr size_t kFirstAllocation = 128 * 1024 * 1024;
-constexpr size_t kSmallBufferSize = 4096;
 
 }  // namespace
 
@@ -33,7 +32,7 @@ ErrorCode CPacketChannel::Send(TaskPackageHeader header, ByteView payload, uint3
 
 // The header takes the start of the payload along, so that a small packet is one write and a page is not copied.
 PipeResult CPacketChannel::WritePacket(const TaskPackageHeader& header, ByteView payload, uint32_t timeoutMs) {
-    std::array<uint8_t, kSmallBufferSize> first;
+    std::array<uint8_t, kPipeWritePieceSize> first;
     const size_t along = std::min(payload.size(), first.size() - sizeof header);
     const auto afterHeader = std::ranges::copy(BytesOf(header), first.begin()).out;
     const auto end = std::ranges::copy(payload.first(along), afterHeader).out;
@@ -67,7 +66,7 @@ bool CPacketChannel::ReceivePayload(Packet& packet) {
 }
 
 bool CPacketChannel::Skip(size_t count) {
-    std::array<uint8_t, kSmallBufferSize> scrap;
+    std::array<uint8_t, kPipeWritePieceSize> scrap;
     while (count > 0) {
         const size_t piece = std::min(count, scrap.size());
         if (m_pipe.Read({scrap.data(), piece}, kPipeStallTimeoutMs) != PipeResult::Done) return false;

@@ -9,14 +9,10 @@
 namespace {
 
 constexpr DWORD kBufferSize = 8 * 1024 * 1024;
-// The system copies each transfer through a buffer of its own; pieces of this size stay in the processor's cache.
-constexpr size_t kPieceSize = 64 * 1024;
+// A read takes whatever is waiting, so a reader that has fallen behind catches up in few calls.
+constexpr size_t kReadPieceSize = 512 * 1024;
 // Nothing tells a client that a pipe has come into being.
 constexpr uint32_t kConnectRetryMs = 10;
-
-DWORD PieceOf(size_t size) {
-    return static_cast<DWORD>(std::min(size, kPieceSize));
-}
 
 // The service may be the system account, which the worker must not be able to impersonate.
 UniqueHandle OpenAnonymously(const std::wstring& name) {
@@ -33,7 +29,8 @@ PipeResult CPipeCommunication::Read(MutableByteView buffer, uint32_t timeoutMs) 
         if (m_closed) return Fail(ERROR_OPERATION_ABORTED);
         OVERLAPPED transfer{.hEvent = m_reading.completed.get()};
         DWORD count = 0;
-        const BOOL finished = ::ReadFile(m_pipe.get(), buffer.data(), PieceOf(buffer.size()), &count, &transfer);
+        const auto piece = static_cast<DWORD>(std::min(buffer.size(), kReadPieceSize));
+        const BOOL finished = ::ReadFile(m_pipe.get(), buffer.data(), piece, &count, &transfer);
         const PipeResult result = Complete(finished, transfer, begun ? kPipeStallTimeoutMs : timeoutMs, count);
         if (result != PipeResult::Done) return begun ? PipeResult::Failed : result;
         buffer = buffer.subspan(count);
@@ -48,7 +45,8 @@ PipeResult CPipeCommunication::Write(ByteView bytes, uint32_t timeoutMs) {
         if (m_closed) return Fail(ERROR_OPERATION_ABORTED);
         OVERLAPPED transfer{.hEvent = m_writing.completed.get()};
         DWORD count = 0;
-        const BOOL finished = ::WriteFile(m_pipe.get(), bytes.data(), PieceOf(bytes.size()), &count, &transfer);
+        const auto piece = static_cast<DWORD>(std::min(bytes.size(), kPipeWritePieceSize));
+        const BOOL finished = ::WriteFile(m_pipe.get(), bytes.data(), piece, &count, &transfer);
         const PipeResult result = Complete(finished, transfer, timeoutMs, count);
         if (result != PipeResult::Done) return result;
         bytes = bytes.subspan(count);

@@ -15,6 +15,9 @@
 // A peer that stops in the middle of something for this long counts as gone.
 inline constexpr uint32_t kPipeStallTimeoutMs = 60'000;
 
+// The system copies each write through a buffer of its own; pieces of this size stay in the processor's cache.
+inline constexpr size_t kPipeWritePieceSize = 64 * 1024;
+
 enum class PipeResult { Done, TimedOut, Failed };
 
 class CPipeCommunication {
