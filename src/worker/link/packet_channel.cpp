@@ -52,7 +52,8 @@ bool CPacketChannel::ReceivePayload(Packet& packet) {
     const size_t size = packet.header.size;
     for (size_t received = 0; received < size; received = packet.payload.size()) {
         if (!packet.payload.Resize(std::min(size, std::max(kFirstAllocation, 2 * received)))) {
-            LogDebug("Not enough memory to perform operation for function: CPacketChannel::Receive.\r\n");
+            LogDebug("Not enough memory to perform operation for function: %s.",
+                     IsWorkerProcess() ? "TwainClientRequestThread" : "CClientProxy::TwainServerResponseThread");
             packet.payload.reset();
             packet.header.status = PacketStatus::Failed;
             packet.header.error = ToInt(ErrorCode::LowMemory);

@@ -18,14 +18,18 @@ size_t WeightOf(const Packet& packet) {
 }  // namespace
 
 bool CPendingTask::Deliver(Packet packet) {
-    {
-        const std::scoped_lock lock(m_lock);
-        if (m_error != ErrorCode::Success) return false;
-        m_queuedBytes += WeightOf(packet);
-        m_packets.push_back(std::move(packet));
-    }
-    m_changed.Set();
+    std::unique_lock lock(m_lock);
+    if (m_error != ErrorCode::Success) return false;
+    m_queuedBytes += WeightOf(packet);
+    m_packets.push_back(std::move(packet));
+    WakeWaiter(std::move(lock));
     return true;
+}
+
+void CPendingTask::WakeWaiter(std::unique_lock<std::mutex> lock) {
+    if (!std::exchange(m_waiting, false)) return;
+    lock.unlock();
+    m_changed->Set();
 }
 
 bool CPendingTask::WaitForRoom(uint32_t timeoutMs) {
@@ -46,18 +50,18 @@ std::optional<Packet> CPendingTask::Await(uint32_t timeoutMs, UINT lastMessage) 
             return packet;
         }
         if (m_error != ErrorCode::Success) break;
-    } while (WaitForObjectPumpingMessagesUpTo(lastMessage, m_changed.get(), deadline.RemainingMs()));
+        if (!m_changed) m_changed.emplace();
+        m_waiting = true;
+    } while (WaitForObjectPumpingMessagesUpTo(lastMessage, m_changed->get(), deadline.RemainingMs()));
     return std::nullopt;
 }
 
 void CPendingTask::SetErrorCode(ErrorCode error) {
-    {
-        const std::scoped_lock lock(m_lock);
-        if (m_error != ErrorCode::Success) return;
-        m_error = error;
-    }
+    std::unique_lock lock(m_lock);
+    if (m_error != ErrorCode::Success) return;
+    m_error = error;
     m_room.notify_all();
-    m_changed.Set();
+    WakeWaiter(std::move(lock));
 }
 
 ErrorCode CPendingTask::GetErrorCode() const {

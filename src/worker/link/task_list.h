@@ -17,8 +17,8 @@ public:
     explicit CPendingTask(const TaskPackageHeader& request) : m_request(request) {}
 
     const TaskPackageHeader& Request() const { return m_request; }
-    // For the header's event fields, where it means nothing to the peer.
-    uint64_t Token() const { return reinterpret_cast<uintptr_t>(m_changed.get()); }
+    // For the header's event fields, which the peer only echoes. Never 0.
+    uint64_t Token() const { return static_cast<uint32_t>(m_request.sequence) + uint64_t{1}; }
 
     // False, and the packet is dropped, once the task has an error.
     bool Deliver(Packet packet);
@@ -34,14 +34,18 @@ public:
     ErrorCode GetErrorCode() const;
 
 private:
+    void WakeWaiter(std::unique_lock<std::mutex> lock);
+
     const TaskPackageHeader m_request;
-    const Event m_changed;
     std::condition_variable m_room;
 
     mutable std::mutex m_lock;  // guards the rest
     std::deque<Packet> m_packets;
     size_t m_queuedBytes = 0;
     ErrorCode m_error = ErrorCode::Success;
+    // Most tasks of a worker never wait, and every call on an event is a call into the system.
+    std::optional<Event> m_changed;
+    bool m_waiting = false;
 };
 
 using PendingTaskPtr = std::shared_ptr<CPendingTask>;
