@@ -73,6 +73,16 @@ TEST_F(FileWorkerTest, EachOfManyThreadsGetsItsOwnAnswers) {
     EXPECT_EQ(RunningWorkers().size(), 1u);
 }
 
+TEST_F(FileWorkerTest, ImagesGoToTheWorkersClipboardAndComeBack) {
+    AddPages(1);
+    ASSERT_TRUE(m_client->CopyToClipboard(0) && m_client->LoadDibFromClipboard()) << Error();
+    EXPECT_TRUE(SamePicture(m_client->CloneImageData(1), Page(0)));
+
+    ASSERT_TRUE(m_client->CropToClipboard(0, {10, 20, 40, 60}) && m_client->LoadDibFromClipboard()) << Error();
+    const GlobalBlock piece = m_client->CloneImageData(2);
+    EXPECT_EQ(PixelAt(ViewOf(piece), 0, 0), PixelAt(ViewOf(Page(0)), 10, 20));
+}
+
 // Makes the choice in the dialog of a worker of ours, if one is up.
 BOOL CALLBACK AnswerQuestion(HWND dialog, LPARAM button) {
     DWORD owner = 0;
