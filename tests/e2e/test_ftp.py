@@ -1,0 +1,215 @@
+"""Images to and from a real FTP server, by the page's commands."""
+import base64
+import io
+import random
+import socket
+
+import pytest
+from PIL import Image, ImageSequence
+
+from harness.ftp import PASSWORD, USER, EndsEarly, FtpServer, FullDisk
+from harness.pdf import check_pdf, stored_images
+
+SERVER = "127.0.0.1"
+BMP, JPEG, TIFF, PNG, PDF, PLAIN_FILE = 0, 1, 2, 3, 4, 32767
+LOSSLESS_PDF = 3
+
+CANCELLED, INVALID_VALUE, UNKNOWN_EXTENSION, TOO_LARGE = -1032, -1034, -1110, -2313
+NO_SUCH_FILE, REFUSED_BY_SERVER, CANNOT_CONNECT, CUT_SHORT = -3018, -15003, -15029, -15030
+
+
+def noise(seed):
+    """Several pieces of a transfer long, in any lossless format."""
+    return Image.frombytes("RGB", (301, 200), random.Random(seed).randbytes(301 * 200 * 3))
+
+
+def encoded(image, kind="PNG"):
+    file = io.BytesIO()
+    image.save(file, kind, dpi=(100, 100))
+    return file.getvalue()
+
+
+def pixels(image):
+    return image.size, image.convert("RGB").tobytes()
+
+
+def images_of(page, first=0):
+    indices = range(first, page.ok("HowManyImagesInBuffer"))
+    files = [page.call("ConvertToBlob", PNG, str(index)).payload for index in indices]
+    return [pixels(Image.open(io.BytesIO(file))) for file in files]
+
+
+def progress_of(page):
+    reports = [event.result for event in page.events if event.event == "OnPercentDone"]
+    return [(percentage, text) for _, percentage, text, is_transfer, _ in reports if is_transfer]
+
+
+@pytest.fixture
+def ftp(tmp_path):
+    (tmp_path / "ftp").mkdir()
+    with FtpServer(tmp_path / "ftp") as server:
+        yield server
+
+
+@pytest.fixture
+def page(page, ftp):
+    """Logged in, and with three images."""
+    for name, value in {"FTPUserName": USER, "FTPPassword": PASSWORD, "FTPPort": ftp.port,
+                        "PDFCompressionType": LOSSLESS_PDF}.items():
+        page.ok(name, value)
+    for seed in range(3):
+        page.ok("LoadImageFromBase64Binary", base64.b64encode(encoded(noise(seed))).decode(), PNG, 0)
+    return page
+
+
+def test_each_format_goes_up_and_comes_back_identical(page, ftp):
+    for index, name in enumerate(["a.bmp", "a.png", "a.tif", "a.pdf", "with a blank.png"]):
+        assert page.ok("FTPUpload", SERVER, 1, name) is True
+        page.ok("FTPDownload", SERVER, name)
+        assert images_of(page, 3 + index) == [pixels(noise(1))], name
+
+    page.ok("FTPUploadEx", SERVER, 1, "photo.dat", JPEG)
+    assert (ftp.root / "photo.dat").read_bytes() == page.call("ConvertToBlob", JPEG, "1").payload
+    page.ok("FTPDownloadEx", SERVER, "photo.dat", PNG)
+    assert [size for size, _ in images_of(page, 8)] == [(301, 200)]
+
+
+def test_documents_hold_the_chosen_pages_in_order(page, ftp):
+    page.ok("FTPUploadAllAsMultiPageTIFF", SERVER, "all.tif")
+    page.ok("FTPUploadAsMultiPageTIFF", SERVER, "some.tif", "2,0")
+    page.ok("FTPUploadAllAsPDF", SERVER, "all.pdf")
+    page.ok("FTPUploadAsMultiPagePDF", SERVER, "some.pdf", "2,0")
+
+    for stem, seeds in {"all": [0, 1, 2], "some": [2, 0]}.items():
+        expected = [pixels(noise(seed)) for seed in seeds]
+        assert [pixels(frame) for frame in ImageSequence.Iterator(Image.open(ftp.root / f"{stem}.tif"))] == expected
+        check_pdf(ftp.root / f"{stem}.pdf")
+        assert [pixels(image) for image in stored_images(ftp.root / f"{stem}.pdf")] == expected
+
+    page.ok("FTPDownload", SERVER, "some.tif")
+    assert images_of(page, 3) == [pixels(noise(2)), pixels(noise(0))]
+
+
+def test_missing_folders_are_created_also_in_active_mode(page, ftp):
+    page.ok("FTPUpload", SERVER, 0, "a/b/c.png")
+    assert "PORT" not in ftp.commands
+    page.ok("IfPASVMode", False)
+    page.ok("FTPUpload", SERVER, 0, "/a/d/e/f.png")
+    assert "PORT" in ftp.commands
+    assert ftp.files() == ["a/b/c.png", "a/d/e/f.png"]
+
+    assert page.call("FTPUpload", SERVER, 0, "a/b/c.png/g.png").error == REFUSED_BY_SERVER
+
+
+def test_progress_runs_from_the_start_to_100(page):
+    commands = {"Uploading...": ("FTPUpload", SERVER, 0, "a.bmp"), "Downloading...": ("FTPDownload", SERVER, "a.bmp")}
+    for word, command in commands.items():
+        page.events.clear()
+        page.ok(*command)
+        start, *steps = progress_of(page)
+        percentages = [percentage for percentage, _ in steps]
+        assert start == (-1, word)
+        assert percentages == sorted(percentages) and percentages[0] == 0 < percentages[1] < percentages[-1] == 100
+
+
+def test_a_cancel_deletes_the_partial_file_and_is_not_taken_back_by_the_next_transfer(page, ftp):
+    (ftp.root / "other.png").write_bytes(encoded(noise(7)))
+    gate = ftp.hold("a.bmp")
+    upload = page.post("FTPUpload", SERVER, 0, "a.bmp")
+    gate.await_transfer()
+    page.ok("SetCancel")
+    page.ok("FTPDownload", SERVER, "other.png")
+    assert ftp.files() == ["a.bmp", "other.png"]
+
+    gate.open()
+    assert page.answer(upload).error == CANCELLED
+    assert ftp.files() == ["other.png"]
+
+
+def test_two_transfers_at_once_do_not_disturb_each_other(page, ftp):
+    (ftp.root / "down.png").write_bytes(encoded(noise(7)))
+    gates = [ftp.hold("up.bmp"), ftp.hold("down.png")]
+    commands = [page.post("FTPUpload", SERVER, 2, "up.bmp"), page.post("FTPDownload", SERVER, "down.png")]
+    for gate in gates:
+        gate.await_transfer()
+    for gate in gates:
+        gate.open()
+
+    assert [page.answer(command).error for command in commands] == [0, 0]
+    assert pixels(Image.open(ftp.root / "up.bmp")) == pixels(noise(2))
+    assert images_of(page, 3) == [pixels(noise(7))]
+
+
+def test_a_failed_download_gives_its_error_and_adds_no_image(page, ftp):
+    good = encoded(noise(7))
+    files = {"good.png": good, "short.png": good + b"\0", "garbage.jpg": b"?" * 999, "empty.pdf": b"",
+             "torn.png": good[:99]}
+    for name, content in files.items():
+        (ftp.root / name).write_bytes(content)
+    ftp.openers["short.png"] = EndsEarly
+
+    def failure(*command):
+        answer = page.call(*command)
+        assert answer.result == [-1]
+        return answer.error
+
+    errors = {"missing.png": NO_SUCH_FILE, "short.png": CUT_SHORT, "garbage.jpg": -1071, "empty.pdf": -1200,
+              "torn.png": -2521}
+    assert {name: failure("FTPDownload", SERVER, name) for name in errors} == errors
+    assert failure("FTPDownloadEx", SERVER, "good.png", PLAIN_FILE) == INVALID_VALUE
+
+    page.ok("FTPPassword", "wrong")
+    assert failure("FTPDownload", SERVER, "good.png") in (-15014, -15015)  # the password, or the login as a whole
+    with socket.socket() as not_listening:
+        not_listening.bind((SERVER, 0))
+        page.ok("FTPPort", not_listening.getsockname()[1])
+        assert failure("FTPDownload", SERVER, "good.png") == CANNOT_CONNECT
+    assert page.ok("HowManyImagesInBuffer") == 3
+
+
+def test_a_file_that_is_longer_than_listed_arrives_whole(page, ftp):
+    (ftp.root / "a.png").write_bytes(encoded(noise(7)))
+    for listed in (0, 1000):
+        ftp.sizes["a.png"] = listed
+        page.ok("FTPDownload", SERVER, "a.png")
+    assert images_of(page, 3) == [pixels(noise(7))] * 2
+
+
+def test_an_upload_that_the_server_cannot_store_fails_and_leaves_no_file(page, ftp):
+    ftp.openers["a.png"] = FullDisk
+    page.ok("Crop", 0, 0, 0, 8, 8)  # so small that it has been sent before the server objects
+    answer = page.call("FTPUpload", SERVER, 0, "a.png")
+    assert (answer.result, answer.error) == ([False], REFUSED_BY_SERVER)
+    assert ftp.files() == []
+
+
+def test_bad_requests_never_reach_the_server(page, ftp):
+    size = len(page.call("ConvertToBlob", PNG, "0").payload)
+    cases = [
+        (UNKNOWN_EXTENSION, "FTPUpload", SERVER, 0, "a.xyz"),
+        (UNKNOWN_EXTENSION, "FTPUploadEx", SERVER, 0, "a.png", PLAIN_FILE),
+        (UNKNOWN_EXTENSION, "FTPDownload", SERVER, "a.gif"),
+        (INVALID_VALUE, "FTPUploadAsMultiPagePDF", SERVER, "a.pdf", ""),
+        (INVALID_VALUE, "FTPUpload", SERVER, 0, "a\r\nDELE b.png"),
+        (INVALID_VALUE, "FTPDownload", SERVER, "a\nDELE b.png"),
+        (-1033, "FTPUpload", SERVER, 3, "a.png"),
+    ]
+    assert [page.call(*case[1:]).error for case in cases] == [case[0] for case in cases]
+
+    for setting, bad, good, error in [("FTPUserName", USER + "\r\nNOOP", USER, INVALID_VALUE),
+                                      ("FTPPassword", PASSWORD + "\nNOOP", PASSWORD, INVALID_VALUE),
+                                      ("MaxUploadImageSize", size, size + 1, TOO_LARGE)]:
+        page.ok(setting, bad)
+        assert page.call("FTPUpload", SERVER, 0, "a.png").error == error
+        page.ok(setting, good)
+    assert ftp.commands == []
+    page.ok("FTPUpload", SERVER, 0, "a.png")
+
+
+def test_the_settings_read_back_except_the_password(page):
+    initial = {"FTPPassword": "", "MaxUploadImageSize": -1, "IfPASVMode": True, "IfSSL": False}
+    assert {name: page.ok(name) for name in initial} == initial
+    changed = {"FTPUserName": "Zoë", "ProxyServer": "ftp=gateway:21", "IfSSL": True, "IfShowProgressBar": True}
+    for name, value in changed.items():
+        page.ok(name, value)
+        assert page.ok(name) == value
