@@ -1,0 +1,77 @@
+"""Pictures on their way into a page's image list, and out of it."""
+import io
+import json
+import random
+
+from PIL import Image, ImageDraw, ImageSequence
+
+from .host import MODULE_PREFIX
+from .page import Message
+
+BMP, JPEG, TIFF, PNG, PDF = range(5)
+RGBA = 15
+NO_EVENTS = 0
+
+
+def picture(seed=0, size=(120, 80), mode="RGB"):
+    """Coloured boxes: no turn, flip or other seed gives the same picture, and JPEG keeps it recognisable."""
+    generator = random.Random(seed)
+    image = Image.new("RGB", size, "white")
+    for _ in range(12):
+        x, y = generator.randrange(size[0]), generator.randrange(size[1])
+        colour = tuple(generator.randrange(256) for _ in range(3))
+        ImageDraw.Draw(image).rectangle((x, y, x + size[0] // 3, y + size[1] // 3), colour)
+    return image.convert(mode)
+
+
+def encoded(image, format="PNG", **options):
+    file = io.BytesIO()
+    image.save(file, format, **options)
+    return file.getvalue()
+
+
+def multi_page_tiff(*images):
+    return encoded(images[0], "TIFF", save_all=True, append_images=images[1:])
+
+
+def decoded(data):
+    return Image.open(io.BytesIO(data))
+
+
+def frames(data):
+    return [frame.copy() for frame in ImageSequence.Iterator(decoded(data))]
+
+
+def pixels(*images):
+    """What two lists of the same pictures have in common, whatever their modes."""
+    return [(image.size, image.convert("RGB").tobytes()) for image in images]
+
+
+def load(page, file):
+    page.ok("LoadImageFromBytes", len(file), 0, -1, "", payload=file)
+
+
+def add(page, *images):
+    for image in images:
+        load(page, encoded(image))
+    return images
+
+
+def fetch(page, image):
+    answer = page.call("GetImageByIndex", str(image), -1, -1, -1, PNG)
+    assert not answer.error, answer.json
+    return decoded(answer.payload)
+
+
+def listed(page):
+    """Every image of a page that goes by indices."""
+    return [fetch(page, index) for index in range(page.ok("HowManyImagesInBuffer"))]
+
+
+def post(host, route, client_id, method, *parameters, data=None):
+    """A command over HTTP, for its JSON answer."""
+    body = json.dumps({"id": client_id, "method": method, "parameter": parameters}).encode()
+    if data is not None:
+        body += b"\r\n\r\n" + data
+    response = host.request("POST", MODULE_PREFIX + route, data=body, headers={"Origin": host.url})
+    return Message(response.json())

@@ -1,0 +1,108 @@
+"""What a page can do to the user's files, and what keeps it from that."""
+import base64
+import os
+from pathlib import Path
+
+from harness.host import MODULE_PREFIX
+from harness.images import PNG, add, encoded, picture
+from harness.page import Page
+from harness.wine import windows_path
+
+DIRECT_ACCESS = {"AllowAccessLocalFileDirectly": "TRUE", "Access-Control-Allow-Origin": "http://localhost"}
+
+
+def write(page, path, data=b"data", position=0, total=0):
+    return page.call("LoadImageFromBytes", len(data), 0, -1, path, position, total, 0, payload=data)
+
+
+def test_files_are_probed_read_copied_and_deleted(page, tmp_path):
+    folder = tmp_path / "Größe"
+    folder.mkdir()
+    file, copy = folder / "a.bin", folder / "b.bin"
+    content = bytes(range(256)) * 6
+    file.write_bytes(content)
+
+    assert page.call("GetFile", windows_path(file)).payload == content
+    assert base64.b64decode(page.ok("EncodeAsBase64", windows_path(file))) == content
+    assert page.call("GetFileSize", windows_path(file)).json == {
+        "id": page.id, "cmdId": "4", "method": "GetFileSize", "exception": 0, "description": "Successful.",
+        "result": ["1.50KB"]}
+    assert page.ok("KVTCopyFile", windows_path(file), "b.bin") is True
+    assert page.ok("DeleteFile", windows_path(copy)) is False
+    assert page.ok("KVTDeleteFile", windows_path(file)) is True
+    assert page.ok("FileExists", windows_path(copy)) is True
+    assert {path: path.read_bytes() for path in folder.iterdir()} == {copy: content}
+
+    for method, result in [("FileExists", [False]), ("GetFile", [False]), ("KVTDeleteFile", [False]),
+                           ("GetFileSize", []), ("EncodeAsBase64", [])]:
+        answer = page.call(method, windows_path(file))
+        assert (answer.json["result"], answer.error, answer.payload) == (result, -2419, b""), method
+
+    assert page.ok("FolderExists", windows_path(folder)) is True
+    assert page.ok("KVTDeleteFolder", windows_path(folder)) is True
+    assert not folder.exists()
+
+
+def test_the_gate_closes_every_way_to_a_file(stopped_host, tmp_path):
+    stopped_host.configure(EnableFileAccess="FALSE", **DIRECT_ACCESS)
+    host = stopped_host.start()
+    folder = tmp_path / "files"
+    folder.mkdir()
+    (folder / "old.png").write_bytes(encoded(picture()))
+    old, new = windows_path(folder / "old.png"), windows_path(folder / "new")
+
+    with Page(host) as page:
+        add(page.activate(), picture())
+        page.ok("IfShowFileDialog", False)
+        for method, *parameters in [
+            *((method, old) for method in ["FileExists", "GetFile", "GetFileSize", "EncodeAsBase64", "KVTDeleteFile",
+                                           "TiffPageCount", "IsTextBasedPDF", "IsRasterizationRequired"]),
+            *((method, windows_path(folder)) for method in ["FolderExists", "KVTDeleteFolder"]),
+            *(("SaveAs" + format, new, 0) for format in ["BMP", "JPEG", "PNG", "TIFF", "PDF"]),
+            ("SaveAllAsPDF", new), ("SaveAllAsMultiPageTIFF", new), ("SaveSelectedImagesAsMultiPagePDF", new, "0"),
+            ("SaveSelectedImagesAsMultiPageTIFF", new, "0"), ("SaveBlobToFile", new + ".txt"),
+            ("KVTCopyFile", old, new), ("MergeTiff", old, new), ("SplitTiff", old, 1, new), ("LoadImage", old, 0),
+            ("LoadImageEx", old, PNG, 0), ("ConvertPDFToImage", old, 0), ("LoadDibFromClipboard", 0),
+            ("SaveSelectedImagesToBytes", 0, 0, old, True), ("LoadImageFromBytes", 4, 0, -1, new),
+        ]:
+            answer = page.call(method, *parameters, payload=b"data")
+            assert (answer.error, answer.payload) == (-2134, b""), method
+        assert page.call("ConvertToBlob", PNG, "0").payload
+
+    assert host.request("GET", MODULE_PREFIX + "/file", params={"p": old}).json()["exception"] == -2134
+    assert [path.name for path in folder.iterdir()] == ["old.png"]
+
+
+def test_naming_a_file_takes_both_settings(host, page, tmp_path):
+    file = tmp_path / "new" / "pieces.bin"
+    for key in DIRECT_ACCESS:
+        host.configure(**{key: DIRECT_ACCESS[key]})
+        assert write(page, windows_path(file)).error == -2112
+        assert page.call("SaveSelectedImagesToBytes", 0, 0, windows_path(file)).error == -2112
+
+    host.configure(**DIRECT_ACCESS)
+    page.events.clear()
+    assert not write(page, windows_path(file), b"abc", 0, 4).error
+    assert not write(page, windows_path(file), b"d", 3, 4).error
+    assert [event.result[1] for event in page.events if event.event == "OnPercentDone"] == [-1, 75, -1, 100]
+    assert page.call("SaveSelectedImagesToBytes", 0, 0, windows_path(file)).payload == file.read_bytes() == b"abcd"
+
+
+def test_no_spelling_writes_a_program_or_into_a_system_folder(host, page, tmp_path):
+    host.configure(**DIRECT_ACCESS)
+    folder = tmp_path / "files"
+    folder.mkdir()
+    files, home = windows_path(folder), windows_path(host.home)
+    for path, code in [
+        *((rf"{files}\{name}", -2215) for name in ["a.EXE", "a.dll.", "a.bat . ", "a.exe::$DATA", "a.txt:b.exe",
+                                                    r"a.cmd\x\..", ".sh"]),
+        (rf"\\?\{files}\a.exe.", -2215),
+        (rf"{home.upper()}\planted", -2216), (rf"{files}\..\home\pages\planted", -2216),
+        (f"{home}/new/planted".replace("\\", "/"), -2216), (rf"\\?\{home}\planted", -2216),
+        (r"c:\WINDOWS\planted", -2216), (r"C:\users\..\.\windows\system32\planted", -2216),
+    ]:
+        assert write(page, path).error == code, path
+    windows = Path(os.environ["WINEPREFIX"]) / "drive_c/windows"
+    assert [*folder.iterdir(), *host.home.rglob("planted"), *windows.rglob("planted")] == []
+
+    assert not write(page, windows_path(tmp_path / "home-made" / "a.exe.txt")).error
