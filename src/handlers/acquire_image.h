@@ -3,5 +3,5 @@
 
 #include "dispatch/command_map.h"
 
-// Answers whether the scan was started. Once a device has been selected, OnPostAllTransfers is raised either way.
+// Returns when the scan is over. Once a device has been selected, OnPostAllTransfers is raised whatever comes of it.
 Answer AcquireImage(CommandCall& call);

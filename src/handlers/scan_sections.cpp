@@ -16,22 +16,9 @@ constexpr const char* kCompressionNames[] = {"NONE",   "PACKBITS", "GROUP31D",  
                                              "GROUP4", "JPEG",     "LZW",       "JBIG",        "PNG",
                                              "RLE4",   "RLE8",     "BITFIELDS", "ZIP",         "JPEG2000"};
 
-struct SInnerCommand {
-    const char* method;
-    std::vector<Json::Value> parameters = {};
-};
-
-std::vector<SInnerCommand> CommandsToRead(uint16_t capability) {
-    return {{"OpenSource"}, {"Capability", {capability}}, {"CapGet"}};
-}
-
 // -1 when it cannot be read.
 double QueryCapabilityValue(CommandCall& call, uint16_t capability) {
-    for (const auto& [method, parameters] : CommandsToRead(capability)) {
-        RunCommandByName(call, method, parameters);
-        if (call.client.GetErrorCode() != ErrorCode::Success) return -1;
-    }
-    return call.client.GetCapValue();
+    return call.client.CapGetCurrentValue(capability).value_or(-1);
 }
 
 std::string GetIfShowUIText(CommandCall& call) {
@@ -142,9 +129,10 @@ SStepOutcome ScanSections::SetFileXferInfo(const Json::Value& fileXfer) {
 }
 
 SStepOutcome ScanSections::SetCapabilityByCommands(uint16_t capability, const Json::Value& value) {
-    std::vector<SInnerCommand> commands = CommandsToRead(capability);
-    commands.insert(commands.end(), {{"CapType", {TWON_ONEVALUE}}, {"CapValue", {value}}, {"CapSet"}});
-
+    const std::pair<const char*, std::vector<Json::Value>> commands[] = {
+        {"OpenSource", {}},           {"Capability", {capability}}, {"CapGet", {}},
+        {"CapType", {TWON_ONEVALUE}}, {"CapValue", {value}},        {"CapSet", {}},
+    };
     SStepOutcome outcome;
     for (const auto& [method, parameters] : commands) {
         outcome = CallCommandByName(method, parameters);
