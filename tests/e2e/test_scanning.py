@@ -1,0 +1,387 @@
+"""A page and the virtual scanner: choosing it, setting it up and scanning."""
+import base64
+import io
+import json
+import shutil
+
+import pytest
+from PIL import Image
+
+from harness.page import Page
+from harness.wine import windows_path
+
+SCANNER = "Virtual Scanner"
+TWAIN64 = 64
+PIXELTYPE, AUTHOR, BRIGHTNESS, FRAMES, XRESOLUTION = 257, 0x1000, 4353, 4372, 4376
+ONE_VALUE, ENUMERATION, RANGE = 5, 4, 6
+TRANSFER_EVENTS = ("OnPreAllTransfers", "OnPreTransfer", "OnPostTransfer", "OnPostTransferAsync", "OnTransferError",
+                   "OnTransferCancelled", "OnPostAllTransfers")
+PAGE_EVENTS = ["OnPreTransfer", "OnPostTransfer", "OnPostTransferAsync"]
+
+
+@pytest.fixture
+def host(stopped_host):
+    stopped_host.script_scanner(resolution=50)
+    return stopped_host.start()
+
+
+def devices(page):
+    listed = json.loads(page.ok("GetSources", TWAIN64, False, False))
+    return {base64.b64decode(device["name"]).decode(): device for device in listed}
+
+
+def transfer_events(page):
+    return [message.event for message in page.events if message.event in TRANSFER_EVENTS]
+
+
+def outcome(answer):
+    return answer.result[0], answer.error
+
+
+def run(page, command, parameter=None):
+    return page.call("runCommand", {"command": command, "parameter": parameter})
+
+
+def image(page, index):
+    size = {"right": page.ok("GetImageWidth", index), "bottom": page.ok("GetImageHeight", index)}
+    answer = run(page, "getImage", {"index": index, "left": 0, "top": 0, "imageType": 3, **size})
+    return Image.open(io.BytesIO(answer.payload))
+
+
+def page_numbers(page, dpi=50):
+    """What the squares at the head of each scanned page say."""
+    sheets = [image(page, index).convert("L") for index in range(page.ok("HowManyImagesInBuffer"))]
+    return [sum(1 << bit for bit in range(4) if sheet.getpixel(((0.6 + 0.2 * bit) * dpi, 0.3 * dpi)) < 128)
+            for sheet in sheets]
+
+
+def test_a_source_is_chosen_by_device_by_index_or_in_the_dialog(host, page):
+    shutil.copy(host.home / f"{SCANNER}.ds", host.home / "Zweiter Scanner ü.ds")
+    second = "Zweiter Scanner ü"
+    listed = devices(page)
+    assert list(listed) == [SCANNER, second]
+    assert page.ok("SourceCount") == 2
+
+    def opened():
+        assert page.ok("OpenSource") and page.ok("DataSourceStatus") == 1
+        name = page.ok("CurrentSourceName")
+        assert page.ok("CloseSource") and page.ok("DataSourceStatus") == 0
+        return name
+
+    assert page.ok("SelectSourceEx", json.dumps(listed[second]))
+    assert json.loads(page.await_event("OnCurrentDeviceSelected").result[1]) == listed[second]
+    assert opened() == second
+
+    assert page.ok("SelectSourceByIndex", 0, "any") == SCANNER
+    assert opened() == SCANNER
+    assert page.ok("GetDefaultSourceName") == '{"ProductName":"VmlydHVhbCBTY2FubmVy", "type":64}'
+    assert page.call("SelectSourceByIndex", 7, "any").error
+
+    host.script_scanner(userSelects=second)
+    assert page.ok("SelectSource", TWAIN64) == second
+    assert opened() == second
+
+    page.ok("OpenSource")
+    page.ok("CloseWorkerProcess")
+    assert opened() == second
+
+    assert outcome(page.call("SelectSourceEx", {**listed[SCANNER], "name": "bm9uZQ=="})) == (False, -1003)
+    assert outcome(page.call("SelectSourceEx", {"name": "bm9uZQ=="})) == (False, -2113)
+
+
+def test_no_command_reaches_a_scanner_that_the_settings_forbid(stopped_host):
+    stopped_host.configure(EnableScannerAccess="FALSE")
+    stopped_host.script_scanner(trace=True)
+    device = {"deviceType": TWAIN64, "name": base64.b64encode(SCANNER.encode()).decode()}
+    with Page(stopped_host.start()) as page:
+        page.activate()
+        for command in [("GetSources", 0, False, False), ("SelectSourceEx", device), ("SelectSourceByIndex", 0),
+                        ("OpenSource",), ("AcquireImage", {}), ("StartScan",), ("StartScan", {}), ("EnableSourceUI",)]:
+            assert page.call(*command).error == -2133, command
+        for command in [("GetCapabilities",), ("GetCustomDSDataEx",), ("SetImageLayout", 0, 0, 1, 1),
+                        ("SetCapabilities", {"capabilities": [{"capability": PIXELTYPE, "curValue": 1}]}, device)]:
+            assert int(page.call(*command).error), command
+    trace = stopped_host.home / "virtual-scanner.log"
+    assert not trace.exists() or "OPENDS" not in trace.read_text()
+
+
+def test_properties_reach_the_source(page):
+    unread = {"PixelType": 0, "Resolution": 0.0, "IfFeederLoaded": False, "XferCount": 1, "MagType": 1}
+    for name, value in unread.items():
+        assert outcome(page.call(name)) == (value, -1031), name
+
+    page.ok("OpenSource")
+    settings = {"PixelType": 1, "Resolution": 75.0, "Brightness": -20.0, "Contrast": 30.0, "XferCount": 2,
+                "TransferMode": 2, "PixelFlavor": 1, "Unit": 1, "IfDuplexEnabled": True, "IfAutoBright": True,
+                "IfAutoDiscardBlankpages": True, "IfAutomaticDeskew": True, "IfShowIndicator": False,
+                "IfShowUI": False, "JPEGQuality": 55, "IfTiffMultiPage": True}
+    for name, value in settings.items():
+        assert page.ok(name) != value, name
+        answer = page.ok(name, str(value), "ignored")
+        assert (answer, type(answer)) == (1, type(value)), name
+        assert page.ok(name) == value, name
+
+    assert page.ok("XferCount", -1) == 1 and page.ok("XferCount") == -1
+    assert outcome(page.call("Resolution", 5000)) == (1.0, -1010)
+    assert page.ok("IfFeederLoaded", False) is True
+
+
+def test_capabilities_step_by_step(page):
+    assert outcome(page.call("Capability", PIXELTYPE)) == (1, -1031)
+    page.ok("OpenSource")
+
+    def get(capability):
+        page.ok("Capability", capability)
+        page.ok("CapGet")
+        return page.ok("CapType")
+
+    assert get(PIXELTYPE) == ENUMERATION
+    assert [page.ok("GetCapItems", index) for index in range(page.ok("CapNumItems"))] == [0, 1, 2, 3]
+    assert outcome(page.call("GetCapItems", 4)) == (0, -1033)
+    page.ok("CapCurrentIndex", 1)
+    assert page.ok("CapSet") and page.ok("PixelType") == 1
+
+    assert get(XRESOLUTION) == RANGE
+    assert [page.ok(f"Cap{name}Value") for name in ("Min", "Max", "Current", "Default")] == [25, 1200, 50, 50]
+
+    assert get(AUTHOR) == ONE_VALUE
+    page.ok("CapValueString", "Zoë")
+    page.ok("CapSet")
+    page.ok("CapValueString", "")
+    assert get(AUTHOR) and page.ok("CapValueString") == "Zoë"
+    assert page.ok("CapReset") and get(AUTHOR) and page.ok("CapValueString") == ""
+
+    get(FRAMES)
+    assert page.ok("CapSetFrame", 0, 1, 2, 3.5, 4) and page.ok("CapSet") and get(FRAMES)
+    assert [page.ok(f"CapGetFrame{side}", 7) for side in ("Left", "Top", "Right", "Bottom")] == [1, 2, 3.5, 4]
+
+    assert outcome(page.call("CapType", 2)) == (1, -1034)
+    assert outcome(page.call("SetCapItems", 1000, 2.0)) == (0.0, -1033)
+    assert outcome(page.call("SetCapItemsString", 0, "abc")) == ("abc", -1033)
+
+
+def test_capabilities_as_json(host, page):
+    host.script_scanner(unsupported=[BRIGHTNESS])
+    entries = [{"capability": BRIGHTNESS, "curValue": 5}, {"capability": XRESOLUTION, "curValue": 120}]
+
+    stopped = page.call("SetCapabilities", {"capabilities": entries}, devices(page)[SCANNER])
+    assert stopped.json["exception"] == "-1013" and page.ok("Resolution") == 200
+
+    ignored = page.call("SetCapabilities", {"exception": "ignore", "capabilities": entries})
+    assert (ignored.json["exception"], ignored.json["description"]) == ("0", "")
+    assert [entry["errorCode"] for entry in ignored.result["capabilities"]] == [-1013, 0]
+
+    brightness, resolution = json.loads(page.ok("GetCapabilities", [BRIGHTNESS, str(XRESOLUTION)]))["response"]
+    assert resolution["curValue"] == 120
+    assert brightness == {"capability": {"value": BRIGHTNESS, "label": "ICAP_BRIGHTNESS"}}
+    assert len(json.loads(page.ok("GetCapabilities"))["response"]) > 30
+
+    assert page.call("SetCapabilities", {"capabilities": []}).result == {"errorCode": 0, "errorString": ""}
+    assert page.call("SetCapabilities", {"exception": "retry", "capabilities": entries}).json["exception"] == "-1034"
+
+
+def test_acquire_image_applies_its_options_and_raises_its_events_in_order(page):
+    # By name the bit depth would be set first, and a colour source would refuse it.
+    options = {"BitDepth": 8, "PixelType": 1, "Resolution": 60, "IfShowUI": False, "SetImageLayout": [0, 0, 4, 2]}
+    assert page.ok("AcquireImage", options) is True
+
+    assert transfer_events(page) == ["OnPreAllTransfers", *PAGE_EVENTS * 3, "OnPostAllTransfers"]
+    assert page.await_event("OnPostAllTransfers").result == ["0", 0, "Successful."]
+    assert page_numbers(page, dpi=60) == [1, 2, 3]
+    assert (image(page, 0).size, page.ok("GetImageBitDepth", 0)) == ((240, 120), 8)
+
+
+def test_enable_events_chooses_the_events_and_admits_the_options_that_go_with_it(page):
+    options = {"IfShowUI": False, "XferCount": 1, "IfCloseSourceAfterAcquire": True}
+    page.ok("AcquireImage", options)
+    assert page.ok("DataSourceStatus") != 0
+
+    page.events.clear()
+    page.ok("AcquireImage", {**options, "EnableEvents": 1})
+    assert transfer_events(page) == ["OnPreAllTransfers", "OnPostTransferAsync", "OnPostAllTransfers"]
+    assert page.ok("DataSourceStatus") == 0
+    assert [page.ok(name) for name in ("ImageBitsPerPixel", "ImageXResolution", "ImageLength")] == [24, 50, 585]
+
+
+def test_a_jam_keeps_the_earlier_pages(host, page):
+    host.script_scanner(resolution=50, fault={"page": 3, "kind": "jam"})
+    assert outcome(page.call("AcquireImage", {"IfShowUI": False})) == (False, -1020)
+
+    assert transfer_events(page) == ["OnPreAllTransfers", *PAGE_EVENTS * 2, "OnPreTransfer", "OnTransferError",
+                                     "OnPostAllTransfers", "OnPostAllTransfers"]  # the source's, and the command's
+    assert page.await_event("OnTransferError").result[1] == -1020
+    assert page_numbers(page) == [1, 2]
+
+
+def test_a_driver_that_crashes_costs_no_page_and_not_the_next_scan(host, page):
+    host.script_scanner(resolution=50, fault={"page": 2, "kind": "crash"})
+    assert page.call("AcquireImage", {"IfShowUI": False}).error
+    assert "OnPostAllTransfers" in transfer_events(page)
+
+    host.script_scanner(resolution=50)
+    page.ok("AcquireImage", {"IfShowUI": False})
+    assert page_numbers(page) == [1, 1, 2, 3]
+
+
+def test_a_scan_is_cancelled_while_it_runs(host, page):
+    host.script_scanner(resolution=50, sheets=9)
+    page.hold = {"OnPostTransfer"}
+    scan = page.post("AcquireImage", {"IfShowUI": False})
+    first_page = page.await_event("OnPostTransfer")
+    assert outcome(page.call("StartScan")) == (False, -2007)
+
+    page.ok("CancelAllPendingTransfers")
+    page.hold = set()
+    page.post("OnPostTransfer", first_page.result[0])
+    page.answer(scan)
+    assert transfer_events(page)[-1] == "OnPostAllTransfers"
+    assert page_numbers(page) == [1]
+
+
+@pytest.mark.parametrize("script, parameters, code", [
+    ({}, [], 0),
+    ({"sheets": 0}, [{"IfShowUI": False, "CheckFeederLoaded": True}], -1029),
+    ({"fault": {"kind": "offline"}}, [{"IfShowUI": False}], -1023),
+])
+def test_a_scan_that_does_not_start_still_ends(host, page, script, parameters, code):
+    host.script_scanner(**script)
+    assert outcome(page.call("AcquireImage", *parameters)) == (False, code)
+    assert transfer_events(page) == ["OnPostAllTransfers"]
+
+
+def test_start_scan_applies_its_settings_and_closes_the_source(page):
+    answer = page.call("StartScan", {
+        "scanner": f"twain64-{SCANNER}", "exception": "fail", "bfuncScanStatus": True, "ui": {"bShowUI": False},
+        "settings": {"resolution": 40, "pixelType": 0},
+        "moreSettings": {"nXferCount": 2, "brightness": -5, "layout": {"left": 0, "top": 0, "right": 4, "bottom": 3}}})
+    assert (answer.result, answer.error) == ([True, "Successful", "Corvantis 19.4"], 0)
+
+    report = json.loads(page.await_event("OnPreAllTransfersAsync").result[1])
+    assert report == {"event": "beforeAcquire", "result": {"bError": False, "errors": []}}
+    assert transfer_events(page) == ["OnPostTransferAsync", "OnPostTransferAsync", "OnPostAllTransfers"]
+    assert (image(page, 1).size, page.ok("GetImageBitDepth", 1)) == ((160, 120), 1)
+    assert page.ok("DataSourceStatus") == 0
+
+
+def test_a_profile_replaces_the_settings(page):
+    page.ok("OpenSource")
+    page.ok("PixelType", 1)
+    page.ok("XferCount", 1)
+    profile = page.ok("GetCustomDSDataEx")
+
+    page.ok("StartScan", {"profile": profile, "settings": {"pixelType": 0}, "ui": {"bShowUI": False},
+                          "bDisableSourceAfterAcquire": False})
+    assert (page.ok("HowManyImagesInBuffer"), page.ok("GetImageBitDepth", 0)) == (1, 8)
+    assert page.ok("DataSourceStatus") != 0
+
+
+def test_start_scan_writes_files_and_reports_the_steps_that_it_passed_over(page, tmp_path):
+    page.ok("StartScan", {
+        "bfuncScanStatus": True, "transferMode": 1, "moreSettings": {"nXferCount": 1}, "ui": {"bShowUI": False},
+        "fileXfer": {"fileName": windows_path(tmp_path / "sheet.bmp"), "fileFormat": 2, "jpegQuality": 500,
+                     "compressionType": 9}})
+    errors = json.loads(page.await_event("OnPreAllTransfersAsync").result[1])["result"]["errors"]
+    assert [(error["name"], error["errorCode"]) for error in errors] == [("jpegQuality", -1010),
+                                                                         ("compressionType", -1010)]
+    assert [error["actualValue"] for error in errors] == ["85.000000", "EnumKVT_CompressionType.TWCP_NONE"]
+    assert Image.open(tmp_path / "sheet.bmp").size == (413, 585)
+
+
+def test_start_scan_stops_at_what_fails(page):
+    cases = [
+        ({"scanner": "Unheard of"}, -1023, "The device went offline prior to or during this operation."),
+        ({"device": "{"}, -2583, "Failed to parse device."),
+        ({"device": '{"deviceType": 64, "name": "bm9uZQ=="}'}, -1003,
+         "Select Device error: Source Manager unable to find the specified Source."),
+        ({"settings": {"resolution": 5000}}, -1010, "Data parameter out of supported range."),
+        ({"fileXfer": {"fileName": "a.bmp"}}, -2201,
+         "Set filename and fileformat for fileXfer error: Invalid parameter type."),
+        ({"profile": "bm9uZQ=="}, -1010, "Set profile error: Data parameter out of supported range."),
+    ]
+    for request, code, description in cases:
+        answer = page.call("StartScan", {"exception": "fail", **request})
+        assert (answer.error, answer.json.get("description")) == (code, description), request
+    assert transfer_events(page) == []
+
+
+def test_an_output_setup_replaces_the_settings_of_its_kind(page):
+    page.ok("AcquireImage", {"IfShowUI": False, "XferCount": 1})
+    run(page, "setConfiguration", {"PDFAuthor": "Someone", "PDFCompressionType": 5, "JPEGQuality": 33})
+    page.ok("ConvertToBlob", 4, "0", {"pdfSetup": {"title": "T"}})
+    expected = {"PDFTitle": "T", "PDFAuthor": "", "PDFCompressionType": 0, "JPEGQuality": 33}
+    assert run(page, "getConfiguration", expected).result == [expected]
+
+    def tiff_tags(*tags):
+        setup = {"tiffSetup": {"tiffTags": tags}}
+        return Image.open(io.BytesIO(page.call("ConvertToBlob", 2, "0", setup).payload)).tag_v2
+
+    tags = tiff_tags({"tagIdentifier": 700, "content": "x", "useBase64Encoding": False}, {"tagIdentifier": 701})
+    assert (700 in tags, 701 in tags, page.ok("JPEGQuality")) == (True, False, 80)
+    assert 700 not in tiff_tags()
+
+
+def test_run_command(page):
+    assert outcome(run(page, "setConfiguration", {"JPEGQuality": 33, "IfShowUI": [False]})) == (True, 0)
+    wanted = json.dumps({"JPEGQuality": None, "IfShowUI": None, "Unheard of": None})
+    assert run(page, "getConfiguration", wanted).result == [{"IfShowUI": False, "JPEGQuality": 33, "Unheard of": False}]
+    assert outcome(run(page, "setConfiguration", {"Resolution": 100})) == (True, -1031)
+
+    scan = run(page, "AcquireImage", {"XferCount": 1})
+    assert (scan.json["method"], scan.result) == ("AcquireImage", [True])
+    region = run(page, "getImage", {"index": 0, "left": 28, "top": 82, "right": 48, "bottom": 92})
+    patch = Image.open(io.BytesIO(region.payload))
+    red, green, blue = patch.getpixel((10, 5))
+    assert (region.result, patch.format, patch.size) == ([""], "JPEG", (20, 10)) and red > 2 * max(green, blue)
+
+    assert outcome(run(page, "perspective", {"index": 0, "quad": [0, 0, 200, 0, 200, 100, 0, 100]})) == (True, 0)
+    assert image(page, 0).size == (200, 100)
+    assert outcome(run(page, "convertToBW", {"index": 0, "method": "adaptiveThreshold"})) == (True, 0)
+    assert {value for _, value in image(page, 0).convert("L").getcolors()} == {0, 255}
+
+
+def test_commands_cannot_be_nested_without_end(page):
+    request = {"command": "JPEGQuality", "parameter": [10]}
+    for _ in range(100):
+        request = {"command": "runCommand", "parameter": request}
+    assert page.call("runCommand", request).error
+    assert page.ok("JPEGQuality") == 80
+
+
+def test_status_commands(page):
+    assert page.call("VersionInfo").result[1:] == ["", "64", "", ""]
+    assert page.ok("ProductName", "Faxé") == "" and page.ok("ProductName") == "Faxé"
+    assert page.ok("LogLevel", "1") == 1 and page.ok("LogLevel") == 1
+    assert page.ok("setOperationTimeout", {"operation": "pageTransfer", "timeout": "7000"})
+    assert page.ok("GetAddOnVersion", "pdf") and outcome(page.call("GetAddOnVersion", "unheard of")) == ("", -1034)
+
+    page.ok("AcquireImage", {"IfShowUI": False, "XferCount": 1})
+    assert outcome(page.call("setCaptureResult", {"type": 1})) == (False, -2118)
+
+
+def test_wrong_counts_and_types(page):
+    count, kind = (-2202, "Invalid parameter count."), (-2201, "Invalid parameter type.")
+    cases = [
+        ("SelectSourceByIndex", [], False, count), ("SelectSourceByIndex", [True], False, kind),
+        ("SelectSourceByIndex", [0, "x", 0], False, kind), ("SelectSource", ["x"], False, kind),
+        ("SelectSourceEx", [], False, kind), ("GetSources", [0, False], False, kind),
+        ("SetImageLayout", [1, 2, 3], False, count), ("SetImageLayout", [1, 2, 3, None], False, kind),
+        ("GetCustomDSDataEx", ["{"], "", kind), ("SetCustomDSDataEx", [], False, count),
+        ("AcquireImage", [5], False, kind), ("AcquireImage", [{"Device": "[]"}], False, kind),
+        ("StartScan", [5], True, kind), ("setCaptureResult", [[]], False, kind),
+        ("Brightness", [True], 1.0, kind), ("IfShowUI", [{}], True, kind), ("LogLevel", [{}], 1, kind),
+        ("Manufacturer", [{}], "", kind), ("GetAddOnVersion", [], "", count), ("PrintEx", [], False, count),
+        ("setOperationTimeout", [{"operation": "PageTransfer", "timeout": 1}], False, kind),
+        ("CapSetFrame", [0, 1, 2, 3], False, count), ("SetCapItems", [0], 0.0, count),
+        ("SetCapItemsString", ["x", "a"], "", kind),
+        ("GetCapabilities", [[], {}, 3], "", count), ("GetCapabilities", [[], "{"], "", kind),
+        ("SetCapabilities", [], False, count), ("SetCapabilities", [{}, 5], False, kind),
+        ("runCommand", [{}, {}], "", count), ("runCommand", ["{"], "", kind),
+        ("runCommand", [{"command": "internalTm"}], "", kind),
+        ("runCommand", [{"command": "getImage", "parameter": {"index": 0}}], "", kind),
+        ("runCommand", [{"command": "perspective", "parameter": {"index": 0, "quad": [1, 2]}}], False, kind),
+        ("runCommand", [{"command": "Unheard of"}], False, (-2112, "The method does not exist.")),
+    ]
+    for method, parameters, value, failure in cases:
+        answer = page.call(method, *parameters)
+        assert (answer.error, answer.json.get("description")) == failure, (method, parameters)
+        assert repr(answer.result) == repr([value]), (method, parameters)
