@@ -1,0 +1,175 @@
+// Scans pages, lets the user tidy them up, and downloads them as one PDF. The images stay in the service: the page
+// knows only their ids.
+
+import { Connection } from "./corvantis.js";
+
+const ALL_DEVICE_TYPES = 0;
+const PDF = 4;
+const USER_CANCELLED = -1032;
+const THUMBNAIL_PIXELS = 480;
+
+const $ = (id) => document.getElementById(id);
+const plural = (count) => (count === 1 ? "1 page" : `${count} pages`);
+
+let service; // null once it is gone
+let scan = null; // while one runs: { pages, stopping }
+let unsaved = false; // pages have come since the last download
+
+// ---- What the user sees ----
+
+function imageIds() {
+  return [...$("pages").children].map((page) => page.dataset.imageId);
+}
+
+function render() {
+  const count = imageIds().length;
+  $("settings").disabled = !service || scan !== null;
+  $("scan").disabled = !service || scan !== null || !$("scanner").value;
+  $("stop").hidden = $("progress").hidden = scan === null;
+  $("download").disabled = !service || scan !== null || count === 0;
+  $("count").textContent = count ? plural(count) : "";
+  $("empty").hidden = count > 0;
+}
+
+function showStatus(text) {
+  $("status").textContent = text;
+}
+
+function showError(text) {
+  $("error").textContent = text;
+}
+
+// For whatever the user or the service sets off: a failure is shown in words.
+function reporting(action) {
+  return async (...values) => {
+    try {
+      await action(...values);
+    } catch (error) {
+      showError(error.message);
+    }
+    render();
+  };
+}
+
+function onClick(button, action) {
+  button.onclick = reporting(() => {
+    showError("");
+    return action();
+  });
+}
+
+// ---- Scanners ----
+
+function decodeName(base64) {
+  return new TextDecoder().decode(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+}
+
+async function listScanners() {
+  const { value } = await service.call("GetSources", ALL_DEVICE_TYPES, false, false);
+  // A driver that serves both 32-bit and 64-bit programs is listed once for each.
+  const devices = new Map(JSON.parse(value).map((device) => [decodeName(device.name), device]));
+  $("scanner").replaceChildren(...[...devices].map(([name, device]) => new Option(name, JSON.stringify(device))));
+  showStatus(devices.size ? "Ready." : "No scanner was found.");
+}
+
+// The pages come as events, and the answer when the scan is over. Those that came before a failure are kept.
+async function runScan() {
+  scan = { pages: 0, stopping: false };
+  showStatus("Opening the scanner…");
+  render();
+  try {
+    await service.call("AcquireImage", {
+      Device: JSON.parse($("scanner").value),
+      PixelType: Number($("color").value),
+      Resolution: Number($("resolution").value),
+      IfDuplexEnabled: $("duplex").checked,
+      IfShowUI: false,
+      IfDisableSourceAfterAcquire: true,
+    });
+  } catch (error) {
+    if (error.code !== USER_CANCELLED) throw error;
+  } finally {
+    showStatus(`Scanned ${plural(scan.pages)}.`);
+    scan = null;
+  }
+}
+
+// Cancelling drops the sheet that is under way, so it is left to the pause before the next. A second press is for a
+// scanner that is stuck.
+async function stopScan() {
+  if (scan.stopping) return service.call("CancelAllPendingTransfers");
+  scan.stopping = true;
+  showStatus("Stopping after this page…");
+}
+
+function listenToScans() {
+  service.on("OnPreTransfer", reporting(async () => {
+    if (scan.stopping) await service.call("CancelAllPendingTransfers");
+    else showStatus(`Scanning page ${scan.pages + 1}…`);
+  }));
+  service.on("OnPostTransferAsync", reporting((info) => {
+    scan.pages++;
+    unsaved = true;
+    return addPage(JSON.parse(info).imageId);
+  }));
+}
+
+// ---- Pages ----
+
+async function showThumbnail(page) {
+  const { payload } = await service.call("GetImageByIndex", page.dataset.imageId, THUMBNAIL_PIXELS, THUMBNAIL_PIXELS);
+  const image = page.querySelector("img");
+  URL.revokeObjectURL(image.src);
+  image.src = URL.createObjectURL(new Blob([payload]));
+}
+
+function addPage(imageId) {
+  const page = $("page").content.firstElementChild.cloneNode(true);
+  page.dataset.imageId = imageId;
+  for (const button of page.querySelectorAll("[data-turn]")) {
+    onClick(button, async () => {
+      await service.call(button.dataset.turn, imageId);
+      await showThumbnail(page);
+    });
+  }
+  onClick(page.querySelector(".remove"), async () => {
+    await service.call("RemoveImage", imageId);
+    URL.revokeObjectURL(page.querySelector("img").src);
+    page.remove();
+  });
+  $("pages").append(page);
+  return showThumbnail(page);
+}
+
+async function download() {
+  const ids = imageIds();
+  const { payload } = await service.call("ConvertToBlob", PDF, ids.join());
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([payload], { type: "application/pdf" }));
+  link.download = "scan.pdf";
+  link.click();
+  URL.revokeObjectURL(link.href);
+  unsaved = false;
+  showStatus(`Downloaded ${plural(ids.length)}.`);
+}
+
+// ---- Start ----
+
+async function start() {
+  service = await Connection.open(`ws://${location.host}/`, "Corvantis example");
+  service.on("close", reporting(() => {
+    service = null;
+    showError("The scanning service has stopped.");
+  }));
+  listenToScans();
+  await listScanners();
+}
+
+onClick($("scan"), runScan);
+onClick($("stop"), stopScan);
+onClick($("download"), download);
+// The service forgets a page's images soon after the page has gone.
+addEventListener("beforeunload", (event) => {
+  if (unsaved && imageIds().length) event.preventDefault();
+});
+reporting(start)();

@@ -1,0 +1,104 @@
+"""The example page, in a real browser."""
+import os
+import shutil
+
+import pytest
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+from harness.pdf import check_pdf, image_list, rendered
+from harness.wine import PATIENCE
+
+BROWSER_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--no-proxy-server", "--disable-dev-shm-usage"]
+
+
+class ExamplePage:
+    def __init__(self, browser):
+        self.browser = browser
+
+    def __getitem__(self, selector):
+        return self.browser.find_element(By.CSS_SELECTOR, selector)
+
+    def until(self, condition):
+        return WebDriverWait(self.browser, PATIENCE, poll_frequency=0.02).until(lambda _: condition())
+
+    def thumbnails(self):
+        """The shape of each that has been loaded."""
+        sizes = self.browser.execute_script(
+            "return [...document.images].map((image) => [image.naturalWidth, image.naturalHeight])")
+        return ["upright" if height > width else "turned" for width, height in sizes if width]
+
+    def scan(self):
+        self.until(self["#scan"].is_enabled)
+        Select(self["#resolution"]).select_by_value("100")
+        self["#scan"].click()
+        self.until(self["#scan"].is_enabled)
+
+
+@pytest.fixture
+def example(host, tmp_path, monkeypatch):
+    monkeypatch.setenv("no_proxy", "localhost,127.0.0.1")
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    for flag in [*BROWSER_FLAGS, f"--user-data-dir={tmp_path / 'browser'}", "--window-size=1180,720"]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium does not start as root without it
+    options.add_experimental_option("prefs", {"download.default_directory": str(tmp_path)})
+
+    with webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options) as browser:
+        browser.get(host.url)
+        yield ExamplePage(browser)
+        assert [entry for entry in browser.get_log("browser") if entry["source"] == "javascript"] == []
+
+
+def test_scan_rotate_remove_and_download(example, tmp_path):
+    example.scan()
+    assert [option.text for option in Select(example["#scanner"]).options] == ["Virtual Scanner"]
+    assert example["#status"].text == "Scanned 3 pages."
+
+    example["li:nth-child(1) .remove"].click()
+    example.until(lambda: example["#count"].text == "2 pages")
+    example["li:nth-child(2) [data-turn=RotateRight]"].click()
+    example.until(lambda: example.thumbnails() == ["upright", "turned"])
+
+    example["#download"].click()
+    document = tmp_path / "scan.pdf"
+    example.until(document.exists)
+    check_pdf(document)
+    assert len(image_list(document)) == 2
+    second_sheet, third_sheet = (rendered(document, page, dpi=100).convert("L") for page in (1, 2))
+    assert second_sheet.getpixel((60, 30)) > 128 > second_sheet.getpixel((80, 30))  # its number, in binary
+    assert third_sheet.width > third_sheet.height
+    assert example["#error"].text == ""
+
+
+def test_progress_is_shown_and_stopping_keeps_the_sheet_under_way(host, example):
+    host.script_scanner(fault={"page": 2, "kind": "hold"})
+    example.until(example["#scan"].is_enabled)
+    example["#scan"].click()
+    example.until(lambda: example["#status"].text == "Scanning page 2…" and example.thumbnails() == ["upright"])
+
+    example["#stop"].click()
+    (host.home / "virtual-scanner.release").touch()
+    example.until(example["#scan"].is_enabled)
+    assert (example["#count"].text, example["#error"].text) == ("2 pages", "")
+
+
+def test_failures_are_shown_in_words(host, example):
+    host.script_scanner(fault={"page": 2, "kind": "jam"})
+    example.scan()
+    example.until(lambda: example.thumbnails() == ["upright"])
+    assert "jam" in example["#error"].text
+    assert example["#status"].text == "Scanned 1 page."
+
+    host.script_scanner(sheets=0)
+    example.scan()
+    assert example["#error"].text == "Source has nothing to capture."
+
+    host.stop()
+    example.until(lambda: "has stopped" in example["#error"].text)
+    assert not example["#scan"].is_enabled()
