@@ -124,7 +124,8 @@ def test_turned_pages_are_told_and_read_in_place(page, tmp_path):
     ImageDraw.Draw(mark).rectangle(ImageDraw.Draw(mark).textbbox((60, 130), "Payment", FONT), 1)
     for image, turn in enumerate(turns):
         assert page.ok("OCROnnx", image)["orientation"]["value"] == turn
-        pdf = written(tmp_path / "turned.pdf", page.call("SaveOCRResult", AS_BINARY, str(image), SEARCHABLE_PDF).payload)
+        answer = page.call("SaveOCRResult", AS_BINARY, str(image), SEARCHABLE_PDF)
+        pdf = written(tmp_path / "turned.pdf", answer.payload)
         assert all(line in page_texts(pdf)[0] for line in LINES)
         place = [side * 72 / DPI for side in mark.rotate(-turn, expand=True).getbbox()]
         assert word_boxes(pdf)["Payment"] == pytest.approx(place, abs=5)
@@ -168,7 +169,8 @@ def test_ocr_pro_reads_images_of_the_list(page, host):
 
     answer = ask("1", "7", "0", note='"inputFile": ["]')
     assert (answer["code"], len(answer["ocrResultDetail"])) == ("0", 2)
-    assert answer["request"] == {"id": "job", "inputType": "index", "input": ["1", "7", "0"], "note": '"inputFile": ["]'}
+    assert answer["request"] == {"id": "job", "inputType": "index", "input": ["1", "7", "0"],
+                                 "note": '"inputFile": ["]'}
     assert kept_document(page).decode() == f"{LINES[1]}\n\f{LINES[0]}\n"
     assert not list(host.home.glob("temp/*.png"))
 
@@ -197,7 +199,8 @@ def test_files_are_behind_the_file_gate(stopped_host, tmp_path):
     assert post_to_ocr_pro(host, file)["code"] == "-2134"
     with Page(host) as page:
         add(page.activate(), letter(LINES[:1]))
-        assert page.call("OCRProRecognize", {"inputType": "file", "input": [windows_path(file)]}).json["code"] == "-2134"
+        request = {"inputType": "file", "input": [windows_path(file)]}
+        assert page.call("OCRProRecognize", request).json["code"] == "-2134"
         assert recognize(page, FILES, path=windows_path(file)).error == -2134
 
         assert not recognize(page, ONE_IMAGE).error

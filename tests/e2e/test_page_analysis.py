@@ -126,8 +126,8 @@ def test_blank_pages_are_told(page):
         assert page.ok(name) == stored
 
 
-def test_skew_is_measured_on_images_and_on_bytes(page, host):
-    left, right = add(page, *(ruled_sheet().rotate(angle, Image.BICUBIC, fillcolor="white") for angle in (5, -3)))
+def test_skew_is_measured_on_images_and_on_bytes(page):
+    left, _ = add(page, *(ruled_sheet().rotate(angle, Image.BICUBIC, fillcolor="white") for angle in (5, -3)))
     angle = page.ok("GetSkewAngle", 0)
     assert abs(angle) == pytest.approx(5, abs=0.5)
     assert page.ok("GetSkewAngleEx", 1, 50, 50, 750, 550) == pytest.approx(angle * -3 / 5, abs=0.5)
@@ -137,5 +137,6 @@ def test_skew_is_measured_on_images_and_on_bytes(page, host):
     assert page.ok("GetSkewAngleFromBinary", len(file), payload=file) == angle
     assert page.ok("GetSkewAngleFromBinary", json.dumps(layout), payload=raw) == pytest.approx(angle, abs=0.3)
 
-    for description, payload in [(len(file), None), (len(file) + 1, file), (json.dumps({**layout, "height": 601}), raw)]:
+    too_high = json.dumps({**layout, "height": 601})
+    for description, payload in [(len(file), None), (len(file) + 1, file), (too_high, raw)]:
         assert page.call("GetSkewAngleFromBinary", description, payload=payload).error == -2201
