@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "dispatch/ocr_jobs.h"
 #include "foundation/error_code.h"
@@ -40,7 +41,7 @@ QueueId CommandQueues::ChooseQueue(CommandClass commandClass) {
 }
 
 CommandQueues::Admission CommandQueues::PushCommand(CommandClass commandClass, ProtocolParam& message) {
-    const std::scoped_lock lock(m_lock);
+    std::unique_lock lock(m_lock);
     if (m_stopped) return Admission::Stopped;
 
     const QueueId id = ChooseQueue(commandClass);
@@ -49,10 +50,10 @@ CommandQueues::Admission CommandQueues::PushCommand(CommandClass commandClass, P
 
     LogTrace("Command suceessfully added(%zu-%d %zu).", ToInt(id), message.sequence, queue.waiting.size() + 1);
     queue.waiting.push_back({commandClass, std::move(message)});
-    if (!queue.hasThread) {
-        m_work.Run([this, id] { Drain(id); });
-        queue.hasThread = true;
-    }
+    const bool needsThread = !std::exchange(queue.hasThread, true);
+    lock.unlock();  // or that thread would wake only to wait for it
+
+    if (needsThread) m_work.Run([this, id] { Drain(id); });
     return Admission::Queued;
 }
 

@@ -74,7 +74,7 @@ bool TwainTask::ProcessOneCommand(QueueId queue, ProtocolParam& message) {
     LogTrace("4. Command send back result cost: %ums. id = [%d].\n", timer.Lap(), message.sequence);
 
     if (mayHoldEvents) SendHeldEvents();
-    m_pClient->CollectMemory(Collection::Normal);
+    m_collectionDue = true;
     return sent;
 }
 

@@ -72,10 +72,11 @@ Json::Value TwainTask::GetLastErrorJson() const {
 }
 
 bool TwainTask::TickQueues() {
-    if (!m_queues->IsBusy()) return false;
-    OcrJobs::StartWaiting();
-    m_pClient->CollectMemory(Collection::Normal);
-    return true;
+    const bool busy = m_queues->IsBusy();
+    if (busy) OcrJobs::StartWaiting();
+    // Here and not after each command, because asking for the memory in use costs more than most commands do.
+    if (m_collectionDue.exchange(false) || busy) m_pClient->CollectMemory(Collection::Normal);
+    return busy;
 }
 
 void TwainTask::OnServiceStopping() {
@@ -83,6 +84,7 @@ void TwainTask::OnServiceStopping() {
 }
 
 bool TwainTask::ReleaseIfIdle() {
+    m_pClient->StopCapture();  // a camera does not go on filming for a page that is gone, work or not
     if (m_queues->IsBusy()) return false;
     m_pClient->CancelAllPendingOperationAndExit(/*cancelAll=*/false);
     CollectMemory();

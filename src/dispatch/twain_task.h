@@ -212,6 +212,7 @@ private:
     WebcamStream m_webcamStream;
 
     std::atomic<bool> m_bValid = true;
+    std::atomic<bool> m_collectionDue = false;  // a command has ended since the last tick
     std::atomic<uint32_t> m_dwCloseTimeout;
     std::atomic<uint32_t> m_dwActiveUICount = 0;
     std::atomic<int32_t> m_lSequence = 0;
