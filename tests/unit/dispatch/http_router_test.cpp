@@ -1,0 +1,131 @@
+#include "test_service.h"
+
+namespace {
+
+// Answers with all that reached it.
+CommandRow Mirror(std::string_view name) {
+    return {name, [](CommandCall& call) {
+                Answer answer = CreateResultList(call.command.parameters);
+                answer.values.append(call.command.eventsAllowed);
+                answer.payload = std::move(call.command.body);
+                answer.contentType = "text/plain";
+                return answer;
+            }};
+}
+
+class FakeRest : public IRestFront {
+public:
+    struct Task : TwainTask {
+        using TwainTask::TwainTask;
+
+        bool HandleCommand(ProtocolParam message) override {
+            Answer seen = CreateResultList(message.command.parameters);
+            seen.name = std::any_cast<const char*>(message.restRequest);
+            return SendBackToHost(message.connection, BuildResponseJson(GetId(), std::move(seen), {}));
+        }
+    };
+
+    RestDecision HandleRestfulRequest(const Json::Value& request, const ClientLookup& findClient) override {
+        if (request[0] == "/new") return {.request = "parsed"};
+        if (request[0] == "/plug-in") return {.kind = RestDecision::Kind::External};
+        const bool live = findClient(request[0].asString()) == ClientPresence::Live;
+        return {.kind = RestDecision::Kind::Answered, .answer = live ? "live" : "unknown", .headersJson = "{}"};
+    }
+
+    std::unique_ptr<TwainTask> MakeTask(const std::string& id) override {
+        return std::make_unique<Task>(id, TaskKind::Rest, m_commands);
+    }
+
+    int32_t ProcessExternalRequest(const HostConnection& to, const Json::Value&, std::string_view content) override {
+        return SendBackToHost(to, "external " + std::string(content));
+    }
+
+    void CancelAllHttpModuleRequests() override {}
+    void DestroyHttpModule() override {}
+
+private:
+    const TwainTaskCommandMap m_commands{{}};
+};
+
+struct WithRest {
+    FakeRest rest;
+};
+
+class Router : protected WithRest, public DispatchTest {
+protected:
+    Router() {
+        Start(
+            {Mirror("GetImageByIndex"), Mirror("UploadFormData"), Mirror("GetFile"), Mirror("recognize"), Mirror("M")},
+            &rest);
+    }
+};
+
+TEST_F(Router, PrefixRoutesBecomeCommands) {
+    const struct {
+        const char* url;
+        const char* content;
+        const char* method;
+        const char* result;
+        const char* body;
+    } cases[] = {
+        {"/kvt/KVTC_19400410/img?id=5&height=1&index=0&width=3x&index=9", "", "GetImageByIndex", R"(["0",3,1,true])",
+         ""},
+        {"/img?id=5&quality=8&webcam=2&base64=1", "", "GetImageByIndex", R"([2,"1",true])", ""},
+        {"/upload?id=5&index=%20", "QUJD", "UploadFormData", R"(["%20",true])", "QUJD"},
+        {"/file?p=C%3A%5Ca+b%22", "", "GetFile", R"(["C:\\a b\"",true])", ""},
+        {"/OCRPro", R"({"path":"C:\new"})", "recognize", R"(["",true])", R"({"path":"C:\\new"})"},
+        {"/fa/", "{\"id\":5,\"method\":\"M\"}\r\n\r\nA\r\n\r\nB", "M", "[true]", "A\r\n\r\nB"},
+        {"/f/x", R"({"id":5,"method":"M"})", "M", "[false]", ""},
+    };
+    for (const auto& [url, content, method, result, body] : cases) {
+        EXPECT_NE(Fetch(url, content), 0) << url;
+        const Sent answer = http.Take();
+        EXPECT_EQ(answer["method"], method) << url;
+        EXPECT_EQ(answer.Result(), result) << url;
+        EXPECT_EQ(answer.data, body) << url;
+        EXPECT_EQ(JsonOf(answer.headers).isMember("Content-Type"), *body != '\0') << url;
+    }
+}
+
+TEST_F(Router, WhatIsNoCommandIsAnsweredHere) {
+    for (const char* url :
+         {"/other", "/kvtc_19400410", "/img?index=0", "/OCRPro", "/f/", "/file?p=a%00b", "[1,2,3,4]"}) {
+        Fetch(url);
+        EXPECT_EQ(http.Take().text, "Invalid command") << url;
+    }
+    Fetch("/kyr/", "a\\b");
+    EXPECT_EQ(http.Take().text, R"({"request":a\\b,"code":"-2206","message":"Command parse failed."})");
+    EXPECT_EQ(Fetch("/kyr/", "{}"), 0);
+
+    http.connection.browserType = 0;
+    Fetch("/img?id=5");
+    EXPECT_EQ(http.Take()["exception"], -2205);
+    EXPECT_EQ(registry->FindPresence("5"), ClientPresence::Unknown);
+}
+
+TEST_F(Router, OnlyARestRequestReachesARestTask) {
+    Fetch(R"(["/new",1,{"H":"v"},{},"core version"])", R"([{"part":1}])");
+    const Sent first = http.Take();
+    EXPECT_EQ(first["method"], "parsed");
+    EXPECT_EQ(first.Result(), R"(["/new",1,{"H":"v"},{},[{"part":1}]])");
+    const std::string id = first["id"].asString();
+
+    Fetch(R"([")" + id + R"(",0,{},{}])");
+    EXPECT_EQ(http.Take().text, "live");
+    Fetch(R"(["/plug-in",0,{},{}])", "body");
+    EXPECT_EQ(http.Take().text, "external body");
+
+    Fetch("/f/", Request(kRestCommandName, first.Result(), id));
+    EXPECT_EQ(http.Take()["exception"], -2206);
+    EXPECT_EQ(Call(kRestCommandName, first.Result())["exception"], -2206);
+}
+
+TEST_F(Router, ANewLiveStreamEndsTheOldOne) {
+    Fetch("/img?id=1&index=0&width=1&height=1&quality=50&type=6000");
+    EXPECT_THAT(http.Take().headers, testing::HasSubstr("multipart/x-mixed-replace; boundary=kvt-webcam-frame"));
+
+    EXPECT_THAT(Call("GetImageByIndex", R"([0,1,1,50,"6000"])").headers, testing::HasSubstr("multipart"));
+    EXPECT_EQ(http.Take().text, "--kvt-webcam-frame\r\nContent-Type: image/jpeg\r\nContent-Length: 0\r\n\r\n");
+}
+
+}  // namespace

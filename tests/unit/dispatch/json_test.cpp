@@ -1,0 +1,87 @@
+#include "dispatch/json_converters.h"
+#include "test_service.h"
+
+namespace {
+
+template <class T>
+void ExpectConversions(std::initializer_list<std::pair<const char*, std::optional<T>>> cases) {
+    for (const auto& [json, expected] : cases) {
+        EXPECT_EQ(JsonTo<T>(JsonOf(json)), expected) << json;
+    }
+}
+
+TEST(JsonConverters, ReadWholeNumbersLeniently) {
+    ExpectConversions<int32_t>({{R"("0")", 0},
+                                {R"("00")", {}},
+                                {R"("abc")", {}},
+                                {R"(" -12abc")", -12},
+                                {R"("99999999999")", INT32_MAX},
+                                {"-2.9", -2},
+                                {"2147483647", INT32_MAX},
+                                {"2147483648", INT32_MIN},
+                                {"1e300", INT32_MIN},
+                                {"true", {}},
+                                {"null", {}}});
+    ExpectConversions<uint32_t>({{R"("-1")", UINT32_MAX},
+                                 {"4294967295", UINT32_MAX},
+                                 {R"("4294967295")", INT32_MAX},
+                                 {R"("x")", 0},
+                                 {"[]", {}}});
+    ExpectConversions<uint16_t>({{"70000", 4464}, {R"("-1")", 65535}, {"false", {}}});
+    ExpectConversions<uint8_t>({{R"("A")", 65}, {R"("")", 0}, {"300", 44}, {"5.0", 5}, {"5.5", {}}});
+    EXPECT_EQ(JsonToInt64(12345), 12345);
+    EXPECT_EQ(JsonToInt64("5000000000"), 5000000000);
+    EXPECT_EQ(JsonToInt64(true), 0);
+}
+
+TEST(JsonConverters, ReadTheOtherTypesLeniently) {
+    ExpectConversions<bool>(
+        {{R"("TRUE")", true}, {R"("1")", false}, {"0.5", false}, {"-1", true}, {"null", false}, {"[]", {}}});
+    ExpectConversions<double>({{R"("1.5x")", 1.5}, {R"("x")", 0}, {"2", 2}, {"true", {}}});
+    ExpectConversions<std::string>({{"5", "5.000000"},
+                                    {"null", "NULL"},
+                                    {"false", "false"},
+                                    {"[1, 2]", "[1,2]"},
+                                    {R"("a.jpg\u0000.exe")", "a.jpg"},
+                                    {"{}", {}}});
+}
+
+TEST(JsonCommand, FindsItsIdNameAndParameters) {
+    const struct {
+        const char* text;
+        const char* id;
+        const char* name;
+        std::vector<Json::Value> parameters;
+    } cases[] = {
+        {R"({"id":5,"method":"A","event":"B","parameter":[1,"x"]})", "5", "B", {1, "x"}},
+        {R"({"jobuid":"j","webviewuid":"w","property":"P","method":"M"})", "w", "M", {}},
+        {R"({"id":null,"jobuid":"j","property":"P","parameter":7})", "", "P", {}},
+        {R"({"id":"1","event":"E","result":[2]} and more)", "1", "E", {JsonOf("[2]")}},
+    };
+    for (const auto& [text, id, name, parameters] : cases) {
+        JsonCommand request(text);
+        EXPECT_EQ(request.GetId(), id) << text;
+        const CommandStruct command = request.ParseCommandStruct().value();
+        EXPECT_EQ(command.method, name) << text;
+        EXPECT_EQ(command.parameters, parameters) << text;
+    }
+    EXPECT_FALSE(JsonCommand(R"({"id":"1","method":"M")").ParseCommandStruct());
+}
+
+TEST(CommandClasses, FollowFromTheNameOrTheParameters) {
+    const std::pair<const char*, CommandClass> cases[] = {
+        {"acquireimage", CommandClass::Scan},   {"AcquireImages", CommandClass::Other},
+        {"FTPDownloadEx", CommandClass::Load},  {"Reload", CommandClass::Other},
+        {"CaptureImage", CommandClass::Save},   {"UploadFormData", CommandClass::Save},
+        {"SetFrameRate", CommandClass::Webcam}, {"GetFrameRate", CommandClass::Other},
+        {"SetCancel", CommandClass::Immediate},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(ClassifyCommand(name), expected) << name;
+    }
+    EXPECT_TRUE(IsOcrJob({.method = "runCommand", .parameters = {R"({"command":"ocronnx"})"}}));
+    EXPECT_TRUE(IsOcrJob({.method = "runCommand", .parameters = {JsonOf(R"({"command":"DetectPageOrientation"})")}}));
+    EXPECT_FALSE(IsOcrJob({.method = "runCommand", .parameters = {R"({"command":"OCROnnx"})", 1}}));
+}
+
+}  // namespace
