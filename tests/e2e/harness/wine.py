@@ -1,6 +1,7 @@
 """Running the built Windows programs."""
 import os
 import subprocess
+import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[3]
@@ -21,3 +22,11 @@ def run(program, *arguments, check=True, **options):
                             timeout=PATIENCE, **options)
     assert not check or result.returncode == 0, f"{program} ended with {result.returncode}:\n{result.stdout}{result.stderr}"
     return result
+
+
+def wait_until(condition):
+    """For what happens in another process and announces itself to nobody."""
+    deadline = time.monotonic() + PATIENCE
+    while not condition():
+        assert time.monotonic() < deadline, "it never happened"
+        time.sleep(0.02)
