@@ -35,6 +35,8 @@ std::optional<SStartedProcess> StartWorkerProcess(const SProcessLaunch& launch, 
         if (process) return process;
     }
     auto process = CreateProcessAsServiceUser(launch);
+    // Under Wine a start fails like this now and then, before the program has run at all.
+    if (!process && ::GetLastError() == ERROR_INTERNAL_ERROR) process = CreateProcessAsServiceUser(launch);
     if (process) {
         LogDebug("CreateProcess return: %u", process->id);
     } else {
