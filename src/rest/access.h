@@ -10,3 +10,6 @@ std::optional<STokenClaims> ResolveRequestClaims(const SRestfulAPIRequest& reque
 
 // The refusal, if there is one: 423 while the service is locked, else 401.
 std::optional<RestReply> CheckRestAccess(const STokenClaims& claims, TokenRight right = nullptr);
+
+// 401, for a token that lacks a right or a role.
+RestReply DisallowedReply();

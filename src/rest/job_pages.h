@@ -28,14 +28,13 @@ public:
     enum class Wanted { Page, Info };
 
     explicit JobPages(TwainRestfulTask& task) : m_task(task) {}
-    // Deletes the pages' files.
-    ~JobPages();
 
     void Add(JobPage page);
     // No further page will come.
     void End();
     // Answers those who wait, now and later, as cancelled.
     void Cancel();
+    void DeleteFiles();
 
     // By its place in the order of arrival, or by its uid.
     std::optional<JobPage> ResolvePageKey(const std::string& key) const;
@@ -56,9 +55,13 @@ private:
         bool isServed = false;  // by a thread, which is the only one
     };
 
-    void Wake();
-    void Serve(Wanted wanted);
+    // These three need the lock.
+    bool HasPageFor(Wanted wanted) const;
     bool HasAnswerFor(Wanted wanted) const;
+    void Wake();
+
+    void Serve(Wanted wanted);
+    GlobalBlock GetJobPageContent(const JobPage& page, const Json::Value& query);
     bool Deliver(Wanted wanted, const JobPage& page, RestRequest& request);
     Queue& QueueOf(Wanted wanted) { return m_queues[ToInt(wanted)]; }
 

@@ -4,6 +4,7 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@ enum class HttpStatus : uint32_t {
     VersionNotSupported = 505,
 };
 
+inline constexpr char kStatusHeader[] = "http-status-code";  // by which the host is told the status
 inline constexpr char kJsonType[] = "application/json";
 inline constexpr char kPlainTextType[] = "text/plain";
 inline constexpr char kNoSuchEndpoint[] = "This requested endpoint does not exist.";
@@ -61,6 +63,10 @@ RestReply NoReply();
 RestReply ErrorReply(HttpStatus status, ErrorCode code, std::string message = {}, Json::Value cause = {});
 RestReply InvalidParameterReply();  // 400
 RestReply OutOfSequenceReply();     // 409
+RestReply CancelledReply();         // 499
+RestReply TimeoutReply();           // 504
+// 400 with its text, which is also logged.
+RestReply ExceptionReply(const std::exception& failure);
 
 // The error that the task's client has for this thread, with its text and cause: as 400, or with the code's own status.
 RestReply ClientErrorReply(const TwainTask& task);
@@ -79,6 +85,3 @@ struct HostReply {
     std::string headersJson;
 };
 HostReply FormatReply(const RestReply& reply, ApiVersion version);
-
-// For the log: the text without the values of the JSON members that hold tokens and keys.
-std::string MaskSecrets(std::string_view text);

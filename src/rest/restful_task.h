@@ -116,12 +116,14 @@ private:
     std::optional<RestReply> CheckSession(const RestRequest& request, const RestRow& row);
     void StartHandler(const RestRow& row, const RestRequestPtr& request);
     void RunHandler(const RestRow& row, const RestRequestPtr& request);
+    void EndFirstRequest(const RestRow& row);
 
     // restful_task.cpp
-    void MarkDeleted(ErrorCode reason);
+    void MarkDeleted();
     bool WatchJobTimeout();
     bool IsDone() const;
 
+    const TwainTaskCommandMap& m_commands;
     std::atomic<TaskStatus> m_nJobStatus = TaskStatus::Unknown;
     std::atomic<ApiVersion> m_dwApiVersion = ApiVersion::Library;  // of the latest request
     std::atomic<bool> m_bKeepSession = false;
@@ -129,6 +131,7 @@ private:
     std::atomic<bool> m_bDeleted = false;
     std::atomic<bool> m_bTimedOut = false;
     std::atomic<bool> m_bClosing = false;
+    std::atomic<uint32_t> m_closeSeconds = 1;  // for which a closing session still reports its state
     std::atomic<int> m_runningWork = 0;
     const Event m_evtEnd;
 

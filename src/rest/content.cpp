@@ -1,0 +1,187 @@
+#include "rest/content.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "client/twain_client.h"
+#include "dispatch/twain_task.h"
+#include "foundation/json.h"
+#include "foundation/log.h"
+
+namespace {
+
+constexpr uint32_t kResampleMethod = 5;
+
+// The encoder's settings belong to the client, so a request keeps others out from setting them to using them.
+struct EncoderUse {
+    std::mutex lock;
+};
+
+bool TakesManyPages(ContentType type) {
+    return type == ContentType::Pdf || type == ContentType::Tiff;
+}
+
+bool RefuseManyPages(CTwainClient& client) {
+    LogDebug("current type only support single page");
+    return client.Fail(ErrorCode::InvalidParameter);
+}
+
+bool ApplyEncoderSettings(CTwainClient& client, const ContentRequest& request) {
+    Json::Value settings = request.pdfSettings;
+    if (request.quality) client.SetJPEGQuality(static_cast<uint16_t>(*request.quality));
+    if (settings.empty()) return true;
+
+    if (request.quality) settings["quality"] = *request.quality;
+    if (request.type == ContentType::Tiff && settings["compression"].isInt()) {
+        client.SetTIFFCompressionType(settings["compression"].asInt());
+    }
+    if (request.type != ContentType::Pdf || client.SetPDFSettings(SerializeJson(settings))) return true;
+    LogDebug("failed to set pdf settings");
+    return client.Fail(ErrorCode::InvalidParameter);
+}
+
+// ---- Transforming ----
+
+bool HasSize(const ContentRequest& request) {
+    return request.width != ContentRequest::kProportional || request.height != ContentRequest::kProportional;
+}
+
+bool AsksForTransformation(const ContentRequest& request) {
+    return HasSize(request) || request.scaleFactor != 1 || request.rotation != 0;
+}
+
+// The sides are cut to whole pixels.
+bool Resample(CTwainClient& client, int32_t image, double width, double height) {
+    const auto fits = [](double side) { return side >= 1 && side <= INT32_MAX; };
+    if (!fits(width) || !fits(height)) return false;
+    LogDebug("change image size to %d-%d", static_cast<int>(width), static_cast<int>(height));
+    return client.ChangeImageSize(image, static_cast<int>(width), static_cast<int>(height), kResampleMethod);
+}
+
+bool Scale(CTwainClient& client, int32_t image, double factor) {
+    return Resample(client, image, client.GetImageWidth(image) * factor, client.GetImageHeight(image) * factor);
+}
+
+bool Resize(CTwainClient& client, int32_t image, const ContentRequest& request) {
+    const double aspect = static_cast<double>(client.GetImageWidth(image)) / client.GetImageHeight(image);
+    double width = request.width;
+    double height = request.height;
+    if (request.width == ContentRequest::kProportional) width = std::max(1.0, std::round(height * aspect));
+    if (request.height == ContentRequest::kProportional) height = std::max(1.0, std::round(width / aspect));
+    return Resample(client, image, width, height);
+}
+
+bool Transform(CTwainClient& client, int32_t image, const ContentRequest& request) {
+    if (request.rotation != 0) {
+        LogDebug("rotate image %f", request.rotation);
+        if (!client.Rotate(image, static_cast<float>(request.rotation), /*keepSize=*/true)) return false;
+    }
+    if (request.scaleFactor != 1 && !Scale(client, image, request.scaleFactor)) return false;
+    return !HasSize(request) || Resize(client, image, request);
+}
+
+// ---- Encoding ----
+
+GlobalBlock FailWith(CTwainClient& client, ErrorCode code) {
+    client.Fail(code);
+    return {};
+}
+
+GlobalBlock Encode(CTwainClient& client, std::span<const int32_t> images, ContentType type) {
+    if (type == ContentType::Stored) return FailWith(client, ErrorCode::InvalidParameter);
+    if (type == ContentType::Dib) return client.CloneImageData(images.front());
+    GlobalBlock file = client.EncodeImagesToBlob(images, static_cast<ImageFileType>(type));
+    LogDebug("SaveImagesInMemory return %p", file.get());
+    return file;
+}
+
+// Each copy is transformed before the next is made, so that small pages never need the room of all the large ones.
+GlobalBlock EncodeTransformedCopies(CTwainClient& client, const ContentRequest& request,
+                                    std::span<const int32_t> images) {
+    CTwainClient scratch;
+    ApplyEncoderSettings(scratch, request);
+
+    std::vector<int32_t> copies;
+    for (const int32_t image : images) {
+        GlobalBlock dib = client.CloneImageData(image);
+        const auto copy = dib ? scratch.AddImage({.data = std::move(dib)}) : std::nullopt;
+        if (!copy || !Transform(scratch, *copy, request)) return FailWith(client, ErrorCode::NoImage);
+        copies.push_back(*copy);
+    }
+
+    GlobalBlock content = Encode(scratch, copies, request.type);
+    client.SetErrorCode(scratch.GetErrorCode(), scratch.GetSubErrorCode());
+    client.SetErrorString(scratch.GetErrorDetail());
+    return content;
+}
+
+// ---- Documents ----
+
+DocumentContent LoadStoredBytes(CTwainClient& client, const DocumentAccess& document) {
+    std::optional<StoragePage> page = client.LoadStoragePage(document, "0", /*byUid=*/false);
+    return page ? DocumentContent{std::move(page->data), std::move(page->type)} : DocumentContent();
+}
+
+}  // namespace
+
+GlobalBlock BuildJobContent(TwainTask& task, const ContentRequest& request, std::span<const int32_t> images) {
+    CTwainClient& client = task.Client();
+    client.ClearError();
+    if (!TakesManyPages(request.type) && images.size() != 1) {
+        RefuseManyPages(client);
+        return {};
+    }
+
+    const std::vector<int32_t> all = client.GetImageIdList();
+    if (images.empty()) images = all;
+    if (images.empty() || !std::ranges::all_of(images, [&](int32_t image) { return !!client.GetCachedImage(image); })) {
+        LogDebug("image id not exist");
+        return FailWith(client, ErrorCode::NoImage);
+    }
+
+    std::unique_lock encoder(task.State<EncoderUse>().lock);
+    if (!ApplyEncoderSettings(client, request)) return {};
+    if (!AsksForTransformation(request)) return Encode(client, images, request.type);
+    encoder.unlock();
+    return EncodeTransformedCopies(client, request, images);
+}
+
+GlobalBlock BuildClientContent(CTwainClient& client, const ContentRequest& request) {
+    if (!ApplyEncoderSettings(client, request)) return {};
+    std::vector<int32_t> images = client.GetImageIdList();
+    if (images.empty()) {
+        LogDebug("document not ready or no data");
+        return FailWith(client, ErrorCode::NoMoreData);
+    }
+    if (!TakesManyPages(request.type)) images.resize(1);
+
+    for (const int32_t image : images) {
+        if (!Transform(client, image, request)) return FailWith(client, ErrorCode::NoImage);
+    }
+    return Encode(client, images, request.type);
+}
+
+DocumentContent BuildDocRawContent(CTwainClient& client, const ContentRequest& request, const DocumentAccess& document,
+                                   PageSelection pages) {
+    if (!TakesManyPages(request.type)) {
+        if (pages.keys.size() > 1) {
+            RefuseManyPages(client);
+            return {};
+        }
+        if (pages.keys.empty()) pages = {.keys = {"0"}};
+    }
+    if (request.type == ContentType::Stored) return LoadStoredBytes(client, document);
+
+    const size_t wanted = pages.keys.size();
+    Json::Value result;
+    std::string skippedType;
+    const bool imported = client.ImportStorageDocuments(document, {.pages = std::move(pages)}, result, &skippedType);
+    if (imported && wanted != 0 && result["mapImageIds"].size() != wanted) {
+        LogDebug("not enough pages to be retrived");
+        return {FailWith(client, ErrorCode::NoMoreData)};
+    }
+    if (!skippedType.empty()) return LoadStoredBytes(client, document);
+    return {imported ? BuildClientContent(client, request) : GlobalBlock()};
+}

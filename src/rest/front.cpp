@@ -1,0 +1,79 @@
+#include "rest/front.h"
+
+#include "foundation/immortal.h"
+#include "foundation/json.h"
+#include "handlers/command_table.h"
+#include "rest/restful_task.h"
+
+namespace {
+
+// The host adds its own version to the array of the version route.
+constexpr Json::ArrayIndex kCoreVersionItem = 4;
+
+RestDecision Answered(std::string text, Json::Value headers = {}) {
+    headers["Content-Type"] = kJsonType;
+    return {.kind = RestDecision::Kind::Answered, .answer = std::move(text), .headersJson = SerializeJson(headers)};
+}
+
+// These are JSON for legacy clients too.
+RestDecision Refused(const RestRefusal& refusal) {
+    Json::Value headers;
+    headers[kStatusHeader] = ToInt(refusal.status);
+    if (!refusal.allowedMethods.empty()) headers["Allow"] = refusal.allowedMethods;
+    return Answered(BuildRestErrorBody(refusal.status, refusal.error), std::move(headers));
+}
+
+std::string DescribeVersion(const SRestfulAPIRequest& request, const Json::Value& coreVersion) {
+    Json::Value version;
+    version["version"] = std::to_string(ToInt(ApiVersion::Library));
+    version["compatible"] = request.apiVersion <= ApiVersion::Library;
+    version["moduleVersions"]["core"] = coreVersion;
+    return SerializeJson(version);
+}
+
+// The client of a web page is no session, whatever its id.
+std::optional<RestRefusal> CheckSessionUid(const std::string& uid, const ClientLookup& findClient) {
+    const bool isSession = TwainRestfulTask::With(uid, [](TwainRestfulTask&) {});
+    if (findClient(uid) == ClientPresence::Closed) return RestRefusal{HttpStatus::Gone, {ErrorCode::InvalidValue}};
+    if (isSession) return std::nullopt;
+    return RestRefusal{HttpStatus::NotFound, {ErrorCode::InvalidValue, "The provided job UID is invalid."}};
+}
+
+class RestFront final : public IRestFront {
+public:
+    RestDecision HandleRestfulRequest(const Json::Value& array, const ClientLookup& findClient) override {
+        SRestfulAPIRequest request = ParseRestRequest(array);
+        const bool refused = request.refusal && request.refusal->status != HttpStatus::NotFound;
+        if (refused) return Refused(*request.refusal);
+        if (request.routeId == RouteId::None) return {.kind = RestDecision::Kind::External};
+        if (request.routeId == RouteId::GetServerVersion) {
+            return Answered(DescribeVersion(request, array[kCoreVersionItem]));
+        }
+
+        if (const auto refusal = request.uid.empty() ? std::nullopt : CheckSessionUid(request.uid, findClient)) {
+            return Refused(*refusal);
+        }
+        std::string uid = request.uid;
+        return {.clientId = std::move(uid), .request = std::move(request)};
+    }
+
+    std::unique_ptr<TwainTask> MakeTask(const std::string& id) override {
+        return std::make_unique<TwainRestfulTask>(id, GetCommandTable());
+    }
+
+    int32_t ProcessExternalRequest(const HostConnection& connection, const Json::Value&, std::string_view) override {
+        RestRequest request({}, connection, Json::arrayValue);
+        request.Answer(ErrorReply(HttpStatus::NotFound, ErrorCode::MethodNotFound, kNoSuchEndpoint));
+        return kSent;
+    }
+
+    void CancelAllHttpModuleRequests() override {}
+    void DestroyHttpModule() override {}
+};
+
+}  // namespace
+
+IRestFront& GetRestFront() {
+    static Immortal<RestFront> front;
+    return *front;
+}

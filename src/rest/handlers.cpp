@@ -1,0 +1,20 @@
+#include "rest/handlers.h"
+
+#include <algorithm>
+
+const RestRow* FindRestRow(RouteId route) {
+    static const RestFamily kFamilies[] = {
+        ServerRoutes(), TokenRoutes(), ScannerRoutes(), JobRoutes(), JobPageRoutes(),
+    };
+    for (const RestFamily family : kFamilies) {
+        const auto row = std::ranges::find(family, route, &RestRow::route);
+        if (row != family.end()) return &*row;
+    }
+    return nullptr;
+}
+
+const SocketMessageRow* FindSocketMessageRow(std::string_view method) {
+    static constexpr std::array<SocketMessageRow, 0> kRows = {};
+    const auto row = std::ranges::find(kRows, method, &SocketMessageRow::method);
+    return row != kRows.end() ? &*row : nullptr;
+}
