@@ -149,6 +149,8 @@ public:
 
     void StartWorkerLink();
     void CloseWorkerProcess();
+    // After CancelAllPendingOperationAndExit: operations start workers again, for the same peer.
+    void ResumeWorkers() { m_links.SetClientProcess(GetPeer().process); }
     // See CWorkerLinks.
     bool IsScanTaskPending() { return m_links.IsScanTaskPending(); }
     void CancelAllPendingOperationAndExit(bool cancelAll) { m_links.CancelAllPendingOperationAndExit(cancelAll); }

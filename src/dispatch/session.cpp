@@ -136,12 +136,11 @@ ErrorCode TwainTask::StartTokenSession(const std::string& token) {
     return locked ? ErrorCode::ServiceLocked : ErrorCode::TokenInvalid;
 }
 
-TokenVerdict TwainTask::ValidateAccessToken() const {
+TokenVerdict JudgeAccessToken(const STokenClaims& claims) {
     const STokenPolicy policy = GetTokenPolicy();
     if (!IsTokenPolicyRequired(policy.tokenPolicy)) return {};
     if (policy.IsLocked()) return {ErrorCode::ServiceLocked, true};
 
-    const STokenClaims claims = GetClaims();
     if (!claims.ValidateBaseClaims()) return {ErrorCode::ServiceDisallowed, true};
     return {HasExpired(claims) ? ErrorCode::TokenExpired : ErrorCode::Success, true};
 }

@@ -13,11 +13,6 @@ namespace {
 constexpr uint32_t kDefaultCloseSeconds = 5;
 constexpr uint32_t kConvertToBmpFile = 1;
 
-HostImageForm FormOf(const HostImageRecord& record, uint32_t type) {
-    if (type != HostImageOriginal) return HostImageForm::CurrentDib;
-    return record.conversion == kConvertToBmpFile ? HostImageForm::BmpFile : HostImageForm::Dib;
-}
-
 }  // namespace
 
 TwainTask::TwainTask(std::string id, TaskKind kind, const TwainTaskCommandMap& commands)
@@ -96,7 +91,16 @@ void TwainTask::CollectMemory() {
 }
 
 bool TwainTask::GetImageForHost(const std::string& index, HostImageRecord& record, uint32_t& type, bool webcam) {
-    GlobalBlock image = webcam ? m_pClient->GetWebcamFrameDIB() : m_pClient->GetImageDIP(index, FormOf(record, type));
+    const HostImageForm form = GetHostImageForm(record, type);
+    return HandImageToHost(webcam ? m_pClient->GetWebcamFrameDIB() : m_pClient->GetImageDIP(index, form), record, type);
+}
+
+HostImageForm TwainTask::GetHostImageForm(const HostImageRecord& record, uint32_t type) {
+    if (type != HostImageOriginal) return HostImageForm::CurrentDib;
+    return record.conversion == kConvertToBmpFile ? HostImageForm::BmpFile : HostImageForm::Dib;
+}
+
+bool TwainTask::HandImageToHost(GlobalBlock image, HostImageRecord& record, uint32_t& type) const {
     record.size = type = static_cast<uint32_t>(image.size());
     record.error = ToInt(m_pClient->GetErrorCode());
     record.data = image.release();

@@ -27,6 +27,7 @@
 class CommandQueues;
 class Event;
 class PageWaits;
+enum class HostImageForm;
 enum class QueueId : size_t;
 
 inline constexpr uint32_t kNeverClose = 0xFFFFFFFF;
@@ -38,6 +39,8 @@ struct TokenVerdict {
     ErrorCode refusal = ErrorCode::Success;  // or ServiceLocked, TokenExpired or ServiceDisallowed
     bool required = false;                   // by the policy
 };
+
+TokenVerdict JudgeAccessToken(const STokenClaims& claims);
 
 class TwainTask {
 public:
@@ -82,7 +85,7 @@ public:
 
     STokenClaims GetClaims() const;
     void SetClaims(STokenClaims claims);
-    TokenVerdict ValidateAccessToken() const;
+    TokenVerdict ValidateAccessToken() const { return JudgeAccessToken(GetClaims()); }
 
     // The commands that concern the task itself: the handshake, its end, and the page's answers to events.
     static CommandFamily OwnCommands();
@@ -144,6 +147,10 @@ public:
 protected:
     // For origins that may use the client besides the one that is bound to it.
     virtual bool IsOriginAllowed(const std::string& /*origin*/) const { return false; }
+
+    // The halves of GetImageForHost. A false image is handed over as the client's error.
+    static HostImageForm GetHostImageForm(const HostImageRecord& record, uint32_t type);
+    bool HandImageToHost(GlobalBlock image, HostImageRecord& record, uint32_t& type) const;
 
     // Makes a WebSocket message's connection the event channel.
     void UpdateConnection(const ProtocolParam& message);

@@ -76,9 +76,9 @@ bool STokenClaims::IsAdmin() const {
     return TextOf(ToJson()["role"]) == kRoleAdmin;
 }
 
-bool STokenClaims::CanListScanners() const {
-    const Json::Value& rights = ToJson()["scannerManagement"];
-    return rights.isObject() && rights["allowListScanners"] == true;
+bool STokenClaims::HasRight(const char* group, const char* right) const {
+    const Json::Value& rights = ToJson()[group];
+    return rights.isObject() && rights[right] == true;
 }
 
 const Json::Value& STokenClaims::ToJson() const {

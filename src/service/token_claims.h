@@ -25,12 +25,16 @@ public:
     std::string GetUserId() const;
     bool IsSysadmin() const;
     bool IsAdmin() const;
-    bool CanListScanners() const;
+    bool CanListScanners() const { return HasRight("scannerManagement", "allowListScanners"); }
+    bool CanLaunchApp() const { return HasRight("imageCaptureAppManagement", "allowLaunchApp"); }
+    bool CanCreateDocuments() const { return HasRight("documentManagement", "allowCreateDocuments"); }
 
     const Json::Value& ToJson() const;
     std::string ToString() const;
 
 private:
+    bool HasRight(const char* group, const char* right) const;
+
     std::shared_ptr<const Json::Value> m_claims;
 };
 

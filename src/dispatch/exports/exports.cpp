@@ -14,6 +14,7 @@
 #include "foundation/log.h"
 #include "foundation/product.h"
 #include "handlers/command_table.h"
+#include "rest/front.h"
 #include "service/settings.h"
 #include "worker/server/worker_process.h"
 
@@ -36,7 +37,7 @@ Immortal<RegistrySlot> g_slot;
 
 RegistryPtr GetVirtualTWAINClient() {
     const std::scoped_lock lock(g_slot->lock);
-    if (!g_slot->registry) g_slot->registry = std::make_shared<VirtualTWAINClient>(GetCommandTable(), nullptr);
+    if (!g_slot->registry) g_slot->registry = std::make_shared<VirtualTWAINClient>(GetCommandTable(), &GetRestFront());
     return g_slot->registry;
 }
 
