@@ -6,6 +6,7 @@ import pytest
 
 from harness.host import Host
 from harness.page import Page
+from harness.rest import Api
 from harness.wine import ROOT
 
 
@@ -40,3 +41,8 @@ def page(host):
     """A page that has shaken hands."""
     with Page(host) as page:
         yield page.activate()
+
+
+@pytest.fixture
+def api(host):
+    return Api(host)

@@ -1,0 +1,119 @@
+"""The REST API, spoken as an ordinary HTTP client speaks it."""
+import http.client
+import io
+import time
+
+from PIL import Image
+
+from . import wine
+from .wine import PATIENCE
+
+JOBS = "/api/device/scanners/jobs"
+SYSADMIN_PASSWORD = "open sesame"
+
+
+class Api:
+    """Requests below one path, with the same headers. Keyword arguments are those of `requests`."""
+
+    def __init__(self, host, prefix="", headers=None):
+        self.host = host
+        self.prefix = prefix
+        self.headers = headers or {}
+
+    def request(self, method, path="", headers=None, **options):
+        return self.host.request(method, self.prefix + path, headers=self.headers | (headers or {}), **options)
+
+    def get(self, path="", **options):
+        return self.request("GET", path, **options)
+
+    def post(self, path="", **options):
+        return self.request("POST", path, **options)
+
+    def patch(self, path="", **options):
+        return self.request("PATCH", path, **options)
+
+    def delete(self, path="", **options):
+        return self.request("DELETE", path, **options)
+
+    def begin(self, method, path=""):
+        """Sends a request on a connection of its own, which is for `getresponse` or `close`."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.host.port, timeout=PATIENCE)
+        connection.request(method, self.prefix + path, headers=self.headers)
+        return connection
+
+    def create_job(self, **body):
+        return Job(self, ok(self.post(JOBS, json=body), 201).json())
+
+    def log_in(self):
+        return self.with_token(ok(self.post("/api/server/login", json={"password": SYSADMIN_PASSWORD}), 201))
+
+    def issue_token(self, role="user", **claims):
+        """The API as the holder of a new token sees it."""
+        claims = {"username": "Ann", "userid": "ann", "role": role, "allowedIPDomains": ["localhost"]} | claims
+        return self.with_token(ok(self.post("/api/auth/tokens", json=claims), 201))
+
+    def with_token(self, response):
+        api = Api(self.host, headers={"Authorization": "Bearer " + response.json()["accessToken"]})
+        api.token = response.json()
+        return api
+
+
+class Job(Api):
+    def __init__(self, api, created):
+        self.created = created
+        self.uid = created["jobuid"]
+        super().__init__(api.host, f"{JOBS}/{self.uid}", api.headers)
+
+    def state(self):
+        return ok(self.get()).json()
+
+    def start(self):
+        assert ok(self.patch(json={"status": "running"})).json() == {"status": "running"}
+        return self
+
+    def next_page(self, **query):
+        return picture_of(self.get("/next-page", params=query))
+
+    def remaining_pages(self):
+        """The numbers of the pages that have not been fetched. When it returns, the scan is over."""
+        numbers = []
+        while (response := self.get("/next-page")).status_code != 204:
+            numbers.append(page_number(picture_of(response)))
+        return numbers
+
+
+def require_tokens(stopped_host, *options):
+    wine.run("corvantis-admin.exe", "set-policy", "required", *options, "--home", stopped_host.home,
+             input=SYSADMIN_PASSWORD + "\n")
+    return stopped_host
+
+
+def ok(response, status=200):
+    assert response.status_code == status, response.text[:500]
+    return response
+
+
+def failure(response):
+    """The status and the code of a refusal."""
+    assert not response.ok and response.json()["statusCode"] == response.status_code, response.text[:500]
+    return response.status_code, response.json()["code"]
+
+
+def picture_of(response):
+    return Image.open(io.BytesIO(ok(response).content))
+
+
+def page_number(image):
+    """The number that the virtual scanner has printed in binary on an A4 page, at whatever size."""
+    dpi = image.width / 8.27
+    grey = image.convert("L")
+    return sum(1 << bit for bit in range(8) if grey.getpixel(((0.6 + 0.2 * bit) * dpi, 0.3 * dpi)) < 128)
+
+
+def eventually(ask):
+    """The first true answer, for what no request can wait for."""
+    deadline = time.monotonic() + PATIENCE
+    while not (answer := ask()):
+        assert time.monotonic() < deadline, "it never happened"
+        time.sleep(0.02)
+    return answer
