@@ -4,6 +4,7 @@
 
 #include <wtsapi32.h>
 
+#include <atomic>
 #include <optional>
 
 #include "foundation/handles.h"
@@ -35,11 +36,17 @@ std::string GetPeerAddress(SocketHandle socket) {
 }
 
 uint32_t GetConnectionProcessID(SocketHandle socket) {
+    // Under Wine the table names nobody, and making it can take seconds on a machine with many connections.
+    static std::atomic<bool> namesNoOwners = false;
+    if (namesNoOwners) return 0;
+
     const auto connections = ListTcpConnections();
     if (!connections) {
         LogDebug("GetConnectionProcessID:: failed to get tcp table.");
         return 0;
     }
+    namesNoOwners = LacksOwners(*connections);
+
     // The other end of a local connection is listed with our two addresses swapped.
     const auto own = GetAddress(socket, ::getsockname);
     const auto peer = GetAddress(socket, ::getpeername);

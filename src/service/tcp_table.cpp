@@ -1,5 +1,7 @@
 #include "service/tcp_table.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsEndpoint(DWORD address, DWORD port, const sockaddr_in& endpoint) {
@@ -38,4 +40,10 @@ uint32_t FindConnectionOwner(std::span<const MIB_TCPROW_OWNER_PID> connections, 
         }
     }
     return 0;
+}
+
+bool LacksOwners(std::span<const MIB_TCPROW_OWNER_PID> connections) {
+    const auto isEstablished = [](const MIB_TCPROW_OWNER_PID& row) { return row.dwState == MIB_TCP_STATE_ESTAB; };
+    const auto hasOwner = [](const MIB_TCPROW_OWNER_PID& row) { return row.dwOwningPid != 0; };
+    return std::ranges::any_of(connections, isEstablished) && std::ranges::none_of(connections, hasOwner);
 }
