@@ -1,7 +1,6 @@
 """The REST API, spoken as an ordinary HTTP client speaks it."""
 import http.client
 import io
-import time
 
 from PIL import Image
 
@@ -108,12 +107,3 @@ def page_number(image):
     dpi = image.width / 8.27
     grey = image.convert("L")
     return sum(1 << bit for bit in range(8) if grey.getpixel(((0.6 + 0.2 * bit) * dpi, 0.3 * dpi)) < 128)
-
-
-def eventually(ask):
-    """The first true answer, for what no request can wait for."""
-    deadline = time.monotonic() + PATIENCE
-    while not (answer := ask()):
-        assert time.monotonic() < deadline, "it never happened"
-        time.sleep(0.02)
-    return answer

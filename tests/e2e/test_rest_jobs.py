@@ -1,0 +1,311 @@
+"""Scan jobs over REST, with the virtual scanner."""
+import itertools
+import json
+import re
+import shutil
+import subprocess
+
+import pytest
+from PIL import ImageSequence
+
+from harness.page import Socket
+from harness.pdf import check_pdf, pdf_info
+from harness.rest import JOBS, Api, failure, ok, page_number, picture_of
+from harness.wine import PATIENCE, ROOT, wait_until, windows_path
+
+X_RESOLUTION, PIXEL_TYPE = 0x1118, 0x0101
+
+
+@pytest.fixture(autouse=True)
+def script(stopped_host):
+    """Scripts the scanner, whose pages are small."""
+    def script(fault=None, page=1, **settings):
+        faults = {"fault": {"kind": fault, "page": page}} if fault else {}
+        stopped_host.script_scanner(resolution=50, **faults, **settings)
+
+    script()
+    return script
+
+
+def release_scanner(host):
+    (host.home / "virtual-scanner.release").touch()
+
+
+def scanner(api, name="Virtual Scanner"):
+    return next(entry for entry in ok(api.get("/api/device/scanners")).json() if entry["name"] == name)
+
+
+def outcome(job):
+    state = job.state()
+    return state["status"], state["code"]
+
+
+def test_a_job_from_its_creation_to_its_deletion(api, host):
+    listed = scanner(api)
+    job = api.create_job(device=listed["device"], config={"Resolution": 100, "PixelType": 1})
+    assert job.created == {"jobuid": job.uid, "status": "running", "scanner": listed}
+
+    infos = [ok(job.get("/next-page-info")).json() for _ in range(3)]
+    first = job.get("/next-page")
+    assert (first.headers["Content-Type"], first.headers["Cache-Control"]) == ("image/png", "no-store")
+    assert (page_number(picture_of(first)), picture_of(first).width) == (1, 827)
+    assert job.remaining_pages() == [2, 3]
+    assert "Content-Type" not in ok(job.get("/next-page-info"), 204).headers
+    assert job.state() == {"status": "completed", "code": 0, "message": "Successful."}
+
+    # Fetched pages stay until the job is deleted.
+    assert infos[1]["url"] == f"{host.url}{job.prefix}/next-page?page={infos[1]['imageuid']}"
+    assert page_number(job.next_page(page=infos[1]["imageuid"])) == 2
+    assert ok(job.get("/next-page-info?page=2")).json() == infos[2]
+
+    ok(job.delete(), 204)
+    assert failure(job.get()) == failure(job.get("/next-page")) == failure(job.delete()) == (410, -1034)
+
+
+def test_the_readme_scans_to_a_pdf(host, tmp_path):
+    commands = re.search(r"## Scanning with curl.*?```sh\n(.*?)```", (ROOT / "README.md").read_text(), re.S)[1]
+    assert commands.count("curl ") == 3
+    subprocess.run(["bash", "-euo", "pipefail", "-c", commands.replace("http://127.0.0.1:18622", host.url)],
+                   cwd=tmp_path, env={"PATH": "/usr/bin:/bin"}, timeout=PATIENCE, check=True)
+    check_pdf(tmp_path / "scan.pdf")
+    assert pdf_info(tmp_path / "scan.pdf")["Pages"] == "3"
+
+
+def test_content_takes_the_form_that_the_query_asks_for(api, tmp_path):
+    job = api.create_job()
+    job.remaining_pages()
+    stored = job.next_page(page=0)
+
+    def pages(query):
+        content = picture_of(job.get("/content?" + query))
+        return content.format, [(page_number(frame), frame.size) for frame in ImageSequence.Iterator(content)]
+
+    width, height = stored.size
+    for query, expected in [
+        ("type=image/tiff&pages=2,0-1", ("TIFF", [(3, stored.size), (1, stored.size), (2, stored.size)])),
+        ("type=IMAGE/JPEG&pages=1&quality=50", ("JPEG", [(2, stored.size)])),
+        ("page=2&scaleFactor=0.5", ("PNG", [(3, (width // 2, height // 2))])),
+        # The number is where a resampled page has it; a cropped one would have it elsewhere.
+        ("page=2&width=200", ("PNG", [(3, (200, round(200 * height / width)))])),
+        (f"page=2&height={2 * height}&type=image/bmp", ("BMP", [(3, (2 * width, 2 * height))])),
+    ]:
+        assert pages(query) == expected, query
+    assert page_number(job.next_page(page=2, rotation=180).rotate(180)) == 3
+    assert job.next_page(page=0).tobytes() == stored.tobytes()
+
+    (tmp_path / "a.pdf").write_bytes(ok(job.get("/content?title=Bills&password=pw&pages=0,2")).content)
+    info = pdf_info(tmp_path / "a.pdf", "-upw", "pw")
+    assert (info["Title"], info["Pages"], info["Encrypted"][:3]) == ("Bills", "2", "yes")
+
+    for query in ["type=image/jpeg", "type=text/html", "quality=101", "width=0", "scaleFactor=0", "scaleFactor=1e999",
+                  "rotation=nan", "rotation=1e300", "pages=3", "pages=2-0", "pages=0-2000000000", "pages=0,xyz", "page=3",
+                  "compression=-1", "password=" + "p" * 33]:
+        assert failure(job.get("/content?" + query)) == (400, -2113), query
+    for query in ["scaleFactor=1e12", "scaleFactor=0.00001", "width=2000000000"]:
+        assert failure(job.get("/content?" + query)) == (400, -1035), query
+
+
+def test_no_page_is_lost_to_a_client_that_leaves_or_asks_wrongly(api, host, script):
+    script("hold", page=2)
+    job = api.create_job()
+    assert page_number(job.next_page()) == 1
+
+    leaving = [job.begin("GET", path) for path in ["/next-page", "/next-page", "/next-page-info", "/next-page-info"]]
+    assert job.state()["status"] == "running"
+    for connection in leaving[:2]:
+        connection.close()
+    mistaken = job.begin("GET", "/next-page?quality=0")
+    release_scanner(host)
+
+    assert mistaken.getresponse().status == 400
+    assert job.remaining_pages() == [2, 3]
+    assert len({json.load(connection.getresponse())["imageuid"] for connection in leaving[2:]}) == 2
+
+
+def test_a_legacy_job_speaks_plain_text_and_closes_when_its_pages_are_fetched(api, script):
+    device = ok(api.get("/KVTAPI/Scanners")).json()[0]["device"]
+    created = ok(api.post("/KVTAPI/ScanJobs", json={"device": device}), 201)
+    assert created.headers["Content-Type"] == "text/plain"
+    job = Api(api.host, "/KVTAPI/ScanJobs/" + created.text)
+
+    assert "imageInfo" in ok(job.get("/DocumentInfo")).json()
+    refused = job.get("/NextDocument?type=nonsense")
+    assert (refused.status_code, refused.text) == (400, "The parameter is not valid.")
+    assert [page_number(picture_of(job.get("/NextDocument"))) for _ in range(3)] == [1, 2, 3]
+    wait_until(lambda: job.get("/DocumentInfo?page=0").status_code == 410)
+
+    unfetched = ok(api.post("/KVTAPI/ScanJobs"), 201).text
+    ok(api.delete("/KVTAPI/ScanJobs/" + unfetched), 200)
+
+    script(sheets=0)
+    empty = api.post("/KVTAPI/ScanJobs")
+    assert (empty.status_code, empty.text) == (400, "Source has nothing to capture.")
+
+
+def test_a_pending_job_holds_its_scanner_until_it_ends(api, host):
+    shutil.copy(host.home / "Virtual Scanner.ds", host.home / "Wide.ds")
+    device, other = scanner(api)["device"], scanner(api, "Wide")["device"]
+
+    def is_locked():
+        reordered = json.dumps(dict(reversed(json.loads(device).items())), indent=1)
+        response = api.post(JOBS, json={"device": reordered, "autoRun": False, "output": {"document": {"uid": "no"}}})
+        return {(423, -1004): True, (404, -1040): False}[failure(response)]
+
+    ended = []
+    for end in [lambda job: job.start().remaining_pages(), lambda job: ok(job.patch(json={"status": "CANCELED"}))]:
+        ended.append(api.create_job(device=device, autoRun=False))
+        assert is_locked()
+        end(ended[-1])
+        assert not is_locked()
+    assert [outcome(job) for job in ended] == [("completed", 0), ("canceled", -1032)]
+
+    holder = api.create_job(device=device, autoRun=False)
+    assert failure(api.post(JOBS, json={"autoRun": False})) == (423, -1004)
+    assert api.create_job(device=other, autoRun=False).created["scanner"]["name"] == "Wide"
+    for job in ended:
+        ok(job.delete(), 204)
+    assert is_locked()
+    ok(holder.delete(), 204)
+    assert not is_locked()
+
+
+def test_a_pending_job_is_prepared_before_it_is_started(api):
+    caps = {"capabilities": [{"capability": PIXEL_TYPE, "curValue": 0}]}
+    job = api.create_job(autoRun=False, caps=caps)
+    assert job.created["status"] == job.state()["status"] == "pending"
+
+    listed = ok(job.get(f"/scanner/capabilities?caps={PIXEL_TYPE},{X_RESOLUTION}")).json()
+    assert [entry["capability"]["value"] for entry in listed] == [PIXEL_TYPE, X_RESOLUTION]
+    settings = ok(job.get("/scanner/settings?showui=false")).json()["settings"]
+    assert settings and ok(job.get("/scanner/settings")).json() == {"settings": settings}
+
+    assert failure(job.get("/next-page")) == failure(job.get("/content")) == (409, -1011)
+    assert failure(job.get("/scanner/capabilities?caps=abc")) == (400, -2113)
+    assert failure(job.get("/scanner/settings?showui=TRUE")) == (400, -2113)
+    assert failure(job.patch(json={"status": "completed"})) == (400, -2113)
+    assert failure(job.patch(json={"status": 2})) == (400, -1001)
+
+    def is_black_and_white(job):
+        return len(job.next_page().convert("RGB").getcolors(1 << 24)) == 2
+
+    assert is_black_and_white(job.start())
+    job.remaining_pages()
+    for response in [job.patch(), job.patch(json={"status": "canceled"}), job.get("/scanner/settings")]:
+        assert failure(response) == (409, -1011)
+    assert is_black_and_white(api.create_job(settings=settings))
+    assert not is_black_and_white(api.create_job())
+
+
+def test_a_creation_that_is_refused_feeds_no_paper(api, host, script):
+    script(trace=True)
+    unknown = json.dumps({"name": "Tm9uZQ==", "deviceType": 64, "deviceInfo": {}})
+    for body in [{"device": {}}, {"device": "{}"}, {"device": "[1]"}, {"output": 1}, {"output": {"document": "d"}},
+                 {"settings": 1}, {"caps": []}, {"config": "x", "logLevel": 1}, {"checkFeederLoaded": 1},
+                 {"webviewuid": "none"}]:
+        assert failure(api.post(JOBS, json=body)) == (400, -2113), body
+    assert failure(api.post(JOBS, json=[1])) == (400, -1001)
+    assert api.post(JOBS, json={"device": unknown}).status_code == 400
+
+    refused = api.post(JOBS, json={"caps": {"exception": "fail", "capabilities": [{"capability": PIXEL_TYPE, "curValue": 77}]}})
+    assert failure(refused) == (400, -1001) and json.loads(refused.json()["message"])["code"] != 0
+    assert "USERINTERFACE" not in (host.home / "virtual-scanner.log").read_text()
+    assert api.get("/api/server").json() == {"logLevel": 0}
+
+
+@pytest.mark.parametrize("fault, expected", [("jam", ("faulted", -1020)), ("hang", ("canceled", -2415))])
+def test_a_scan_that_breaks_off_keeps_its_pages(api, script, fault, expected):
+    script(fault, page=3)
+    job = api.create_job(scannerFailureTimeout=0)
+    for _ in range(2):
+        ok(job.get("/next-page-info"))
+    ok(job.get("/next-page-info", params={"timeout": 1} if fault == "hang" else {}), 204)
+    assert outcome(job) == expected
+    assert job.remaining_pages() == [1, 2]
+
+    script()
+    assert api.create_job().remaining_pages() == [1, 2, 3]
+
+
+def test_a_scanner_that_never_begins_times_the_creation_out(api, script):
+    script(dialog="wait")
+    response = api.post(JOBS + "?timeout=600", json={"scannerFailureTimeout": 1, "config": {"IfShowUI": True}})
+    assert failure(response) == (504, -2415)
+
+
+def test_a_job_that_outlives_its_time_out_is_gone_and_frees_its_scanner(api):
+    job = api.create_job(autoRun=False, jobTimeout=1)
+    wait_until(lambda: job.get().json().get("status") != "pending")
+    assert job.get().json()["code"] in (-2415, -1034)  # it reports its end until it has closed
+    assert api.create_job(autoRun=False)
+
+
+def test_a_hanging_job_can_be_cancelled_or_deleted_and_every_request_is_answered(api, script):
+    script("hang", page=2)
+    job = api.create_job(scannerFailureTimeout=0)
+    ok(job.get("/next-page-info"))
+    assert ok(job.patch(json={"status": "canceled"})).json() == {"status": "canceled"}
+    assert job.remaining_pages() == [1]
+    assert outcome(job) == ("canceled", -1032)
+
+    job = api.create_job(scannerFailureTimeout=0)
+    job.next_page()
+    waiting = job.begin("GET", "/next-page")
+    assert job.state()["status"] == "running"
+    deletions = [job.begin("DELETE") for _ in range(3)]
+    statuses = {deletion.getresponse().status for deletion in deletions}
+    assert 204 in statuses and statuses <= {204, 410}
+    assert waiting.getresponse().status in (499, 410)
+
+
+def test_the_host_stops_while_a_scanner_hangs(api, host, script):
+    script("hang")
+    waiting = api.create_job(scannerFailureTimeout=0).begin("GET", "/next-page")
+    host.stop()
+    waiting.close()
+
+
+def test_a_job_announces_its_pages_over_its_web_socket_and_takes_no_commands_there(api, host):
+    job = api.create_job(autoRun=False, requireWebsocket=True)
+    protocol = json.loads(job.created["protocol"])
+    assert protocol["callback"] == {"method": "POST", "url": host.url + job.prefix}
+    assert protocol["websocket"]["server"] == host.url.replace("http", "ws")
+
+    with Socket(host) as socket:
+        socket.send(json.dumps(protocol["websocket"]["response"]))
+        assert json.loads(socket.receive()) == {"code": 0, "message": "Successful.", "statusCode": 200}
+        socket.send(json.dumps({"id": job.uid, "method": "AcquireImage", "parameter": []}))
+        assert json.loads(socket.receive())["code"] == -2118
+
+        job.start()
+        messages = (json.loads(frame) for frame in iter(socket.receive, None))
+        *pages, end = itertools.islice((message for message in messages if "evt" in message), 4)
+    assert [page_number(picture_of(host.http.get(event["callback"]["url"]))) for event in pages] == [1, 2, 3]
+    assert pages[0]["evt"] == {"name": "onPostTransferAsync", "info": job.get("/next-page-info").json()}
+    assert end == {"jobuid": job.uid, "method": "rest.ws.event", "evt": {"name": "onPostAllTransferAsync"},
+                   "websocket": {"response": {"jobuid": job.uid, "method": "onPostAllTransferAsync"}}}
+
+
+def test_pages_that_the_scanner_writes_to_files_are_handed_out_as_they_are(api, script, tmp_path):
+    script("hang", page=3)
+    folder = tmp_path / "scans"
+    folder.mkdir()
+    job = api.create_job(config={"TransferMode": 1, "SetFileXferInfo": [windows_path(folder / "page<>.bmp"), 2]},
+                         scannerFailureTimeout=0)
+    assert page_number(job.next_page()) == 1
+    second = ok(job.get("/next-page?scaleFactor=0.5")).content
+    ok(job.patch(json={"status": "canceled"}))
+    assert job.remaining_pages() == []
+
+    assert second == ok(job.get("/next-page?page=1")).content == sorted(folder.iterdir())[1].read_bytes()
+    ok(job.get("/next-page-info"), 204)
+    ok(job.delete(), 204)
+    assert not [file for file in folder.iterdir() if file.stat().st_size]
+
+
+def test_a_job_serves_only_the_site_that_created_it(stopped_host):
+    host = stopped_host.start("--allow-origin", "https://a.example", "--allow-origin", "https://b.example")
+    job = Api(host, headers={"Origin": "https://a.example"}).create_job()
+    for response in [job.get("/next-page", headers={"Origin": "https://b.example"}),
+                     job.delete(headers={"Origin": "https://b.example"})]:
+        assert failure(response) == (403, -2210)
+    assert job.remaining_pages() == [1, 2, 3]
