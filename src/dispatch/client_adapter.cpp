@@ -41,7 +41,9 @@ bool VirtualTWAINAdapter::AcceptCommand(ProtocolParam message) {
 
     const bool handshake = StringEquals(message.command.method, "ActiveUI", Case::Insensitive);
     const bool dispose = StringEquals(message.command.method, "dispose", Case::Insensitive);
-    const bool changesLifetime = (handshake || dispose) && m_pTask->AdmitsOrigin(message.connection.origin);
+    // A REST session ends by its own rules: kept alive by a handshake, it could never be deleted.
+    const bool isPage = m_pTask->GetKind() == TaskKind::Page;
+    const bool changesLifetime = isPage && (handshake || dispose) && m_pTask->AdmitsOrigin(message.connection.origin);
     const bool accepted = m_pTask->HandleCommand(std::move(message));
     if (!changesLifetime) return accepted;
 
