@@ -8,6 +8,7 @@
 #include "foundation/immortal.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
+#include "foundation/scope_exit.h"
 #include "rest/scan_job.h"
 #include "service/request_checks.h"
 
@@ -67,11 +68,16 @@ bool TwainRestfulTask::With(const std::string& id, const std::function<void(Twai
 }
 
 void TwainRestfulTask::Run(std::function<void()> work) {
-    ++m_runningWork;
-    const auto ending = std::shared_ptr<void>(nullptr, [this](void*) {
+    const auto endWork = [this] {
         if (--m_runningWork == 0) m_evtCloseTimeoutChanged.Invoke();
+    };
+    ++m_runningWork;
+    ScopeExit unlessStarted(endWork);
+    m_work.Run([endWork, work = std::move(work)] {
+        const ScopeExit ending(endWork);
+        work();
     });
-    m_work.Run([ending, work = std::move(work)] { work(); });
+    unlessStarted.Dismiss();
 }
 
 // ---- Ending ----

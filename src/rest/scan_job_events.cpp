@@ -7,15 +7,15 @@
 #include "rest/restful_task.h"
 #include "rest/scan_job.h"
 #include "rest/socket_protocol.h"
+#include "worker/link/packet.h"
 
 namespace {
 
 // The worker stops bringing the driver's windows to the front.
 Json::Value StopWatchingFrontEvent() {
-    constexpr int32_t kStopWatchingFront = 4;
     Json::Value event;
     event["sequence"] = std::rand();
-    event["type"] = kStopWatchingFront;
+    event["type"] = ScannerUIEventRecord::kStopWatchingFront;
     return event;
 }
 

@@ -8,7 +8,8 @@ import subprocess
 import pytest
 from PIL import ImageSequence
 
-from harness.page import Socket
+from harness.images import listed
+from harness.page import SCRIPT_VERSION, Socket
 from harness.pdf import check_pdf, pdf_info
 from harness.rest import JOBS, Api, failure, ok, page_number, picture_of
 from harness.wine import PATIENCE, ROOT, wait_until, windows_path
@@ -41,9 +42,9 @@ def outcome(job):
 
 
 def test_a_job_from_its_creation_to_its_deletion(api, host):
-    listed = scanner(api)
-    job = api.create_job(device=listed["device"], config={"Resolution": 100, "PixelType": 1})
-    assert job.created == {"jobuid": job.uid, "status": "running", "scanner": listed}
+    chosen = scanner(api)
+    job = api.create_job(device=chosen["device"], config={"Resolution": 100, "PixelType": 1})
+    assert job.created == {"jobuid": job.uid, "status": "running", "scanner": chosen}
 
     infos = [ok(job.get("/next-page-info")).json() for _ in range(3)]
     first = job.get("/next-page")
@@ -174,8 +175,8 @@ def test_a_pending_job_is_prepared_before_it_is_started(api):
     job = api.create_job(autoRun=False, caps=caps)
     assert job.created["status"] == job.state()["status"] == "pending"
 
-    listed = ok(job.get(f"/scanner/capabilities?caps={PIXEL_TYPE},{X_RESOLUTION}")).json()
-    assert [entry["capability"]["value"] for entry in listed] == [PIXEL_TYPE, X_RESOLUTION]
+    entries = ok(job.get(f"/scanner/capabilities?caps={PIXEL_TYPE},{X_RESOLUTION}")).json()
+    assert [entry["capability"]["value"] for entry in entries] == [PIXEL_TYPE, X_RESOLUTION]
     settings = ok(job.get("/scanner/settings?showui=false")).json()["settings"]
     assert settings and ok(job.get("/scanner/settings")).json() == {"settings": settings}
 
@@ -275,6 +276,8 @@ def test_a_job_announces_its_pages_over_its_web_socket_and_takes_no_commands_the
         assert json.loads(socket.receive()) == {"code": 0, "message": "Successful.", "statusCode": 200}
         socket.send(json.dumps({"id": job.uid, "method": "AcquireImage", "parameter": []}))
         assert json.loads(socket.receive())["code"] == -2118
+        socket.send(json.dumps({"id": job.uid, "method": "ActiveUI", "parameter": [SCRIPT_VERSION]}))
+        socket.receive()
 
         job.start()
         messages = (json.loads(frame) for frame in iter(socket.receive, None))
@@ -283,6 +286,7 @@ def test_a_job_announces_its_pages_over_its_web_socket_and_takes_no_commands_the
     assert pages[0]["evt"] == {"name": "onPostTransferAsync", "info": job.get("/next-page-info").json()}
     assert end == {"jobuid": job.uid, "method": "rest.ws.event", "evt": {"name": "onPostAllTransferAsync"},
                    "websocket": {"response": {"jobuid": job.uid, "method": "onPostAllTransferAsync"}}}
+    ok(job.delete(), 204)
 
 
 def test_pages_that_the_scanner_writes_to_files_are_handed_out_as_they_are(api, script, tmp_path):
@@ -300,6 +304,20 @@ def test_pages_that_the_scanner_writes_to_files_are_handed_out_as_they_are(api, 
     ok(job.get("/next-page-info"), 204)
     ok(job.delete(), 204)
     assert not [file for file in folder.iterdir() if file.stat().st_size]
+
+
+def test_every_page_goes_into_the_output_document(api, page):
+    uid = page.ok("CreateLocalStorage", json.dumps({"password": "pw"}))["uid"]
+    output = {"document": {"uid": uid}}
+    assert failure(api.post(JOBS, json={"output": output})) == (403, -1043)
+
+    job = Api(api.host, headers={"KVT-DOC-PASSWORD": "pw"}).create_job(output=output)
+    saved = [ok(job.get("/next-page-info")).json()["document"] for _ in range(3)]
+    ok(job.delete(), 204)
+
+    loaded = page.ok("LoadFromLocalStorage", json.dumps({"uid": uid, "password": "pw"}))
+    assert saved == [{"uid": uid, "page": entry["oriImageId"]} for entry in loaded["mapImageIds"]]
+    assert [page_number(image) for image in listed(page)] == [1, 2, 3]
 
 
 def test_a_job_serves_only_the_site_that_created_it(stopped_host):
