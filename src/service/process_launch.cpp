@@ -5,6 +5,7 @@
 
 #include "foundation/log.h"
 #include "foundation/paths.h"
+#include "foundation/secrets.h"
 #include "foundation/text_encoding.h"
 
 namespace {
@@ -28,9 +29,7 @@ std::optional<SStartedProcess> StartProcess(const SProcessLaunch& launch, HANDLE
                                : ::CreateProcessW(application, commandLine.data(), nullptr, nullptr, FALSE, flags,
                                                   nullptr, nullptr, &startup, &process);
     if (!started) return std::nullopt;
-
-    const UniqueHandle thread(process.hThread);
-    return SStartedProcess{UniqueHandle(process.hProcess), process.dwProcessId};
+    return SStartedProcess{UniqueHandle(process.hProcess), process.dwProcessId, UniqueHandle(process.hThread)};
 }
 
 }  // namespace
@@ -79,7 +78,7 @@ std::optional<SStartedProcess> CreateProcessAsCurrentLogonUser(const SProcessLau
     }
     auto process = StartProcess(launch, token.get(), environment.get());
     LogDebug("Create process return %d(%lu). %s %s", process.has_value(), ::GetLastError(), launch.application.c_str(),
-             launch.commandLine.c_str());
+             TextForLog(launch.commandLine).c_str());
     return process;
 }
 

@@ -19,6 +19,7 @@ struct SProcessLaunch {
 struct SStartedProcess {
     UniqueHandle handle;
     uint32_t id = 0;
+    UniqueHandle mainThread = {};
 };
 
 // A primary token of the user who is logged on in the session, bound to that session; empty on failure.
