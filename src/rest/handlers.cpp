@@ -4,7 +4,7 @@
 
 const RestRow* FindRestRow(RouteId route) {
     static const RestFamily kFamilies[] = {
-        ServerRoutes(), TokenRoutes(), ScannerRoutes(), JobRoutes(), JobPageRoutes(),
+        ServerRoutes(), TokenRoutes(), ScannerRoutes(), JobRoutes(), JobPageRoutes(), WebviewRoutes(),
     };
     for (const RestFamily family : kFamilies) {
         const auto row = std::ranges::find(family, route, &RestRow::route);
@@ -14,7 +14,7 @@ const RestRow* FindRestRow(RouteId route) {
 }
 
 const SocketMessageRow* FindSocketMessageRow(std::string_view method) {
-    static constexpr std::array<SocketMessageRow, 0> kRows = {};
+    static const std::array kRows = {SourceReadyMessage()};
     const auto row = std::ranges::find(kRows, method, &SocketMessageRow::method);
     return row != kRows.end() ? &*row : nullptr;
 }

@@ -68,6 +68,8 @@ RestFamily TokenRoutes();
 RestFamily ScannerRoutes();
 RestFamily JobRoutes();
 RestFamily JobPageRoutes();
+RestFamily WebviewRoutes();
+SocketMessageRow SourceReadyMessage();
 
 // Serves the deletion of any session: RestScope::OnSession, on the host's thread. It is answered when the task is gone.
 RestReply DeleteSession(RestCall& call);

@@ -167,6 +167,7 @@ bool TwainRestfulTask::WatchJobTimeout() {
     }
     // In this order, or the handler would answer with what the cancellation does to it.
     if (request) request->Answer(TimeoutReply());
+    m_evtTimedOut.Set();
     Client().CancelAllPendingOperationAndExit(/*cancelAll=*/true);
     return true;
 }

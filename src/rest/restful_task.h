@@ -59,6 +59,7 @@ public:
     void RestartClock();
     void StopClock();
     bool HasTimedOut() const { return m_bTimedOut; }
+    const Event& TimeoutEvent() const { return m_evtTimedOut; }
 
     // ---- The session's peers ----
 
@@ -88,6 +89,8 @@ public:
     void OnServiceStopping() override;
     bool ReleaseIfIdle() override { return true; }
     bool GetImageForHost(const std::string& index, HostImageRecord& record, uint32_t& type, bool webcam) override;
+    // `data` is an array of body parts.
+    bool SetAppData(const Json::Value& data) override;
 
     void OnPreAllTransfersEvent(TransferSource source) override;
     void OnPostTransferAsyncEvent(const std::string& imageJson) override;
@@ -134,6 +137,7 @@ private:
     std::atomic<uint32_t> m_closeSeconds = 1;  // for which a closing session still reports its state
     std::atomic<int> m_runningWork = 0;
     const Event m_evtEnd;
+    const Event m_evtTimedOut{Event::Kind::ManualReset};
 
     mutable std::mutex m_lockData;  // guards what follows
     std::set<std::string> m_setAllowedOrigins;

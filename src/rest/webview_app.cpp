@@ -1,0 +1,65 @@
+#include "rest/webview_app.h"
+
+#include "foundation/accounts.h"
+#include "foundation/json.h"
+#include "foundation/log.h"
+#include "foundation/url.h"
+#include "service/settings.h"
+
+namespace {
+
+constexpr char kSystemAccountSid[] = "S-1-5-18";
+
+// The options' text is written once more as a JSON string. That escapes every quote, so no value can end the argument.
+std::string BuildCommandLine(const std::string& path, const Json::Value& options) {
+    return '"' + path + "\" " + SerializeJson(SerializeJson(options));
+}
+
+}  // namespace
+
+std::string BuildHomePageUrl(const std::string& serverOrigin, const std::string& url, const Json::Value& pageOptions) {
+    const std::string query = "?options=" + UrlEncode(SerializeJson(pageOptions));
+    if (url.empty()) return serverOrigin + "/app/site/default/index.html" + query;
+    return serverOrigin + "/app/site/launcher.html?redirect=" + UrlEncode(url + query);
+}
+
+ServiceIdentity GetServiceIdentity() {
+    return {GetWorkMode(), GetProcessUserSidString(::GetCurrentProcessId()) == kSystemAccountSid};
+}
+
+std::optional<WebviewApp> WebviewApp::Start(const Json::Value& options, SConnectionOwner client,
+                                            ServiceIdentity service) {
+    const std::string path = GetWebviewAppPath();
+    const SProcessLaunch launch{.application = {},
+                                .commandLine = BuildCommandLine(path, options),
+                                .creationFlags = CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS,
+                                .showWindow = true};
+
+    std::optional<SStartedProcess> process;
+    if (service.workMode == WorkMode::SystemService || service.isSystemAccount) {
+        process = CreateProcessAsCurrentLogonUser(launch, client);
+        LogDebug("CreateProcessAsCurrentLogonUser app return: %u", process ? process->id : 0);
+    }
+    if (!process && !service.isSystemAccount) {
+        process = CreateProcessAsServiceUser(launch);
+        if (process) LogDebug("CreateProcess app return: %u", process->id);
+    }
+    if (process) return WebviewApp(std::move(*process));
+
+    Log(LogLevel::Error, "Create app progress failed. Console %s", path.c_str());
+    return std::nullopt;
+}
+
+uint32_t WebviewApp::WaitForExit(const Event& giveUp) const {
+    const HANDLE ends[] = {m_process.handle.get(), giveUp.get()};
+    ::WaitForMultipleObjects(std::size(ends), ends, /*bWaitAll=*/FALSE, INFINITE);
+
+    DWORD exitCode = STILL_ACTIVE;
+    ::GetExitCodeProcess(m_process.handle.get(), &exitCode);
+    LogDebug("process %u exit with %d", m_process.id, static_cast<int>(exitCode));
+    return exitCode;
+}
+
+void WebviewApp::AskToQuit() const {
+    ::PostThreadMessageW(::GetThreadId(m_process.mainThread.get()), WM_QUIT, 0, 0);
+}

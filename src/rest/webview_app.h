@@ -1,0 +1,39 @@
+// The webview application: the program, not part of the product, that shows a web page on the user's desktop.
+#pragma once
+
+#include <json/forwards.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "service/environment.h"
+#include "service/process_launch.h"
+
+// The host's default page or, through its launcher page, the one at `url`. Either gets the options in its query.
+std::string BuildHomePageUrl(const std::string& serverOrigin, const std::string& url, const Json::Value& pageOptions);
+
+// How the library itself runs.
+struct ServiceIdentity {
+    WorkMode workMode;
+    bool isSystemAccount;
+};
+ServiceIdentity GetServiceIdentity();
+
+// Destroying it leaves the program running.
+class WebviewApp {
+public:
+    // As the client's user where the library runs as a service, and otherwise as the library's own user. It opens
+    // whatever page the caller chose, so it never runs under the system account for want of a user.
+    static std::optional<WebviewApp> Start(const Json::Value& options, SConnectionOwner client,
+                                           ServiceIdentity service = GetServiceIdentity());
+
+    // The exit code, or STILL_ACTIVE when `giveUp` was set first.
+    uint32_t WaitForExit(const Event& giveUp) const;
+    void AskToQuit() const;
+
+private:
+    explicit WebviewApp(SStartedProcess process) : m_process(std::move(process)) {}
+
+    SStartedProcess m_process;
+};
