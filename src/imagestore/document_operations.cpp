@@ -124,6 +124,13 @@ bool CommitStandIn(LocalStorage& storage, const std::string& uid, const StorageP
     return storage.CommitStorageIndex(std::move(index));
 }
 
+// Pages that were added as such are DIBs or PDFs. Every other type came as a blob.
+bool HasAtMostARawPage(const StorageIndex& index) {
+    if (index.imageInfos.size() != 1) return index.imageInfos.empty();
+    const std::string& type = index.imageInfos.begin()->second.type;
+    return type != kDibPageType && type != kPdfPageType;
+}
+
 // The content takes the place of the page whose uid sorts first.
 bool ReplaceContent(LocalStorage& storage, ByteView content, const std::string& type) {
     StorageIndex index = storage.Index();
@@ -297,16 +304,21 @@ bool CMultiImageTWAIN::AddPdfToStorage(const DocumentAccess& document, int32_t i
     return FinishChange(*this, *storage, std::move(index), failure, out);
 }
 
-bool CMultiImageTWAIN::SetStorageContent(const DocumentAccess& document, ByteView data, const std::string& type) {
-    if (data.empty() || (IsSupportedPageType(type) && GetImageTypeFromBytes(data) == ImageFileType::Undetected)) {
-        return Fail(ErrorCode::InvalidValue);
-    }
+bool CMultiImageTWAIN::SetStorageContent(const DocumentAccess& document, ByteView data, const std::string& type,
+                                         Replaceable replaceable) {
+    if (data.empty()) return Fail(ErrorCode::InvalidValue);
     MakeRoomForPages(*this);
     const WriteLock storageLock(m_storageLock);
     const std::shared_ptr<LocalStorage> storage = OpenDocument(*this, document);
     if (!storage) return false;
     const WriteLock documentLock(storage->GetLock());
 
+    if (replaceable == Replaceable::RawPageOnly && !HasAtMostARawPage(storage->Index())) {
+        return Fail(ErrorCode::FormatNotSupported);
+    }
+    if (IsSupportedPageType(type) && GetImageTypeFromBytes(data) == ImageFileType::Undetected) {
+        return Fail(ErrorCode::InvalidValue);
+    }
     if (const PageFailure noSpace = CheckDiskSpace(*this)) return Fail(noSpace.code);
     return ReplaceContent(*storage, data, type) || Fail(ErrorCode::GeneralFailure);
 }

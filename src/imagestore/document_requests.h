@@ -39,6 +39,12 @@ struct LoadFromStorageOptions {
     int32_t maxThreads = 0;
 };
 
+// What a blob may take the place of.
+enum class Replaceable {
+    AnyPage,
+    RawPageOnly,  // the document's only page, when that is neither a saved image nor a PDF
+};
+
 struct StoragePage {
     GlobalBlock data;      // a packed DIB for kDibPageType, else the bytes as they were stored
     std::string type;      // MIME type

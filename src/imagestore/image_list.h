@@ -195,8 +195,10 @@ public:
     bool AddPdfToStorage(const DocumentAccess& document, int32_t insertIndex, ByteView pdf,
                          const std::string& pdfPassword, Json::Value& out);
 
-    // Uses the document as the holder of one blob, which replaces the one before.
-    bool SetStorageContent(const DocumentAccess& document, ByteView data, const std::string& type);
+    // Uses the document as the holder of one blob, which replaces the one before. FormatNotSupported when the document
+    // has pages that are not `replaceable`.
+    bool SetStorageContent(const DocumentAccess& document, ByteView data, const std::string& type,
+                           Replaceable replaceable = Replaceable::AnyPage);
 
     // ---- What the owner is told ----
 
