@@ -9,6 +9,7 @@
 #include "foundation/identifiers.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
+#include "foundation/product.h"
 #include "foundation/string_utils.h"
 #include "foundation/url.h"
 #include "service/authorization_store.h"
@@ -195,6 +196,12 @@ std::optional<std::string> TakeValue(std::string_view& text, std::string_view ke
 }
 
 }  // namespace
+
+std::string GetVersionedModuleName() {
+    std::string digits = kFileVersionText;
+    std::erase_if(digits, [](char c) { return c == ',' || c == ' '; });
+    return kModulePrefix + digits;
+}
 
 int32_t DistributeHttpRequest(VirtualTWAINClient& registry, HostConnection connection, std::string_view text,
                               std::string_view content) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dispatch/host_connection.h"
@@ -10,6 +11,7 @@ class VirtualTWAINClient;
 
 // With the digits of the version after it, the first segment of every prefix route.
 inline constexpr char kModulePrefix[] = "kvtc_";
+std::string GetVersionedModuleName();
 
 // `text` is the URL, or the host's JSON array for a REST request. Non-zero when the request was taken or answered.
 // JSON of an impossible shape throws, and is not answered.

@@ -9,6 +9,7 @@
 #include "dispatch/twain_task.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
+#include "rest/documents.h"
 
 namespace {
 
@@ -174,14 +175,17 @@ DocumentContent BuildDocRawContent(CTwainClient& client, const ContentRequest& r
     }
     if (request.type == ContentType::Stored) return LoadStoredBytes(client, document);
 
+    const bool wantsAll = pages.keys.empty();
+    if (!SpellOutPages(client, document, pages)) return {};
     const size_t wanted = pages.keys.size();
     Json::Value result;
     std::string skippedType;
     const bool imported = client.ImportStorageDocuments(document, {.pages = std::move(pages)}, result, &skippedType);
-    if (imported && wanted != 0 && result["mapImageIds"].size() != wanted) {
+    if (!imported && client.GetErrorCode() != ErrorCode::InvalidIndex) return {};
+    if (wantsAll && !skippedType.empty()) return LoadStoredBytes(client, document);
+    if (result["mapImageIds"].size() < wanted) {
         LogDebug("not enough pages to be retrived");
         return {FailWith(client, ErrorCode::NoMoreData)};
     }
-    if (!skippedType.empty()) return LoadStoredBytes(client, document);
-    return {imported ? BuildClientContent(client, request) : GlobalBlock()};
+    return {BuildClientContent(client, request)};
 }

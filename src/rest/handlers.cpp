@@ -4,7 +4,8 @@
 
 const RestRow* FindRestRow(RouteId route) {
     static const RestFamily kFamilies[] = {
-        ServerRoutes(), TokenRoutes(), ScannerRoutes(), JobRoutes(), JobPageRoutes(), WebviewRoutes(),
+        ServerRoutes(),  TokenRoutes(),    ScannerRoutes(),  JobRoutes(),     JobPageRoutes(),
+        WebviewRoutes(), DocumentRoutes(), MergeJobRoutes(), ProcessRoutes(),
     };
     for (const RestFamily family : kFamilies) {
         const auto row = std::ranges::find(family, route, &RestRow::route);

@@ -70,6 +70,9 @@ RestFamily JobRoutes();
 RestFamily JobPageRoutes();
 RestFamily WebviewRoutes();
 SocketMessageRow SourceReadyMessage();
+RestFamily DocumentRoutes();
+RestFamily MergeJobRoutes();
+RestFamily ProcessRoutes();
 
 // Serves the deletion of any session: RestScope::OnSession, on the host's thread. It is answered when the task is gone.
 RestReply DeleteSession(RestCall& call);

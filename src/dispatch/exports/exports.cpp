@@ -12,7 +12,6 @@
 #include "foundation/constants.h"
 #include "foundation/immortal.h"
 #include "foundation/log.h"
-#include "foundation/product.h"
 #include "handlers/command_table.h"
 #include "rest/front.h"
 #include "service/settings.h"
@@ -157,9 +156,7 @@ uint32_t GetAlias(char* buffer) {
 }
 
 uint32_t GetVersionDesc(char* buffer) {
-    std::string digits = kFileVersionText;
-    std::erase_if(digits, [](char c) { return c == ',' || c == ' '; });
-    return CopyOut(kModulePrefix + digits, buffer);
+    return CopyOut(GetVersionedModuleName(), buffer);
 }
 
 uint32_t GetPorts(uint8_t secure, uint32_t* port) {
