@@ -5,9 +5,11 @@ import io
 from PIL import Image
 
 from . import wine
+from .images import frames
 from .wine import PATIENCE
 
 JOBS = "/api/device/scanners/jobs"
+DOCUMENTS = "/api/storage/documents"
 SYSADMIN_PASSWORD = "open sesame"
 
 
@@ -42,6 +44,14 @@ class Api:
 
     def create_job(self, **body):
         return Job(self, ok(self.post(JOBS, json=body), 201).json())
+
+    def create_document(self, *files, password=None):
+        """With the pages of the files."""
+        api = Api(self.host, headers=self.headers | ({"KVT-DOC-PASSWORD": password} if password else {}))
+        document = Document(api, ok(api.post(DOCUMENTS), 201).json()["uid"])
+        for file in files:
+            ok(document.post("/pages", data=file))
+        return document
 
     def log_in(self):
         return self.with_token(ok(self.post("/api/server/login", json={"password": SYSADMIN_PASSWORD}), 201))
@@ -79,6 +89,23 @@ class Job(Api):
         while (response := self.get("/next-page")).status_code != 204:
             numbers.append(page_number(picture_of(response)))
         return numbers
+
+
+class Document(Api):
+    def __init__(self, api, uid):
+        self.uid = uid
+        super().__init__(api.host, f"{DOCUMENTS}/{uid}", api.headers)
+
+    def page_uids(self):
+        return [page["uid"] for page in ok(self.get()).json()["pages"]]
+
+    def pictures(self, **query):
+        return frames(ok(self.get("/content", params={"type": "image/tiff"} | query)).content)
+
+    def damage(self, page=0):
+        """Spoils the file of a page."""
+        file, = self.host.home.rglob(self.page_uids()[page] + ".bin")
+        file.write_bytes(b"damaged")
 
 
 def require_tokens(stopped_host, *options):

@@ -1,0 +1,210 @@
+"""Stored documents and their pages over REST."""
+import pytest
+from PIL import Image
+
+from harness.host import MODULE_PREFIX
+from harness.images import add, encoded, multi_page_tiff, picture, pixels
+from harness.pdf import check_pdf, difference, encrypted, page_texts, pdf_info, rendered, text_pdf
+from harness.rest import DOCUMENTS, Api, failure, ok, page_number, picture_of, require_tokens
+
+A, B, C, D = [picture(seed) for seed in range(4)]
+INVALID = (400, -2113)
+
+
+@pytest.fixture
+def document(api):
+    return api.create_document(multi_page_tiff(A, B, C))
+
+
+def test_a_protected_document_outlives_the_service_until_it_is_deleted(api, host):
+    document = api.create_document(encoded(A), encoded(B, "BMP"), password="s" * 32)
+    described = ok(document.patch(json={"metadata": {"b": 1, "a": "ü"}})).json()
+    assert described == {"uid": document.uid, "metadata": {"a": "ü", "b": 1},
+                         "pages": [{"uid": uid} for uid in document.page_uids()]}
+    host.restart()
+
+    for password in (None, "wrong"):
+        stranger = Api(host, document.prefix, {"KVT-DOC-PASSWORD": password})
+        attempts = [stranger.get(), stranger.get("/content"), stranger.patch(json={"metadata": "x"}),
+                    stranger.post("/pages", data=encoded(C)), stranger.delete("/pages/0"), stranger.delete()]
+        assert {failure(attempt) for attempt in attempts} == {(403, -1043)}
+    assert ok(document.get()).json() == described
+    assert pixels(*document.pictures()) == pixels(A, B)
+
+    assert ok(document.delete(), 204).content == b""
+    attempts = [document.get(), document.get("/content"), document.post("/pages", data=encoded(C)), document.delete()]
+    assert {failure(attempt) for attempt in attempts} == {(404, -1040)}
+    assert not list(host.home.rglob(document.uid))
+
+
+def test_the_password_of_the_body_holds_over_the_header(api):
+    created = ok(api.post(DOCUMENTS, json={"password": "body"}, headers={"KVT-DOC-PASSWORD": "header"}), 201).json()
+    assert created == {"uid": created["uid"], "pages": []}
+    ok(api.get(f"{DOCUMENTS}/{created['uid']}", headers={"KVT-DOC-PASSWORD": "body"}))
+
+    for body, refusal in [({"password": 1}, INVALID), ({"password": None}, INVALID), (["password"], (400, -1001)),
+                          ({"password": "s" * 33}, (400, -1042))]:
+        assert failure(api.post(DOCUMENTS, json=body)) == refusal, body
+    assert len(list(api.host.home.rglob("storage.bin"))) == 1
+
+
+def test_metadata_is_a_text_or_an_object(document):
+    for given, answered in [("[1,2]", [1, 2]), ("plain", "plain")]:
+        assert ok(document.patch(json={"metadata": given})).json()["metadata"] == answered
+    for body in ['{"metadata": 1}', '{"metadata": []}', '{"metadata": null}', "{}", '{"metadata": "cut', ""]:
+        assert failure(document.patch(data=body)) == INVALID, body
+    assert ok(document.get()).json()["metadata"] == "plain"
+
+
+def test_creating_takes_the_token_s_right(stopped_host):
+    administrator = Api(require_tokens(stopped_host).start()).log_in()
+    reader = administrator.issue_token(documentManagement={"allowCreateDocuments": False})
+    for path in (DOCUMENTS, "/api/storage/pdf/merge-jobs"):
+        assert failure(reader.post(path)) == (401, -2136)
+    document = administrator.issue_token().create_document()
+    ok(reader.get(document.prefix))
+    assert failure(Api(stopped_host).get(document.prefix)) == (401, -2136)
+
+
+def test_content_as_the_query_asks(document, tmp_path):
+    whole = ok(document.get("/content", params={"title": "Report", "password": "open"}))
+    assert whole.headers["Content-Type"] == "application/pdf"
+    (file := tmp_path / "whole.pdf").write_bytes(whole.content)
+    check_pdf(file, "open")
+    info = pdf_info(file, "-upw", "open")
+    assert (info["Pages"], info["Title"], info["Encrypted"][:3]) == ("3", "Report", "yes")
+
+    uids = document.page_uids()
+    assert pixels(*document.pictures(pages="2,0-1")) == pixels(C, A, B)
+    assert pixels(*document.pictures(pages=f"{uids[2]},{uids[1]}")) == pixels(C, B)
+    assert pixels(picture_of(document.get("/content?type=image/png"))) == pixels(A)
+    second = picture_of(document.get("/content?type=image/jpeg&pages=1&quality=95"))
+    assert second.format == "JPEG" and difference(second, B) < 8
+    assert difference(document.pictures(pages=0, width=60)[0], A.resize((60, 40))) < 10
+    assert pixels(*document.pictures()) == pixels(A, B, C)
+
+    for query in ["type=image/jpeg&pages=0,1", f"pages=1,{uids[0]}", "pages=2-0", "pages=0-2000000000", "quality=0",
+                  "scaleFactor=0", "scaleFactor=inf", "type=text/plain", "compression=-1", "password=" + "s" * 33]:
+        assert failure(document.get("/content?" + query)) == INVALID, query
+
+
+def test_content_never_silently_lacks_a_page(api, document):
+    assert failure(api.create_document().get("/content")) == (400, -2006)
+    assert failure(document.get("/content?pages=1-3")) == (400, -2006)
+    document.damage(1)
+    assert failure(document.get("/content")) == (400, -2006)
+    assert pixels(*document.pictures(pages="0,2")) == pixels(A, C)
+
+
+def test_files_are_inserted_where_the_query_or_the_form_says(api):
+    large = Image.effect_noise((900, 700), 64)  # travels in a file of the host's
+    document = api.create_document(encoded(A))
+    ok(document.post("/pages?insertPos=0", data=multi_page_tiff(B, C)))
+    ok(document.post("/pages", data={"insertPos": "1"}, files={"file": ("large.png", encoded(large))}))
+    answer = ok(document.post("/pages?insertPos=99", data=encoded(D))).json()
+    assert answer == ok(document.get()).json()
+    assert pixels(*document.pictures()) == pixels(B, large, C, A, D)
+
+
+def test_each_page_of_a_pdf_becomes_a_page(api, tmp_path):
+    plain = text_pdf(tmp_path / "source.pdf", "one", "two", "three")
+    locked = encrypted(plain, "secret").read_bytes()
+    document = api.create_document(encoded(A))
+    for broken in (locked, b"%PDF-1.4 and nothing more"):
+        assert failure(document.post("/pages", data=broken))[0] == 400
+    ok(document.post("/pages?insertPos=0", data=locked, headers={"KVT-SOURCE-PASSWORD": "secret"}))
+
+    first, second, third, last = document.pictures()
+    expected = rendered(plain, page=2, dpi=200)
+    differences = [difference(page.convert("L").resize(expected.size), expected) for page in (first, second, third)]
+    assert differences[1] < min(differences[0], differences[2]) and pixels(last) == pixels(A)
+    (file := tmp_path / "stored.pdf").write_bytes(ok(document.get("/content?type=application/octet-stream")).content)
+    assert page_texts(file) == ["one"]
+
+
+def test_pages_from_the_urls_of_a_job_and_of_a_page_s_image(api, host, page):
+    host.script_scanner(resolution=50)
+    job = api.create_job()
+    urls = [ok(job.get("/next-page-info")).json()["url"] for _ in range(3)]
+    add(page, A)
+    document = api.create_document()
+    ok(document.post("/pages", json={"source": urls[2]}))
+    ok(document.post("/pages", json={"source": f"{host.url}{job.prefix}/content?page=0", "insertPos": 0}))
+    ok(document.post("/pages", json={"source": f"{host.url}/kvt{MODULE_PREFIX}/img?id={page.id}&index=0"}))
+
+    assert failure(document.post("/pages", json={"source": f"{host.url}{job.prefix}/next-page?page=9"})) == (400, -1033)
+    assert job.remaining_pages() == [1, 2, 3]
+    ok(job.delete(), 204)
+    assert failure(document.post("/pages", json={"source": urls[0]})) == (400, -1033)
+    *scanned, loaded = document.pictures()
+    assert [page_number(image) for image in scanned] == [1, 3] and pixels(loaded) == pixels(A)
+
+
+def test_pages_are_copied_and_moved_between_documents(api):
+    source = api.create_document(multi_page_tiff(A, B, C), password="source")
+    target = api.create_document(encoded(D), password="target")
+
+    def take(pages=None, password="source", method="copy", **body):
+        named = {"uid": source.uid, "password": password} | ({"pages": pages} if pages else {})
+        return target.post("/pages", json={"source": {"document": named, "method": method}} | body)
+
+    assert failure(take(password="target", method="move")) == (403, -1043)
+    assert failure(take([0, 3], method="move")) == (400, -1033)
+    ok(take([2, "0-1"], insertPos="0"))
+    assert pixels(*target.pictures()) == pixels(C, A, B, D)
+    ok(take([source.page_uids()[1]], method="MOVE", insertPos=1))
+    assert pixels(*source.pictures()) == pixels(A, C)
+    assert ok(take(method="move")).json() == ok(target.get()).json()
+    assert source.page_uids() == [] and pixels(*target.pictures()) == pixels(C, B, A, B, D, A, C)
+
+
+def test_refused_sources_change_nothing(api, document):
+    before = document.page_uids()
+
+    def moving(**members):
+        return {"method": "move", "document": {"uid": document.uid} | members}
+
+    sources = [7, None, [], {}, {"document": document.uid}, moving() | {"method": "clone"}, moving() | {"method": 1},
+               moving(uid=""), moving(uid=1), moving(password=None), moving(pages=[]), moving(pages="0"),
+               moving(pages=[-1]), moving(pages=[0.5]), moving(pages=[0, before[0]]), moving(pages=["0-2000000000"]),
+               "ftp://localhost/kvt/kvtc_1/img?id=1&index=0", "http://localhost", "http://localhost/a.png?page=0",
+               f"{api.host.url}/api/device/scanners/jobs/a/next-page"]
+    for source in sources:
+        assert failure(document.post("/pages", json={"source": source})) == INVALID, source
+    for position in [-1, "end", 0.5, None, {}]:
+        assert failure(document.post("/pages", json={"source": moving(), "insertPos": position})) == INVALID, position
+    assert failure(document.post("/pages?insertPos=-1", data=encoded(D))) == INVALID
+    assert failure(document.post("/pages")) == INVALID
+    assert failure(document.post("/pages", json={"source": moving(uid=f"../{document.uid}")})) == (404, -1040)
+    assert document.page_uids() == before
+
+
+def test_a_file_that_is_no_image_is_kept_as_it_is(api):
+    document = api.create_document()
+    for text in (b"first", b"second"):
+        assert ok(document.post("/pages", data=text, headers={"Content-Type": "text/plain"})).json()["pages"] == []
+    content = ok(document.get("/content"))
+    assert (content.content, content.headers["Content-Type"], len(document.page_uids())) == (b"second", "text/plain", 1)
+
+
+def test_undecodable_data_never_overwrites_a_page(api, tmp_path):
+    pdf = text_pdf(tmp_path / "one.pdf", "one").read_bytes()
+    for files in ([encoded(A)], [pdf], [b"raw", encoded(A)]):
+        document = api.create_document(*files)
+        stored = lambda: (document.page_uids(), ok(document.get("/content?type=application/octet-stream")).content)
+        before = stored()
+        for data in (b"no image at all", b'{"sorce": "misspelt"}', b'{"source": "cut'):
+            assert failure(document.post("/pages", data=data, headers={"Content-Type": "image/png"})) == (400, -1111)
+        status, code = failure(document.post("/pages", data=encoded(A)[:60]))
+        assert status == 400 and code != -1111  # the decoder's
+        assert stored() == before
+
+
+def test_a_page_is_deleted_by_its_place_or_its_uid(document):
+    first, second, third = document.page_uids()
+    ok(document.delete("/pages/1"), 204)
+    ok(document.delete(f"/pages/{first}"), 204)
+    for key, kind in [("1", "index"), ("1a", "index"), ("-1", "index"), (second, "UID")]:
+        refusal = document.delete(f"/pages/{key}")
+        assert (failure(refusal), refusal.json()["message"]) == ((404, -1040), f"The provided page {kind} is invalid.")
+    assert document.page_uids() == [third] and pixels(*document.pictures()) == pixels(C)
