@@ -211,6 +211,10 @@ int32_t DistributeHttpRequest(VirtualTWAINClient& registry, HostConnection conne
     return PrefixRequest(registry, std::move(connection), content).Route(PathOf(text));
 }
 
+std::string ClientIdOfImageUrl(std::string_view url) {
+    return TakeValue(url, "id=").value_or("");
+}
+
 bool GetImageByUrl(VirtualTWAINClient& registry, std::string_view url, HostImageRecord& record, uint32_t& type) {
     std::string_view unread = url;
     const std::optional<std::string> id = TakeValue(unread, "id=");

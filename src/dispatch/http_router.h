@@ -18,5 +18,8 @@ std::string GetVersionedModuleName();
 int32_t DistributeHttpRequest(VirtualTWAINClient& registry, HostConnection connection, std::string_view text,
                               std::string_view content);
 
+// The client whose image GetImageByUrl gives for the URL; empty when it names none.
+std::string ClientIdOfImageUrl(std::string_view url);
+
 // The image that an "/img?" URL names, for the host itself.
 bool GetImageByUrl(VirtualTWAINClient& registry, std::string_view url, HostImageRecord& record, uint32_t& type);

@@ -3,6 +3,7 @@
 #include "foundation/immortal.h"
 #include "foundation/json.h"
 #include "handlers/command_table.h"
+#include "rest/http_module.h"
 #include "rest/restful_task.h"
 
 namespace {
@@ -43,6 +44,9 @@ class RestFront final : public IRestFront {
 public:
     RestDecision HandleRestfulRequest(const Json::Value& array, const ClientLookup& findClient) override {
         SRestfulAPIRequest request = ParseRestRequest(array);
+        if (request.routeId == RouteId::RunProcess && HttpModuleSupports(request.url)) {
+            return {.kind = RestDecision::Kind::External};
+        }
         const bool refused = request.refusal && request.refusal->status != HttpStatus::NotFound;
         if (refused) return Refused(*request.refusal);
         if (request.routeId == RouteId::None) return {.kind = RestDecision::Kind::External};
@@ -61,14 +65,15 @@ public:
         return std::make_unique<TwainRestfulTask>(id, GetCommandTable());
     }
 
-    int32_t ProcessExternalRequest(const HostConnection& connection, const Json::Value&, std::string_view) override {
-        RestRequest request({}, connection, Json::arrayValue);
-        request.Answer(ErrorReply(HttpStatus::NotFound, ErrorCode::MethodNotFound, kNoSuchEndpoint));
+    int32_t ProcessExternalRequest(const HostConnection& connection, const Json::Value& array,
+                                   std::string_view content) override {
+        const Json::Value bodyParts = ParseJsonString(content).value_or(Json::arrayValue);
+        StartExternalRequest(std::make_shared<RestRequest>(ParseRestRequest(array), connection, bodyParts));
         return kSent;
     }
 
-    void CancelAllHttpModuleRequests() override {}
-    void DestroyHttpModule() override {}
+    void CancelAllHttpModuleRequests() override { ::CancelAllHttpModuleRequests(); }
+    void DestroyHttpModule() override { ::DestroyHttpModule(); }
 };
 
 }  // namespace
