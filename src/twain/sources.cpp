@@ -2,6 +2,7 @@
 #include "foundation/base64.h"
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
+#include "foundation/text_encoding.h"
 #include "service/settings.h"
 #include "twain/twain_base.h"
 
@@ -152,13 +153,14 @@ bool CTwainBase::SelectSourceByIndexEx() {
     return Succeed();
 }
 
-// The configuration is the service's, so only a selection that came back from another process is stored.
+// The configuration is the service's, so only a selection that came back from another process is stored. The name has
+// the form that it has in the device lists, where it is looked for again.
 bool CTwainBase::RememberSelection(bool selected) {
     const TW_IDENTITY source = GetSourceIdentity();
     const std::string_view name = FixedText(source.ProductName);
     if (selected && !name.empty()) {
         SaveLatestSource(IsWiaSourceName(name) ? kLatestSourceTypeWia : ToInt(m_dwDriverType),
-                         Base64EncodeString(name));
+                         Base64EncodeString(AnsiToUtf8String(name)));
     }
     return selected;
 }

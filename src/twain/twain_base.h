@@ -93,7 +93,7 @@ struct SListedSource {
 };
 
 struct SLatestSourceName {
-    std::string name;  // as in a TW_IDENTITY; empty when none was ever selected
+    std::string name;  // UTF-8; empty when none was ever selected
     uint32_t type;
 };
 

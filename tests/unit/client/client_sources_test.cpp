@@ -22,7 +22,8 @@ protected:
 }  // namespace
 
 TEST_F(ClientSources, OpeningWithoutAChoiceTakesTheSourceThatWasUsedLast) {
-    for (const std::string name : {"Virtual Scanner", "Another Scanner"}) {
+    m_scanner.AddSource("Numériseur");
+    for (const std::string name : {"Virtual Scanner", "Numériseur", "Another Scanner"}) {
         SaveLatestSource(SourceType::kTwain, Base64EncodeString(name));
         m_client.SetDeviceJson(R"({"name": "without a type"})");
         ASSERT_TRUE(m_client.OpenSource()) << m_client.Error();

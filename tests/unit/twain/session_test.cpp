@@ -63,6 +63,9 @@ TEST_F(Sources, AreListedThroughTheFilter) {
 }
 
 TEST_F(Sources, TheSelectedOneIsOpenedAndRemembered) {
+    ASSERT_TRUE(session.SelectSourceByIndex(0));
+    EXPECT_THAT(session.GetLatestSourceName(), FieldsAre("Numériseur", 0));
+
     ASSERT_TRUE(session.SelectSourceByIndex(2) && session.OpenSource());
     EXPECT_EQ(NameOf(session.GetSourceIdentity()), "WIA-Flatbed");
     EXPECT_THAT(session.GetLatestSourceName(), FieldsAre("WIA-Flatbed", 2));
