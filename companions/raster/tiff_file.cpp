@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "foundation/string_utils.h"
+
 // libtiff is not prepared for an exception passing through it, so these keep the store's for Check.
 struct TiffFile::Callbacks {
     static TiffFile& Self(void* handle) { return *static_cast<TiffFile*>(handle); }
@@ -56,12 +58,23 @@ struct TiffFile::Callbacks {
     static int Complain(TIFF*, void* handle, const char*, const char* format, va_list arguments) {
         char text[256];
         std::vsnprintf(text, sizeof text, format, arguments);
-        TiffFile& file = Self(handle);
-        Attempt(file, [&] { return file.m_complaint.assign(text).size(); });
+        Record(Self(handle), text);
         return kHandled;
     }
 
-    static int Ignore(TIFF*, void*, const char*, const char*, va_list) { return kHandled; }
+    // Two decoders call lost pixels a warning, and paint them blank or grey. No other warning matters.
+    static int Warn(TIFF*, void* handle, const char* module, const char* format, va_list arguments) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        const std::string_view decoder = module ? module : "";
+        const bool jpegEnded = decoder == "JPEGLib" && ContainsText(text, "premature end", Case::Insensitive);
+        if (jpegEnded || decoder == "Fax3DecodeRLE") Record(Self(handle), text);
+        return kHandled;
+    }
+
+    static void Record(TiffFile& file, const char* complaint) {
+        Attempt(file, [&] { return file.m_complaint.assign(complaint).size(); });
+    }
 
     // Keeps a message from the library's default handler, which shows a message box.
     static constexpr int kHandled = 1;
@@ -71,7 +84,7 @@ TiffFile::TiffFile(ByteStore& store, Mode mode) : m_store(store) {
     const UniqueResource<TIFFOpenOptions*, TIFFOpenOptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Callbacks::Complain, this);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Callbacks::Ignore, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Callbacks::Warn, this);
     if (mode == Mode::Read) TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxRasterBytes);
 
     constexpr const char* kModeTexts[] = {"rm", "w", "a"};

@@ -32,6 +32,8 @@ public:
     void Check(bool succeeded) const;
     // Whether the library has complained since this was last asked. Some of its calls report failure in no other way.
     bool TakeComplaint();
+    // The same, but the complaint stays for Check to throw.
+    bool HasComplained() const { return !m_complaint.empty(); }
 
     // A field of the current page, or its default, or zero. T must be the very type that libtiff has for the tag.
     template <class T>

@@ -83,10 +83,34 @@ void StoreSamples(const PageFormat& format, const uint8_t* from, uint8_t* to, si
     std::transform(from, from + size, to, [flip](uint8_t samples) { return samples ^ flip; });
 }
 
+// The first `rows` rows of a strip or tile.
+struct CodedBlock {
+    uint32_t index;
+    size_t rows;
+    size_t rowSize;
+};
+
+void DecodeBlock(const TiffFile& file, const CodedBlock& block, MutableByteView samples) {
+    const auto decode = TIFFIsTiled(file.get()) ? TIFFReadEncodedTile : TIFFReadEncodedStrip;
+    const tmsize_t size = decode(file.get(), block.index, samples.data(), std::ssize(samples));
+    file.Check(size >= static_cast<tmsize_t>(block.rows * block.rowSize));
+}
+
+// The library reports success for Group 4 data that ends early, and leaves the remaining rows as they were. So the last
+// row is marked beforehand; a second mark tells a row that happens to equal the first from one that was never reached.
+void DecodeGroup4Block(const TiffFile& file, const CodedBlock& block, MutableByteView samples) {
+    const MutableByteView lastRow = samples.subspan((block.rows - 1) * block.rowSize, block.rowSize);
+    for (const uint8_t mark : {0xFF, 0x00}) {
+        std::ranges::fill(lastRow, mark);
+        DecodeBlock(file, block, samples);
+        if (std::ranges::count(lastRow, mark) != std::ssize(lastRow)) return;
+    }
+    throw RasterError("the fax data ends before the last row");
+}
+
 // A strip is read as a tile that is as wide as the page.
 void ReadBlocks(const TiffFile& file, const PageFormat& format, const MutableDibView& image) {
-    TIFF* tiff = file.get();
-    const bool tiled = TIFFIsTiled(tiff);
+    const bool tiled = TIFFIsTiled(file.get());
     const size_t blockWidth = tiled ? file.Get<uint32_t>(TIFFTAG_TILEWIDTH) : format.width;
     const size_t blockHeight = tiled ? file.Get<uint32_t>(TIFFTAG_TILELENGTH)
                                      : std::min(file.Get<uint32_t>(TIFFTAG_ROWSPERSTRIP), format.height);
@@ -97,14 +121,14 @@ void ReadBlocks(const TiffFile& file, const PageFormat& format, const MutableDib
     const size_t rowSize = (blockWidth * pixelBits + 7) / 8;
     GlobalBlock block = GlobalBlock::AllocateZeroed(rowSize * blockHeight);
     if (!block) throw std::bad_alloc();
-    const auto readBlock = tiled ? TIFFReadEncodedTile : TIFFReadEncodedStrip;
+    const bool isGroup4 = file.Get<uint16_t>(TIFFTAG_COMPRESSION) == COMPRESSION_CCITTFAX4;
+    const auto decodeBlock = isGroup4 ? DecodeGroup4Block : DecodeBlock;
 
     uint32_t blockIndex = 0;
     for (size_t top = 0; top < format.height; top += blockHeight) {
         const size_t rows = std::min(blockHeight, format.height - top);
         for (size_t left = 0; left < format.width; left += blockWidth) {
-            const tmsize_t size = readBlock(tiff, blockIndex++, block.data(), std::ssize(block));
-            file.Check(size >= static_cast<tmsize_t>(rows * rowSize));
+            decodeBlock(file, {blockIndex++, rows, rowSize}, block);
             for (size_t row = 0; row < rows; ++row) {
                 uint8_t* to = image.RowFromTop(static_cast<int>(top + row)) + left * image.BitCount() / 8;
                 StoreSamples(format, block.data() + row * rowSize, to, std::min(blockWidth, format.width - left));
@@ -161,6 +185,13 @@ NewDib ReadStored(const TiffFile& file, const PageFormat& format) {
     return image;
 }
 
+// These decoders complain of damage that spoils the rest of a strip, and report success all the same. Group 3 is not
+// among them: there damage costs one row, and a received fax may well have a few such.
+bool HidesLostRows(uint16_t compression) {
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX4 ||
+           compression == COMPRESSION_JPEG;
+}
+
 // Orientations 1 to 4 mirror the stored image; 5 to 8 are the same four after exchanging rows and columns.
 NewDib MakeUpright(const DibView& stored, int orientation, RasterResolution resolution) {
     const bool transposed = orientation >= ORIENTATION_LEFTTOP;
@@ -212,7 +243,9 @@ NewDib TiffReader::ReadPage(int index) {
         m_currentPage = index;
     }
     const PageFormat format = ReadFormat(m_file);
+    m_file.TakeComplaint();
     NewDib stored = ReadStored(m_file, format);
+    if (HidesLostRows(m_file.Get<uint16_t>(TIFFTAG_COMPRESSION))) m_file.Check(!m_file.HasComplained());
     const auto orientation = m_file.Get<uint16_t>(TIFFTAG_ORIENTATION);
     if (orientation <= ORIENTATION_TOPLEFT) return stored;
     return MakeUpright(stored.view, orientation, format.resolution);

@@ -6,7 +6,7 @@ import subprocess
 import zlib
 
 import pytest
-from PIL import BmpImagePlugin, Image, ImageChops, ImageSequence, ImageStat
+from PIL import BmpImagePlugin, Image, ImageChops, ImageSequence, ImageStat, TiffImagePlugin, TiffTags
 
 from harness.wine import run, windows_path
 
@@ -127,6 +127,18 @@ def test_sixteen_bit_grey_becomes_eight(tmp_path, format):
     [(page, depth)] = decode(tmp_path, encoded(deep, format))
     assert depth == 8
     assert_same(page, gray)
+
+
+def test_we_read_an_interlaced_png(tmp_path):
+    image = picture("RGB")
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    rows = b"".join(b"\0" + b"".join(bytes(image.getpixel((x, y))) for x in range(left, SIZE[0], across))
+                    for left, top, across, down in passes for y in range(top, SIZE[1], down))
+    chunks = [b"IHDR" + struct.pack(">IIBBBBB", *SIZE, 8, 2, 0, 0, 1), b"IDAT" + zlib.compress(rows), b"IEND"]
+    data = b"\x89PNG\r\n\x1a\n" + b"".join(
+        struct.pack(">I", len(chunk) - 4) + chunk + struct.pack(">I", zlib.crc32(chunk)) for chunk in chunks)
+    [(page, _)] = decode(tmp_path, data)
+    assert_same(page, image)
 
 
 def test_jpeg_2000_keeps_its_resolution(tmp_path):
@@ -270,6 +282,25 @@ def decode_all(folder, files):
 def test_a_truncated_file_is_an_error(tmp_path):
     files = [data[:length] for data in samples() for length in (20, len(data) // 3, len(data) * 9 // 10)]
     assert decode_all(tmp_path, files) == [DECODE_FAILED] * len(files)
+
+
+@pytest.mark.parametrize("mode, compression", [("1", "group4"), ("1", "group3"), ("1", "tiff_ccitt"), ("L", "jpeg")])
+def test_a_tiff_whose_strip_ends_early_is_an_error(tmp_path, mode, compression):
+    data = encoded(picture(mode), "TIFF", compression=compression)
+    tags = Image.open(io.BytesIO(data)).tag_v2
+    [start], [size] = tags[TiffImagePlugin.STRIPOFFSETS], tags[TiffImagePlugin.STRIPBYTECOUNTS]
+    count_field = struct.pack("<HHI", TiffImagePlugin.STRIPBYTECOUNTS, TiffTags.LONG, 1)
+    files = [data.replace(count_field + struct.pack("<I", size), count_field + struct.pack("<I", size // 2))]
+    if mode == "1":  # in JPEG, zeros are pixels like any others
+        files.append(data[:start + size // 2].ljust(start + size, b"\0") + data[start + size:])
+    assert decode_all(tmp_path, files) == [DECODE_FAILED] * len(files)
+
+
+@pytest.mark.parametrize("tone", [0, 1])
+def test_a_fax_page_of_one_tone_is_whole(tmp_path, tone):
+    image = Image.new("1", (80, 45), tone)
+    [(page, _)] = decode(tmp_path, encoded(image, "TIFF", compression="group4"))
+    assert_same(page, image)
 
 
 def test_a_jpeg_that_lacks_only_its_end_marker_is_whole(tmp_path):
