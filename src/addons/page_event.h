@@ -12,7 +12,7 @@
 enum class PageEventKind : int32_t {
     Progress = 0,      // total, index, sourceKind
     PdfPageImage = 1,  // total, index, rotation, data, dataType, pageWidth, pageHeight, sourceKind
-    DecodedPage = 2,   // dib, sourceKind; the handler may answer in result
+    DecodedPage = 2,   // dib, sourceKind
     PdfSource = 3,     // data, sourceKind, password, hasAnnotations
 };
 
@@ -22,7 +22,7 @@ inline constexpr int32_t kSourceKindPdfImage = 5001;
 struct SPageRecord {
     int32_t total = 0;                      // pages or images of the operation
     int32_t index = 0;                      // from 0
-    ErrorCode result = ErrorCode::Success;  // anything else refuses a decoded page and ends the decode
+    ErrorCode result = ErrorCode::Success;  // the handler refuses a page with anything else, and gets no more
     int32_t rotation = 0;
     GlobalBlock dib;  // the handler's to move out
     ByteView data;    // valid during the call only

@@ -9,6 +9,7 @@
 #include "foundation/image_file_type.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
+#include "foundation/secrets.h"
 #include "foundation/string_utils.h"
 
 namespace {
@@ -98,9 +99,11 @@ int32_t FunGetExtractedImageCallback(void* context, const void* data, uint32_t s
         if (wanted >= record.total || record.index > wanted) return PDFCORE_PAGE_STOP;
         if (record.index < wanted) return PDFCORE_PAGE_CONTINUE;
     }
-    return Shielded([&] {
+    const int32_t failure = Shielded([&] {
         if (conversion.handler) conversion.handler(record, PageEventKind::PdfPageImage);
     });
+    if (failure) return failure;
+    return record.result == ErrorCode::Success ? PDFCORE_PAGE_CONTINUE : PDFCORE_PAGE_STOP;
 }
 
 int32_t AppendChunk(void* context, const void* data, uint64_t size) {
@@ -180,7 +183,7 @@ ErrorCode CPDFAddOn::ConvertPDF(const PdfSource& source, std::optional<uint32_t>
 ErrorCode CPDFAddOn::ConvertPDFInner(const PdfSource& source, std::optional<uint32_t> wantedPage,
                                      std::string_view readOptions) {
     Log(LogLevel::Debug, "ConvertPDFInner size:%d readOptions=%s", static_cast<int>(source.Content().size()),
-        std::string(readOptions).c_str());
+        TextForLog(readOptions).c_str());
     const ReadOptions options = ParseReadOptions(readOptions);
     const std::optional<PdfEntries> entries = ResolveEntries("ConvertPDFInner");
     if (!entries) return ErrorCode::PdfModuleLoadFailed;

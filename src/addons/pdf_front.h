@@ -69,7 +69,7 @@ public:
     void SetPageHandler(PageHandler handler) { m_pageHandler = std::move(handler); }
 
     // Raises each page (or only the wanted one) as an image, and at the end the PDF's bytes when the read options ask
-    // to keep them.
+    // to keep them. A page that the handler refuses ends the conversion, but does not fail it.
     ErrorCode ConvertPDF(const PdfSource& source, std::optional<uint32_t> wantedPage, std::string_view readOptions);
     // The document information of the last conversion, as JSON; empty when the PDF could not be opened.
     const std::string& InfoText() const { return m_infoText; }

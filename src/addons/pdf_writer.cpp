@@ -12,6 +12,7 @@
 #include "foundation/image_file_type.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
+#include "foundation/secrets.h"
 #include "imaging/dib.h"
 
 namespace {
@@ -39,8 +40,8 @@ public:
           m_options(options),
           m_handler(handler),
           m_plan(m_images.size(), options) {
-        Log(LogLevel::Info, "SaveToPdfInner settings:%s pdfInfos:%s", options.settings.c_str(),
-            options.pdfInfos.c_str());
+        Log(LogLevel::Info, "SaveToPdfInner settings:%s pdfInfos:%s", TextForLog(options.settings).c_str(),
+            TextForLog(options.pdfInfos).c_str());
     }
 
     int32_t WriteToMemory(GlobalBlock& pdf) {
