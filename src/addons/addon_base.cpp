@@ -113,10 +113,6 @@ LoadedAddOn CAddOnBase::LoadAddOnModule(std::string_view customName) {
     return {LoadAndKeep(path), std::move(path)};
 }
 
-HMODULE CAddOnBase::IsModuleLoaded() const {
-    return ::GetModuleHandleW(ToWidePath(AddOnDllName(m_type)).c_str());
-}
-
 void LetIdleThreadsSleep() {
     ::SetEnvironmentVariableW(L"OMP_WAIT_POLICY", L"passive");
 }

@@ -47,8 +47,6 @@ public:
     explicit CAddOnBase(AddOnType type);
     virtual ~CAddOnBase() = default;
 
-    AddOnType GetType() const { return m_type; }
-
     HWND GetMainWindow() const { return m_mainWindow; }
     void SetMainWindow(HWND window) { m_mainWindow = window; }
 
@@ -62,9 +60,6 @@ public:
     // Loads the custom module if its name counts, else the type's own. On failure the handle is null and the system's
     // last error says why; the error text is the front's to set.
     LoadedAddOn LoadAddOnModule(std::string_view customName = {});
-
-    // The module of the type's bare file name if the process has loaded it, else null.
-    HMODULE IsModuleLoaded() const;
 
     // Empty when there is none.
     const std::string& GetErrorString() const { return m_errorText; }

@@ -212,18 +212,3 @@ AddOnResult<GlobalBlock> CImaging::SaveDIBToPng(ByteView dib, int32_t level) {
                                         &call.lastError);
     });
 }
-
-SaveBytesResult SaveBytesToFile(const std::string& path, ByteView bytes) {
-    if (path.empty()) return SaveBytesResult::NoPath;
-    if (!ClearReadOnlyAttribute(path)) return SaveBytesResult::CannotWrite;
-    UniqueHandle file = CreateFileUtf8(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
-    if (!file) return SaveBytesResult::CannotCreate;
-    if (!WriteAll(file.get(), bytes)) {
-        const LastErrorKeeper lastError;
-        file.reset();
-        DeleteFileUtf8(path);
-        return SaveBytesResult::CannotWrite;
-    }
-    ::SetLastError(ERROR_SUCCESS);
-    return SaveBytesResult::Saved;
-}

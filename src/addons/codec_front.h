@@ -92,7 +92,3 @@ private:
     PageHandler m_pageHandler;
     ImageFileType m_format = ImageFileType::Undetected;
 };
-
-// Replaces a file, read-only or not, and deletes it when the write fails. The thread's last error says why.
-enum class SaveBytesResult : int32_t { Saved = 0, NoPath = -1, CannotCreate = -2, CannotWrite = -5 };
-SaveBytesResult SaveBytesToFile(const std::string& path, ByteView bytes);

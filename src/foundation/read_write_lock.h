@@ -6,9 +6,7 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -77,15 +75,3 @@ private:
 
 using ReadLock = LockGuard<&CReadWriteLock::LockRead, &CReadWriteLock::UnlockRead>;
 using WriteLock = LockGuard<&CReadWriteLock::LockWrite, &CReadWriteLock::UnlockWrite>;
-
-// A fixed number of locks that any number of keys share.
-class CReadWriteLockTable {
-public:
-    explicit CReadWriteLockTable(size_t count) : m_count(count), m_locks(std::make_unique<CReadWriteLock[]>(count)) {}
-
-    CReadWriteLock& GetLock(uint64_t key) const { return m_locks[key % m_count]; }
-
-private:
-    size_t m_count;
-    std::unique_ptr<CReadWriteLock[]> m_locks;
-};

@@ -235,10 +235,6 @@ public:
     virtual bool WriteCacheFile(const GlobalBlock& dib, const std::string& path, const PageKey& key);
     virtual GlobalBlock ReadCacheFile(const std::string& path, const PageKey& key);
 
-protected:
-    // For the operation layer, around its exchanges with the worker. The list itself never takes it.
-    CReadWriteLock m_operationLock;
-
 private:
     // Where a new image went, and which one had to make room for it.
     struct Placement {

@@ -136,10 +136,7 @@ public:
     bool CheckRect(const RECT& rect);
     bool Crop(const RECT& rect);
     GlobalBlock CopyRect(const RECT& rect);
-    bool CopyRectToClipboard(const RECT& rect);
     bool Erase(const RECT& rect, RgbQuad fill);
-    // To the clipboard, then erased.
-    bool CutFrame(const RECT& rect, RgbQuad fill);
 
     // In place, at a position counted from the top of the picture. An empty text draws the box alone.
     bool DrawText(int x, int y, std::wstring_view text, const TextStyle& style);

@@ -25,9 +25,6 @@ public:
     int GetSelectedImageIndex(int position) const;
     bool SetSelectedImageIndex(int position, int imageIndex);
 
-    // The images picked in the view itself: none, as there is no view.
-    std::vector<int> GetViewSelection() const { return {}; }
-
 private:
     bool IsSelectionPosition(int position) const { return position >= 0 && position < m_selectedCount; }
 

@@ -1,7 +1,6 @@
 // CImage: cutting, copying and filling rectangles, and the export to RGBA.
 #include <cstring>
 
-#include "foundation/scope_exit.h"
 #include "imaging/bands.h"
 #include "imaging/image.h"
 #include "imaging/pixels.h"
@@ -25,15 +24,6 @@ void CopyPixels(const uint8_t* row, int left, int count, int bitCount, uint8_t* 
         std::memcpy(target, source, bytes);
     }
     if (const size_t rest = bits % 8) target[bytes - 1] &= static_cast<uint8_t>(0xFF00 >> rest);
-}
-
-bool PutOnClipboard(GlobalBlock dib) {
-    if (!::OpenClipboard(nullptr)) return false;
-    const ScopeExit closeClipboard([] { ::CloseClipboard(); });
-    ::EmptyClipboard();
-    if (!::SetClipboardData(CF_DIB, dib.get())) return false;
-    static_cast<void>(dib.release());  // it is the clipboard's now
-    return true;
 }
 
 void RowToRgba(const DibView& dib, const uint8_t* row, uint8_t* rgba) {
@@ -79,12 +69,6 @@ GlobalBlock CImage::CopyRect(const RECT& rect) {
     return CropTo(rect).block;
 }
 
-bool CImage::CopyRectToClipboard(const RECT& rect) {
-    GlobalBlock copy = CopyRect(rect);
-    if (!copy) return false;
-    return PutOnClipboard(std::move(copy)) || Fail(ImageError::Clipboard);
-}
-
 bool CImage::Erase(const RECT& rect, RgbQuad fill) {
     const auto area = BeginPixelWork() ? Clip(rect) : std::nullopt;
     if (!area) return false;
@@ -95,10 +79,6 @@ bool CImage::Erase(const RECT& rect, RgbQuad fill) {
         std::memcpy(copy.Row(y), m_dib.Row(y), m_dib.Stride());
         if (y >= area->first && y < area->end) target.Fill(y, area->left, area->right, fill);
     });
-}
-
-bool CImage::CutFrame(const RECT& rect, RgbQuad fill) {
-    return CopyRectToClipboard(rect) && Erase(rect, fill);
 }
 
 bool CImage::ResizeCanvas(int width, int height, RgbQuad fill) {

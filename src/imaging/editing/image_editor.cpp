@@ -71,12 +71,6 @@ bool CImageEditor::Crop(int32_t number, const RECT& rect) {
                 [&](CImage& image) { return image.Crop(ToStoredRows(rect, image.GetHeight())); });
 }
 
-bool CImageEditor::CutFrame(int32_t number, const RECT& rect, COLORREF fill) {
-    return Edit(number, Work::Rebuilds, [&](CImage& image) {
-        return image.CutFrame(ToStoredRows(rect, image.GetHeight()), RgbQuad::FromColorRef(fill));
-    });
-}
-
 bool CImageEditor::Erase(int32_t number, const RECT& rect, COLORREF fill) {
     return Edit(number, Work::Rebuilds, [&](CImage& image) {
         return image.Erase(ToStoredRows(rect, image.GetHeight()), RgbQuad::FromColorRef(fill));

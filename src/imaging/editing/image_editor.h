@@ -36,7 +36,6 @@ public:
     bool Invert(int32_t number);
 
     bool Crop(int32_t number, const RECT& rect);
-    bool CutFrame(int32_t number, const RECT& rect, COLORREF fill);
     bool Erase(int32_t number, const RECT& rect, COLORREF fill);
     bool SetImageWidth(int32_t number, int width, int height, COLORREF fill);
 

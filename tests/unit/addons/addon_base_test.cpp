@@ -83,8 +83,7 @@ TEST(AddOnBase, AnotherFolderIsTriedWhenTheLibraryFolderLacksTheModule) {
 
     const LoadedAddOn loaded = addOn.LoadAddOnModule();
     EXPECT_EQ(loaded.path, elsewhere);
-    ASSERT_NE(loaded.handle, nullptr);
-    EXPECT_NE(addOn.IsModuleLoaded(), nullptr);
+    EXPECT_NE(loaded.handle, nullptr);
 }
 
 TEST(ImageFormat, IsToldByTheVeryFirstBytes) {

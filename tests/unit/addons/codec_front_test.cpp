@@ -226,13 +226,4 @@ TEST(CodecModule, AMissingModuleOrEntryIsNamed) {
     EXPECT_EQ(codec.GetErrorString(), "Failed to GetProcAddress QVIMG_TiffWriterCreateFromMem.");
 }
 
-TEST(SaveBytes, ReplacesAReadOnlyFile) {
-    const TempFolder folder;
-    const std::string path = folder.Write("page.jpg", "older and longer");
-    ::SetFileAttributesW(ToWidePath(path).c_str(), FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(SaveBytesToFile(path, AsBytes("new")), SaveBytesResult::Saved);
-    EXPECT_EQ(ReadTestFile(path), "new");
-    EXPECT_EQ(SaveBytesToFile(folder / "missing\\page.jpg", {}), SaveBytesResult::CannotCreate);
-}
-
 }  // namespace

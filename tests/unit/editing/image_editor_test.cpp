@@ -1,6 +1,5 @@
 #include "imaging/editing/image_editor.h"
 
-#include "foundation/scope_exit.h"
 #include "listed_images.h"
 
 namespace {
@@ -120,21 +119,6 @@ TEST(Editor, ReportsSizesAtTheImagesDepth) {
     list.Add(MakePage(4));
     EXPECT_EQ(CImageEditor(list).GetImageSize(0, -1, -1), 16 * 20);
     EXPECT_EQ(CImageEditor(list).GetImageSize(0, 100'000, 100'000), 5'000'000'000);
-}
-
-TEST(Editor, CutFrameMovesTheRectangleToTheClipboard) {
-    ListedImages list;
-    list.Add(MakePage());
-    ASSERT_TRUE(CImageEditor(list).CutFrame(0, kPageRect, kFill));
-    EXPECT_TRUE(SamePicture(CImageEditor::CropDib(list.Current(0), kPageRect).dib, MakeSolidDib(8, 5, kFillColor)));
-
-    ASSERT_TRUE(::OpenClipboard(nullptr));
-    const ScopeExit closeClipboard([] { ::CloseClipboard(); });
-    const HANDLE handle = ::GetClipboardData(CF_DIB);
-    const GlobalBlock pasted =
-        GlobalBlock::CopyOf({static_cast<const uint8_t*>(::GlobalLock(handle)), ::GlobalSize(handle)});
-    ::GlobalUnlock(handle);
-    EXPECT_TRUE(SameDib(pasted, CImage(MakePage()).CopyRect(kStoredRect)));
 }
 
 }  // namespace
