@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <json/writer.h>
 
 #include "foundation/error_text.h"
 #include "foundation/json.h"
@@ -201,6 +202,18 @@ TEST(Json, WritesCompactlyInKeyOrder) {
     SetJsonStringArray(root, "empty", {});
     SetJsonStringArray(root, "names", Texts{"b", "a"});
     EXPECT_EQ(SerializeJson(root), R"({"a":[1,2],"empty":[],"names":["b","a"],"x":1})");
+}
+
+TEST(Json, TheCompactFormIsTheLibrarysOwn) {
+    Json::Value root =
+        *ParseJsonString(R"({"": {}, "é\n": [[], null, true, false, -9223372036854775808, 0.1, 2.0, 1e300,
+        18446744073709551615], "texts": ["", " ~/", "\"", "\\", "\u0000", "\u001f", "\u007f", "\ud83d\ude00"]})");
+    root["gaps"][2] = "\xFF";
+    root["unset"] = Json::Value(Json::stringValue);
+
+    Json::StreamWriterBuilder library;
+    library["indentation"] = "";
+    EXPECT_EQ(SerializeJson(root), Json::writeString(library, root));
 }
 
 TEST(Json, LogsMalformedTextUnlessItMayHoldASecret) {
