@@ -11,7 +11,8 @@ std::string WithoutLineEnds(std::string_view text) {
 }  // namespace
 
 void CTwainClient::SetErrorCode(ErrorCode code, int32_t subCode) {
-    Log(LogLevel::Verbose, "SetErrorCode: %d-%d", ToInt(code), subCode);
+    // Every command comes by here, and asking for the level means looking at the settings file.
+    if (VerboseLoggingFlag()) Log(LogLevel::Verbose, "SetErrorCode: %d-%d", ToInt(code), subCode);
     m_errors.SetCode(TwainCCToErrorCode(ToInt(code)), code == ErrorCode::Success ? 0 : subCode);
 }
 
