@@ -1,6 +1,7 @@
 // Saving images of the list as pages of a document. A page has its image's uid, and is rewritten only when the image
 // has changed since.
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -118,11 +119,14 @@ bool CMultiImageTWAIN::SaveImagesToStorage(const DocumentAccess& document, std::
     if (!storage) return false;
     const WriteLock documentLock(storage->GetLock());
 
+    // Asking about the disk takes far longer than passing over a page that is up to date, which uses no room.
+    std::atomic<bool> hasRoom = false;
     ForEachPage(job.Items().size(), options.maxThreads, [&](size_t position) {
         WorkItem& item = job.Items()[position];
-        item.failure = CheckDiskSpace(*this);
+        if (!hasRoom) item.failure = CheckDiskSpace(*this);
         if (!item.failure) item.failure = SavePage(*storage, item);
         item.done = !item.failure;
+        hasRoom = item.done && !item.written;
         return item.done;
     });
     return FinishChange(*this, *storage, IndexAfter(job, storage->Index(), options), job.FirstFailure(), out);
