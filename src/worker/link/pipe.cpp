@@ -27,16 +27,34 @@ PipeResult CPipeCommunication::Read(MutableByteView buffer, uint32_t timeoutMs) 
     const std::scoped_lock lock(m_reading.lock);
     for (bool begun = false; !buffer.empty();) {
         if (m_closed) return Fail(ERROR_OPERATION_ABORTED);
-        OVERLAPPED transfer{.hEvent = m_reading.completed.get()};
         DWORD count = 0;
-        const auto piece = static_cast<DWORD>(std::min(buffer.size(), kReadPieceSize));
-        const BOOL finished = ::ReadFile(m_pipe.get(), buffer.data(), piece, &count, &transfer);
-        const PipeResult result = Complete(finished, transfer, begun ? kPipeStallTimeoutMs : timeoutMs, count);
-        if (result != PipeResult::Done) return begun ? PipeResult::Failed : result;
+        if (m_ahead.empty()) {
+            // A header brings along what follows it, which saves that a call of its own.
+            const bool isShort = buffer.size() < m_aheadStore.size();
+            const MutableByteView piece =
+                isShort ? m_aheadStore : buffer.first(std::min(buffer.size(), kReadPieceSize));
+            const PipeResult result = ReadPiece(piece, begun ? kPipeStallTimeoutMs : timeoutMs, count);
+            if (result != PipeResult::Done) return begun ? PipeResult::Failed : result;
+            if (isShort) m_ahead = piece.first(count);
+        }
+        if (!m_ahead.empty()) count = TakeAhead(buffer);
         buffer = buffer.subspan(count);
         begun |= count > 0;
     }
     return PipeResult::Done;
+}
+
+PipeResult CPipeCommunication::ReadPiece(MutableByteView piece, uint32_t timeoutMs, DWORD& count) {
+    OVERLAPPED transfer{.hEvent = m_reading.completed.get()};
+    const BOOL finished = ::ReadFile(m_pipe.get(), piece.data(), static_cast<DWORD>(piece.size()), &count, &transfer);
+    return Complete(finished, transfer, timeoutMs, count);
+}
+
+DWORD CPipeCommunication::TakeAhead(MutableByteView buffer) {
+    const size_t count = std::min(buffer.size(), m_ahead.size());
+    std::copy_n(m_ahead.data(), count, buffer.data());
+    m_ahead = m_ahead.subspan(count);
+    return static_cast<DWORD>(count);
 }
 
 PipeResult CPipeCommunication::Write(ByteView bytes, uint32_t timeoutMs) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/bytes.h"
 #include "foundation/handles.h"
@@ -51,6 +52,14 @@ protected:
     const Event m_closing{Event::Kind::ManualReset};
     std::atomic<bool> m_closed = false;
     std::atomic<uint32_t> m_lastError = ERROR_SUCCESS;
+
+private:
+    PipeResult ReadPiece(MutableByteView piece, uint32_t timeoutMs, DWORD& count);
+    DWORD TakeAhead(MutableByteView buffer);
+
+    // What has been read from the pipe and not been asked for yet. Under the lock for reading.
+    std::vector<uint8_t> m_aheadStore = std::vector<uint8_t>(kPipeWritePieceSize);
+    ByteView m_ahead;
 };
 
 class CPipeCommunicationServer : public CPipeCommunication {

@@ -11,6 +11,9 @@ namespace {
 // Enough for the next page to cross while the one before it is stored.
 constexpr size_t kMaxQueuedBytes = 32 * 1024 * 1024;
 
+// Most answers come within this time, for which messages can wait.
+constexpr uint32_t kUnpumpedWaitMs = 15;
+
 size_t WeightOf(const Packet& packet) {
     return sizeof packet + packet.payload.size();
 }
@@ -27,9 +30,18 @@ bool CPendingTask::Deliver(Packet packet) {
 }
 
 void CPendingTask::WakeWaiter(std::unique_lock<std::mutex> lock) {
-    if (!std::exchange(m_waiting, false)) return;
+    const bool isPumping = std::exchange(m_pumping, false);
+    ++m_changeCount;
     lock.unlock();
-    m_changed->Set();
+    isPumping ? m_changed->Set() : ::WakeByAddressAll(&m_changeCount);
+}
+
+void CPendingTask::WaitBriefly(uint32_t timeoutMs) {
+    std::unique_lock lock(m_lock);
+    if (!m_packets.empty() || m_error != ErrorCode::Success) return;
+    uint32_t seen = m_changeCount;
+    lock.unlock();
+    ::WaitOnAddress(&m_changeCount, &seen, sizeof seen, timeoutMs);
 }
 
 bool CPendingTask::WaitForRoom(uint32_t timeoutMs) {
@@ -40,6 +52,7 @@ bool CPendingTask::WaitForRoom(uint32_t timeoutMs) {
 
 std::optional<Packet> CPendingTask::Await(uint32_t timeoutMs, UINT lastMessage) {
     const Deadline deadline(timeoutMs);
+    WaitBriefly(std::min(timeoutMs, kUnpumpedWaitMs));
     do {
         const std::scoped_lock lock(m_lock);
         if (!m_packets.empty()) {
@@ -51,7 +64,7 @@ std::optional<Packet> CPendingTask::Await(uint32_t timeoutMs, UINT lastMessage) 
         }
         if (m_error != ErrorCode::Success) break;
         if (!m_changed) m_changed.emplace();
-        m_waiting = true;
+        m_pumping = true;
     } while (WaitForObjectPumpingMessagesUpTo(lastMessage, m_changed->get(), deadline.RemainingMs()));
     return std::nullopt;
 }

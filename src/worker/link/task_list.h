@@ -2,6 +2,7 @@
 // delivers it there; the thread that runs the task takes the packets in order. None can overwrite another.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -35,6 +36,7 @@ public:
 
 private:
     void WakeWaiter(std::unique_lock<std::mutex> lock);
+    void WaitBriefly(uint32_t timeoutMs);
 
     const TaskPackageHeader m_request;
     std::condition_variable m_room;
@@ -43,9 +45,10 @@ private:
     std::deque<Packet> m_packets;
     size_t m_queuedBytes = 0;
     ErrorCode m_error = ErrorCode::Success;
-    // Most tasks of a worker never wait, and every call on an event is a call into the system.
+    // A wait begins on the count's address, which is cheap. Only one that lasts needs an event, to pump messages.
+    std::atomic<uint32_t> m_changeCount = 0;
     std::optional<Event> m_changed;
-    bool m_waiting = false;
+    bool m_pumping = false;
 };
 
 using PendingTaskPtr = std::shared_ptr<CPendingTask>;
