@@ -86,7 +86,7 @@ GlobalBlock ToDepth(NewDib trueColor, uint32_t bitDepth) {
 void HandOut(const GlobalBlock& dib, ModuleAllocator allocate, void** out, uint64_t* outSize) {
     RequireArgument(allocate && out && outSize);
     ObeyCallback(allocate(out, dib.size()));
-    std::ranges::copy(dib, static_cast<uint8_t*>(*out));
+    std::copy_n(dib.data(), dib.size(), static_cast<uint8_t*>(*out));
     *outSize = dib.size();
 }
 

@@ -123,7 +123,7 @@ int32_t QVIMG_TiffWriterGetMemDocument(QVIMG_TiffWriter* writer, void* buffer, u
         if (size) *size = document.size();
         if (!buffer) return;
         RequireArgument(bufferSize >= document.size());
-        std::ranges::copy(document, static_cast<uint8_t*>(buffer));
+        std::copy_n(document.data(), document.size(), static_cast<uint8_t*>(buffer));
     });
 }
 

@@ -170,6 +170,6 @@ ByteVector EncodeBmp(const DibView& image) {
     header.bfOffBits = static_cast<DWORD>(header.bfSize - image.Bits().size());
 
     ByteVector file(sizeof header + dib.size());
-    std::ranges::copy(dib, std::ranges::copy(BytesOf(header), file.begin()).out);
+    std::copy_n(dib.data(), dib.size(), std::ranges::copy(BytesOf(header), file.begin()).out);
     return file;
 }

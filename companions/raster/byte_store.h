@@ -47,7 +47,7 @@ public:
 
     void WriteAt(uint64_t offset, ByteView bytes) override {
         m_bytes.resize(std::max(Size(), offset + bytes.size()));
-        std::ranges::copy(bytes, m_bytes.data() + offset);
+        std::copy_n(bytes.data(), bytes.size(), m_bytes.data() + offset);
     }
 
 private:

@@ -29,7 +29,7 @@ int32_t Run(WebcamInstance* instance, auto operation) noexcept {
 
 void HandOut(ByteView bytes, ModuleAllocator allocate, void** block) {
     if (allocate(block, bytes.size()) != 0) throw std::bad_alloc();
-    std::ranges::copy(bytes, static_cast<uint8_t*>(*block));
+    std::copy_n(bytes.data(), bytes.size(), static_cast<uint8_t*>(*block));
 }
 
 }  // namespace

@@ -25,6 +25,6 @@ bool FrameWriter::Write(ByteView frame, bool encoded) {
     if (!lock || frame.size() > sizeof section.frame) return false;
     section.header.encoded = encoded;
     section.header.frameSize = frame.size();
-    std::ranges::copy(frame, section.frame);
+    std::copy_n(frame.data(), frame.size(), section.frame);
     return true;
 }

@@ -44,7 +44,7 @@ private:
 
 MovableBlock CopyToMovable(ByteView bytes) {
     MovableBlock block(::GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
-    if (block) std::ranges::copy(bytes, LockedBytes(block.get()).Bytes().begin());
+    if (block) std::copy_n(bytes.data(), bytes.size(), LockedBytes(block.get()).Bytes().begin());
     return block;
 }
 

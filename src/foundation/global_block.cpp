@@ -14,7 +14,8 @@ GlobalBlock GlobalBlock::AllocateZeroed(size_t size) {
 
 GlobalBlock GlobalBlock::CopyOf(ByteView bytes) {
     GlobalBlock block = Allocate(bytes.size());
-    if (block) std::ranges::copy(bytes, block.data());
+    // Not ranges::copy, here or wherever much is copied: from constant bytes, GCC 12's moves them one by one.
+    if (block) std::copy_n(bytes.data(), bytes.size(), block.data());
     return block;
 }
 

@@ -40,7 +40,7 @@ bool CMemBuffer::Write(ByteView bytes) {
     if (bytes.empty()) return true;
     if (bytes.size() > kMaxLength || !Reserve(m_position + bytes.size())) return false;
     if (m_position > m_length) SetLength(m_position);
-    std::ranges::copy(bytes, m_block.data() + m_position);
+    std::copy_n(bytes.data(), bytes.size(), m_block.data() + m_position);
     m_position += bytes.size();
     m_length = std::max(m_length, m_position);
     return true;
@@ -48,7 +48,7 @@ bool CMemBuffer::Write(ByteView bytes) {
 
 size_t CMemBuffer::Read(MutableByteView destination) {
     const ByteView bytes = *ReadView(std::min(destination.size(), GetRemaining()));
-    std::ranges::copy(bytes, destination.data());
+    std::copy_n(bytes.data(), bytes.size(), destination.data());
     return bytes.size();
 }
 

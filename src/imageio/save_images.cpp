@@ -140,7 +140,7 @@ GlobalBlock CImageOperator::SaveAsBMPFromDIB(ByteView dib) {
         return {};
     }
     std::ranges::copy(BytesOf(header), file.data());
-    std::ranges::copy(view->Bytes(), file.data() + sizeof header);
+    std::copy_n(view->Bytes().data(), view->Bytes().size(), file.data() + sizeof header);
     ClearError();
     return file;
 }

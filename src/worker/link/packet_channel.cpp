@@ -35,7 +35,7 @@ PipeResult CPacketChannel::WritePacket(const TaskPackageHeader& header, ByteView
     std::array<uint8_t, kPipeWritePieceSize> first;
     const size_t along = std::min(payload.size(), first.size() - sizeof header);
     const auto afterHeader = std::ranges::copy(BytesOf(header), first.begin()).out;
-    const auto end = std::ranges::copy(payload.first(along), afterHeader).out;
+    const auto end = std::copy_n(payload.data(), along, afterHeader);
 
     const PipeResult result = m_pipe.Write({first.begin(), end}, timeoutMs);
     return result == PipeResult::Done ? m_pipe.Write(payload.subspan(along), timeoutMs) : result;
