@@ -1,7 +1,9 @@
 #include "page_painter.h"
 
+#include <climits>
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "foundation/handles.h"
 #include "foundation/string_utils.h"
@@ -85,6 +87,16 @@ void ConvertRow(const uint8_t* bgr, uint8_t* row, int width, int pixelType) {
     }
 }
 
+// The same noise every time. It is made eight samples at once, so that it adds little to the time that a page takes.
+void AddNoise(MutableByteView samples, int noiseBits) {
+    const uint64_t mask = 0x0101010101010101 * ((1u << std::clamp(noiseBits, 0, CHAR_BIT)) - 1);
+    std::mt19937_64 random;
+    for (; mask != 0 && samples.size() >= sizeof mask; samples = samples.subspan(sizeof mask)) {
+        const uint64_t noisy = *ValueAt<uint64_t>(samples) ^ (random() & mask);
+        std::memcpy(samples.data(), &noisy, sizeof noisy);
+    }
+}
+
 // Draws the top rows of the page anew, on white.
 void DrawRows(const MutableDibView& page, const SPageFormat& format, int rows, const std::function<void(HDC)>& draw) {
     rows = std::min(rows, page.Height());
@@ -107,6 +119,7 @@ void DrawRows(const MutableDibView& page, const SPageFormat& format, int rows, c
     ::SetBkMode(dc.get(), TRANSPARENT);
     draw(dc.get());
     ::GdiFlush();
+    AddNoise({static_cast<uint8_t*>(bits), stride * rows}, format.noiseBits);
 
     for (int y = 0; y < rows; ++y) {
         ConvertRow(static_cast<const uint8_t*>(bits) + y * stride, page.RowFromTop(y), page.Width(), format.pixelType);

@@ -17,6 +17,7 @@ struct SPageFormat {
     int xResolution;
     int yResolution;
     int pixelType;
+    int noiseBits;  // how many low bits of each sample are random
 
     DibFormat Dib() const;
     bool operator==(const SPageFormat&) const = default;

@@ -56,6 +56,7 @@ SScript SScript::Read() {
     script.sheets = root.get("sheets", script.sheets).asInt();
     script.resolution = root.get("resolution", script.resolution).asInt();
     script.pixelType = root.get("pixelType", script.pixelType).asInt();
+    script.noiseBits = root["noiseBits"].asInt();
     script.blankPages = ParseNumbers(root["blankPages"]);
     for (const Json::Value& barcode : root["barcodes"]) {
         script.barcodes.push_back(barcode.asString());

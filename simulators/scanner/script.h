@@ -31,6 +31,7 @@ struct SScript {
     int sheets = 3;
     int resolution = 200;
     int pixelType = 2;
+    int noiseBits = 0;
     std::set<int> blankPages;
     std::vector<std::string> barcodes;
     std::string magneticData;

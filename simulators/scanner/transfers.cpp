@@ -39,8 +39,8 @@ SReply Strike(Fault fault) {
 }  // namespace
 
 SPageFormat CScanner::Format() const {
-    return {m_caps.Area(), m_caps.Value(ICAP_XRESOLUTION), m_caps.Value(ICAP_YRESOLUTION),
-            m_caps.Value(ICAP_PIXELTYPE)};
+    return {m_caps.Area(), m_caps.Value(ICAP_XRESOLUTION), m_caps.Value(ICAP_YRESOLUTION), m_caps.Value(ICAP_PIXELTYPE),
+            m_script.noiseBits};
 }
 
 bool CScanner::IsCompressed() const {
