@@ -1,0 +1,210 @@
+"""The figures. Each function measures ours and its reference by turns, and yields rows of the table."""
+import json
+import math
+import time
+from contextlib import closing
+from dataclasses import dataclass
+from http.client import HTTPConnection
+from statistics import median
+
+from harness.images import JPEG, PDF
+from harness.rest import Api
+from quick_page import timed_post
+from rig import peak_working_set, processes_of, processor_seconds
+
+MIB = 1 << 20
+TRIVIAL_COMMAND = "HowManyImagesInBuffer"
+CAP_PIXELTYPE = 0x0101
+PDF_OF_JPEGS, JPEG_QUALITY = 5, 80
+BILINEAR, AREA_AVERAGE = 2, 5
+SMALL_PAGE_DPI = 25
+
+
+@dataclass
+class Size:
+    dpi: int = 300
+    turns: int = 7
+    long_turns: int = 5
+    round_trips: int = 100
+    scanned_pages: int = 25
+    pdf_pages: int = 20
+    base64_bytes: int = 25_000_000
+    limit_mib: int = 256
+    limited_pages: int = 200
+    document_pages: int = 1000
+    idle_seconds: float = 2
+
+
+SMALL = Size(dpi=50, turns=1, long_turns=1, round_trips=3, scanned_pages=2, pdf_pages=2, base64_bytes=1000, limit_mib=1,
+             limited_pages=20, document_pages=10, idle_seconds=0.05)
+
+
+@dataclass
+class Row:
+    work: str
+    ours: float
+    reference_name: str
+    reference: float
+    limit: float
+    unit: str = "ms"
+
+
+def by_turns(turns, *measures):
+    """The median of each measure. They take turns, so that whatever else the machine does weighs on all alike."""
+    rounds = [[measure() for measure in measures] for _ in range(turns)]
+    return [median(column) for column in zip(*rounds)]
+
+
+def median_round_trip(page, request, count):
+    seconds, answers = zip(*(page.round_trip(request) for _ in range(count)))
+    assert not any("exception" in answer for answer in answers), answers
+    return median(seconds)
+
+
+def request_of(page, method):
+    return json.dumps({"id": page.id, "cmdId": "1", "method": method, "parameter": []})
+
+
+def command(rig, size):
+    page, echo = rig.page(size.dpi), rig.echo_page(size.dpi)
+    request = request_of(page, TRIVIAL_COMMAND)
+    ours, bare = by_turns(5 * size.turns, lambda: median_round_trip(page, request, size.round_trips),
+                          lambda: median_round_trip(echo, request, size.round_trips))
+    yield Row("a trivial queued command", ours, "an echo through the same host", bare, 2)
+
+
+def capability(rig, size):
+    """The way between page and service is the figure above, so it is taken off: what stays is the worker's."""
+    page, reference = rig.page(size.dpi), rig.reference(size.dpi)
+    page.ok("Capability", CAP_PIXELTYPE)
+    count = math.ceil(size.round_trips / 4)
+    whole, trivial, bare = by_turns(5 * size.turns,
+                                    lambda: median_round_trip(page, request_of(page, "CapGetCurrent"), count),
+                                    lambda: median_round_trip(page, request_of(page, TRIVIAL_COMMAND), count),
+                                    lambda: reference("echo-state-records", count)[0])
+    yield Row("reading a capability through the scan worker, beyond a trivial command", whole - trivial,
+              "a bare pipe echo of the same bytes", bare, 2)
+
+
+def scan(rig, size):
+    page, reference, pages = rig.page(size.dpi), rig.reference(size.dpi), size.scanned_pages
+
+    def scan_into_empty_list():
+        page.ok("RemoveAllImages")
+        return page.scan(pages)
+
+    ours, bare = by_turns(size.long_turns, scan_into_empty_list,
+                          lambda: reference("scan", pages)[0] + reference("pipe-pages", pages)[0])
+    yield Row(f"scanning {pages} pages into the list", ours, "the scanner alone, plus a bare pipe", bare, 1.3)
+
+
+def pdf(rig, size):
+    page, reference, pages = rig.page(size.dpi), rig.reference(size.dpi), size.pdf_pages
+    page.ok("PDFCompressionType", PDF_OF_JPEGS)
+    page.ok("JPEGQuality", JPEG_QUALITY)
+    _, jpeg_bytes = reference("jpeg", JPEG_QUALITY)
+
+    def convert_new_pages():
+        """A PDF leaves its pages on their way to cache files, so they serve only once."""
+        page.scan(pages)
+        start = time.perf_counter()
+        file = page.call("ConvertToBlob", PDF, ",".join(map(str, range(pages)))).payload
+        seconds = time.perf_counter() - start
+        page.ok("RemoveAllImages")
+        assert math.isclose(len(file), pages * jpeg_bytes, rel_tol=0.1), "the two do not code alike"
+        return seconds
+
+    ours, bare = by_turns(size.long_turns, convert_new_pages,
+                          lambda: sum(reference("jpeg", JPEG_QUALITY)[0] for _ in range(pages)))
+    yield Row(f"{pages} pages to a PDF of JPEGs, sent to the page", ours, "libjpeg-turbo on one thread", bare, 1.2)
+
+
+def edits(rig, size):
+    page, reference = rig.page(size.dpi), rig.reference(size.dpi)
+    page.scan(1)
+    half = page.ok("GetImageWidth", 0) // 2, page.ok("GetImageHeight", 0) // 2
+
+    def edit_new_page(method, *parameters):
+        page.ok("RemoveAllImages")
+        page.scan(1)
+        return page.time(method, 0, *parameters)
+
+    for work, edit, function, job in [
+        ("quarter turn", ("RotateRight",), "pixRotateOrth", ("turn", 1)),
+        ("free rotation, bilinear", ("RotateEx", 7, True, BILINEAR), "pixRotate", ("rotate", 7)),
+        ("free rotation, bicubic", ("Rotate", 7, True), "pixRotate", ("rotate", 7)),
+        ("halving", ("ChangeImageSize", *half, AREA_AVERAGE), "pixScaleAreaMap2", ("halve",)),
+        ("grey", ("ConvertToGrayScale",), "pixConvertRGBToLuminance", ("gray",)),
+        ("threshold", ("ConvertToBW", 128), "pixConvertTo1", ("threshold", 128)),
+    ]:
+        ours, bare = by_turns(size.turns, lambda: edit_new_page(*edit), lambda: reference(*job)[0])
+        yield Row(work, ours, f"Leptonica's `{function}`", bare, 1)
+
+
+def base64(rig, size):
+    reference, count = rig.reference(size.dpi), size.base64_bytes
+    for way in ("encode", "decode"):
+        ours, bare = by_turns(size.turns, lambda: reference(f"our-base64-{way}", count)[0],
+                              lambda: reference(f"base64-{way}", count)[0])
+        yield Row(f"Base64: {way} {count / 1e6:g} MB", ours, f"OpenSSL's `EVP_{way.title()}Block`", bare, 1)
+
+
+def memory(rig, size):
+    """Two services, so that the last pages of one can take turns with the first that the other has no room for."""
+    long, short = rig.page(size.dpi), rig.page(size.dpi)
+    for page in long, short:
+        page.ok("BufferMemoryLimit", size.limit_mib)
+    pages, limit, batches = size.limited_pages, size.limit_mib * MIB, 5
+    compared = pages // 4
+
+    long.scan(pages - compared)
+    page_bytes = long.ok("GetImageSize", 0, -1, -1)
+    short.scan(math.ceil(limit / page_bytes))
+    last, first = by_turns(batches, lambda: long.scan(compared // batches) * batches,
+                           lambda: short.scan(compared // batches) * batches)
+
+    yield Row(f"peak working set, {pages} pages under a {size.limit_mib} MiB limit", peak_working_set(long.host),
+              "the limit plus 6 pages", limit + 6 * page_bytes, 1, "MiB")
+    yield Row(f"the last {compared} of those pages", last, f"the first {compared} over the limit", first, 1.3)
+
+
+def document(rig, size):
+    """Two documents, so that the last pages of one can take turns with the first of the other."""
+    page, reference = rig.page(SMALL_PAGE_DPI), rig.reference(SMALL_PAGE_DPI)
+    pages, compared = size.document_pages, size.document_pages // 10
+    page.scan(1)
+    file = page.call("ConvertToBlob", JPEG, "0").payload
+    connection = rig.enter_context(closing(HTTPConnection("127.0.0.1", page.host.port)))
+
+    def saves():
+        path = Api(page.host).create_document().prefix + "/pages"
+        for count in range(1, pages + 1):
+            seconds, answer = timed_post(connection, path, file)
+            assert answer.count(b'"uid"') == 1 + count, answer
+            yield seconds
+
+    long, short, index_sizes = saves(), saves(), iter(range(pages - compared + 1, pages + 1))
+    for _ in range(pages - compared):
+        next(long)
+    last, first, index = by_turns(compared, lambda: next(long), lambda: next(short),
+                                  lambda: reference("index", next(index_sizes))[0])
+    yield Row(f"the last {compared} of {pages:,} small pages saved one by one", last * compared,
+              f"the first {compared}, plus writing such an index", (first + index) * compared, 1.5)
+
+
+def idle(rig, size):
+    page = rig.page(size.dpi)
+    page.scan(2)
+    processes = list(processes_of(page.host))
+    assert page.host.process.pid in processes and len(processes) >= 3, "the worker or the Wine server was not found"
+
+    def share_of_a_core():
+        before = sum(map(processor_seconds, processes))
+        time.sleep(size.idle_seconds)
+        return (sum(map(processor_seconds, processes)) - before) / size.idle_seconds
+
+    ours, = by_turns(3, share_of_a_core)
+    yield Row("an idle page with its scanner open", ours, "one core", 1, 0.01, "%")
+
+
+FIGURES = [command, capability, scan, pdf, edits, base64, memory, document, idle]
