@@ -206,6 +206,8 @@ private:
         }
         if (!m_origin.empty()) response.set(http::field::access_control_allow_origin, m_origin);
         response.set(http::field::vary, "Origin");
+        // Local files come without a type. One that a browser took for HTML would have the rights of our own pages.
+        response.set("X-Content-Type-Options", "nosniff");
         response.content_length(length ? boost::optional<uint64_t>(*length) : boost::none);
         response.keep_alive(m_keepAlive);
         return (std::ostringstream() << response.base()).str();

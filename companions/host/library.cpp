@@ -40,7 +40,9 @@ CLibrary::CLibrary(std::string_view folder) {
     m_aliasPrefix = "/" + ExportedText(module, "GetAlias");
     m_modulePrefix = "/" + ExportedText(module, "GetVersionDesc") + "/";
 
-    m_doAction(HostActionStart, JoinPath(folder, kFileWorkerFile).c_str(), "", 0);
+    if (!m_doAction(HostActionStart, JoinPath(folder, kFileWorkerFile).c_str(), "", 0)) {
+        throw std::runtime_error(FormatString("%s did not start", kLibraryFile));
+    }
 }
 
 CLibrary::~CLibrary() {

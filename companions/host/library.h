@@ -20,7 +20,7 @@ struct SMessage {
 
 class CLibrary {
 public:
-    // Throws std::runtime_error when the library or one of its exports is missing.
+    // Throws std::runtime_error when the library or one of its exports is missing, or when it does not start.
     explicit CLibrary(std::string_view folder);
     CLibrary(const CLibrary&) = delete;
     CLibrary& operator=(const CLibrary&) = delete;

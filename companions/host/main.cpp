@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 
-#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/text_encoding.h"
 #include "host/library.h"
@@ -21,8 +20,10 @@ constexpr const char* kUsage =
 
 const Event g_stopRequest(Event::Kind::ManualReset);
 
-BOOL WINAPI OnConsoleSignal(DWORD) {
+BOOL WINAPI OnConsoleSignal(DWORD signal) {
     g_stopRequest.Set();
+    // When the console is closed, Windows ends the process as soon as this returns. The main thread does so in order.
+    if (signal != CTRL_C_EVENT && signal != CTRL_BREAK_EVENT) ::Sleep(INFINITE);
     return TRUE;
 }
 
@@ -55,7 +56,6 @@ void Serve(SServerOptions options) {
     const std::string home = GetThisModuleFolder();
     options.pageFolder = JoinPath(home, "pages");
     options.partFolder = JoinPath(home, "request-parts");
-    DeleteFolderTree(options.partFolder);  // what a host that was killed has left
 
     CHostServices services(g_stopRequest);
     const CLibrary library(home);

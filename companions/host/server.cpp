@@ -4,6 +4,7 @@
 #include <list>
 #include <thread>
 
+#include "foundation/folders.h"
 #include "host/channel.h"
 #include "host/connection.h"
 #include "host/library.h"
@@ -31,6 +32,8 @@ public:
         m_acceptor.bind({asio::ip::address_v4::loopback(), m_host.options.port});
         m_acceptor.listen();
         m_port = m_acceptor.local_endpoint().port();
+        // What a host that was killed has left. Only now is it clear that no other is running at this port.
+        DeleteFolderTree(m_host.options.partFolder);
         AcceptNext();
         m_thread = std::jthread([this] { m_context.run(); });
     }

@@ -8,7 +8,7 @@ import websockets
 
 from harness.host import Host
 from harness.page import Socket, binary_frame
-from harness.wine import BIN, PATIENCE
+from harness.wine import BIN, PATIENCE, run
 
 
 @pytest.fixture(scope="module")
@@ -90,6 +90,19 @@ def test_routes(host):
 def test_refusals(host, head, body, status):
     response = raw_response(host, head + b"\r\nHost: localhost\r\nConnection: close\r\n\r\n" + body)
     assert response.split()[1] == str(status).encode()
+
+
+def test_a_browser_is_not_left_to_guess_that_a_reply_is_a_page(host):
+    """It would run a local file's scripts with the rights of the host's own pages."""
+    assert host.request("GET", "/echo/x").headers["X-Content-Type-Options"] == "nosniff"
+
+
+def test_a_second_host_leaves_the_files_of_the_first_alone(host):
+    part = host.home / "request-parts/unread"
+    part.parent.mkdir()
+    part.touch()
+    assert run(host.home / "corvantis-host.exe", "--port", host.port, check=False).returncode == 1
+    assert part.exists()
 
 
 def test_a_second_reply_does_not_answer_the_next_request(host):
