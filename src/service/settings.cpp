@@ -70,25 +70,33 @@ bool HasLineBreak(std::string_view text) {
 // A switch that keeps, for the whole run, the value that it had at start-up.
 class StartupSwitch {
 public:
-    constexpr StartupSwitch(std::string_view name, bool fallback)
-        : m_name(name), m_fallback(fallback), m_on(fallback) {}
+    enum class Effect { Allows, Restricts };
 
-    void Load() { m_on = ReadConfigBool(m_name, m_fallback); }
+    constexpr StartupSwitch(std::string_view name, bool fallback, Effect effect)
+        : m_name(name), m_fallback(fallback), m_effect(effect), m_on(fallback) {}
+
+    // A file that another program holds just then must not lift a restriction for the whole run.
+    void Load() {
+        const bool readable = ReadIniValue(ConfigKey(m_name)).has_value();
+        m_on = readable ? ReadConfigBool(m_name, m_fallback) : m_effect == Effect::Restricts;
+    }
+
     bool IsOn() const { return m_on; }
 
 private:
     const std::string_view m_name;
     const bool m_fallback;
+    const Effect m_effect;
     std::atomic<bool> m_on;
 };
 
-constinit StartupSwitch g_scannerAccess("EnableScannerAccess", true);
-constinit StartupSwitch g_fileAccess("EnableFileAccess", true);
-constinit StartupSwitch g_webcamAccess("EnableWebcamAccess", true);
-constinit StartupSwitch g_scannerAccessAuth("EnableScannerAccessAuth", false);
-constinit StartupSwitch g_fileAccessAuth("EnableFileAccessAuth", false);
-constinit StartupSwitch g_webcamAccessAuth("EnableWebcamAccessAuth", false);
-constinit StartupSwitch g_corsAll("EnableCORSAll", false);
+constinit StartupSwitch g_scannerAccess("EnableScannerAccess", true, StartupSwitch::Effect::Allows);
+constinit StartupSwitch g_fileAccess("EnableFileAccess", true, StartupSwitch::Effect::Allows);
+constinit StartupSwitch g_webcamAccess("EnableWebcamAccess", true, StartupSwitch::Effect::Allows);
+constinit StartupSwitch g_scannerAccessAuth("EnableScannerAccessAuth", false, StartupSwitch::Effect::Restricts);
+constinit StartupSwitch g_fileAccessAuth("EnableFileAccessAuth", false, StartupSwitch::Effect::Restricts);
+constinit StartupSwitch g_webcamAccessAuth("EnableWebcamAccessAuth", false, StartupSwitch::Effect::Restricts);
+constinit StartupSwitch g_corsAll("EnableCORSAll", false, StartupSwitch::Effect::Allows);
 
 bool HasCertificateDomainSuffix(std::string_view host) {
     const std::string suffixes =

@@ -83,6 +83,18 @@ TEST(Settings, HoldingTheFileSwitchesNoProtectionOff) {
     EXPECT_TRUE(GetTokenPolicy().IsUnlocked());
 }
 
+TEST(Settings, HoldingTheFileAtTheStartOpensNoGate) {
+    const ServiceHome home;
+    const TempFolder other;
+    const UniqueHandle intruder = CreateFileUtf8(other.Write("ZTConfiguration.ini", "[ZT]\r\nEnableFileAccess=FALSE"),
+                                                 GENERIC_READ, 0, OPEN_EXISTING);
+    InitServiceEnvironmentIn(other.Path());
+
+    EXPECT_FALSE(IsFileAccessEnabled());
+    EXPECT_TRUE(IsFileAccessAuthEnabled());
+    EXPECT_FALSE(IsCorsAllEnabled());
+}
+
 TEST(Settings, OnlySecretsAreReadBeyond519Characters) {
     const std::string value(5000, 'x');
     const ServiceHome home({{"Access-Control-Allow-Origin", value}, {"Auth", value}, {"KVT-API-KEY", value}});
