@@ -1,5 +1,6 @@
 #include "dispatch/client_adapter.h"
 
+#include "dispatch/step_log.h"
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
 #include "foundation/win32.h"
@@ -35,7 +36,7 @@ VirtualTWAINAdapter::~VirtualTWAINAdapter() {
 }
 
 bool VirtualTWAINAdapter::AcceptCommand(ProtocolParam message) {
-    LogTrace("Command accept by twain client [%s]!", m_pTask->GetId().c_str());
+    LogStep("Command accept by twain client [%s]!", m_pTask->GetId().c_str());
     // A release that has begun must end first, or it would send away the workers that this command starts.
     { const std::scoped_lock afterRelease(m_releaseLock); }
 
@@ -61,6 +62,7 @@ bool VirtualTWAINAdapter::AcceptCommand(ProtocolParam message) {
 void VirtualTWAINAdapter::OnSocketClosed(uint32_t socket) {
     const std::scoped_lock lock(m_lock);
     if (!m_pTask->OnSocketClosed(socket)) return;
+    LogDebug("twain client [%s] try to close websocket!", m_pTask->GetId().c_str());
     m_lifetime.OnPageGone(NowMs());
     LogDebug("Client will be auto closed later, id = [%s], wsi = [%u].", m_pTask->GetId().c_str(), socket);
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <exception>
 
+#include "dispatch/step_log.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "foundation/secrets.h"
 #include "foundation/string_utils.h"
-#include "service/settings.h"
 
 namespace {
 
@@ -97,11 +97,13 @@ int32_t VirtualTWAINClient::DispatchRestCommand(const std::string& id, ProtocolP
 
 int32_t VirtualTWAINClient::Dispatch(const std::string& id, TaskKind kind, ProtocolParam message) {
     HostActivity::Note();
-    RefreshVerboseLoggingFlag();
-    LogTrace("Received Command");
+    RefreshStepLog();
+    LogStep("Received Command");
 
     if (message.connection.browserType == 0) return RejectBrowser(message.connection, id, message.command.method);
     if (!IsValidClientId(id)) return RejectUnparsed(message.connection, id, message.command.method);
+    if (message.connection.isWebSocket) LogStep("Websocket command. fd = %u.", message.connection.socket);
+    LogStep("Json command parse succeed.");
 
     message.receivedTicks = ::GetTickCount();
     message.command.host = message.connection.functions;
@@ -111,7 +113,7 @@ int32_t VirtualTWAINClient::Dispatch(const std::string& id, TaskKind kind, Proto
 VirtualTWAINAdapter::Use VirtualTWAINClient::FindOrCreateClient(const std::string& id, TaskKind kind) {
     const std::scoped_lock lock(m_lockClients);
     if (const auto known = m_mapClients.find(id); known != m_mapClients.end()) {
-        LogTrace("Twain client [%s] exists. Processing the command right now.", id.c_str());
+        LogStep("Twain client [%s] exists. Processing the command right now.", id.c_str());
         return VirtualTWAINAdapter::Use(*known->second);
     }
 
@@ -198,6 +200,8 @@ void VirtualTWAINClient::ReviewClient(AdapterPtr client) {
     const std::scoped_lock lock(m_lockClients);
     const ClientLifetime::Verdict verdict = client->Review(circumstances);
     if (verdict == ClientLifetime::Verdict::ReleaseDevices) {
+        const std::string& id = client->Task().GetId();
+        if (circumstances.sleeping) LogDebug("CloseClientThread: sleep mode, don't delete client %s", id.c_str());
         m_slowWork.Run([client = std::move(client)] { client->ReleaseDevices(); });
     } else if (verdict == ClientLifetime::Verdict::Close) {
         RememberClosed(client->Task().GetId());

@@ -2,6 +2,7 @@
 #include "client/twain_client.h"
 #include "dispatch/command_queues.h"
 #include "dispatch/page_waits.h"
+#include "dispatch/step_log.h"
 #include "dispatch/twain_task.h"
 #include "foundation/constants.h"
 #include "foundation/digest.h"
@@ -32,7 +33,7 @@ Answer CreateRefusal(ErrorCode code) {
 
 bool TwainTask::HandleCommand(ProtocolParam message) {
     message.sequence = ++m_lSequence;
-    LogTrace("Get the number.%d command.", message.sequence);
+    LogStep("Get the number.%d command.", message.sequence);
 
     const CommandRow* row = m_commandMap.Find(message.command.method);
     if (!row) return Refuse(message, CreateSuccess(true));
@@ -124,16 +125,30 @@ void TwainTask::BindSocket(const ProtocolParam& message) {
         m_waits->GiveUp();
     }
     m_pClient->SetClientSocket(sender.socket, message.command.ipFrom);
+    m_boundToWebSocket = sender.isWebSocket;
+}
+
+// True when the events went out on that socket, whose handle will soon be another connection's.
+bool TwainTask::LeaveEventChannel(uint32_t socket) {
+    const std::scoped_lock lock(m_lock);
+    if (m_eventChannel.connection.socket != socket) return false;
+    m_eventChannel.connection.socket = 0;
+    return true;
 }
 
 bool TwainTask::OnSocketClosed(uint32_t socket) {
+    if (socket == 0) return false;
+    const bool carriedEvents = LeaveEventChannel(socket);
     const SocketHandle bound = m_pClient->GetClientSocket();
-    // A page that never shook hands is known by its event channel alone.
-    if (bound == 0) return socket != 0 && socket == GetEventChannel().socket;
-    if (bound != socket) return false;
+    if (bound != socket) {
+        if (carriedEvents) m_waits->GiveUp();
+        return carriedEvents && bound == 0;  // a page that never shook hands is known by its event channel alone
+    }
 
     const std::scoped_lock lock(m_socketLock);
     if (!m_pClient->ResetClientSocket(socket)) return false;
+    // HTTP connections come and go. The session lasts, and its next request binds another.
+    if (!m_boundToWebSocket) return false;
     SetClientVersion({});
     m_waits->GiveUp();
     return true;

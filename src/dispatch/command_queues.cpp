@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dispatch/ocr_jobs.h"
+#include "dispatch/step_log.h"
 #include "foundation/error_code.h"
 #include "foundation/log.h"
 #include "foundation/scope_exit.h"
@@ -36,7 +37,7 @@ QueueId CommandQueues::ChooseQueue(CommandClass commandClass) {
     const SCommandQueue& second = Queue(QueueId::Spare);
     const bool takeSecond = !first.IsFree() && (second.IsFree() || second.waiting.size() < first.waiting.size());
     const QueueId id = takeSecond ? QueueId::Spare : QueueId::Webcam;
-    LogTrace("Add command to queue(%zu).", ToInt(id));
+    LogStep("Add command to queue(%zu).", ToInt(id));
     return id;
 }
 
@@ -48,7 +49,7 @@ CommandQueues::Admission CommandQueues::PushCommand(CommandClass commandClass, P
     SCommandQueue& queue = Queue(id);
     if (commandClass == CommandClass::Scan && queue.HasScanCommand()) return Admission::ScanConflict;
 
-    LogTrace("Command suceessfully added(%zu-%d %zu).", ToInt(id), message.sequence, queue.waiting.size() + 1);
+    LogStep("Command suceessfully added(%zu-%d %zu).", ToInt(id), message.sequence, queue.waiting.size() + 1);
     queue.waiting.push_back({commandClass, std::move(message)});
     const bool needsThread = !std::exchange(queue.hasThread, true);
     lock.unlock();  // or that thread would wake only to wait for it
@@ -62,7 +63,7 @@ CommandQueues::Admission CommandQueues::PushOcrCommand(ProtocolParam& message) {
     if (m_stopped) return Admission::Stopped;
 
     const int32_t count = ++m_ocrJobs;
-    LogTrace("OCR command suceessfully added(%d-%d).", message.sequence, count);
+    LogStep("OCR command suceessfully added(%d-%d).", message.sequence, count);
     OcrJobs::Push(m_work, [this, job = std::make_shared<ProtocolParam>(std::move(message))] {
         const ScopeExit ended([this] { --m_ocrJobs; });
         m_run(QueueId::OcrJob, *job);
@@ -87,7 +88,7 @@ std::optional<ProtocolParam> CommandQueues::TakeNext(QueueId id) {
 
 void CommandQueues::Drain(QueueId id) {
     while (std::optional<ProtocolParam> message = TakeNext(id)) {
-        LogTrace("queue(%zu-%d) start to do", ToInt(id), message->sequence);
+        LogStep("queue(%zu-%d) start to do", ToInt(id), message->sequence);
         try {
             m_run(id, *message);
         } catch (const std::exception& failure) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "dispatch/client_registry.h"
+#include "dispatch/step_log.h"
 #include "foundation/constants.h"
 #include "foundation/identifiers.h"
 #include "foundation/json.h"
@@ -168,7 +169,7 @@ private:
 
     int32_t Dispatch(std::optional<Json::Value> request) {
         if (!request) return AnswerInvalid();
-        LogTrace("Url encode json command succeed. Processing...");
+        LogStep("Url encode json command succeed. Processing...");
         return m_registry.DispatchWebSocketCommand(JsonCommand::Of(std::move(*request)), std::move(m_message));
     }
 
@@ -177,7 +178,7 @@ private:
 
     void LogArrival(const char* what) const {
         const HostConnection& connection = m_message.connection;
-        LogTrace("kvt_http_body, Websocket callback http %s %u %u.", what, connection.connectionId, connection.socket);
+        LogStep("kvt_http_body, Websocket callback http %s %u %u.", what, connection.connectionId, connection.socket);
     }
 
     VirtualTWAINClient& m_registry;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dispatch/json_converters.h"
+#include "dispatch/step_log.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/secrets.h"
@@ -13,7 +14,7 @@
 namespace {
 
 void LogEncoded(const Json::Value& request) {
-    if (VerboseLoggingFlag()) LogDebug("Encode url succeed. cmd = [%s].", SerializeJson(request).c_str());
+    if (AreStepsLogged()) LogDebug("Encode url succeed. cmd = [%s].", SerializeJson(request).c_str());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 
+#include "dispatch/step_log.h"
 #include "dispatch/work_group.h"
 #include "foundation/immortal.h"
 #include "foundation/log.h"
@@ -61,6 +62,6 @@ void OcrJobs::StartWaiting() {
             run();
         });
         ++schedule.running;
-        LogTrace("ocr task[%d] start to do", schedule.running);
+        LogStep("ocr task[%d] start to do", schedule.running);
     }
 }

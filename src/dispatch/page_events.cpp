@@ -6,10 +6,12 @@
 #include "dispatch/network_scanners.h"
 #include "dispatch/page_waits.h"
 #include "dispatch/parameters.h"
+#include "dispatch/step_log.h"
 #include "dispatch/twain_task.h"
 #include "foundation/constants.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
+#include "foundation/scope_exit.h"
 #include "foundation/string_utils.h"
 #include "service/settings.h"
 
@@ -78,14 +80,18 @@ HostConnection TwainTask::GetEventChannel() const {
 
 bool TwainTask::HasPage() const {
     if (m_pClient->GetClientSocket() != 0) return true;
-    LogTrace("client disconnected, dont' send event back");
+    LogStep("client disconnected, dont' send event back");
     return false;
 }
 
-void TwainTask::SendToClient(Answer event) {
+bool TwainTask::SendToClient(Answer event) {
+    const std::string name = event.name;
+    LogStep("%sEvent Begin.", name.c_str());
+    const ScopeExit logEnd([&] { LogStep("%sEvent end.", name.c_str()); });
+
     Settle(event);
     const std::scoped_lock lock(m_lock);
-    SendResult(m_eventChannel, std::move(event));
+    return SendResult(m_eventChannel, std::move(event));
 }
 
 void TwainTask::SendEventAndWait(Answer event, Wait wait) {
@@ -103,15 +109,17 @@ void TwainTask::SendEventAndWait(Answer event, Wait wait) {
     }
     if (!HasPage()) return;
 
-    LogTrace("%s working. handle = %lld.", name.c_str(), answer.Handle());
+    LogStep("%s request begin.", name.c_str());
+    LogStep("%s working. handle = %lld.", name.c_str(), answer.Handle());
     event.values[0] = std::to_string(answer.Handle());
-    SendToClient(std::move(event));
-    answer.Ended().Wait();
-    LogTrace("%s request end.", name.c_str());
+    if (SendToClient(std::move(event))) answer.Ended().Wait();  // nobody can echo what nobody got
+    LogStep("%s request end.", name.c_str());
 }
 
 // The command of the event's own name. Only a failure is answered.
 Answer TwainTask::OnEventResponse(const CommandStruct& command) {
+    LogStep("%s response begin.", command.method.c_str());
+    const ScopeExit logEnd([&] { LogStep("%s response end.", command.method.c_str()); });
     if (const ParameterReader read(command, 1); read.Failed()) return read.Refusal();
 
     const int64_t handle = JsonToInt64(command.parameters[0]);
@@ -209,7 +217,7 @@ void TwainTask::OnVideoStoppedEvent() {
 
 bool TwainTask::HoldBack(const char* operation, HeldEvent event) {
     if (m_lRunningSyncCommands == 0 || !HasPage()) return false;
-    LogTrace("%s cached %s", operation, event.text.c_str());
+    LogStep("%s cached %s", operation, event.text.c_str());
     const std::scoped_lock lock(m_lock);
     m_heldEvents.push_back(std::move(event));
     return true;
@@ -222,7 +230,7 @@ void TwainTask::SendHeldEvents() {
     lock.unlock();
 
     for (const HeldEvent& event : events) {
-        LogTrace("ProcessOneCommand: send cached event back %s (%zu)", event.text.c_str(), events.size());
+        LogStep("ProcessOneCommand: send cached event back %s (%zu)", event.text.c_str(), events.size());
         (this->*event.raise)(event.text, /*wait=*/false);
     }
 }
@@ -246,7 +254,7 @@ void TwainTask::OnBitmapChangedEvent(SOnBitmapChanged change) {
         return;
     }
 
-    LogTrace("sync call, ignore onbitmapchanged event.");
+    LogStep("sync call, ignore onbitmapchanged event.");
     if (!AddsImages(change)) return;
     const std::scoped_lock lock(m_lock);
     m_heldBitmapChanges.push_back(std::move(change));
@@ -259,7 +267,7 @@ std::vector<TwainTask::SOnBitmapChanged> TwainTask::TakeHeldBitmapChanges() {
 
 void TwainTask::OnPercentDoneEvent(SOnPercentDone progress) {
     if (m_lRunningSyncCommands > 0) {
-        LogTrace("sync call, ignore onpercentdone event.");
+        LogStep("sync call, ignore onpercentdone event.");
     } else if (HasPage()) {
         SendToClient(CreateEventResult("OnPercentDone", progress.percent, progress.text, progress.isTransfer,
                                        progress.protocol));

@@ -6,6 +6,7 @@
 #include "client/twain_client.h"
 #include "dispatch/command_classes.h"
 #include "dispatch/command_queues.h"
+#include "dispatch/step_log.h"
 #include "dispatch/twain_task.h"
 #include "foundation/error_text.h"
 #include "foundation/json.h"
@@ -53,7 +54,7 @@ std::string BuildHeadersJson(const ProtocolParam& request, const Answer& answer,
 bool TwainTask::ProcessOneCommand(QueueId queue, ProtocolParam& message) {
     CommandStruct& command = message.command;
     StageTimer timer(message.receivedTicks);
-    LogTrace("2. Before command actually start cost: %ums. id = [%d].", timer.Lap(), message.sequence);
+    LogStep("2. Before command actually start cost: %ums. id = [%d].", timer.Lap(), message.sequence);
 
     const bool mayHoldEvents = queue == QueueId::ScanAndLoad || queue == QueueId::Save;
     Answer answer;
@@ -67,11 +68,11 @@ bool TwainTask::ProcessOneCommand(QueueId queue, ProtocolParam& message) {
         m_pClient->ClearError();
         answer = CallFunction(command);
     }
-    LogTrace("3. Command process cost: %ums. cmd = [%s]. id = [%d].", timer.Lap(), command.method.c_str(),
-             message.sequence);
+    LogStep("3. Command process cost: %ums. cmd = [%s]. id = [%d].", timer.Lap(), command.method.c_str(),
+            message.sequence);
 
     const bool sent = SendResult(message, std::move(answer));
-    LogTrace("4. Command send back result cost: %ums. id = [%d].\n", timer.Lap(), message.sequence);
+    LogStep("4. Command send back result cost: %ums. id = [%d].\n", timer.Lap(), message.sequence);
 
     if (mayHoldEvents) SendHeldEvents();
     m_collectionDue = true;
@@ -105,7 +106,7 @@ Answer TwainTask::CallHandler(CommandStruct& command) {
         return CreateFailure(false, ErrorCode::MethodNotFound);
     }
 
-    LogTrace("Twain function [%s] begin: ", method);
+    LogStep("Twain function [%s] begin: ", method);
     try {
         CommandCall call{*this, *m_pClient, command};
         return row->handler(call);
@@ -129,7 +130,7 @@ void TwainTask::Settle(Answer& answer) const {
 
 bool TwainTask::SendResult(const ProtocolParam& request, Answer answer) const {
     if (answer.kind == Answer::Kind::None) {
-        LogTrace("No valid value to return. result = NULL.");
+        LogStep("No valid value to return. result = NULL.");
         return false;
     }
     if (!request.connection.send || request.connection.connectionId == 0) {
@@ -141,6 +142,6 @@ bool TwainTask::SendResult(const ProtocolParam& request, Answer answer) const {
     const bool logged = std::ranges::find(kUnloggedAnswers, answer.name) == std::end(kUnloggedAnswers);
     const GlobalBlock payload = std::move(answer.payload);
     const std::string text = BuildResponseJson(m_strId, std::move(answer), request.command.cmdId);
-    LogTrace("result json = [%s].", logged ? text.c_str() : "image content");
+    LogStep("result json = [%s].", logged ? text.c_str() : "image content");
     return SendBackToHost(request.connection, text, payload, headers.c_str()) == kSent;
 }

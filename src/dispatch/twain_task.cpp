@@ -19,12 +19,13 @@ TwainTask::TwainTask(std::string id, TaskKind kind, const TwainTaskCommandMap& c
     : m_strId(std::move(id)),
       m_kind(kind),
       m_commandMap(commands),
+      m_cacheFolder(m_strId),
       m_pClient(std::make_unique<CTwainClient>(kind == TaskKind::Page ? WorkerPolicy::Eager : WorkerPolicy::OnDemand)),
       m_waits(std::make_unique<PageWaits>()),
       m_queues(std::make_unique<CommandQueues>(std::bind_front(&TwainTask::ProcessOneCommand, this))),
       m_dwCloseTimeout(kDefaultCloseSeconds) {
     m_pClient->EnableCollector();
-    m_pClient->SetImageCacheFolder(GetCacheFolder() + m_strId + '\\');
+    m_pClient->SetImageCacheFolder(m_cacheFolder.Path());
     SubscribeToClient();
     EnsurePdfTempFolder();
 }

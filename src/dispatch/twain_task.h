@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client/client_events.h"
+#include "dispatch/cache_folder_claim.h"
 #include "dispatch/command_map.h"
 #include "dispatch/webcam_stream.h"
 #include "service/token_claims.h"
@@ -179,6 +180,7 @@ private:
     std::optional<Answer> CheckAccessToken(const ProtocolParam& message) const;
     bool Refuse(const ProtocolParam& message, Answer answer) const;
     void BindSocket(const ProtocolParam& message);
+    bool LeaveEventChannel(uint32_t socket);
     bool Enqueue(CommandClass commandClass, ProtocolParam message);
 
     // run_command.cpp
@@ -197,7 +199,7 @@ private:
     // page_events.cpp
     void SubscribeToClient();
     bool HasPage() const;
-    void SendToClient(Answer event);
+    bool SendToClient(Answer event);
     void SendEventAndWait(Answer event, Wait wait);
     void RelayEvent(const char* name, Wait wait = Wait::No);
     void RelayTransferEvent(TransferSource source, const char* scannerName, const char* webcamName, Wait scannerWait);
@@ -213,6 +215,7 @@ private:
     const std::string m_strId;
     const TaskKind m_kind;
     const TwainTaskCommandMap& m_commandMap;
+    const CacheFolderClaim m_cacheFolder;  // outlives the client, which deletes the folder
     const std::unique_ptr<CTwainClient> m_pClient;
     const std::unique_ptr<PageWaits> m_waits;
     const std::unique_ptr<CommandQueues> m_queues;
@@ -227,6 +230,7 @@ private:
     std::atomic<HostModuleCallExFunction> m_pfnHostModuleCallEx = nullptr;
 
     std::mutex m_socketLock;  // held while the client's socket changes
+    bool m_boundToWebSocket = false;
 
     mutable std::mutex m_lock;       // guards what follows
     std::string m_strClientVersion;  // of the page's script, and ";"; empty without a handshake

@@ -1,12 +1,16 @@
 """The way of a message to its client: parsing, the gates, and how clients live and end."""
 import json
+import os
 import re
 import subprocess
+from pathlib import Path
 
 import pytest
+from PIL import ImageOps
 
 from harness import wine
 from harness.host import MODULE_PREFIX
+from harness.images import NO_EVENTS, listed, pixels
 from harness.page import SCRIPT_VERSION, Message, Page, Socket
 from harness.wine import wait_until
 
@@ -39,18 +43,57 @@ def scan_until_an_event_waits(page):
     return scan
 
 
-def over_http(host, page, method, query=""):
-    text = json.dumps({"id": page.id, "method": method})
+def over_http(host, page, method, query="", parameters=()):
+    text = json.dumps({"id": page.id, "method": method, "parameter": parameters})
     return Message(host.request("POST", f"{MODULE_PREFIX}/f/{query}", data=text, headers={"Origin": host.url}).json())
 
 
+def headers_of(binary):
+    return subprocess.run(["x86_64-w64-mingw32-objdump", "-p", binary], capture_output=True, text=True, check=True).stdout
+
+
 def test_the_library_exports_exactly_what_its_header_declares():
-    listing = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", wine.BIN / "CorvantisCtrlx64.dll"],
-                             capture_output=True, text=True, check=True).stdout
-    exported = re.findall(r"^\t\[ *\d+\] (\w+)$", listing, re.M)
+    exported = re.findall(r"^\t\[ *\d+\] (\w+)$", headers_of(wine.BIN / "CorvantisCtrlx64.dll"), re.M)
     header = (wine.ROOT / "include/corvantis/host.h").read_text()
     declared = re.findall(r"^\w+ (\w+)\(", header, re.M)
     assert sorted(exported) == sorted(declared) and len(exported) == 12
+
+
+def test_no_binary_needs_a_library_that_windows_lacks(pristine_home):
+    """Wine may find the compiler's own DLLs, which the machine that one copies the product to does not have."""
+    system = Path(os.environ["WINEPREFIX"], "drive_c/windows/system32")
+    binaries = [file for file in pristine_home.rglob("*") if file.suffix.lower() in (".dll", ".exe", ".ds")]
+    present = {file.name.lower() for file in [*system.iterdir(), *binaries]}
+    for binary in binaries:
+        imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers_of(binary))}
+        assert "kernel32.dll" in imports and imports <= present - {"zlib1.dll"}, binary.name
+
+
+def test_every_command_has_a_handler_and_is_documented(stopped_host):
+    """An unknown command answers true, so a lost one would go unnoticed. Only a known one reaches the origin gate."""
+    names = Path(__file__).with_name("command_names.txt").read_text().split()
+    host = stopped_host.start("--allow-origin", STRANGER)
+    with Page(host) as page, Page(host, STRANGER, page.id) as stranger:
+        page.activate()
+        assert [name for name in names if stranger.call(name).error != -2210] == ["VersionInfo"]
+
+    documentation = (wine.ROOT / "docs/commands.md").read_text()
+    assert [name for name in names if f"`{name}`" not in documentation] == []
+
+
+def test_a_scan_is_edited_saved_and_loaded_by_another_page(host, page, tmp_path):
+    page.ok("AcquireImage", SCAN)
+    first, _, third = listed(page)
+    page.ok("RemoveImage", 1)
+    page.ok("Mirror", 1)
+    file = wine.windows_path(tmp_path / "scan.tif")
+    page.ok("IfShowFileDialog", False)
+    page.ok("SaveAllAsMultiPageTIFF", file)
+
+    with Page(host) as other:
+        other.activate().ok("IfShowFileDialog", False)
+        other.ok("LoadImage", file, NO_EVENTS)
+        assert pixels(*listed(other)) == pixels(first, ImageOps.mirror(third))
 
 
 def test_bad_requests_get_their_answers_and_cost_the_connection_nothing(host):
@@ -140,6 +183,14 @@ def test_the_token_gate(stopped_host):
     assert "Invalid token" in log and token.split(".")[-1] not in log
 
 
+def test_the_debug_level_alone_logs_the_way_of_a_command(stopped_host):
+    stopped_host.configure(LogLevel=8)
+    with Page(stopped_host.start()) as page:
+        page.ok("HowManyImagesInBuffer")
+    stopped_host.stop()
+    assert "Get the number.1 command." in (stopped_host.home / "log/qxs.log").read_text()
+
+
 def test_a_locked_service_admits_nobody(stopped_host):
     require_tokens(stopped_host, "--locked")
     with Page(stopped_host.start()) as page:
@@ -180,6 +231,15 @@ def test_closing_the_socket_ends_the_wait_and_keeps_the_pages(host):
         handshake(page, close_after=-1)
         scan_until_an_event_waits(page)
     wait_until(lambda: over_http(host, page, "HowManyImagesInBuffer").result == [3])
+
+
+def test_a_handshake_over_http_outlasts_its_connection(host):
+    with Page(host) as page:  # it only lends its id
+        over_http(host, page, "ActiveUI", parameters=[SCRIPT_VERSION, "visit", 0, "", False, 0, 0])
+        assert over_http(host, page, "AcquireImage", parameters=[SCAN]).result == [True]
+        host.http.close()
+        let_a_client_close(host)
+        assert over_http(host, page, "HowManyImagesInBuffer").result == [3]
 
 
 def test_work_keeps_a_client_that_never_shook_hands(host):

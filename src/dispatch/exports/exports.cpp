@@ -1,10 +1,12 @@
 // The library's whole outside surface, as <corvantis/host.h> describes it. No exception leaves it.
 #include <corvantis/host.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "dispatch/client_registry.h"
@@ -183,9 +185,10 @@ int32_t Reserved(const char* /*url*/, const char* /*text*/, uint64_t /*value*/) 
 }
 
 int32_t StartWorkerInNewProcess(int32_t argumentCount, char** arguments) {
-    return Guarded("unhandled", [&] {
+    const auto run = [&]() -> std::optional<int32_t> {
         SetWorkerProcess(true);
         InitServiceEnvironment();
         return RunWorkerProcess(argumentCount, arguments);
-    });
+    };
+    return Guarded("unhandled", run).value_or(EXIT_FAILURE);
 }

@@ -66,6 +66,23 @@ TEST_F(PageEvents, DisposeGetsThroughWhileAnEventWaits) {
     EXPECT_THAT(answered, testing::UnorderedElementsAre("dispose", "AcquireImage"));
 }
 
+TEST_F(PageEvents, NothingWaitsForAnEchoThatCannotCome) {
+    Connect({Method("AcquireImage", &CTwainClient::OnPreTransfer)});
+    page.connection.send = [](uint32_t, uint64_t, const char*, const void*, uint32_t, const char*) { return 0; };
+    Post("OnCaptureStart");
+    Fetch("/fa/", Request("AcquireImage"));
+    EXPECT_EQ(http.Take()["method"], "AcquireImage");
+}
+
+TEST_F(PageEvents, TheHandleOfAClosedSocketIsNoLongerThePages) {
+    Start({});
+    TwainTask task("1", TaskKind::Page, *commands);
+    page.connection.socket = kSocket;
+    task.HandleCommand({.connection = page.connection, .command = {.method = "OnCaptureStart"}});
+    EXPECT_TRUE(task.OnSocketClosed(kSocket));
+    EXPECT_FALSE(task.OnSocketClosed(kSocket)) << "the system has given it to another connection";
+}
+
 TEST_F(PageEvents, AWebcamsCaptureHasItsOwnNamesAndNeverWaits) {
     Connect({Method("CaptureImage", [](CTwainClient& client) {
         client.m_evtPreAllTransfers.Invoke(TransferSource::Webcam);

@@ -1,5 +1,6 @@
 #include <future>
 
+#include "foundation/files.h"
 #include "test_service.h"
 
 namespace {
@@ -93,6 +94,17 @@ TEST_F(Queues, OneClientsSlowCloseHoldsUpNoOther) {
         page.Take();
         EXPECT_EQ(started.Take(), id);
         EXPECT_EQ(registry->FindPresence(id), ClientPresence::Closed);
+    }
+}
+
+TEST_F(Queues, AClientThatEndsTakesNoOthersCacheWithIt) {
+    Start({});
+    // Windows tells no two folders apart by their case, and an id may be in use again while its last client closes.
+    for (const char* laterId : {"a", "A"}) {
+        auto earlier = std::make_unique<TwainTask>("a", TaskKind::Page, *commands);
+        const TwainTask later(laterId, TaskKind::Page, *commands);
+        earlier.reset();
+        EXPECT_TRUE(IsExistingFolder(later.Client().GetCacheFolder())) << laterId;
     }
 }
 
