@@ -61,13 +61,16 @@ ErrorCode ReportError() {
     return LastSystemErrorCode();
 }
 
-// Replies of the classes 4 and 5 are the negative ones (RFC 959, 4.2).
-bool EndsInRefusal(std::string_view response) {
+enum class Verdict { None, Completed, Refused };
+
+// What the last reply of a response says, by the first digit of its code (RFC 959, 4.2).
+Verdict VerdictOf(std::string_view response) {
     constexpr size_t kReplyCodeLength = 3;
     const std::vector<std::string> lines = SplitString(response, '\n');
-    if (lines.empty()) return false;
-    const std::string code = lines.back().substr(0, kReplyCodeLength);
-    return code.size() == kReplyCodeLength && IsAllDigits(code) && (code[0] == '4' || code[0] == '5');
+    const std::string code = lines.empty() ? "" : lines.back().substr(0, kReplyCodeLength);
+    if (code.size() != kReplyCodeLength || !IsAllDigits(code)) return Verdict::None;
+    if (code[0] == '2') return Verdict::Completed;
+    return code[0] == '4' || code[0] == '5' ? Verdict::Refused : Verdict::None;
 }
 
 }  // namespace
@@ -195,9 +198,19 @@ ErrorCode CFTP::WriteFile(HINTERNET file, const CUploadData& data) {
 // Only now does the server say how the transfer went, and WinInet does not make that the outcome of the call.
 ErrorCode CFTP::CloseFtpFile(UniqueInternet file) {
     if (!::InternetCloseHandle(file.release())) return ReportError();
-    if (!EndsInRefusal(GetLastResponse().text)) return ErrorCode::Success;
-    ::SetLastError(ERROR_INTERNET_EXTENDED_ERROR);
-    return ReportError();
+    switch (VerdictOf(GetLastResponse().text)) {
+    case Verdict::Completed: return ErrorCode::Success;
+    case Verdict::Refused: ::SetLastError(ERROR_INTERNET_EXTENDED_ERROR); return ReportError();
+    case Verdict::None: break;
+    }
+    // Either WinInet has not kept the reply, or the server went away before it gave one.
+    return ServerStillAnswers() ? ErrorCode::Success : kCutShort;
+}
+
+bool CFTP::ServerStillAnswers() {
+    char folder[MAX_PATH];
+    DWORD length = sizeof folder;
+    return ::FtpGetCurrentDirectoryA(m_connection.get(), folder, &length);
 }
 
 }  // namespace UploadDownload::WinInet

@@ -30,6 +30,7 @@ private:
     ErrorCode ReadFile(HINTERNET file, GlobalBlock& data);
     ErrorCode WriteFile(HINTERNET file, const CUploadData& data);
     ErrorCode CloseFtpFile(UniqueInternet file);
+    bool ServerStillAnswers();
 
     const TransferListener& m_listener;
     UniqueInternet m_session;

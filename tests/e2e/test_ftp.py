@@ -183,6 +183,12 @@ def test_an_upload_that_the_server_cannot_store_fails_and_leaves_no_file(page, f
     assert ftp.files() == []
 
 
+def test_an_upload_that_the_server_never_confirms_fails(page, ftp):
+    ftp.hangs_up = True
+    answer = page.call("FTPUpload", SERVER, 0, "a.png")
+    assert (answer.result, answer.error) == ([False], CUT_SHORT)
+
+
 def test_bad_requests_never_reach_the_server(page, ftp):
     size = len(page.call("ConvertToBlob", PNG, "0").payload)
     cases = [

@@ -1,6 +1,7 @@
 """An FTP server on loopback whose files can misbehave."""
 import errno
 import io
+import socket
 import threading
 from pathlib import Path
 
@@ -49,12 +50,16 @@ class Gate:
 
 
 class FtpServer:
-    """Serves `root`. `openers` maps a file's name to what opens it, `sizes` to the size that is listed for it."""
+    """Serves `root`. `openers` maps a file's name to what opens it, `sizes` to the size that is listed for it.
+
+    With `hangs_up`, it drops the connection in place of confirming an upload.
+    """
 
     def __init__(self, root):
         self.root = root
         self.openers = {}
         self.sizes = {}
+        self.hangs_up = False
         self.commands = []
         owner = self
 
@@ -76,6 +81,12 @@ class FtpServer:
             def pre_process_command(self, line, command, argument):
                 owner.commands.append(command)
                 super().pre_process_command(line, command, argument)
+
+            def respond(self, reply, *arguments, **options):
+                if owner.hangs_up and reply.startswith("226"):
+                    self.socket.shutdown(socket.SHUT_RDWR)
+                else:
+                    super().respond(reply, *arguments, **options)
 
         Handler.authorizer.add_user(USER, PASSWORD, str(root), perm="elrdmw")
         self._server = ThreadedFTPServer(("127.0.0.1", 0), Handler, ioloop=IOLoop())
