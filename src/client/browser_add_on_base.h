@@ -95,7 +95,7 @@ public:
     bool OpenSourceManager();
     bool OpenSource();
     bool CloseSource();
-    // A source that cannot be enabled is closed.
+    // A source that cannot be enabled is closed, unless it is busy.
     bool EnableSource();
     // The manager's dialog. Its choice becomes the current device, GetDeviceJson().
     bool SelectSource();
@@ -225,6 +225,9 @@ public:
                                                     std::string_view ocrLanguage);
 
 protected:
+    // Opening selects the current device anew, which would otherwise bring back the one from before.
+    void MakeSelectedSourceCurrentDevice();
+
     // Only the service has a webcam manager to tell.
     virtual void SetWebcamDllPath(const std::string& /*path*/) {}
 

@@ -26,11 +26,7 @@ std::optional<uint16_t> CTwainClient::GetSourceCount() {
 
 bool CTwainClient::SelectSourceByIndex(int32_t index) {
     if (!GetIfAllowScannerAccess() || IsScanTaskPending() || !Base::SelectSourceByIndex(index)) return false;
-    // Opening selects the current device anew, which would bring back the one from before.
-    const TW_IDENTITY source = GetSourceIdentity();
-    const bool isWia = GetDriverType() == TwainDriverType::Twain && IsWiaSourceName(FixedText(source.ProductName));
-    const DeviceType type = isWia ? DeviceType::WiaTwain : GetDeviceTypeOfDriver(ToInt(GetDriverType()));
-    SetDeviceJson(TwainIdentityToJson(type, source));
+    MakeSelectedSourceCurrentDevice();
     return true;
 }
 

@@ -33,16 +33,20 @@ bool CBrowserAddOnBase::CloseSource() {
 bool CBrowserAddOnBase::EnableSource() {
     ClearError();
     if (CTwainBase::EnableSource()) return true;
-    KeepingError([this] { CloseSource(); });
+    // A source that is busy belongs to another command, whose scan a close would cancel.
+    if (GetErrorCode() != ErrorCode::Busy) KeepingError([this] { CloseSource(); });
     return false;
 }
 
 bool CBrowserAddOnBase::SelectSource() {
     ClearError();
     if (!CTwainBase::SelectSource()) return false;
-    const DeviceType type = GetDriverType() == TwainDriverType::Twain ? DeviceType::Twain : DeviceType::Twain64;
-    SetDeviceJson(TwainIdentityToJson(type, GetSourceIdentity()));
+    MakeSelectedSourceCurrentDevice();
     return true;
+}
+
+void CBrowserAddOnBase::MakeSelectedSourceCurrentDevice() {
+    SetDeviceJson(TwainIdentityToJson(GetDeviceTypeOfDriver(ToInt(GetDriverType())), GetSourceIdentity()));
 }
 
 std::optional<uint16_t> CBrowserAddOnBase::GetSourceCount() {

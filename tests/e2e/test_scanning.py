@@ -223,6 +223,18 @@ def test_a_driver_that_crashes_costs_no_page_and_not_the_next_scan(host, page):
     assert page_numbers(page) == [1, 1, 2, 3]
 
 
+def test_a_second_scan_that_is_refused_leaves_the_first_running(page):
+    page.hold = {"OnPostTransfer"}
+    scan = page.post("AcquireImage", {"IfShowUI": False})
+    first_page = page.await_event("OnPostTransfer")
+    assert outcome(run(page, "EnableSource")) == (False, -2007)
+
+    page.hold = set()
+    page.post("OnPostTransfer", first_page.result[0])
+    assert outcome(page.answer(scan)) == (True, 0)
+    assert page_numbers(page) == [1, 2, 3]
+
+
 def test_a_scan_is_cancelled_while_it_runs(host, page):
     host.script_scanner(resolution=50, sheets=9)
     page.hold = {"OnPostTransfer"}
