@@ -45,6 +45,7 @@ std::string WithForwardSlashes(std::string_view path) {
 }  // namespace
 
 bool CTwainClient::PassGate(SiteAccessKind kind, bool userChoosesFile) {
+    ResetError();
     const GateRules rules = RulesOf(kind);
     if (!rules.enabled || (!rules.openToRemotePeers && !GetLocalAccess())) return Fail(rules.refusal);
 
@@ -56,7 +57,6 @@ bool CTwainClient::PassGate(SiteAccessKind kind, bool userChoosesFile) {
         }
         if (!IsAllowed(decision)) return Fail(rules.refusal);
     }
-    SetErrorString({});
     return Succeed();
 }
 

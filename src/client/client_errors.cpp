@@ -20,6 +20,11 @@ void CTwainClient::SetErrorString(std::string_view text) {
     m_errors.SetDetail(text);
 }
 
+void CTwainClient::ResetError() {
+    ClearError();
+    SetErrorString({});
+}
+
 ErrorCode CTwainClient::GetErrorCode() const {
     const auto error = m_errors.Find();
     return error ? error->code : ErrorCode::Success;

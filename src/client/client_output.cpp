@@ -53,11 +53,6 @@ GlobalBlock CTwainClient::GetImageByIndex(const std::string& image, const Displa
 
 // ---- Encoding ----
 
-GlobalBlock CTwainClient::EncodeImagesToBlob(ImageNumbers images, ImageFileType type) {
-    const std::scoped_lock lock(m_encoderLock);  // each may take hundreds of megabytes
-    return SaveImagesToMemory(images, type);
-}
-
 GlobalBlock CTwainClient::SaveImagesAsBinary(std::string_view indexList, ImageFileType type) {
     return EncodeImagesToBlob(ResolveIndexList(indexList), type);
 }

@@ -86,8 +86,8 @@ bool CCorvantisBase::DownloadImage(ByteView file, ImageFileType requestedType) {
 
     OnPostLoad({}, {}, type);
     GlobalBlock dib = LoadImageToDIBFromMem(file);
-    if (!dib) return GetErrorCode() == ErrorCode::ImageReadError && Fail(ErrorCode::BmpFormatError);
-    return AddImage({std::move(dib), static_cast<uint32_t>(type)}) && Succeed();
+    if (!dib && GetErrorCode() == ErrorCode::ImageReadError) return Fail(ErrorCode::BmpFormatError);
+    return dib && AddImage({std::move(dib), static_cast<uint32_t>(type)}) && Succeed();
 }
 
 // ---- Uploading ----
@@ -140,7 +140,7 @@ bool CCorvantisBase::StartUpload(const SRemoteFile& file, ImageNumbers images, I
 std::optional<CUploadData> CCorvantisBase::EncodeImagesForUpload(ImageNumbers images, ImageFileType type) {
     const bool isDocument = type == ImageFileType::Tiff || type == ImageFileType::Pdf;
     if (!isDocument || IsMemoryEnoughForImages(images)) {
-        GlobalBlock bytes = SaveImagesToMemory(images, type);
+        GlobalBlock bytes = EncodeImagesToBlob(images, type);
         if (!bytes) return std::nullopt;
         return CUploadData(std::move(bytes));
     }
@@ -153,6 +153,11 @@ std::optional<CUploadData> CCorvantisBase::EncodeImagesForUpload(ImageNumbers im
     auto data = CUploadData::AdoptTemporaryFile(file.path);
     if (!data) FailWithSystemError();
     return data;
+}
+
+GlobalBlock CCorvantisBase::EncodeImagesToBlob(ImageNumbers images, ImageFileType type) {
+    const std::scoped_lock lock(m_encoderLock);  // each may take hundreds of megabytes
+    return SaveImagesToMemory(images, type);
 }
 
 bool CCorvantisBase::IsMemoryEnoughForImages(ImageNumbers images) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,8 @@ public:
     // From any thread: stops every transfer that has begun, after its current piece, and no later one.
     void SetCancel() { ++m_cancelRequests; }
 
+    // One file. BMP, JPEG and PNG take the first image only. An object's encodings run one at a time.
+    GlobalBlock EncodeImagesToBlob(ImageNumbers images, ImageFileType type);
     // Whether a file of these images can be built in memory.
     bool IsMemoryEnoughForImages(ImageNumbers images);
 
@@ -66,4 +69,5 @@ private:
     bool FinishTransfer(bool succeeded);
 
     std::atomic<uint32_t> m_cancelRequests = 0;
+    std::mutex m_encoderLock;
 };

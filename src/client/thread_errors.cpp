@@ -1,22 +1,42 @@
 #include "client/thread_errors.h"
 
+#include <atomic>
+
 #include "foundation/win32.h"
+
+namespace {
+
+// Never 0, and never the same for two threads.
+uint64_t ThisThreadSerial() {
+    static std::atomic<uint64_t> threads = 0;
+    thread_local const uint64_t serial = ++threads;
+    return serial;
+}
+
+}  // namespace
+
+// Needs the lock.
+ThreadErrors::Record& ThreadErrors::OwnRecord() {
+    Entry& entry = m_entries[::GetCurrentThreadId()];
+    if (entry.threadSerial != ThisThreadSerial()) entry = {ThisThreadSerial(), {}};
+    return entry.record;
+}
 
 void ThreadErrors::SetCode(ErrorCode code, int32_t subCode) {
     const std::scoped_lock lock(m_lock);
-    Record& record = m_records[::GetCurrentThreadId()];
+    Record& record = OwnRecord();
     record.code = code;
     record.subCode = subCode;
 }
 
 void ThreadErrors::SetDetail(std::string_view text) {
     const std::scoped_lock lock(m_lock);
-    m_records[::GetCurrentThreadId()].detail = text;
+    OwnRecord().detail = text;
 }
 
 std::optional<ThreadErrors::Record> ThreadErrors::Find() const {
     const std::scoped_lock lock(m_lock);
-    const auto found = m_records.find(::GetCurrentThreadId());
-    if (found == m_records.end()) return std::nullopt;
-    return found->second;
+    const auto found = m_entries.find(::GetCurrentThreadId());
+    if (found == m_entries.end() || found->second.threadSerial != ThisThreadSerial()) return std::nullopt;
+    return found->second.record;
 }

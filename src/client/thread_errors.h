@@ -25,6 +25,14 @@ public:
     std::optional<Record> Find() const;
 
 private:
+    struct Entry {
+        uint64_t threadSerial = 0;
+        Record record;
+    };
+
+    Record& OwnRecord();
+
     mutable std::mutex m_lock;
-    std::map<uint32_t, Record> m_records;  // by thread id; the system reuses those, which bounds the map
+    // By thread id. The system reuses those, which bounds the map; the serial tells the new thread from the old.
+    std::map<uint32_t, Entry> m_entries;
 };

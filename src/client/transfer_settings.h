@@ -21,7 +21,7 @@ struct STransferSettings {
     bool passiveMode = true;
     uint32_t maxUploadImageSize = kNoUploadLimit;
 
-    // Kept for the page to read back: no transfer looks at them.
+    // Only stored: no transfer looks at them.
     bool ssl = false;
     uint32_t httpPort = 80;
     bool showCancelDialog = true;

@@ -103,6 +103,8 @@ public:
     std::string GetErrorText() const override;
     std::string GetErrorDetail() const override;
 
+    // Clears the detail too. Whoever starts work on a pooled thread calls it, for the thread has served others before.
+    void ResetError();
     // The texts without line ends around them, for an answer's description.
     std::string GetCurrentErrorString() const;
     std::string GetErrorStringOfCode(ErrorCode code) const;
@@ -431,8 +433,7 @@ public:
     GlobalBlock GetImageDIP(const std::string& image, HostImageForm form);
     GlobalBlock GetImageByIndex(const std::string& image, const DisplayRequest& request);
 
-    // One file. BMP, JPEG and PNG take the first image only. A client's encodings run one at a time.
-    GlobalBlock EncodeImagesToBlob(ImageNumbers images, ImageFileType type);
+    // See EncodeImagesToBlob.
     GlobalBlock SaveImagesAsBinary(std::string_view indexList, ImageFileType type);
     std::optional<std::string> SaveImagesToBase64Binary(std::string_view indexList, ImageFileType type);
     size_t GetImageSizeWithSpecifiedType(int32_t number, ImageFileType type);
@@ -595,8 +596,6 @@ private:
     mutable std::mutex m_selectionLock;  // guards the next two
     CImageViewer m_viewer;
     GlobalBlock m_selectedImagesBlob;
-
-    std::mutex m_encoderLock;
 
     static constexpr int32_t kInitialFrameQuality = 85;
     const std::unique_ptr<WebCamManager> m_webcam;

@@ -65,7 +65,7 @@ bool TwainTask::ProcessOneCommand(QueueId queue, ProtocolParam& message) {
             m_lRunningSyncCommands -= synchronous;
             m_queues->OnHandlerDone(queue);
         });
-        m_pClient->ClearError();
+        m_pClient->ResetError();
         answer = CallFunction(command);
     }
     LogStep("3. Command process cost: %ums. cmd = [%s]. id = [%d].", timer.Lap(), command.method.c_str(),

@@ -155,8 +155,7 @@ std::optional<Answer> ScanRun::SetCapabilities(const Json::Value& capabilities) 
 
 Answer ScanRun::Acquire() {
     m_sections.SendBeforeAcquireEvent();
-    m_client.ClearError();
-    m_client.SetErrorString({});
+    m_client.ResetError();
     if (IsNetworkType(m_deviceType)) {
         const Json::Value& info = JsonMember(m_device, "deviceInfo");
         return CreateResult(ScanNetworkDevice(m_call, {m_deviceType, info.isObject() ? info : Json::Value()}));

@@ -122,7 +122,6 @@ void TwainRestfulTask::StartHandler(const RestRow& row, const RestRequestPtr& re
 
 void TwainRestfulTask::RunHandler(const RestRow& row, const RestRequestPtr& request) {
     try {
-        Client().ClearError();
         RestCall call{*this, Client(), *request, request};
         request->Answer(row.handler(call));
     } catch (const std::exception& failure) {

@@ -73,8 +73,9 @@ void TwainRestfulTask::Run(std::function<void()> work) {
     };
     ++m_runningWork;
     ScopeExit unlessStarted(endWork);
-    m_work.Run([endWork, work = std::move(work)] {
+    m_work.Run([this, endWork, work = std::move(work)] {
         const ScopeExit ending(endWork);
+        Client().ResetError();
         work();
     });
     unlessStarted.Dismiss();

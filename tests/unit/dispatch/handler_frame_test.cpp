@@ -76,6 +76,20 @@ TEST_F(HandlerFrame, TheClientsErrorReachesThePageUnlessTheHandlerDecides) {
     EXPECT_EQ(Call("LoadNext").text, R"({"cmdId":"","id":"1","method":"LoadNext","result":[1,{"a":2}]})");
 }
 
+// Both are immediate, and so share a thread for certain.
+TEST_F(HandlerFrame, AnErrorsTextDoesNotOutliveItsCommand) {
+    const auto failWith = [](const char* detail) {
+        return [detail](CommandCall& call) {
+            if (detail) call.client.SetErrorString(detail);
+            return CreateResult(call.client.Fail(ErrorCode::ModuleFailed));
+        };
+    };
+    Start({{"VersionInfo", failWith("The first one's.")}, {"SetCancel", failWith(nullptr)}});
+
+    EXPECT_EQ(Call("VersionInfo")["description"], "The first one's.");
+    EXPECT_EQ(Call("SetCancel")["description"], "Unknown error.");
+}
+
 TEST_F(HandlerFrame, ExceptionsAndBadInnerCommandsAreAnswered) {
     Start({{"Hungry", [](CommandCall&) -> Answer { throw std::bad_alloc(); }},
            {"Broken", [](CommandCall&) -> Answer { throw std::runtime_error("why"); }},
