@@ -3,6 +3,7 @@
 #include "foundation/base64.h"
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
+#include "imaging/dib.h"
 
 namespace {
 
@@ -68,14 +69,9 @@ bool CTwainClient::LoadImageFromBase64(std::string_view text, int32_t type) {
 }
 
 int32_t CTwainClient::OnBitmapAcquired(uint32_t sourceKind, ByteView file) {
-    CImageOperator decoder;
-    if (!decoder.LoadImageWithDll(file)) {
-        TakeErrorOf(decoder);
-        return ToInt(GetErrorCode());
-    }
-    const BITMAPINFOHEADER header = decoder.GetImageHeader(0);
-    GlobalBlock dib = decoder.DetachImage(0);
-    if (!dib) return ToInt(ErrorCode::FormatNotSupported);
+    GlobalBlock dib = LoadImageToDIBFromMem(file);
+    if (!dib || !ConvertTo24BitBmp(dib)) return ToInt(GetErrorCode());
+    const BITMAPINFOHEADER header = GetDibHeader(dib);
 
     LogDebug("OnBitmapAcquired from %d", sourceKind);
     const int32_t number = OnBitmapAcquired({std::move(dib), sourceKind});
@@ -97,6 +93,6 @@ GlobalBlock CTwainClient::ConvertToDIB(ByteView file) {
 
     decoder.LoadImageFromBytes(file);
     GlobalBlock dib = decoder.GetErrorCode() == ErrorCode::Success ? decoder.DetachImage(0) : GlobalBlock();
-    if (!dib) TakeErrorOf(decoder);
+    TakeErrorOf(decoder);
     return dib;
 }

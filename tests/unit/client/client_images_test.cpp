@@ -123,9 +123,8 @@ TEST_F(ClientImages, AnImageFromTheHostIsAnnouncedLikeAScannedOne) {
     Raised<std::string> announced(m_client.m_evtPostTransferAsync);
     EXPECT_EQ(m_client.OnBitmapAcquired(SourceKind::kWebcam, FileOf(Png)), 0);
     EXPECT_EQ(m_client.OnBitmapAcquired(SourceKind::kHost, FileOf(Png)), 1);
-    const int32_t refusal = m_client.OnBitmapAcquired(SourceKind::kHost, AsBytes("no image at all"));
-    EXPECT_LT(refusal, -1000);
-    EXPECT_EQ(m_client.Error(), refusal);
+    EXPECT_EQ(m_client.OnBitmapAcquired(SourceKind::kHost, AsBytes("no image at all")), -2521);
+    EXPECT_EQ(m_client.Error(), -2521);
 
     m_client.SetMemoryLimitMode(MemoryLimitMode::Refuse);
     m_client.SetBufferMemoryLimit(1);
