@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "client/browser_add_on_base.h"
+#include "foundation/scope_exit.h"
 #include "imaging/image_filter.h"
 
 namespace {
@@ -46,6 +47,8 @@ bool CBrowserAddOnBase::IsBlankImage(int32_t number, const RECT& rect, int mode,
     const BlankTest test{m_blankImageThreshold, m_blankImageMaxStdDev, rect, mode, /*shrink=*/true};
     BlankVerdict verdict;
     const bool judged = RunInBackground(operation, [&] {
+        // In here, for the object may be destroyed as soon as the background operation is over.
+        const ScopeExit keepMeasure([&] { m_blankImageCurrentStdDev = verdict.value; });
         const auto hasTexture =
             mode > kLastFilterMode ? CImageProcessAddOn().HasTexture(*dib, mode, rect.bottom) : std::nullopt;
         if (hasTexture) {
@@ -56,7 +59,6 @@ bool CBrowserAddOnBase::IsBlankImage(int32_t number, const RECT& rect, int mode,
         verdict = filter.IsBlankImage(*dib, test);
         return MatchImageEditorErrorCode(filter.GetErrorCode());
     });
-    m_blankImageCurrentStdDev = verdict.value;
     return judged && verdict.blank;
 }
 
