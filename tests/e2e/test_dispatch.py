@@ -63,10 +63,11 @@ def test_no_binary_needs_a_library_that_windows_lacks(pristine_home):
     """Wine may find the compiler's own DLLs, which the machine that one copies the product to does not have."""
     system = Path(os.environ["WINEPREFIX"], "drive_c/windows/system32")
     binaries = [file for file in pristine_home.rglob("*") if file.suffix.lower() in (".dll", ".exe", ".ds")]
-    present = {file.name.lower() for file in [*system.iterdir(), *binaries]}
+    present = {file.name.lower() for file in [*system.iterdir(), *binaries]} - {"zlib1.dll"}  # which only Wine has
     for binary in binaries:
         imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers_of(binary))}
-        assert "kernel32.dll" in imports and imports <= present - {"zlib1.dll"}, binary.name
+        files = {name for name in imports if not name.startswith("api-ms-win-core-")}  # the loader knows those itself
+        assert "kernel32.dll" in files and files - present == set(), binary.name
 
 
 def test_every_command_has_a_handler_and_is_documented(stopped_host):
