@@ -94,12 +94,11 @@ async function runScan() {
   }
 }
 
-// Cancelling drops the sheet that is under way, so it is left to the pause before the next. A second press is for a
-// scanner that is stuck.
+// The sheet that is under way still arrives. A scan that is only being prepared is cancelled before its first sheet.
 async function stopScan() {
-  if (scan.stopping) return service.call("CancelAllPendingTransfers");
   scan.stopping = true;
   showStatus("Stopping after this page…");
+  await service.call("CancelAllPendingTransfers");
 }
 
 function listenToScans() {

@@ -5,6 +5,7 @@
 #include "foundation/files.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
+#include "foundation/wait.h"
 #include "raster/coders.h"
 #include "scanner.h"
 
@@ -15,10 +16,11 @@ constexpr TW_UINT32 kPreferredStripSize = 64 * 1024;
 constexpr TW_UINT32 kMaxStripSize = 4 * 1024 * 1024;
 constexpr int kDefaultPngLevel = -1;
 
+// Messages flow meanwhile, as they do under a driver's progress window.
 void WaitForRelease() {
     constexpr DWORD kPollMs = 5;
     while (!IsExistingFile(HomePath("virtual-scanner.release"))) {
-        ::Sleep(kPollMs);
+        WaitForAnyPumpingMessages({}, kPollMs);
     }
 }
 

@@ -151,11 +151,12 @@ public:
 
     void StartWorkerLink();
     void CloseWorkerProcess();
-    // After CancelAllPendingOperationAndExit: operations start workers again, for the same peer.
+    // After one of the two cancels below: operations start workers again, for the same peer.
     void ResumeWorkers() { m_links.SetClientProcess(GetPeer().process); }
     // See CWorkerLinks.
     bool IsScanTaskPending() { return m_links.IsScanTaskPending(); }
     void CancelAllPendingOperationAndExit(bool cancelAll) { m_links.CancelAllPendingOperationAndExit(cancelAll); }
+    void CancelScanAndExit() { m_links.CancelScanAndExit(); }
     void SendEventToScannerUI(const Json::Value& event) { m_links.SendEventToScannerUI(event); }
     void PingWorker() { m_links.PingWorker(); }
     void SetOpenSourceTimeout(uint32_t milliseconds) { SetOperationTimeout(MemberId::OpenSource, milliseconds); }

@@ -103,7 +103,7 @@ RestReply ScanJob::Cancel() {
         return OutOfSequenceReply();
     }
     LogDebug("client want to cancel the job");
-    m_task.Client().CancelAllPendingOperationAndExit(/*cancelAll=*/true);
+    m_task.Client().CancelScanAndExit();
     ReleaseScanner();
 
     // A scan that is under way may still bring a page, and announces its end itself.

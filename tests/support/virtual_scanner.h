@@ -38,9 +38,14 @@ public:
     // Lets a page go on that the fault "hold" is holding.
     void Release() const { m_folder.Write("virtual-scanner.release", ""); }
 
-    // The calls so far, when the script asks for a trace.
+    // The calls so far, when the script asks for a trace. The scanner can go on writing meanwhile.
     std::vector<std::string> Trace() const {
-        return SplitString(ReadWholeFile(m_folder / "virtual-scanner.log").value_or(""), '\n');
+        const UniqueHandle log = CreateFileUtf8(m_folder / "virtual-scanner.log", GENERIC_READ,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+        std::string text(log ? ::GetFileSize(log.get(), nullptr) : 0, '\0');
+        DWORD count = 0;
+        if (log) ::ReadFile(log.get(), text.data(), static_cast<DWORD>(text.size()), &count, nullptr);
+        return SplitString(text.substr(0, count), '\n');
     }
 
 private:

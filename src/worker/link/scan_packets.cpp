@@ -56,5 +56,5 @@ CWorkerRequest::Progress CWorkerRequest::ProcessTransferEvent(const TaskPackageH
     if (announced && header.event == PacketEvent::PostTransfer) m_session.OnPostTransfer();
 
     // Without the acknowledgement, the worker of a cancelled scan feeds no further sheet.
-    return m_task->GetErrorCode() == ErrorCode::Success ? Acknowledge(header) : Progress::Waiting;
+    return m_task->IsCancelled() ? Progress::Waiting : Acknowledge(header);
 }

@@ -51,7 +51,7 @@ bool CPendingTask::WaitForRoom(uint32_t timeoutMs) {
 }
 
 std::optional<Packet> CPendingTask::Await(uint32_t timeoutMs, UINT lastMessage) {
-    const Deadline deadline(timeoutMs);
+    Deadline deadline(timeoutMs);
     WaitBriefly(std::min(timeoutMs, kUnpumpedWaitMs));
     do {
         const std::scoped_lock lock(m_lock);
@@ -63,10 +63,30 @@ std::optional<Packet> CPendingTask::Await(uint32_t timeoutMs, UINT lastMessage) 
             return packet;
         }
         if (m_error != ErrorCode::Success) break;
+        if (m_graceMs && *m_graceMs < deadline.RemainingMs()) deadline = Deadline(*m_graceMs);
         if (!m_changed) m_changed.emplace();
         m_pumping = true;
     } while (WaitForObjectPumpingMessagesUpTo(lastMessage, m_changed->get(), deadline.RemainingMs()));
     return std::nullopt;
+}
+
+bool CPendingTask::Cancel(uint32_t graceMs) {
+    std::unique_lock lock(m_lock);
+    if (m_graceMs || m_concluded) return false;
+    m_graceMs = graceMs;
+    WakeWaiter(std::move(lock));
+    return true;
+}
+
+bool CPendingTask::Conclude() {
+    const std::scoped_lock lock(m_lock);
+    m_concluded = true;
+    return m_graceMs.has_value();
+}
+
+bool CPendingTask::IsCancelled() const {
+    const std::scoped_lock lock(m_lock);
+    return m_graceMs.has_value();
 }
 
 void CPendingTask::SetErrorCode(ErrorCode error) {

@@ -30,6 +30,12 @@ public:
     // error and every packet that came before it has been taken. Messages above `lastMessage` stay queued.
     std::optional<Packet> Await(uint32_t timeoutMs, UINT lastMessage = UINT_MAX);
 
+    // From now on Await waits no longer than this, and packets are still taken. False when it comes too late.
+    bool Cancel(uint32_t graceMs);
+    // No Cancel counts after this. True when one came before.
+    bool Conclude();
+    bool IsCancelled() const;
+
     // Ends the waiting. The first error stays.
     void SetErrorCode(ErrorCode error);
     ErrorCode GetErrorCode() const;
@@ -45,6 +51,8 @@ private:
     std::deque<Packet> m_packets;
     size_t m_queuedBytes = 0;
     ErrorCode m_error = ErrorCode::Success;
+    std::optional<uint32_t> m_graceMs;  // once it is cancelled
+    bool m_concluded = false;
     // A wait begins on the count's address, which is cheap. Only one that lasts needs an event, to pump messages.
     std::atomic<uint32_t> m_changeCount = 0;
     std::optional<Event> m_changed;

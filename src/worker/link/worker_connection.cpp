@@ -47,9 +47,19 @@ ErrorCode CWorkerConnection::Send(const TaskPackageHeader& header, ByteView payl
 void CWorkerConnection::NotifyServerExit(const char* reason, PacketStatus notice) {
     if (!m_exiting.exchange(true) && m_connected) {
         LogDebug("NotifyServerExit(%s)", reason);
-        Send({.sequence = NextPacketSequence(), .status = notice}, {}, kExitNoticeTimeoutMs);
+        SendExitNotice(notice);
     }
     Disconnect();
+}
+
+bool CWorkerConnection::CancelTransfer(uint32_t graceMs) {
+    const PendingTaskPtr transfer = m_tasks.FindLast(IsTransferTask);
+    if (transfer && transfer->Cancel(graceMs)) SendExitNotice(PacketStatus::Exit);
+    return transfer != nullptr;
+}
+
+void CWorkerConnection::SendExitNotice(PacketStatus notice) {
+    Send({.sequence = NextPacketSequence(), .status = notice}, {}, kExitNoticeTimeoutMs);
 }
 
 void CWorkerConnection::Terminate() {

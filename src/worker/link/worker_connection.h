@@ -29,6 +29,9 @@ public:
 
     // Closes the pipe behind the notice. The tasks get Timeout, after the packets that they already have.
     void NotifyServerExit(const char* reason, PacketStatus notice = PacketStatus::Exit);
+    // Tells the worker to exit, but goes on listening: the sheet that it has fed is still to come. The thread that
+    // waits for the transfer does the rest. False when there is no transfer.
+    bool CancelTransfer(uint32_t graceMs);
     // For a worker that no longer answers, and would otherwise keep hold of the scanner.
     void Terminate();
     // After an exit notice, and not from a notice handler: no handler runs once it has returned.
@@ -44,6 +47,7 @@ private:
     bool ReceivePacket();
     bool DeliverToTask(Packet packet);
     bool SendHeartbeat();
+    void SendExitNotice(PacketStatus notice);
     void Disconnect();
 
     const SStartedProcess m_process;

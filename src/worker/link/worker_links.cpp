@@ -1,5 +1,6 @@
 #include "worker/link/worker_links.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/json_members.h"
@@ -9,6 +10,7 @@
 #include "service/settings.h"
 #include "worker/link/site_question.h"
 #include "worker/link/worker_connection.h"
+#include "worker/link/worker_names.h"
 #include "worker/link/worker_request.h"
 
 namespace {
@@ -25,9 +27,9 @@ bool IsStale(const TaskPackageHeader& frameNotice) {
     return ::GetTickCount() - static_cast<uint32_t>(frameNotice.sequence) > kMaxAgeMs;
 }
 
-PendingTaskPtr FindLastTask(const CClientProxy& link, bool (*matches)(MemberId)) {
+bool HasScanTask(const CClientProxy& link) {
     const auto worker = link.GetConnection();
-    return worker ? worker->Tasks().FindLast(matches) : nullptr;
+    return worker && worker->Tasks().FindLast(IsScanTask);
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ CWorkerLinks::CWorkerLinks(CImageOperator& session, IWorkerClient& client)
 
 RouteResult CWorkerLinks::DoOperationInNewProcess(MemberId operation) {
     if (IsDestroyLater()) return RouteResult::Done;
-    if (FindLastTask(m_scanLink, IsScanTask)) return InterruptScan(operation);
+    if (HasScanTask(m_scanLink)) return InterruptScan(operation);
 
     const bool closes = operation == MemberId::CloseSourceManager || operation == MemberId::CloseSource;
     if (closes && m_scanLink.IsExiting()) {
@@ -73,11 +75,16 @@ RouteResult CWorkerLinks::InterruptScan(MemberId operation) {
         m_session.SetErrorCode(ErrorCode::Busy);
         return RouteResult::Refused;
     }
-    // The thread that waits for the scan does the rest.
-    if (const auto transfer = FindLastTask(m_scanLink, IsTransferTask))
-        transfer->SetErrorCode(ErrorCode::UserCancelled);
+    CancelTransfer();
     m_session.ClearError();
     return RouteResult::Done;
+}
+
+bool CWorkerLinks::CancelTransfer() {
+    const uint32_t pageTimeoutMs = m_session.GetSessionTimeout(SessionTimeout::PageTransfer);
+    const uint32_t graceMs = pageTimeoutMs == 0 ? kExitGraceMs : std::min(pageTimeoutMs, kExitGraceMs);
+    const auto worker = m_scanLink.GetConnection();
+    return worker && worker->CancelTransfer(graceMs);
 }
 
 GlobalBlock CWorkerLinks::DoOperationInNewProcessEx(MemberId operation, GlobalBlock request) {
@@ -106,7 +113,7 @@ bool CWorkerLinks::CanSend(CClientProxy& link, const GlobalBlock& request) {
 }
 
 bool CWorkerLinks::IsScanTaskPending() {
-    if (!FindLastTask(m_scanLink, IsScanTask)) return false;
+    if (!HasScanTask(m_scanLink)) return false;
     m_session.SetErrorCode(ErrorCode::Busy);
     return true;
 }
@@ -123,6 +130,13 @@ void CWorkerLinks::CancelAllPendingOperationAndExit(bool cancelAll) {
     m_nonScanLink.SetDestroyLater();
     m_scanLink.NotifyServerExit("CancelAllPendingOperationAndExit1", how);
     m_nonScanLink.NotifyServerExit("CancelAllPendingOperationAndExit2", how);
+}
+
+void CWorkerLinks::CancelScanAndExit() {
+    m_scanLink.SetDestroyLater();
+    m_nonScanLink.SetDestroyLater();
+    if (!CancelTransfer()) m_scanLink.NotifyServerExit("CancelAllPendingOperationAndExit1", WorkerExit::CancelAll);
+    m_nonScanLink.NotifyServerExit("CancelAllPendingOperationAndExit2", WorkerExit::CancelAll);
 }
 
 void CWorkerLinks::SetClientProcess(SConnectionOwner client) {

@@ -3,7 +3,8 @@
 // An operation sends its request and serves it until it ends, pumping the thread's messages. Everything that the
 // worker sends for it is applied on that same thread: pages enter the session's list, the session's transfer and file
 // events are raised, and the outcome is recorded with the session's SetErrorCode. A transfer that was started always
-// ends with OnPostAllTransfers and keeps the pages that arrived, whatever becomes of the worker.
+// ends with OnPostAllTransfers and keeps the pages that arrived, whatever becomes of the worker. One that is cancelled
+// still takes the sheet under way, for as long as the session's time-out for a page allows.
 //
 // Any thread may call, several at once. The owner destroys this before anything that its IWorkerClient uses.
 #pragma once
@@ -38,6 +39,8 @@ public:
     bool IsScanTaskPending();
     // Ends both workers, and refuses every operation quietly until SetClientProcess is called again.
     void CancelAllPendingOperationAndExit(bool cancelAll);
+    // The same, except that a transfer ends as after CancelAllPendingTransfers, with the sheet that is under way.
+    void CancelScanAndExit();
     void SetClientProcess(SConnectionOwner client);
 
     // The page's {"sequence", "type", "x", "y", "wnd", "wnds"}.
@@ -51,6 +54,7 @@ public:
 private:
     bool IsDestroyLater() const;
     RouteResult InterruptScan(MemberId operation);
+    bool CancelTransfer();
     bool CanSend(CClientProxy& link, const GlobalBlock& request);
     void ResetAfterWorkerExit();
     void OnNotice(Packet packet);

@@ -31,6 +31,7 @@ CWorkerRequest::Answer CWorkerRequest::Run(GlobalBlock request, const std::funct
     m_session.SetErrorCode(m_worker->Send(header, request));
     request.reset();
     if (m_session.GetErrorCode() == ErrorCode::Success) Serve();
+    if (m_task->Conclude()) EndAsCancelled();
 
     const ErrorCode outcome = m_session.GetErrorCode();
     const int32_t subCode = m_session.GetSubErrorCode();
@@ -90,10 +91,10 @@ CWorkerRequest::Progress CWorkerRequest::ProcessFailure(const TaskPackageHeader&
 
 void CWorkerRequest::EndWithoutAnswer() {
     const ErrorCode error = m_task->GetErrorCode();
-    if (error == ErrorCode::UserCancelled) {
-        LogDebug("Error occurred in scanning: %d %d", ToInt(m_session.GetErrorCode()), ToInt(error));
-        Abandon(error, "DoOperationInNewProcessInner error");
-        if (m_session.IsWebcamPeer()) m_ending = PacketEvent::TransferCancelled;
+    if (m_task->IsCancelled()) {
+        Abandon(ErrorCode::UserCancelled, "DoOperationInNewProcessInner error");
+        // It has not even hung up, so its driver is stuck, and would keep the scanner from the next worker.
+        if (error == ErrorCode::Success) m_worker->Terminate();
     } else if (error != ErrorCode::Success) {
         LogDebug("connection was missing");
         Abandon(error, "DoOperationInNewProcessInner error");
@@ -104,6 +105,14 @@ void CWorkerRequest::EndWithoutAnswer() {
         // The file worker may be writing for other requests; it gets the time to finish.
         if (IsScanTask(m_operation) && !m_task->Request().nonScanFlag) m_worker->Terminate();
     }
+}
+
+// The worker has been told to exit, whatever it answered. A fault of the last sheet says more than the cancel.
+void CWorkerRequest::EndAsCancelled() {
+    LogDebug("Error occurred in scanning: %d %d", ToInt(m_session.GetErrorCode()), ToInt(ErrorCode::UserCancelled));
+    m_worker->NotifyServerExit("DoOperationInNewProcessInner error");
+    if (m_session.GetErrorCode() == ErrorCode::Success) m_session.SetErrorCode(ErrorCode::UserCancelled);
+    if (!m_ending) m_ending = PacketEvent::PostAllTransfers;
 }
 
 // The worker cannot be told to drop one request, so it is replaced.

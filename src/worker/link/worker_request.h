@@ -35,6 +35,7 @@ private:
     Progress ProcessPacket(Packet packet);
     Progress ProcessFailure(const TaskPackageHeader& header);
     void EndWithoutAnswer();
+    void EndAsCancelled();
     void RaiseEndingEvents();
     Progress Acknowledge(TaskPackageHeader header, ByteView payload = {});
     Progress Abandon(ErrorCode error, const char* reason);

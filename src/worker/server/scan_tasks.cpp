@@ -6,16 +6,8 @@
 
 namespace {
 
-// What the session holds until a page sets a time-out for pages. It is not enforced: a flatbed takes longer than that
-// at a high resolution, and a driver may be waiting for the user to clear a jam.
-constexpr uint32_t kUnsetPageTimeoutMs = 15'000;
-
 bool ListsSources(const SDsmCall& call) {
     return call.dat == DAT_IDENTITY && (call.msg == MSG_GETFIRST || call.msg == MSG_GETNEXT);
-}
-
-bool TransfersPage(const SDsmCall& call) {
-    return call.dat == DAT_IMAGENATIVEXFER || call.dat == DAT_IMAGEMEMXFER || call.dat == DAT_IMAGEFILEXFER;
 }
 
 }  // namespace
@@ -34,7 +26,7 @@ void CTwainServer::StartScanTask(CServiceLink::Request request) {
 
     m_scanTask = std::move(request.task);
     m_bRunning = true;
-    if (EnumSourceTimeout() > 0 || PageTimeout() > 0) m_watch.WatchDriver();
+    if (GetSessionTimeout(SessionTimeout::EnumSource) > 0) m_watch.WatchDriver();
     RunScanTask(m_scanTask->Request().task);
 }
 
@@ -94,11 +86,14 @@ void CTwainServer::SendTransferEvent(PacketEvent event) {
 
 void CTwainServer::SendTransferEventIfWanted(PacketEvent event, uint32_t option) {
     // A sheet that is fed while nobody waits for it would be lost.
-    if (IsStopping() || !m_scanTask) return CancelAllPendingXfersAsync();
+    const bool feedsNoMore = IsStopping() || !m_scanTask;
+    if (feedsNoMore) CancelAllPendingXfersAsync();
+    if (feedsNoMore && event != PacketEvent::PostTransfer) return;
     if (GetTransferOptions() & option) SendTransferEvent(event);
 }
 
 void CTwainServer::OnPreAllTransfers() {
+    m_inBatch = true;
     if (!m_bShowUI) Wake();
     SendTransferEventIfWanted(PacketEvent::PreAllTransfers, TransferOption::kPreAllTransfersEvent);
 }
@@ -124,25 +119,12 @@ int32_t CTwainServer::OnBitmapAcquired(SNewImage image) {
     return kNoImage;
 }
 
-uint32_t CTwainServer::EnumSourceTimeout() const {
-    return GetSessionTimeout(SessionTimeout::EnumSource);
-}
-
-uint32_t CTwainServer::PageTimeout() const {
-    const uint32_t timeoutMs = GetSessionTimeout(SessionTimeout::PageTransfer);
-    return timeoutMs == kUnsetPageTimeoutMs ? 0 : timeoutMs;
-}
-
+// Only the listing of sources has a limit. A transfer may be waiting for someone to clear a jam.
 bool CTwainServer::CheckDriver() {
-    if (const std::optional<SDsmCall> call = GetCurrentDsmCall()) {
-        const int64_t elapsedMs = (UnixTimeSeconds() - call->startTime) * 1000;
-        if (const uint32_t limit = EnumSourceTimeout(); ListsSources(*call) && limit > 0 && elapsedMs >= limit) {
-            OnOperationTimeout(MemberId::SourceCount, limit);
-        }
-        // The clock counts whole seconds, and a page must never be given up early.
-        if (const uint32_t limit = PageTimeout(); TransfersPage(*call) && limit > 0 && elapsedMs - 1000 >= limit) {
-            OnOperationTimeout(MemberId::EnableSource, limit);
-        }
+    const uint32_t limitMs = GetSessionTimeout(SessionTimeout::EnumSource);
+    const std::optional<SDsmCall> call = GetCurrentDsmCall();
+    if (limitMs > 0 && call && ListsSources(*call) && (UnixTimeSeconds() - call->startTime) * 1000 >= limitMs) {
+        OnOperationTimeout(MemberId::SourceCount, limitMs);
     }
     return m_bRunning;
 }

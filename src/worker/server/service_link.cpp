@@ -31,20 +31,21 @@ void CServiceLink::Stop() {
 
 void CServiceLink::TwainClientRequestThread() {
     LogTrace("TwainClientRequestThread begin");
-    WorkerExit how = WorkerExit::Finish;
+    std::optional<WorkerExit> notice;
     try {
-        if (m_pipe.Connect(m_silenceTimeoutMs) == PipeResult::Done) how = ReceiveUntilExit();
+        if (m_pipe.Connect(m_silenceTimeoutMs) == PipeResult::Done) notice = ReceiveUntilExit();
     } catch (const std::exception& failure) {
         Log(LogLevel::Error, "unhandled exception: %s", failure.what());
     }
     m_stopping = true;
-    m_pipe.Close();
+    if (!notice) m_pipe.Close();
     m_tasks.Close(ErrorCode::UserCancelled);
-    m_listener.OnExit(how);
+    m_listener.OnExit(notice.value_or(WorkerExit::Finish));
     LogTrace("TwainClientRequestThread end");
 }
 
-WorkerExit CServiceLink::ReceiveUntilExit() {
+// Gives the exit notice; nothing when the service is gone or silent.
+std::optional<WorkerExit> CServiceLink::ReceiveUntilExit() {
     m_silenceStart = ::GetTickCount64();
     while (const uint32_t remainingMs = RemainingSilenceMs()) {
         Packet packet;
@@ -52,7 +53,7 @@ WorkerExit CServiceLink::ReceiveUntilExit() {
         if (result == PipeResult::TimedOut) continue;
         if (result == PipeResult::Failed) {
             LogTrace("CTwainServer::receive2 failed %u\r\n", m_pipe.GetLastError());
-            return WorkerExit::Finish;
+            return std::nullopt;
         }
         m_silenceStart = ::GetTickCount64();
 
@@ -66,7 +67,7 @@ WorkerExit CServiceLink::ReceiveUntilExit() {
         IntakeRequest(std::move(packet));
     }
     LogDebug("CTwainServer::receive client timeout %u, exit\r\n", m_pipe.GetLastError());
-    return WorkerExit::Finish;
+    return std::nullopt;
 }
 
 uint32_t CServiceLink::RemainingSilenceMs() const {

@@ -20,7 +20,8 @@ class IServiceListener {
 public:
     virtual void OnRequestQueued() = 0;
     virtual void OnScannerUIEvent(const ScannerUIEventRecord& event) = 0;
-    // The last call: the service said so, is gone, or has been silent for too long. Every task has been failed.
+    // The last call: the service said so, is gone, or has been silent for too long. Every task has been failed. A
+    // service that said so may still be listening, until the link is stopped.
     virtual void OnExit(WorkerExit how) = 0;
 
 protected:
@@ -60,7 +61,7 @@ public:
 
 private:
     void TwainClientRequestThread();
-    WorkerExit ReceiveUntilExit();
+    std::optional<WorkerExit> ReceiveUntilExit();
     uint32_t RemainingSilenceMs() const;
     void IntakeRequest(Packet packet);
     void QueueRequest(Packet packet);

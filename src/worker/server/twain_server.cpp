@@ -76,8 +76,9 @@ void CTwainServer::OnExit(WorkerExit how) {
 
 void CTwainServer::StopForExit() {
     if (std::exchange(m_stoppedForExit, true)) return;
-    if (m_webcam) m_webcam->CloseSource();
     EndScanTask();
+    m_link.Stop();  // first, so that the service does not wait for a driver to close
+    if (m_webcam) m_webcam->CloseSource();
     AbortTwainSession();
     if (m_exitNotice.load() == WorkerExit::CancelAll) {
         LogTrace("CTwainServer(non-scan): force close process");
@@ -96,14 +97,16 @@ bool CTwainServer::FilterMessage(MSG& message) {
 
     m_inSource = true;
     const bool consumed = PreTranslateMessage(message);
-    m_inSource = false;
+    m_inSource = m_inBatch = false;
     if (std::exchange(m_requestsHeldBack, false)) OnRequestQueued();
     return consumed;
 }
 
 void CTwainServer::ProcessRequests() {
-    // The source is winding up a transfer that has been answered, and pumps messages. The next request has to wait.
-    m_requestsHeldBack = m_inSource && !m_scanTask;
+    // The source pumps messages. The next request waits until it has wound up a transfer that has been answered, and an
+    // orderly exit until it has handed over the sheet under way.
+    const bool owesPage = m_inBatch && m_exitNotice.load() == WorkerExit::Finish;
+    m_requestsHeldBack = m_inSource && (!m_scanTask || owesPage);
     if (m_requestsHeldBack) return;
 
     while (std::optional<CServiceLink::Request> request = m_link.TakeRequest()) {

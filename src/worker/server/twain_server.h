@@ -95,9 +95,7 @@ private:
     void EndScanTask();
     void SendTransferEventIfWanted(PacketEvent event, uint32_t option);
 
-    // scan_tasks.cpp, also on the watch thread. A time-out of 0 is none.
-    uint32_t EnumSourceTimeout() const;
-    uint32_t PageTimeout() const;
+    // scan_tasks.cpp, also on the watch thread
     bool CheckDriver();
     void OnOperationTimeout(MemberId operation, uint32_t timeoutMs);
     void OnRemoteScanStatus(const std::string& text);
@@ -110,6 +108,7 @@ private:
     std::atomic<bool> m_bRunning = false;  // the same, for other threads
     std::optional<CWindowWatch::Front> m_scanFront;
     bool m_inSource = false;  // a message is being offered to it
+    bool m_inBatch = false;   // and it has answered with pages
     bool m_requestsHeldBack = false;
 
     std::unique_ptr<CWebcamTasks> m_webcam;  // from the first request for a webcam on

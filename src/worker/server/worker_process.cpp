@@ -16,7 +16,6 @@ namespace {
 
 enum Argument : size_t { kPipeName = 1, kLogLevel, kLinkName, kWorkMode, kRequiredArguments };
 
-constexpr uint32_t kExitGraceMs = 40'000;
 constexpr WORD kExitCommand = 105;
 
 // Without unloading anything: a driver that hangs would hang in its DllMain too.

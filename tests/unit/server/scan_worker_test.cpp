@@ -24,6 +24,19 @@ protected:
                                        }};
     }
 
+    // Runs the action on another thread while the driver is handing over the second page.
+    std::jthread DuringSecondTransfer(std::function<void()> action) {
+        return std::jthread([this, action](std::stop_token over) {
+            while (!over.stop_requested() && CountTransfers() < 2)
+                std::this_thread::yield();
+            action();
+        });
+    }
+
+    ptrdiff_t CountTransfers() const {
+        return std::ranges::count_if(m_scanner.Trace(), [](auto& call) { return call.starts_with("IMAGENATIVEXFER"); });
+    }
+
     void ExpectThatTheNextScanWorks() {
         EXPECT_THAT(PageNumbers(), ElementsAre(1));
         m_scanner.SetScript(R"({"sheets": 2, "resolution": 50})");
@@ -127,11 +140,55 @@ TEST_F(ScanWorkerTest, AKillCostsNoPage) {
     ExpectThatTheNextScanWorks();
 }
 
-TEST_F(ScanWorkerTest, AHangCostsNoPageOnceThePageHasSetATimeOut) {
+TEST_F(ScanWorkerTest, ACancelIsTheWayOutOfAHang) {
     SetFault("hang");
-    m_client->SetSessionTimeout(SessionTimeout::PageTransfer, 2'000);
-    EXPECT_EQ(Scan(), "begin pre post info pre end(-2415)");
+    m_client->SetSessionTimeout(SessionTimeout::PageTransfer, 1);
+    const std::jthread user = DuringSecondTransfer([&] { m_client->CancelAllPendingTransfers(); });
+    EXPECT_EQ(Scan(), "begin pre post info pre end(-1032)");
     ExpectThatTheNextScanWorks();
+}
+
+struct Cancel {
+    const char* name;
+    std::function<void(CTwainClient&)> run;
+    bool dialogStays = false;
+};
+
+class CancelledScanTest : public ScanWorkerTest, public testing::WithParamInterface<Cancel> {};
+
+TEST_P(CancelledScanTest, TheSheetUnderWayStillArrivesAndNoOtherIsFed) {
+    SetFault("hold");
+    m_client->SetSessionTimeout(SessionTimeout::PageTransfer, kPatienceMs);
+    m_client->SetIfShowUI(GetParam().dialogStays);
+    m_client->SetIfDisableSourceAfterAcquire(!GetParam().dialogStays);
+    const std::jthread user = DuringSecondTransfer([&] {
+        GetParam().run(*m_client);
+        GetParam().run(*m_client);
+        m_scanner.Release();
+    });
+    EXPECT_EQ(Scan(), "begin pre post info pre post info end(-1032)");
+    EXPECT_THAT(PageNumbers(), ElementsAre(1, 2));
+    EXPECT_EQ(CountTransfers(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CancelledScanTest,
+                         testing::Values(Cancel{"Cancel", &CTwainClient::CancelAllPendingTransfers},
+                                         Cancel{"CloseWithDialog", &CTwainClient::CloseSource, true},
+                                         Cancel{"CancelAndExit", &CTwainClient::CancelScanAndExit}),
+                         [](const auto& test) { return test.param.name; });
+
+TEST_F(ScanWorkerTest, APageThatTheListRefusesStopsTheFeeder) {
+    m_scanner.SetScript(R"({"sheets": 9, "resolution": 50, "trace": true})");
+    AtSecondPage([&] {
+        m_client->SetIfAllowLocalCache(false);
+        m_client->SetBufferMemoryLimit(1);
+    });
+    EXPECT_EQ(Scan(), "begin pre post info pre end(-2130)");
+
+    for (const UniqueHandle& worker : RunningWorkers())
+        ::WaitForSingleObject(worker.get(), kPatienceMs);
+    EXPECT_EQ(CountTransfers(), 2);
+    EXPECT_THAT(PageNumbers(), ElementsAre(1));
 }
 
 TEST_F(ScanWorkerTest, AHangingSourceListTimesOut) {
@@ -155,8 +212,7 @@ TEST_F(ScanWorkerTest, DuringAScanOthersAreRefusedAndACancelClosesTheScannerInOr
     ASSERT_EQ(::WaitForSingleObject(worker.get(), kPatienceMs), WAIT_OBJECT_0);
     const std::string trace = JoinStrings(m_scanner.Trace(), " ");
     EXPECT_THAT(trace, testing::ContainsRegex("PENDINGXFERS RESET.*DISABLEDS.*CLOSEDS"));
-    EXPECT_EQ(std::ranges::count_if(m_scanner.Trace(), [](auto& call) { return call.starts_with("IMAGENATIVEXFER"); }),
-              1);
+    EXPECT_EQ(CountTransfers(), 1);
     ExpectThatTheNextScanWorks();
 }
 
