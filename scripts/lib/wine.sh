@@ -5,6 +5,11 @@ export CORVANTIS_WINE=$wine_folder WINEPREFIX=$wine_folder/prefix WINEDEBUG=${WI
 export WINEDLLOVERRIDES='mscoree,mshtml,winemenubuilder.exe=d'
 mkdir -p "$wine_folder"
 
+# Debian's Wine has no preloader, so one process in some thousands finds its heap, placed at random, on the address of
+# Windows' shared user data, and fails to start. Tests start thousands: they go without the randomness where they may.
+fixed_layout=(setarch --addr-no-randomize)
+"${fixed_layout[@]}" true 2>/dev/null || fixed_layout=()
+
 display_runs() {
     [[ -s $wine_folder/xvfb.pid && $(ps -o stat=,comm= -p "$(<"$wine_folder/xvfb.pid")") == [^Z]*Xvfb ]]
 }

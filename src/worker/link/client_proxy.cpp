@@ -35,7 +35,8 @@ std::optional<SStartedProcess> StartWorkerProcess(const SProcessLaunch& launch, 
         if (process) return process;
     }
     auto process = CreateProcessAsServiceUser(launch);
-    // Under Wine a start fails like this now and then, before the program has run at all.
+    // Wine without its preloader fails one start in some thousands like this, before the program has run: Linux has
+    // put the heap, at random, where Windows keeps its shared user data. The next process gets another place.
     if (!process && ::GetLastError() == ERROR_INTERNAL_ERROR) process = CreateProcessAsServiceUser(launch);
     if (process) {
         LogDebug("CreateProcess return: %u", process->id);
