@@ -1,6 +1,7 @@
 // Probing, reading, copying and deleting the user's files.
 #include <algorithm>
 
+#include "foundation/atomic_file.h"
 #include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
@@ -20,6 +21,23 @@ std::string FormatKilobytes(uint64_t bytes) {
 
 bool IsFullPath(std::string_view path) {
     return path.find(':') != std::string_view::npos || path.starts_with("\\\\");
+}
+
+// A copy that breaks off must not cost the file that it was to replace. The reason is the thread's last error.
+bool CopyFileAtomically(const std::string& source, const std::string& target) {
+    if (StringEquals(GetCanonicalPath(source), GetCanonicalPath(target), Case::Insensitive)) {
+        ::SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    PendingFile pending(target);
+    const std::wstring temporary = ToWidePath(pending.TemporaryPath());
+    if (!::CopyFileW(ToWidePath(source).c_str(), temporary.c_str(), /*bFailIfExists=*/TRUE)) return false;
+
+    // The copy has the source's attributes, and cannot be flushed while it is read-only.
+    const DWORD attributes = ::GetFileAttributesW(temporary.c_str());
+    if (!ClearReadOnlyAttribute(pending.TemporaryPath()) || pending.Commit() != ErrorCode::Success) return false;
+    if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(ToWidePath(target).c_str(), attributes);
+    return true;
 }
 
 }  // namespace
@@ -51,8 +69,7 @@ bool CImageOperator::KVTCopyFile(const std::string& source, const std::string& d
     }
     if (!CheckPathLength(target) || !PrepareFolderOf(target, "CopyFile")) return false;
 
-    const bool copied = ::CopyFileW(ToWidePath(source).c_str(), ToWidePath(target).c_str(), /*bFailIfExists=*/FALSE);
-    return copied ? Succeed() : FailWithSystemError();
+    return CopyFileAtomically(source, target) ? Succeed() : FailWithSystemError();
 }
 
 bool CImageOperator::KVTDeleteFile(const std::string& path) {

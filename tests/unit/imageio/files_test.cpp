@@ -60,6 +60,7 @@ TEST_F(Files, BytesComeBackAsTheyAre) {
 TEST_F(Files, ACopyGoesToAFullPathOrBesideItsSource) {
     const std::string source = m_folder.Write("in\\ä", "new");
     m_folder.Write("in\\b", "an older file");
+    ::SetFileAttributesW(ToWidePath(source).c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(m_service.KVTCopyFile(source, "b"));
     EXPECT_TRUE(m_service.KVTCopyFile(source, m_folder / "out\\deep\\c"));
     EXPECT_EQ(ReadTestFile(m_folder / "in\\b"), "new");
@@ -71,6 +72,11 @@ TEST_F(Files, ACopyGoesToAFullPathOrBesideItsSource) {
                  MakeSystemErrorCode(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_FALSE(m_service.KVTCopyFile(source, source));
     EXPECT_EQ(ReadTestFile(source), "new");
+
+    // The copy is read-only like its source, and so is not replaced.
+    EXPECT_FAILS(m_service.KVTCopyFile(m_folder.Write("in\\d", "newer"), "b"),
+                 MakeSystemErrorCode(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadTestFile(m_folder / "in\\b"), "new");
 }
 
 TEST_F(Files, DeletingTakesWhatWasAskedAndNoMore) {
