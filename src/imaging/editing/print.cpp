@@ -106,7 +106,7 @@ bool CPrint::PrintSheets(Printer& printer, const PrintRequest& request, int imag
         for (int index = first; index < end && !t_aborted; ++index) {
             const CCachedImageforRead reader(m_owner.GetImage(index));
             const auto image = reader ? DibView::Of(reader.GetImage()) : std::nullopt;
-            if (image && !printer.PrintSheet(*image)) return false;
+            if (!image || !printer.PrintSheet(*image)) return false;
         }
     }
     return true;

@@ -115,6 +115,13 @@ TEST_F(Printing, AnyFailureOfTheSpoolerFailsTheJob) {
     }
 }
 
+TEST_F(Printing, APageThatCannotBeHadFailsTheJob) {
+    SpooledPrint print(m_list, false);
+    print.spool.onSheetEnd = [&] { m_list.RemoveAllImages(); };
+    EXPECT_FALSE(print.Print(nullptr, 1, 3, 1));
+    EXPECT_EQ(print.spool.calls, "(<a!");
+}
+
 TEST_F(Printing, CancelEndsTheJobAfterTheCurrentSheet) {
     SpooledPrint cancelled(m_list, true);
     cancelled.spool.onSheetEnd = [] {
