@@ -25,6 +25,20 @@ bool ReadsImages(MemberId operation) {
 
 }  // namespace
 
+CWorkerRequest::Images CWorkerRequest::HoldImagesOf(const CImageOperator& session, MemberId operation,
+                                                    ByteView request) {
+    if (!ReadsImages(operation)) return {};
+    CMemBuffer buffer(request);
+    SOperatorState state;
+    SOperationParam record;
+    if (!ReadFields(buffer, state, record)) return {};
+
+    Images images;
+    for (const int32_t number : record.pIndices)
+        images.emplace(number, session.GetCachedImage(number));
+    return images;
+}
+
 CWorkerRequest::Progress CWorkerRequest::ProcessNonScanTask(Packet packet) {
     const TaskPackageHeader header = packet.header;
     if (header.error != 0) return Abandon(FailureOf(header), "ProcessNonScanTask");
@@ -55,7 +69,8 @@ CWorkerRequest::Progress CWorkerRequest::ProcessLoadedImage(Packet packet) {
 }
 
 CWorkerRequest::Progress CWorkerRequest::SendImage(const TaskPackageHeader& header) {
-    const CCachedImageforRead reader(header.value == kNoValue ? nullptr : m_session.GetCachedImage(header.value));
+    const auto held = m_images.find(header.value);
+    const CCachedImageforRead reader(held == m_images.end() ? nullptr : held->second);
     return Acknowledge(header, reader ? reader.GetImage().bytes() : ByteView());
 }
 

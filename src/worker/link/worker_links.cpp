@@ -88,9 +88,11 @@ bool CWorkerLinks::CancelTransfer() {
 }
 
 GlobalBlock CWorkerLinks::DoOperationInNewProcessEx(MemberId operation, GlobalBlock request) {
+    CWorkerRequest::Images images = CWorkerRequest::HoldImagesOf(m_session, operation, request);
     if (IsDestroyLater() || !CanSend(m_nonScanLink, request)) return {};
     const TaskPackageHeader header = {.task = operation, .nonScanFlag = !IsNonScanTask(operation)};
-    return CWorkerRequest(m_session, m_client, m_nonScanLink.GetConnection(), header).Run(std::move(request)).result;
+    CWorkerRequest running(m_session, m_client, m_nonScanLink.GetConnection(), header, std::move(images));
+    return running.Run(std::move(request)).result;
 }
 
 SiteDecision CWorkerLinks::AuthenticateInWorker(std::string_view siteText, SiteAccessKind kind, uint32_t language) {

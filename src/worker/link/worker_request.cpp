@@ -7,12 +7,13 @@
 #include "worker/link/worker_connection.h"
 
 CWorkerRequest::CWorkerRequest(CImageOperator& session, IWorkerClient& client,
-                               std::shared_ptr<CWorkerConnection> worker, TaskPackageHeader header)
+                               std::shared_ptr<CWorkerConnection> worker, TaskPackageHeader header, Images images)
     : m_session(session),
       m_client(client),
       m_worker(std::move(worker)),
       m_operation(header.task),
-      m_sourceUI(client.GetSourceUISettings()) {
+      m_sourceUI(client.GetSourceUISettings()),
+      m_images(std::move(images)) {
     header.sequence = NextPacketSequence();
     header.showUI = m_sourceUI.showUI;
     m_task = m_worker->Tasks().Add(header);

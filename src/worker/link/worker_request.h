@@ -2,9 +2,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include "imagestore/cached_image.h"
 #include "imagestore/image_events.h"
 #include "worker/link/task_list.h"
 #include "worker/link/worker_client.h"
@@ -19,9 +21,14 @@ public:
         int32_t value = kNoValue;  // of Authenticate
     };
 
+    // All that the worker may ask for, by the numbers that the request gives them.
+    using Images = std::map<int32_t, CCachedImagePtr>;
+    // Taken beforehand: other threads may remove and move images while the worker fetches one after the other.
+    static Images HoldImagesOf(const CImageOperator& session, MemberId operation, ByteView request);
+
     // `header` needs its task and its nonScanFlag.
     CWorkerRequest(CImageOperator& session, IWorkerClient& client, std::shared_ptr<CWorkerConnection> worker,
-                   TaskPackageHeader header);
+                   TaskPackageHeader header, Images images = {});
     ~CWorkerRequest();
 
     // Records the outcome. When the worker is gone afterwards, `afterWorkerExit` runs before the last events.
@@ -60,6 +67,7 @@ private:
     const std::shared_ptr<CWorkerConnection> m_worker;
     const MemberId m_operation;
     const SSourceUISettings m_sourceUI;
+    const Images m_images;
     PendingTaskPtr m_task;
 
     Answer m_answer;

@@ -104,8 +104,9 @@ Outcome RunAgainst(RecordingClient& client, MemberId operation, const Script& sc
         std::make_shared<CWorkerConnection>(SStartedProcess{ThisProcess()}, name, "", [](Packet) {});
     EXPECT_EQ(connection->WaitForConnection(INFINITE), ErrorCode::Success);
 
-    auto answer =
-        CWorkerRequest(client, client, connection, {.task = operation}).Run(GlobalBlock::CopyOf(AsBytes("?")));
+    GlobalBlock request = PackRecord(SOperatorState(), ToRecord(operation, SaveRequest{.images = {0}}));
+    auto images = CWorkerRequest::HoldImagesOf(client, operation, request);
+    auto answer = CWorkerRequest(client, client, connection, {.task = operation}, images).Run(std::move(request));
     return {ToInt(client.GetErrorCode()), connection->IsConnected(), std::move(answer.result)};
 }
 
