@@ -170,6 +170,12 @@ std::vector<HWND> CollectScannerWindows(uint32_t processId, HWND owner) {
     return windows;
 }
 
+void CloseOwnWindows() {
+    for (const HWND window : ListUsableWindows()) {
+        if (ProcessOf(window) == ::GetCurrentProcessId()) ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+}
+
 void RaiseWindow(HWND window) {
     ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);

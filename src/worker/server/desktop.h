@@ -12,6 +12,9 @@
 // process's descendants: many drivers show their dialog from a program of their own.
 std::vector<HWND> CollectScannerWindows(uint32_t processId, HWND owner);
 
+// Asks each visible, enabled window of this process to close, as its user would.
+void CloseOwnWindows();
+
 // Above the other ordinary windows.
 void RaiseWindow(HWND window);
 // Also where the system would only flash the window's button.

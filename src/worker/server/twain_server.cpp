@@ -9,6 +9,7 @@
 #include "twain/broker_copy_header.h"
 #include "twain/session_log.h"
 #include "worker/link/site_question.h"
+#include "worker/server/desktop.h"
 #include "worker/server/non_scan_task.h"
 #include "worker/server/webcam_tasks.h"
 
@@ -19,6 +20,11 @@ bool RunsOnOwnThread(MemberId operation) {
     using enum MemberId;
     return operation == ReadBarcode || operation == ShowFileDialog || operation == GetFileSize ||
            operation == EncodeAsBase64 || operation == OCRRecognize || operation == OCRProRecognize;
+}
+
+// These have their bytes with them, and can still be finished when the service is gone.
+bool WritesReceivedBytes(MemberId operation) {
+    return operation == MemberId::SaveBlobToFile || operation == MemberId::SaveFile;
 }
 
 }  // namespace
@@ -80,6 +86,8 @@ void CTwainServer::StopForExit() {
     m_link.Stop();  // first, so that the service does not wait for a driver to close
     if (m_webcam) m_webcam->CloseSource();
     AbortTwainSession();
+    // Nothing could come of the user's answer to a file or print dialog.
+    if (IsOperatingOnImages() && !m_link.Tasks().FindLast(WritesReceivedBytes)) CloseOwnWindows();
     if (m_exitNotice.load() == WorkerExit::CancelAll) {
         LogTrace("CTwainServer(non-scan): force close process");
         ::PostQuitMessage(0);
@@ -105,7 +113,8 @@ bool CTwainServer::FilterMessage(MSG& message) {
 void CTwainServer::ProcessRequests() {
     // The source pumps messages. The next request waits until it has wound up a transfer that has been answered, and an
     // orderly exit until it has handed over the sheet under way.
-    const bool owesPage = m_inBatch && m_exitNotice.load() == WorkerExit::Finish;
+    const std::optional<WorkerExit> exitNotice = m_exitNotice;
+    const bool owesPage = m_inBatch && exitNotice == WorkerExit::Finish;
     m_requestsHeldBack = m_inSource && (!m_scanTask || owesPage);
     if (m_requestsHeldBack) return;
 
@@ -118,7 +127,7 @@ void CTwainServer::ProcessRequests() {
             FailWithException(task, failure);
         }
     }
-    if (m_exitNotice.load()) StopForExit();
+    if (exitNotice) StopForExit();
 }
 
 void CTwainServer::FailWithException(const PendingTaskPtr& task, const std::exception& failure) {

@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "worker/server/desktop.h"
 #include "worker_test.h"
 
 namespace {
@@ -11,6 +12,18 @@ protected:
     void AddPages(unsigned count) {
         for (unsigned seed = 0; seed < count; ++seed)
             m_client->AddImage({Page(seed)});
+    }
+
+    static std::jthread OnceADialogIsUp(std::function<void(HWND)> action) {
+        return std::jthread([action](std::stop_token over) {
+            while (!over.stop_requested()) {
+                for (const UniqueHandle& worker : RunningWorkers()) {
+                    for (const HWND dialog : CollectScannerWindows(::GetProcessId(worker.get()), nullptr)) {
+                        if (::GetDlgItem(dialog, IDOK)) return action(dialog);
+                    }
+                }
+            }
+        });
     }
 };
 
@@ -29,6 +42,44 @@ TEST_F(FileWorkerTest, DocumentsAreSavedAndLoadedAgain) {
         for (int32_t page = 0; page < 3; ++page)
             EXPECT_TRUE(SamePicture(m_client->CloneImageData(page), Page(page)));
     }
+}
+
+TEST_F(FileWorkerTest, ASaveWritesThePagesThatItWasAskedForWhateverBecomesOfTheList) {
+    // The worker asks for the first page only once the user's choice has been answered.
+    AddPages(3);
+    m_client->m_evtGetFilePath += {this, [&](const auto&...) { m_client->RemoveImage(0); }};
+    m_client->SetIfShowFileDialog(true);
+    const std::jthread user = OnceADialogIsUp([](HWND dialog) { ::PostMessageW(dialog, WM_COMMAND, IDOK, 0); });
+    ASSERT_TRUE(m_client->SaveAllAsMultiPageTIFF(m_home.Path("a.tif"))) << Error();
+    ASSERT_EQ(m_client->GetImageCount(), 2);
+
+    m_client->RemoveAllImages();
+    ASSERT_TRUE(m_client->LoadImageWithDll(AsBytes(ReadTestFile(m_home.Path("a.tif")))));
+    ASSERT_EQ(m_client->GetImageCount(), 3);
+    for (int32_t page = 0; page < 3; ++page)
+        EXPECT_TRUE(SamePicture(m_client->CloneImageData(page), Page(page)));
+}
+
+TEST_F(FileWorkerTest, ADialogDoesNotKeepAWorkerThatIsToldToExit) {
+    AddPages(1);
+    m_client->SetIfShowFileDialog(true);
+    const std::function<bool()> askingOperations[] = {
+        [&] { return m_client->SaveAsPNG(m_home.Path("a.png"), 0); },              // on the window's thread
+        [&] { return m_client->CImageOperator::ShowFileDialog({}).has_value(); },  // on one of its own
+    };
+    for (const auto& ask : askingOperations) {
+        const std::jthread user = OnceADialogIsUp([&](HWND) { m_client->CloseWorkerProcess(); });
+        EXPECT_FALSE(ask());
+        for (const UniqueHandle& worker : RunningWorkers())
+            ASSERT_EQ(::WaitForSingleObject(worker.get(), kPatienceMs), WAIT_OBJECT_0);
+    }
+}
+
+TEST_F(FileWorkerTest, PrintingWithoutAPrinterFails) {
+    if (!m_client->GetDefaultPrinterName().empty()) GTEST_SKIP() << "it would print";
+    AddPages(1);
+    EXPECT_FALSE(m_client->Print(kAllImages, /*showDialog=*/false));
+    EXPECT_EQ(Error(), -1001);
 }
 
 TEST_F(FileWorkerTest, AnOperationsErrorAndAnswerComeBackFromTheSameWorker) {

@@ -76,6 +76,22 @@ TEST_F(Webcam, AScanOnAnotherThreadIsNotTakenForACapture) {
     EXPECT_THAT(m_events, ElementsAre("error 1", "transfer 2", "end 2", "error 1"));
 }
 
+TEST_F(Webcam, WithoutASectionFramesComeThroughThePipe) {
+    struct SectionlessClient : CTwainClient {
+        explicit SectionlessClient(std::function<void(GlobalBlock)> onFrame) : onFrame(std::move(onFrame)) {}
+        void OnWebcamFrame(GlobalBlock dib) override { onFrame(std::move(dib)); }
+        const std::function<void(GlobalBlock)> onFrame;
+    };
+    int frames = 0;
+    SectionlessClient client([&](GlobalBlock dib) {
+        const auto view = DibView::Of(dib);
+        if (view && view->Width() == 1280 && ++frames == 3) m_frame.Set();
+    });
+    ASSERT_TRUE(client.SetWebcamResolution("1280 x 720") && client.PlayVideo(VideoAction::Play));
+    EXPECT_TRUE(m_frame.Wait(kPatienceMs));
+    EXPECT_TRUE(client.StopCapture());
+}
+
 TEST_F(Webcam, StoppingACameraThatWasNeverUsedStartsNoWorker) {
     EXPECT_TRUE(m_client.StopCapture());
     EXPECT_THAT(RunningWorkers(), testing::IsEmpty());
