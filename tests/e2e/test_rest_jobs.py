@@ -240,14 +240,18 @@ def test_a_job_that_outlives_its_time_out_is_gone_and_frees_its_scanner(api):
     assert api.create_job(autoRun=False)
 
 
-def test_a_hanging_job_can_be_cancelled_or_deleted_and_every_request_is_answered(api, script):
-    script("hang", page=2)
+def test_a_cancelled_job_keeps_the_sheet_under_way(api, host, script):
+    script("hold", page=2, trace=True)
     job = api.create_job(scannerFailureTimeout=0)
-    ok(job.get("/next-page-info"))
+    wait_until(lambda: (host.home / "virtual-scanner.log").read_text().count("IMAGENATIVEXFER") == 2)
     assert ok(job.patch(json={"status": "canceled"})).json() == {"status": "canceled"}
-    assert job.remaining_pages() == [1]
+    release_scanner(host)
+    assert job.remaining_pages() == [1, 2]
     assert outcome(job) == ("canceled", -1032)
 
+
+def test_a_hanging_job_can_be_deleted_and_every_request_is_answered(api, script):
+    script("hang", page=2)
     job = api.create_job(scannerFailureTimeout=0)
     job.next_page()
     waiting = job.begin("GET", "/next-page")
@@ -293,7 +297,8 @@ def test_pages_that_the_scanner_writes_to_files_are_handed_out_as_they_are(api, 
     script("hang", page=3)
     folder = tmp_path / "scans"
     folder.mkdir()
-    job = api.create_job(config={"TransferMode": 1, "SetFileXferInfo": [windows_path(folder / "page<>.bmp"), 2]},
+    job = api.create_job(config={"TransferMode": 1, "SetFileXferInfo": [windows_path(folder / "page<>.bmp"), 2],
+                                 "setOperationTimeout": {"operation": "pageTransfer", "timeout": 1}},
                          scannerFailureTimeout=0)
     assert page_number(job.next_page()) == 1
     second = ok(job.get("/next-page?scaleFactor=0.5")).content
