@@ -139,7 +139,3 @@ PendingTaskPtr CTaskList::Find(const TaskPackageHeader& packet) const {
 PendingTaskPtr CTaskList::FindLast(bool (*matches)(MemberId)) const {
     return FindLastIf([&](const TaskPackageHeader& request) { return matches(request.task); });
 }
-
-PendingTaskPtr CTaskList::FindLastByTask(MemberId task) const {
-    return FindLastIf([&](const TaskPackageHeader& request) { return request.task == task; });
-}

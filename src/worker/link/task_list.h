@@ -73,7 +73,6 @@ public:
 
     PendingTaskPtr Find(const TaskPackageHeader& packet) const;
     PendingTaskPtr FindLast(bool (*matches)(MemberId)) const;
-    PendingTaskPtr FindLastByTask(MemberId task) const;
 
 private:
     PendingTaskPtr FindLastIf(const auto& matches) const;
