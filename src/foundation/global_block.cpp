@@ -1,11 +1,48 @@
 #include "foundation/global_block.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "foundation/handles.h"
 
+namespace {
+
+// The heap gives the pages of a large block back to the system, and takes a fault for each when the next is filled.
+// Every call to a worker fills and frees four state records, and those faults would be a third of its time. So the
+// block of such a size that was freed last is kept for the next.
+class SpareBlock {
+public:
+    ~SpareBlock() { Keep(nullptr); }
+
+    static bool Suits(size_t size) { return size >= 256 * 1024 && size <= 448 * 1024; }
+
+    void Keep(void* block) {
+        if (void* displaced = m_block.exchange(block)) ::GlobalFree(displaced);
+    }
+
+    // Null when there is none. It has exactly that size, as those who are handed a block ask the system for it.
+    void* Take(size_t size) {
+        void* const block = m_block.exchange(nullptr);
+        void* const resized = block ? ::GlobalReAlloc(block, size, GMEM_MOVEABLE) : nullptr;
+        if (block && !resized) ::GlobalFree(block);
+        return resized;
+    }
+
+private:
+    std::atomic<void*> m_block = nullptr;
+};
+
+constinit SpareBlock g_spare;
+
+void* AllocateFixed(size_t size) {
+    void* const spare = SpareBlock::Suits(size) ? g_spare.Take(size) : nullptr;
+    return spare ? spare : ::GlobalAlloc(GMEM_FIXED, size);
+}
+
+}  // namespace
+
 GlobalBlock GlobalBlock::Allocate(size_t size) {
-    return {::GlobalAlloc(GMEM_FIXED, size), size};
+    return {AllocateFixed(size), size};
 }
 
 GlobalBlock GlobalBlock::AllocateZeroed(size_t size) {
@@ -35,8 +72,7 @@ GlobalBlock GlobalBlock::Adopt(void* handle) {
 bool GlobalBlock::Resize(size_t size) {
     if (m_data && size == m_size) return true;
     // GMEM_MOVEABLE lets a fixed block change its address; it stays fixed. A size of 0 would ask to discard it.
-    void* resized = m_data ? ::GlobalReAlloc(m_data, std::max<size_t>(size, 1), GMEM_MOVEABLE)  //
-                           : ::GlobalAlloc(GMEM_FIXED, size);
+    void* resized = m_data ? ::GlobalReAlloc(m_data, std::max<size_t>(size, 1), GMEM_MOVEABLE) : AllocateFixed(size);
     if (resized) {
         m_data = static_cast<uint8_t*>(resized);
     } else if (!m_data || size > m_size) {
@@ -49,5 +85,6 @@ bool GlobalBlock::Resize(size_t size) {
 void GlobalBlock::reset() {
     if (!m_data) return;
     const LastErrorKeeper lastError;
+    if (SpareBlock::Suits(m_size)) return g_spare.Keep(release());
     ::GlobalFree(release());
 }

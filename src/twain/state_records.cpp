@@ -12,8 +12,8 @@
 
 namespace {
 
-// Both records are about 300 KB, nearly all of it the work area.
-constexpr size_t kRecordCapacity = 320 * 1024;
+// Both records are about 300 KB, nearly all of it the work area. A buffer reserves a quarter more than it is asked for.
+constexpr size_t kRecordCapacity = 256 * 1024;
 
 auto Flag(bool& flag) {
     return fields::As<uint32_t>(flag);

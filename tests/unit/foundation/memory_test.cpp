@@ -27,6 +27,15 @@ TEST(GlobalBlock, StaysAFixedBlockOfItsExactSize) {
     EXPECT_FALSE(GlobalBlock::Allocate(SIZE_MAX / 2));
 }
 
+TEST(GlobalBlock, OneThatIsUsedAgainHasItsNewSizeAndOneOwner) {
+    for (const size_t size : {300'000, 400'000, 270'000}) {
+        const GlobalBlock first = GlobalBlock::Allocate(size);
+        const GlobalBlock second = GlobalBlock::Allocate(size);
+        EXPECT_EQ(::GlobalSize(first.get()), size);
+        EXPECT_NE(first.get(), second.get());
+    }
+}
+
 TEST(UniqueHandle, ClosesOnceAndKeepsTheLastError) {
     EXPECT_FALSE(UniqueHandle(INVALID_HANDLE_VALUE));
     UniqueHandle first(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
