@@ -3,12 +3,18 @@
 #include "foundation/constants.h"
 #include "foundation/error_text.h"
 #include "foundation/json.h"
+#include "foundation/product.h"
 
 Answer CreateFailure(Json::Value value, ErrorCode code, std::optional<std::string> description) {
     Answer answer = CreateResult(std::move(value));
     answer.code = code;
     answer.description = std::move(description);
     return answer;
+}
+
+Answer CreateOutcome(Json::Value value, ErrorCode code, std::string description) {
+    if (code != ErrorCode::Success) return CreateFailure(std::move(value), code, std::move(description));
+    return CreateSuccess(std::move(value), description, kProductTitle);
 }
 
 Answer CreateTypeError(Json::Value value) {

@@ -36,7 +36,8 @@ struct Answer {
     Json::Value body = {};
 };
 
-// A boolean, a number, an enumerator, a text or JSON as JSON. An empty optional gives its type's zero.
+// A boolean, a number, an enumerator, a text or JSON as JSON. An empty optional gives its type's zero. The protocol
+// has no unsigned number of 16 bits.
 template <class T>
 Json::Value ToJsonValue(T&& value) {
     using Plain = std::remove_cvref_t<T>;
@@ -44,6 +45,8 @@ Json::Value ToJsonValue(T&& value) {
         return ToJsonValue(std::forward<T>(value).value_or(typename Plain::value_type{}));
     } else if constexpr (std::is_enum_v<Plain>) {
         return ToJsonValue(ToInt(value));
+    } else if constexpr (std::is_same_v<Plain, uint16_t>) {
+        return ToJsonValue(static_cast<int16_t>(value));
     } else if constexpr (std::is_integral_v<Plain> && !std::is_same_v<Plain, bool>) {
         return std::conditional_t<std::is_signed_v<Plain>, Json::Int64, Json::UInt64>{value};
     } else if constexpr (std::is_convertible_v<T, std::string_view>) {
@@ -72,7 +75,10 @@ Answer CreateSuccess(Values&&... values) {
 
 // Without a description, the client's text for the code is taken.
 Answer CreateFailure(Json::Value value, ErrorCode code, std::optional<std::string> description = {});
-// "Invalid parameter type." and "Invalid parameter count.". These log nothing; ParameterReader does.
+// The same for a code that may be success. Its description then follows the value, and the product's title follows
+// that.
+Answer CreateOutcome(Json::Value value, ErrorCode code, std::string description);
+// "Invalid parameter type." and "Invalid parameter count.". These log nothing; those of parameters.h do.
 Answer CreateTypeError(Json::Value value = false);
 Answer CreateCountError(Json::Value value = false);
 

@@ -150,3 +150,16 @@ template <class Getter, class Setter>
 CommandRow Property(std::string_view name, Getter get, Setter set) {
     return {name, CommandRows::PropertyHandler(Method(name, get).handler, CommandRows::Wrap(set))};
 }
+
+// A property that pages know as a signed 32-bit number, whatever kind of number the client holds. It is read-only
+// without a setter.
+template <class Getter, class... Setter>
+CommandRow IntProperty(std::string_view name, Getter get, Setter... set) {
+    const auto getInt = [get](CTwainClient& client) { return static_cast<int32_t>(std::invoke(get, client)); };
+    if constexpr (sizeof...(Setter) == 0) {
+        return Method(name, getInt);
+    } else {
+        return Property(name, getInt,
+                        [set...](CTwainClient& client, int32_t value) { std::invoke(set..., client, value); });
+    }
+}

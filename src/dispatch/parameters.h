@@ -44,6 +44,17 @@ std::optional<T> JsonTo(const Json::Value& value) {
     }
 }
 
+// A member of an object, converted likewise. The fallback stands for one that is absent or of the wrong type.
+template <class T>
+T ReadMember(const Json::Value& object, const char* name, T fallback = {}) {
+    if (!object.isObject() || !object.isMember(name)) return fallback;
+    return JsonTo<T>(object[name]).value_or(std::move(fallback));
+}
+
+// For what a ParameterReader cannot judge. They log the failure, and give its answer with the value.
+Answer RefuseParameterType(Json::Value value = false);
+Answer RefuseParameterCount();
+
 class ParameterReader {
 public:
     // A count outside the two bounds is a failure. Parameters that nobody reads are ignored.

@@ -57,14 +57,8 @@ bool HasExpired(const STokenClaims& claims) {
 
 Answer SendEventToScannerUI(CommandCall& call) {
     const std::vector<Json::Value>& parameters = call.command.parameters;
-    if (parameters.size() != 1) {
-        Log(LogLevel::Error, "Invalidate parameter count. ");
-        return CreateCountError();
-    }
-    if (!parameters[0].isObject()) {
-        LogDebug("Invalid parameter type.");
-        return CreateTypeError();
-    }
+    if (parameters.size() != 1) return RefuseParameterCount();
+    if (!parameters[0].isObject()) return RefuseParameterType();
     call.client.SendEventToScannerUI(parameters[0]);
     return CreateSuccess(true);
 }

@@ -8,7 +8,6 @@
 #include "foundation/json.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
-#include "handlers/answer_forms.h"
 #include "handlers/device_selection.h"
 #include "handlers/inner_commands.h"
 #include "handlers/network_scan.h"
@@ -29,8 +28,9 @@ std::optional<Json::Value> Take(Json::Value& options, const char* name) {
 
 template <class T>
 T TakeAs(Json::Value& options, const char* name, T fallback) {
-    const std::optional<Json::Value> value = Take(options, name);
-    return value ? JsonTo<T>(*value).value_or(fallback) : fallback;
+    const T value = ReadMember(options, name, fallback);
+    options.removeMember(name);
+    return value;
 }
 
 // Null when none is named, nothing when it is malformed.

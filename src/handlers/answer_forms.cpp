@@ -1,6 +1,5 @@
 #include "handlers/answer_forms.h"
 
-#include "foundation/constants.h"
 #include "foundation/log.h"
 #include "foundation/md5.h"
 #include "foundation/string_utils.h"
@@ -13,17 +12,17 @@ Answer CreateStatusAnswer(std::span<const std::string> texts) {
     return answer;
 }
 
-Answer CreateBytesAnswer(GlobalBlock bytes) {
-    if (!bytes) return CreateResult(false);
-    LogDebug("GetImageByIndex image file handle succeed.");
-    Answer answer = CreateResult(true);
-    answer.payload = std::move(bytes);
+Answer CreatePayloadAnswer(Json::Value value, GlobalBlock payload, std::string contentType) {
+    Answer answer = CreateResult(std::move(value));
+    answer.payload = std::move(payload);
+    answer.contentType = std::move(contentType);
     return answer;
 }
 
-Answer RefuseParameterType(Json::Value value) {
-    LogDebug("%s", ErrorMessageConstants::kInvalidParameterType);
-    return CreateTypeError(std::move(value));
+Answer CreateBytesAnswer(GlobalBlock bytes) {
+    if (!bytes) return CreateResult(false);
+    LogDebug("GetImageByIndex image file handle succeed.");
+    return CreatePayloadAnswer(true, std::move(bytes));
 }
 
 std::string GetMD5String(ByteView bytes) {

@@ -5,7 +5,7 @@
 #include "dispatch/command_rows.h"
 #include "foundation/string_utils.h"
 #include "handlers/answer_forms.h"
-#include "handlers/image_commands.h"
+#include "handlers/command_families.h"
 #include "handlers/rgba_image.h"
 
 namespace {
@@ -107,9 +107,7 @@ CommandFamily BufferCommands() {
         Property("IfAppendImage", &Client::GetIfAppendImage, &Client::SetIfAppendImage),
         Property("IfSortBySelectionOrder", &Client::GetIfSortBySelectionOrder, &Client::SetIfSortBySelectionOrder),
         Property("IfAllowLocalCache", &Client::GetIfAllowLocalCache, &Client::SetIfAllowLocalCache),
-        Property(
-            "BufferMemoryLimit", [](Client& client) { return static_cast<int32_t>(client.QueryBufferMemoryLimit()); },
-            [](Client& client, int32_t mebibytes) { client.SetBufferMemoryLimit(mebibytes); }),
+        IntProperty("BufferMemoryLimit", &Client::QueryBufferMemoryLimit, &Client::SetBufferMemoryLimit),
 
         Method("GetImageWidth", &Client::GetImageWidth),
         Method("GetImageHeight", &Client::GetImageHeight),
@@ -128,8 +126,8 @@ CommandFamily BufferCommands() {
         Method("SetSelectedImages", SetSelectedImages),
         Method("GetSelectedImagesSize", &Client::GetSelectedImagesSize),
         Method("SetViewMode", &Client::SetViewMode),
-        Method("GetViewModeH", [](Client& client) { return static_cast<int16_t>(client.GetViewMode().columns); }),
-        Method("GetViewModeV", [](Client& client) { return static_cast<int16_t>(client.GetViewMode().rows); }),
+        Method("GetViewModeH", [](Client& client) { return client.GetViewMode().columns; }),
+        Method("GetViewModeV", [](Client& client) { return client.GetViewMode().rows; }),
 
         Method("MoveImage", &Client::MoveImage),
         Method("SwitchImage", &Client::SwitchImage),

@@ -2,12 +2,10 @@
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
 #include "foundation/json.h"
-#include "foundation/log.h"
-#include "handlers/answer_forms.h"
 #include "handlers/capability_json.h"
+#include "handlers/command_families.h"
 #include "handlers/device_selection.h"
 #include "handlers/frame_parameters.h"
-#include "handlers/scanning_commands.h"
 
 namespace {
 
@@ -26,10 +24,7 @@ Answer GetCapabilities(CommandCall& call) {
 
 Answer SetCapabilities(CommandCall& call) {
     const std::vector<Json::Value>& parameters = call.command.parameters;
-    if (parameters.empty() || parameters.size() > kMaxJsonParameters) {
-        Log(LogLevel::Error, "Invalidate parameter count. ");
-        return CreateCountError();
-    }
+    if (parameters.empty() || parameters.size() > kMaxJsonParameters) return RefuseParameterCount();
     std::optional<Json::Value> device = Json::Value();
     if (parameters.size() > 1) {
         const Json::Value& named = parameters[1];
@@ -54,14 +49,6 @@ Answer CapSetFrame(CommandCall& call) {
 
 CommandRow FrameSide(std::string_view name, float (Client::*get)(int32_t)) {
     return Method(name, [get](Client& client, uint16_t index) { return (client.*get)(index); });
-}
-
-// A property that pages know as a signed 32-bit number, whatever the work area holds.
-template <class Value, class Result, class GetterClass, class SetterClass>
-CommandRow IntProperty(std::string_view name, Value (GetterClass::*get)(), Result (SetterClass::*set)(Value)) {
-    return Property(
-        name, [get](Client& client) { return static_cast<int32_t>((client.*get)()); },
-        [set](Client& client, int32_t value) { (client.*set)(static_cast<Value>(value)); });
 }
 
 }  // namespace
@@ -101,7 +88,7 @@ CommandFamily CapabilityCommands() {
         // An enumeration or an array
         IntProperty("CapNumItems", &Client::GetCapNumItems, &Client::SetCapNumItems),
         IntProperty("CapCurrentIndex", &Client::GetCapCurrentIndex, &Client::SetCapCurrentIndex),
-        Method("CapDefaultIndex", [](Client& client) { return static_cast<int32_t>(client.GetCapDefaultIndex()); }),
+        IntProperty("CapDefaultIndex", &Client::GetCapDefaultIndex),
         Method("GetCapItems", &Client::GetCapItems),
         Method("SetCapItems",
                [](Client& client, int32_t index, double value) {

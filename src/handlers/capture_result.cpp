@@ -7,7 +7,6 @@
 #include "foundation/log.h"
 #include "foundation/number_range.h"
 #include "foundation/string_utils.h"
-#include "handlers/answer_forms.h"
 #include "handlers/inner_commands.h"
 
 namespace {

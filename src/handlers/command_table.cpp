@@ -1,35 +1,15 @@
 #include "handlers/command_table.h"
 
 #include "foundation/immortal.h"
-#include "handlers/ftp_commands.h"
-#include "handlers/image_commands.h"
-#include "handlers/recognition_commands.h"
-#include "handlers/scanning_commands.h"
-#include "handlers/webcam_commands.h"
+#include "handlers/command_families.h"
 
 namespace {
 
 TwainTaskCommandMap BuildCommandTable() {
-    const std::vector<CommandFamily> families = {
-        StatusCommands(),        //
-        SourceCommands(),        //
-        ScanPropertyCommands(),  //
-        CapabilityCommands(),    //
-        BufferCommands(),        //
-        EditingCommands(),       //
-        LoadCommands(),          //
-        SaveCommands(),          //
-        OutputCommands(),        //
-        PdfCommands(),           //
-        TiffCommands(),          //
-        WebcamCommands(),        //
-        FtpCommands(),           //
-        FileCommands(),          //
-        StorageCommands(),       //
-        PageAnalysisCommands(),  //
-        OcrCommands(),           //
-    };
-    return TwainTaskCommandMap(families);
+    return TwainTaskCommandMap({SourceCommands(), ScanPropertyCommands(), CapabilityCommands(), WebcamCommands(),
+                                BufferCommands(), EditingCommands(), PageAnalysisCommands(), OcrCommands(),
+                                LoadCommands(), SaveCommands(), OutputCommands(), PdfCommands(), TiffCommands(),
+                                FtpCommands(), FileCommands(), StorageCommands(), StatusCommands()});
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ std::optional<Answer> CheckDownloadPath(const std::string& canonicalPath) {
     if (IsInSystemFolder(canonicalPath)) {
         return CreateFailure(false, ErrorCode::SystemFolderForbidden, kSystemFolderForbidden);
     }
-    if (NamesProgram(canonicalPath))
+    if (NamesProgram(canonicalPath)) {
         return CreateFailure(false, ErrorCode::FileTypeNotSupported, kFileTypeNotSupported);
+    }
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 // Changing an image's pixels, and the clipboard.
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
-#include "handlers/image_commands.h"
+#include "handlers/command_families.h"
 #include "handlers/new_image_answer.h"
 
 namespace {
@@ -90,8 +90,7 @@ CommandFamily EditingCommands() {
         Method("CreateTextFont", CreateTextFont),
         Method("OverlayRectangle", OverlayRectangle),
         Property("BackgroundFillColor", &Client::GetBackgroundFillColor, &Client::SetBackgroundFillColor),
-        Property("AutoCropMethod", &Client::GetAutoCropMethod,
-                 [](Client& client, int32_t method) { client.SetAutoCropMethod(method); }),
+        IntProperty("AutoCropMethod", &Client::GetAutoCropMethod, &Client::SetAutoCropMethod),
 
         Method("CopyToClipboard", &Client::CopyToClipboard),
         Method("CutToClipboard", &Client::CutToClipboard),

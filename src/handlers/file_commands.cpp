@@ -3,7 +3,7 @@
 #include "dispatch/command_rows.h"
 #include "foundation/base64.h"
 #include "handlers/answer_forms.h"
-#include "handlers/image_commands.h"
+#include "handlers/command_families.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ Answer GetFile(CTwainClient& client, const std::string& path) {
 
 Answer GetFileSize(CTwainClient& client, const std::string& path) {
     const std::optional<std::string> size = client.GetFileSize(path);
-    return size ? CreateStatusAnswer({&*size, 1}) : CreateStatusAnswer({});
+    return size ? CreateStatusAnswer({&*size, 1}) : CreateStatusAnswer();
 }
 
 Answer EncodeAsBase64(CommandCall& call) {
@@ -40,7 +40,7 @@ Answer EncodeAsBase64(CommandCall& call) {
     if (read.Failed()) return read.Refusal();
 
     const GlobalBlock file = call.client.EncodeAsBase64(path);
-    if (file.empty()) return CreateStatusAnswer({});
+    if (file.empty()) return CreateStatusAnswer();
     const std::string text = Base64Encode(file);
     return CreateStatusAnswer({&text, 1});
 }

@@ -1,7 +1,7 @@
-#include "handlers/ftp_commands.h"
-
+// Images to and from an FTP server, and the settings of those transfers.
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
+#include "handlers/command_families.h"
 #include "handlers/new_image_answer.h"
 #include "imageio/file_formats.h"
 
@@ -51,35 +51,18 @@ std::string GetFTPPassword(CTwainClient&) {
     return {};
 }
 
-// To a page, no limit is -1.
-int32_t GetMaxUploadImageSize(CTwainClient& client) {
-    return static_cast<int32_t>(client.GetMaxUploadImageSize());
-}
-
-void SetMaxUploadImageSize(CTwainClient& client, int32_t bytes) {
-    client.SetMaxUploadImageSize(static_cast<uint32_t>(bytes));
-}
-
-int32_t GetFTPPort(CTwainClient& client) {
-    return static_cast<int32_t>(client.GetFTPPort());
-}
-
-void SetFTPPort(CTwainClient& client, int32_t port) {
-    client.SetFTPPort(static_cast<uint32_t>(port));
-}
-
 }  // namespace
 
 CommandFamily FtpCommands() {
     static const CommandRow rows[] = {
         Property("FTPUserName", &CTwainClient::GetFTPUserName, &CTwainClient::SetFTPUserName),
         Property("FTPPassword", GetFTPPassword, &CTwainClient::SetFTPPassword),
-        Property("FTPPort", GetFTPPort, SetFTPPort),
+        IntProperty("FTPPort", &CTwainClient::GetFTPPort, &CTwainClient::SetFTPPort),
         Property("IfPASVMode", &CTwainClient::GetIfPASVMode, &CTwainClient::SetIfPASVMode),
         Property("IfSSL", &CTwainClient::GetIfSSL, &CTwainClient::SetIfSSL),
         Property("ProxyServer", &CTwainClient::GetProxyServer, &CTwainClient::SetProxyServer),
         Property("IfShowProgressBar", &CTwainClient::GetIfShowProgressBar, &CTwainClient::SetIfShowProgressBar),
-        Property("MaxUploadImageSize", GetMaxUploadImageSize, SetMaxUploadImageSize),
+        IntProperty("MaxUploadImageSize", &CTwainClient::GetMaxUploadImageSize, &CTwainClient::SetMaxUploadImageSize),
 
         Method("FTPDownload", FTPDownload),
         Method("FTPDownloadEx", FTPDownloadEx),

@@ -1,14 +1,13 @@
 // Images from a file, from Base64 or from the request's body; and that body stored as a file.
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
-#include "foundation/base64.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
-#include "handlers/answer_forms.h"
+#include "handlers/command_families.h"
 #include "handlers/direct_file_access.h"
-#include "handlers/image_commands.h"
 #include "handlers/new_image_answer.h"
+#include "handlers/request_body.h"
 #include "imageio/file_formats.h"
 
 namespace {
@@ -79,25 +78,12 @@ Answer RefuseLostBody(CTwainClient& client) {
     return CreateResult(false);
 }
 
-bool HasAnnouncedSize(const CommandStruct& command, uint32_t size) {
-    if (command.bodyIsBase64 || size == command.body.size()) return true;
-    LogDebug("Need data len is %u, but received data len is %zu.", size, command.body.size());
-    return false;
-}
-
 // Points `received` at the body, which is decoded first if it came as text. False when the bytes are not all there.
 bool AttachBody(CommandStruct& command, SReceivedBytes& received) {
-    if (command.bodyIsBase64) {
-        const size_t textLength = command.body.size();
-        command.body = Base64DecodeToBlock(AsText(command.body));
-        if (command.body.empty()) {
-            LogDebug("Received data %zu cannot be decoded.", textLength);
-            return false;
-        }
-        received.size = command.body.size();
-    }
+    if (!DecodeBody(command)) return false;
     received.body = command.body;
-    return uint64_t{received.offset} + received.size <= received.body.size();
+    received.size = command.body.size();
+    return received.offset == 0;  // the size is the whole body's, so any offset leads beyond its end
 }
 
 Answer LoadImageFromBytes(CommandCall& call) {
@@ -111,7 +97,7 @@ Answer LoadImageFromBytes(CommandCall& call) {
     if (read.Failed()) return read.Refusal();
     if (!command.body) return RefuseParameterType();
     if (auto refusal = RefusePackage(received.type)) return std::move(*refusal);
-    if (!HasAnnouncedSize(command, received.size)) return CreateTypeError();
+    if (!HasAnnouncedLength(command, received.size)) return CreateTypeError();
 
     const bool writesFile = !received.path.empty();
     if (writesFile && !IsDirectFileAccessAllowed(call.task)) return RefuseDirectFileAccess();

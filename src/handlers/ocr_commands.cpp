@@ -1,3 +1,4 @@
+// The OCR module, the predictor, and the results that images carry.
 #include "addons/ocr_integrity.h"
 #include "addons/pdf_front.h"
 #include "addons/recognition_results.h"
@@ -7,10 +8,10 @@
 #include "foundation/json_members.h"
 #include "foundation/log.h"
 #include "handlers/answer_forms.h"
+#include "handlers/command_families.h"
 #include "handlers/kept_ocr_data.h"
 #include "handlers/ocr_pro.h"
 #include "handlers/recognition_answers.h"
-#include "handlers/recognition_commands.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ Json::Value NamedParameters(const CommandStruct& command, std::initializer_list<
         named[names.begin()[i]] = command.parameters[i];
     }
     return named;
-}
-
-// -1 for a member that is absent or no number.
-int32_t NumberOf(const Json::Value& named, const char* name) {
-    return named.isMember(name) ? JsonToInt(named[name]).value_or(-1) : -1;
 }
 
 // ---- The OCR module ----
@@ -124,25 +120,22 @@ std::string SetOCRLanguage(CTwainClient& client, const std::string& language) {
 enum class SaveMethod : int32_t { File = 0, Binary = 1, Base64 = 2 };
 
 Answer SaveOCRResult(CommandCall& call) {
+    constexpr int32_t kNotGiven = -1;
     const Json::Value named =
         NamedParameters(call.command, {"saveMethod", "index", "outputType", "path", "responseContentType"});
     const auto textOf = [&](const char* name) {
         return named[name].isNull() ? "" : GetJsonText(named[name]).value_or("");
     };
-    const int32_t method = NumberOf(named, "saveMethod");
-    const int32_t outputType = NumberOf(named, "outputType");
+    const int32_t method = ReadMember(named, "saveMethod", kNotGiven);
+    const int32_t outputType = ReadMember(named, "outputType", kNotGiven);
     const std::string indexList = textOf("index");
-    if (indexList.empty() || method == -1 || outputType == -1) return RefuseParameterType();
+    if (indexList.empty() || method == kNotGiven || outputType == kNotGiven) return RefuseParameterType();
 
     const auto format = static_cast<OcrOutputFormat>(outputType);
     switch (static_cast<SaveMethod>(method)) {
     case SaveMethod::File: return CreateResult(call.client.SaveOcrResultToFile(indexList, format, textOf("path")));
-    case SaveMethod::Binary: {
-        Answer answer = CreateResult("");
-        answer.payload = call.client.GetOcrResultData(indexList, format);
-        if (answer.payload) answer.contentType = textOf("responseContentType");
-        return answer;
-    }
+    case SaveMethod::Binary:
+        return CreatePayloadAnswer("", call.client.GetOcrResultData(indexList, format), textOf("responseContentType"));
     case SaveMethod::Base64: return CreateResult(Base64Encode(call.client.GetOcrResultData(indexList, format)));
     }
     LogDebug("Invalid save metyhod.");
@@ -151,7 +144,7 @@ Answer SaveOCRResult(CommandCall& call) {
 
 Answer UpdateOCRResult(CommandCall& call) {
     const Json::Value named = NamedParameters(call.command, {"index", "result"});
-    const int32_t image = NumberOf(named, "index");
+    const int32_t image = ReadMember(named, "index", kNoImage);
     if (image == kNoImage || !named["result"].isString()) return RefuseParameterType();
     return CreateResult(call.client.SetImageOcrResult(image, named["result"].asString(), /*force=*/false));
 }
@@ -168,7 +161,7 @@ Answer AskPredictor(const std::function<std::optional<std::string>()>& ask) {
 
 Answer DetectPageOrientation(CommandCall& call) {
     const Json::Value named = NamedParameters(call.command, {"index", "settings"});
-    const int32_t image = NumberOf(named, "index");
+    const int32_t image = ReadMember(named, "index", kNoImage);
     if (image == kNoImage) return RefuseParameterType();
 
     Json::Value request(Json::objectValue);
@@ -178,7 +171,7 @@ Answer DetectPageOrientation(CommandCall& call) {
 
 Answer OCROnnx(CommandCall& call) {
     const Json::Value named = NamedParameters(call.command, {"index", "second"});
-    const int32_t image = NumberOf(named, "index");
+    const int32_t image = ReadMember(named, "index", kNoImage);
     if (image == kNoImage) return RefuseParameterType();
 
     const Json::Value& options = named.isMember("options") ? named["options"] : JsonMember(named["second"], "options");

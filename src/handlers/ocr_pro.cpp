@@ -177,8 +177,9 @@ Answer RecognizeBody(CommandCall& call) {
     Answer answer = RunOcrPro(call.client, {.input = request});
     if (answer.body.isString()) {
         std::string text = answer.body.asString();
-        if (const size_t lineFeed = text.find('\n'); lineFeed != std::string::npos)
+        if (const size_t lineFeed = text.find('\n'); lineFeed != std::string::npos) {
             answer.body = text.erase(lineFeed, 1);
+        }
     }
     return answer;
 }

@@ -9,18 +9,12 @@
 #include "foundation/json_members.h"
 #include "foundation/log.h"
 #include "handlers/answer_forms.h"
+#include "handlers/command_families.h"
 #include "handlers/direct_file_access.h"
-#include "handlers/image_commands.h"
 #include "handlers/output_setup.h"
 #include "handlers/upload_data.h"
 
 namespace {
-
-Answer WithPayload(std::string_view text, GlobalBlock payload) {
-    Answer answer = CreateResult(text);
-    answer.payload = std::move(payload);
-    return answer;
-}
 
 // ---- In one answer ----
 
@@ -31,9 +25,7 @@ Answer ConvertToBlob(CommandCall& call, ImageFileType type, std::string_view ind
     if (!file) return CreateResult("");
 
     const std::string description = DescribeOutput(file);
-    Answer answer = WithPayload(description, std::move(file));
-    answer.contentType = contentType;
-    return answer;
+    return CreatePayloadAnswer(description, std::move(file), contentType);
 }
 
 Answer ConvertToBase64(CommandCall& call, ImageFileType type, std::string_view indexList,
@@ -81,7 +73,7 @@ Answer OutputSelectedArea(CTwainClient& client, const Json::Value& areaList, Ima
     if (!file) return CreateResult("");
     if (form == kBase64Form) return CreateResult(Base64Encode(file));
     const std::string size = std::to_string(file.size());
-    return WithPayload(size, std::move(file));
+    return CreatePayloadAnswer(size, std::move(file));
 }
 
 // ---- In pieces ----
@@ -168,7 +160,7 @@ Answer SaveSelectedImagesToBytes(CommandCall& call) {
     KeptBytes& kept = call.task.State<KeptBytes>();
     if (request.piece && !request.piece->AsksForNewOutput()) {
         std::optional<GlobalBlock> bytes = kept.Read(*request.piece, call.command.method);
-        return bytes ? WithPayload("", std::move(*bytes)) : CreateTypeError("");
+        return bytes ? CreatePayloadAnswer("", std::move(*bytes)) : CreateTypeError("");
     }
 
     kept.Keep({});
@@ -183,7 +175,7 @@ Answer SaveSelectedImagesToBytes(CommandCall& call) {
         client.KVTDeleteFile(request.path);
         client.ClearError();  // the page has its bytes either way
     }
-    return WithPayload("", std::move(output));
+    return CreatePayloadAnswer("", std::move(output));
 }
 
 Answer SaveSelectedImagesToBase64Binary(CommandCall& call) {
@@ -204,8 +196,9 @@ Answer SaveSelectedImagesToBase64Binary(CommandCall& call) {
 
     kept.Keep({});
     // Without a type, the file is the one that an earlier GetSelectedImagesSize has made.
-    if (type != ImageFileType::Undetected && client.GetSelectedImagesSize(type, indexList) == 0)
+    if (type != ImageFileType::Undetected && client.GetSelectedImagesSize(type, indexList) == 0) {
         return CreateResult("");
+    }
     const std::optional<std::string> text = client.SaveSelectedImagesToBase64Binary();
     if (!text || !inPieces) return CreateResult(text);
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <span>
 
-#include "dispatch/json_converters.h"
+#include "dispatch/parameters.h"
 #include "handlers/inner_commands.h"
 
 namespace {
@@ -65,5 +65,5 @@ std::string ApplyOutputSettings(CommandCall& call, const Json::Value& setup) {
         SetProperties(call, tiff, kTiffSetup);
         ApplyTiffTags(call, tiff["tiffTags"]);
     }
-    return setup.isMember("responseContentType") ? GetJsonText(setup["responseContentType"]).value_or("") : "";
+    return ReadMember<std::string>(setup, "responseContentType");
 }

@@ -1,3 +1,4 @@
+// Barcodes, blank pages and skew.
 #include <algorithm>
 #include <cmath>
 
@@ -5,9 +6,9 @@
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
 #include "foundation/json_members.h"
-#include "foundation/log.h"
+#include "handlers/command_families.h"
 #include "handlers/recognition_answers.h"
-#include "handlers/recognition_commands.h"
+#include "handlers/request_body.h"
 #include "handlers/rgba_image.h"
 
 namespace {
@@ -83,26 +84,14 @@ Json::Value DescriptionOfBody(const CommandStruct& command) {
     return description;
 }
 
-// False, with the reason logged, for a body that is not what it was said to be.
-GlobalBlock TakeBody(CommandStruct& command, double announcedLength) {
-    const auto length = static_cast<unsigned>(command.body.size());
-    if (command.bodyIsBase64) {
-        GlobalBlock decoded = Base64DecodeToBlock(AsText(command.body));
-        if (!decoded.empty()) return decoded;
-        LogDebug("Received data %u cannot be decoded.", length);
-        return {};
-    }
-    if (announcedLength == length) return std::move(command.body);
-    LogDebug("Need data len is %.0f, but received data len is %u.", announcedLength, length);
-    return {};
-}
-
 Answer GetSkewAngleFromBinary(CommandCall& call) {
-    const Json::Value description = DescriptionOfBody(call.command);
-    const GlobalBlock bytes =
-        call.command.body ? TakeBody(call.command, JsonNumber(description, "bufferLen")) : GlobalBlock();
-    if (!bytes) return CreateTypeError(0.0);
+    CommandStruct& command = call.command;
+    const Json::Value description = DescriptionOfBody(command);
+    if (!command.body || !HasAnnouncedLength(command, ReadBufferLength(description)) || !DecodeBody(command)) {
+        return CreateTypeError(0.0);
+    }
 
+    const ByteView bytes = command.body;
     if (JsonInt(description, "imageType") != ToInt(ImageFileType::Rgba)) {
         return CreateResult(call.client.GetSkewAngleFromBinary(bytes, ImageFileType::Undetected));
     }

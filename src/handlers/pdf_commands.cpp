@@ -3,15 +3,9 @@
 #include "dispatch/command_rows.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
-#include "handlers/answer_forms.h"
-#include "handlers/image_commands.h"
+#include "handlers/command_families.h"
 
 namespace {
-
-Answer RefuseWithoutParameters() {
-    Log(LogLevel::Error, "Invalidate parameter count. ");
-    return CreateCountError();
-}
 
 // ---- Reading ----
 
@@ -62,7 +56,7 @@ Answer SetPDFReaderOptions(CTwainClient& client, const Json::Value& given) {
 
 // The module's name counts only as far as ResolveCustomModule lets it, when a PDF is next read.
 Answer SetPDFConvertMode(CTwainClient& client, std::optional<int32_t> mode, const std::optional<Json::Value>& module) {
-    if (!mode) return RefuseWithoutParameters();
+    if (!mode) return RefuseParameterCount();
     if (module) client.SetPDFDllPath(JsonToPlainString(*module));
     return CreateResult(client.SetPDFConvertMode(*mode));
 }
@@ -84,7 +78,7 @@ Answer IsRasterizationRequired(CommandCall& call) {
 // ---- Writing ----
 
 Answer SetPDFSettings(CTwainClient& client, const std::optional<std::string>& settings) {
-    return settings ? CreateResult(client.SetPDFSettings(*settings)) : RefuseWithoutParameters();
+    return settings ? CreateResult(client.SetPDFSettings(*settings)) : RefuseParameterCount();
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "dispatch/answer.h"
 #include "foundation/base64.h"
+#include "handlers/answer_forms.h"
 #include "imageio/operation_record.h"
 
 // With an empty list of values. Its outcome is the worker's, or the client's when the worker did not answer.
 inline Answer CreateRecognitionAnswer(const std::optional<StatusAnswer>& status) {
-    Answer answer{.values = Json::arrayValue, .cause = 0, .spellsOutSuccess = true};
+    Answer answer = CreateStatusAnswer();
     if (status) {
         answer.code = status->code;
         answer.description = status->text;

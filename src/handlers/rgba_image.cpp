@@ -2,17 +2,19 @@
 
 #include "foundation/json_members.h"
 #include "foundation/log.h"
+#include "handlers/request_body.h"
 
 namespace {
 
 constexpr int32_t kDefaultDpi = 96;
 constexpr uint64_t kBytesPerPixel = 4;
 
-void LogWrongLength(uint64_t needed, uint64_t received) {
-    LogDebug("Need data len is %llu, but received data len is %llu.", needed, received);
-}
-
 }  // namespace
+
+uint64_t ReadBufferLength(const Json::Value& description) {
+    const Json::Value& length = JsonMember(description, "bufferLen");
+    return length.isInt64() ? length.asInt64() : 0;
+}
 
 std::optional<RgbaFormat> ReadRgbaFormat(const Json::Value& description, uint64_t length) {
     const int32_t width = JsonInt(description, "width");
@@ -25,11 +27,7 @@ std::optional<RgbaFormat> ReadRgbaFormat(const Json::Value& description, uint64_
         return std::nullopt;
     }
 
-    const uint64_t needed = kBytesPerPixel * width * height;
-    if (needed != length) {
-        LogWrongLength(needed, length);
-        return std::nullopt;
-    }
+    if (!CheckDataLength(kBytesPerPixel * width * height, length)) return std::nullopt;
     return RgbaFormat{static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint32_t>(bitDepth),
                       static_cast<uint32_t>(xDpi), static_cast<uint32_t>(yDpi)};
 }
@@ -42,13 +40,8 @@ std::optional<SReceivedImage> ParseRgbaImageJson(std::string_view json, ByteView
         return std::nullopt;
     }
 
-    // A negative length becomes one that no body has.
-    const Json::Value& bufferLen = (*description)["bufferLen"];
-    const uint64_t length = bufferLen.isInt64() ? bufferLen.asInt64() : 0;
-    if (length > body.size()) {
-        LogWrongLength(length, body.size());
-        return std::nullopt;
-    }
+    const uint64_t length = ReadBufferLength(*description);
+    if (length > body.size() && !CheckDataLength(length, body.size())) return std::nullopt;
 
     SReceivedImage image{.number = JsonInt(*description, "imageId"),
                          .bytes = body.first(length),

@@ -18,6 +18,9 @@ struct SReceivedImage {
     RgbaFormat format;  // counts for ImageFileType::Rgba alone
 };
 
+// Its "bufferLen": 0 when there is none, and one that no body has when it is negative.
+uint64_t ReadBufferLength(const Json::Value& description);
+
 // The format of `length` bytes of raw pixels. Nothing, with the reason logged, when it does not add up.
 std::optional<RgbaFormat> ReadRgbaFormat(const Json::Value& description, uint64_t length);
 

@@ -48,9 +48,7 @@ Answer GetImageRegion(CommandCall& call, const Json::Value& parameters) {
     }
 
     GlobalBlock file = call.client.GetSelectedAreaData({image, region}, type, static_cast<uint16_t>(quality));
-    Answer answer = file ? CreateResult("") : CreateResult(false);
-    answer.payload = std::move(file);
-    return answer;
+    return file ? CreatePayloadAnswer("", std::move(file)) : CreateResult(false);
 }
 
 Answer GetDeviceStatus(CommandCall& call, const Json::Value& device) {

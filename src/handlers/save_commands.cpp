@@ -2,9 +2,8 @@
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
 #include "foundation/base64.h"
-#include "foundation/product.h"
 #include "handlers/answer_forms.h"
-#include "handlers/image_commands.h"
+#include "handlers/command_families.h"
 
 namespace {
 
@@ -21,8 +20,7 @@ CommandRow SaveMethod(std::string_view name, bool (CTwainClient::*save)(const st
 Answer SaveBlobToFile(CommandCall& call, const std::string& path) {
     if (!call.command.body) return RefuseParameterType();
     const bool saved = call.client.SaveBlobToFile(path, call.command.body);
-    if (call.client.GetErrorCode() != ErrorCode::Success) return CreateResult(saved);
-    return CreateResult(saved, call.client.GetCurrentErrorString(), kProductTitle);
+    return CreateOutcome(saved, call.client.GetErrorCode(), call.client.GetCurrentErrorString());
 }
 
 Answer ShowFileDialog(CTwainClient& client, bool save, const std::string& filter, int32_t filterIndex,

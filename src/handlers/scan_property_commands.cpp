@@ -1,7 +1,7 @@
 // Single settings of the source and the session, and what is known about the last transfer.
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
-#include "handlers/scanning_commands.h"
+#include "handlers/command_families.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ CommandFamily ScanPropertyCommands() {
         READ_WRITE(PixelType),
         READ_WRITE(Resolution),
         READ_WRITE(Unit),
-        Property("TransferMode", &Client::GetTransferMode,
-                 [](Client& client, int32_t mode) { client.SetTransferMode(static_cast<TW_UINT16>(mode)); }),
+        IntProperty("TransferMode", &Client::GetTransferMode, &Client::SetTransferMode),
         Property(
             "XferCount", [](Client& client) { return client.GetXferCount().value_or(kUnread); }, &Client::SetXferCount),
         READ_ONLY(Duplex),
@@ -56,8 +55,7 @@ CommandFamily ScanPropertyCommands() {
         // Options of encoding
         READ_WRITE(IfTiffMultiPage),
         READ_WRITE(JPEGQuality),
-        Property("TIFFCompressionType", &Client::GetTIFFCompressionType,
-                 [](Client& client, int32_t type) { client.SetTIFFCompressionType(static_cast<uint32_t>(type)); }),
+        IntProperty("TIFFCompressionType", &Client::GetTIFFCompressionType, &Client::SetTIFFCompressionType),
 
         // The last transfer
         READ_ONLY(ImageBitsPerPixel),
@@ -70,12 +68,9 @@ CommandFamily ScanPropertyCommands() {
         READ_ONLY(ImageLayoutFrameTop),
         READ_ONLY(ImageLayoutFrameRight),
         READ_ONLY(ImageLayoutFrameBottom),
-        Method("ImageLayoutDocumentNumber",
-               [](Client& client) { return static_cast<int32_t>(client.GetImageLayoutDocumentNumber()); }),
-        Method("ImageLayoutPageNumber",
-               [](Client& client) { return static_cast<int32_t>(client.GetImageLayoutPageNumber()); }),
-        Method("ImageLayoutFrameNumber",
-               [](Client& client) { return static_cast<int32_t>(client.GetImageLayoutFrameNumber()); }),
+        IntProperty("ImageLayoutDocumentNumber", &Client::GetImageLayoutDocumentNumber),
+        IntProperty("ImageLayoutPageNumber", &Client::GetImageLayoutPageNumber),
+        IntProperty("ImageLayoutFrameNumber", &Client::GetImageLayoutFrameNumber),
         READ_ONLY(MagData),
         Method("MagType", [](Client& client) { return client.GetMagType().value_or(kUnread); }),
     };

@@ -7,12 +7,11 @@
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
 #include "handlers/acquire_image.h"
-#include "handlers/answer_forms.h"
 #include "handlers/capture_result.h"
+#include "handlers/command_families.h"
 #include "handlers/device_list.h"
 #include "handlers/device_selection.h"
 #include "handlers/frame_parameters.h"
-#include "handlers/scanning_commands.h"
 #include "handlers/start_scan.h"
 
 namespace {

@@ -7,9 +7,7 @@
 #include "foundation/json.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
-#include "foundation/product.h"
 #include "foundation/string_utils.h"
-#include "handlers/answer_forms.h"
 #include "handlers/capability_json.h"
 #include "handlers/device_list.h"
 #include "handlers/device_selection.h"
@@ -45,11 +43,6 @@ SScannerName ParseScannerName(std::string_view text) {
         if (StartsWith(text, prefix, Case::Insensitive)) return {text.substr(prefix.size()), type};
     }
     return {text, DeviceType::Twain};
-}
-
-template <class T>
-T ReadMember(const Json::Value& request, const char* name, T fallback = {}) {
-    return request.isMember(name) ? JsonTo<T>(request[name]).value_or(fallback) : fallback;
 }
 
 // One request. Each step of its preparation gives the answer that ends it, or nothing.
@@ -165,15 +158,14 @@ Answer ScanRun::Acquire() {
     const bool started = m_client.AcquireImage();
     if (!started) Log(LogLevel::Error, "AcquireImage failed.");
     const ErrorCode code = started ? ErrorCode::Success : m_client.GetErrorCode();
-    Answer answer = code == ErrorCode::Success ? CreateSuccess(started, "Successful", kProductTitle)
-                                               : CreateFailure(false, code, m_client.GetErrorStringOfCode(code));
+    const std::string message = code == ErrorCode::Success ? "Successful" : m_client.GetErrorStringOfCode(code);
     if (ReadMember(m_request, "bDisableSourceAfterAcquire", true)) m_client.CloseSourceManager();
-    return answer;
+    return CreateOutcome(started, code, message);
 }
 
 Answer ScanRun::CloseAndFail(const SStepOutcome& failure) {
     m_client.CloseSourceManager();
-    return CreateFailure(false, failure.code, failure.message);
+    return CreateOutcome(false, failure.code, failure.message);
 }
 
 Answer ScanRun::CloseAndFailAt(const char* step) {

@@ -3,9 +3,9 @@
 #include "dispatch/command_rows.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
+#include "handlers/command_families.h"
 #include "handlers/device_selection.h"
 #include "handlers/run_command.h"
-#include "handlers/scanning_commands.h"
 #include "service/server_certificate.h"
 #include "service/settings.h"
 

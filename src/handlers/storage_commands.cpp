@@ -2,7 +2,7 @@
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
 #include "foundation/json_members.h"
-#include "handlers/image_commands.h"
+#include "handlers/command_families.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The custom tags of saved TIFFs, and work on TIFF files that bypasses the image list.
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
-#include "handlers/image_commands.h"
+#include "handlers/command_families.h"
 
 namespace {
 

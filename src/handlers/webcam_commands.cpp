@@ -1,10 +1,10 @@
-#include "handlers/webcam_commands.h"
-
+// Choosing and setting up a webcam, its video and its stills.
 #include "addons/webcam_manager.h"
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
 #include "dispatch/twain_task.h"
 #include "foundation/log.h"
+#include "handlers/command_families.h"
 
 namespace {
 
@@ -14,8 +14,9 @@ CommandRow ChoiceGetter(std::string_view name, std::optional<SWebcamChoice<T>> (
     return Method(name, [get](CTwainClient& client) {
         Answer answer = {.values = Json::Value(Json::arrayValue)};
         const SWebcamChoice<T> choice = (client.*get)().value_or(SWebcamChoice<T>());
-        for (const T& item : choice.offered)
+        for (const T& item : choice.offered) {
             answer.values.append(ToJsonValue(item));
+        }
         if (!choice.offered.empty()) answer.values.append(ToJsonValue(choice.current));
         return answer;
     });
@@ -62,9 +63,8 @@ std::optional<VideoAction> ParsePlayVideoAction(const Json::Value& parameter) {
 }
 
 Answer PlayVideo(CommandCall& call) {
-    const ParameterReader read(call.command, 1);
-    if (read.Failed()) return read.Refusal();
     const std::vector<Json::Value>& parameters = call.command.parameters;
+    if (parameters.empty()) return RefuseParameterCount();
     const std::optional<VideoAction> action = ParsePlayVideoAction(parameters[0]);
     if (!action) {
         Log(LogLevel::Error, "Invalid parameter.");
