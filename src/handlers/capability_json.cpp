@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
 #include "handlers/device_selection.h"
+#include "handlers/network_scan.h"
 #include "twain/cap_request.h"
 #include "twain/constant_names.h"
 
@@ -58,8 +59,8 @@ std::string GetNetworkCapabilities(CommandCall& call, const Json::Value& device,
     Json::Value request;
     if (!ids.isNull()) request["capIds"] = ids;
     const std::string answer = scanners.AskDevice("getCapabilities", device["deviceInfo"], request);
-    return FilterCapabilityResponse(
-        ids, R"({"errorCode": 0,"errorString":"Successful", "response":)" + (answer.empty() ? "[]" : answer) + "}");
+    const std::string list = ParseJsonString(answer) ? answer : "[]";
+    return FilterCapabilityResponse(ids, R"({"errorCode": 0,"errorString":"Successful", "response":)" + list + "}");
 }
 
 std::string GetSourceCapabilities(CTwainClient& client, const Json::Value& device, const Json::Value& ids) {
@@ -87,9 +88,10 @@ SCapabilityResult SetNetworkCapabilities(CommandCall& call, const Json::Value& d
     const std::string answer = NetworkScannersOf(call).AskDevice("setCapabilities", device["deviceInfo"], request);
     Log(LogLevel::Verbose, "kuv set capabilities return %s", answer.c_str());
 
-    const std::optional<Json::Value> result = ParseJsonString(answer);
-    if (!result) return {};
-    return {Indented(*result), static_cast<ErrorCode>(JsonInt(*result, "errorCode")), JsonText(*result, "errorString")};
+    const ErrorCode code = ReadModuleOutcome(answer);
+    const std::optional<Json::Value> result = ParseJsonString(answer, JsonErrors::Quiet);
+    return result ? SCapabilityResult{Indented(*result), code, JsonText(*result, "errorString")}
+                  : SCapabilityResult{.code = code};
 }
 
 SCapabilityResult ApplyRequest(CommandCall& call, Json::Value& device, Json::Value request) {

@@ -52,21 +52,16 @@ std::optional<Json::Value> StartJob(CTwainClient& client, NetworkScanners& scann
     request["scanOptions"] = scan.settingsText.empty() ? scan.capabilities : Json::Value(scan.settingsText);
     const std::string answer = scanners.AskDevice("scan", scan.deviceInfo, request);
 
-    const std::optional<Json::Value> job = ParseJsonString(answer);
-    ErrorCode code = answer.empty() ? ErrorCode::SourceNotFound : ErrorCode::GeneralFailure;
-    if (job && job->isObject()) {
-        const Json::Value& reported = (*job)["errorCode"];
-        code = TwainCCToErrorCode(reported.isNumeric() ? *JsonToInt(reported) : 0);
-    }
-    client.SetErrorCode(code);
-    if (code != ErrorCode::Success) {
+    client.SetErrorCode(ReadModuleOutcome(answer));
+    if (client.GetErrorCode() != ErrorCode::Success) {
         LogDebug("KUV task failed:%s", answer.c_str());
         return std::nullopt;
     }
 
+    const Json::Value job = ParseJsonObject(answer);
     request["scanOptions"] = scan.capabilities;
     for (const char* name : {"scanJobs", "scanId"}) {
-        if (job->isMember(name)) request[name] = (*job)[name];
+        if (job.isMember(name)) request[name] = job[name];
     }
     return request;
 }
@@ -119,6 +114,14 @@ Json::Value BuildNetworkScanCapabilities(const Json::Value& options) {
         }
     }
     return capabilities;
+}
+
+ErrorCode ReadModuleOutcome(const std::string& answer) {
+    if (answer.empty()) return ErrorCode::SourceNotFound;
+    const std::optional<Json::Value> root = ParseJsonString(answer);
+    if (!root || !root->isObject()) return ErrorCode::GeneralFailure;
+    const Json::Value& code = (*root)["errorCode"];
+    return static_cast<ErrorCode>(code.isNumeric() ? *JsonToInt(code) : 0);
 }
 
 bool ScanNetworkDevice(CommandCall& call, const SNetworkScan& scan) {

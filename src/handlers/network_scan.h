@@ -18,6 +18,10 @@ struct SNetworkScan {
 // The capabilities that the options of "AcquireImage" stand for.
 Json::Value BuildNetworkScanCapabilities(const Json::Value& options);
 
+// The outcome in a module's answer to a request that does something: its "errorCode", a bare TWAIN condition code.
+// Silence, and an answer that is no JSON object, are failures of ours.
+ErrorCode ReadModuleOutcome(const std::string& answer);
+
 // Adds the pages to the client's list, and always ends with OnPostAllTransfers. A scan that fails keeps the pages that
 // it has brought, and the client's error tells why it stopped.
 bool ScanNetworkDevice(CommandCall& call, const SNetworkScan& scan);

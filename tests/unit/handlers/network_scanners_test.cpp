@@ -224,6 +224,13 @@ TEST_F(NetworkScannersTest, CapabilitiesAndStatusPassThroughTheModule) {
     EXPECT_EQ(refused.description, m_task.Client().GetErrorStringOfCode(ErrorCode::CapabilityUnsupported));
     EXPECT_EQ(refused.values["errorString"], "x");
 
+    for (const auto& [answer, code] :
+         {std::pair{"", ErrorCode::SourceNotFound}, {"<html>", ErrorCode::GeneralFailure}}) {
+        g_host.answers["setCapabilities"] = g_host.answers["getCapabilities"] = {answer};
+        EXPECT_EQ(Call("SetCapabilities", R"({"capabilities": [{"capability": 257, "curValue": 1}]}, $)").code, code);
+        EXPECT_EQ(Parse(Call("GetCapabilities", "null, $").values[0].asString())["response"], Parse("[]"));
+    }
+
     // As an inner command, which must be given the host's functions too.
     g_host.answers["getStatus"] = {"Idle"};
     const char* status = R"({"command": "runCommand", "parameter": {"command": "getDeviceStatus", "parameter": $}})";
