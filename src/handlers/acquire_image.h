@@ -3,5 +3,5 @@
 
 #include "dispatch/command_map.h"
 
-// Returns when the scan is over. Once a device has been selected, OnPostAllTransfers is raised whatever comes of it.
+// Returns when the scan is over. Once a device has been selected, even one that fails raises OnPostAllTransfers.
 Answer AcquireImage(CommandCall& call);

@@ -40,6 +40,9 @@ std::optional<SReceivedImage> ParseRgbaImageJson(std::string_view json, ByteView
         return std::nullopt;
     }
 
+    // Taken for absent, it would have image 0 replaced in place of the one that it names.
+    if (const Json::Value& number = (*description)["imageId"]; !number.isNull() && !number.isInt()) return std::nullopt;
+
     const uint64_t length = ReadBufferLength(*description);
     if (length > body.size() && !CheckDataLength(length, body.size())) return std::nullopt;
 

@@ -24,6 +24,6 @@ uint64_t ReadBufferLength(const Json::Value& description);
 // The format of `length` bytes of raw pixels. Nothing, with the reason logged, when it does not add up.
 std::optional<RgbaFormat> ReadRgbaFormat(const Json::Value& description, uint64_t length);
 
-// Any type but RGBA is told from the bytes. Nothing, with the reason logged, for a description that is no JSON object,
-// that does not add up, or that claims more bytes than the body has.
+// Any type but RGBA is told from the bytes. Nothing for a description that is no JSON object, whose image is no
+// integer, that does not add up, or that claims more bytes than the body has.
 std::optional<SReceivedImage> ParseRgbaImageJson(std::string_view json, ByteView body);

@@ -137,6 +137,8 @@ SStepOutcome ScanSections::SetCapabilityByCommands(uint16_t capability, const Js
     for (const auto& [method, parameters] : commands) {
         outcome = CallCommandByName(method, parameters);
         if (m_stopAtFailure && outcome.code != ErrorCode::Success) break;
+        // Going on would set whatever the work area holds in place of the value.
+        if (outcome.code == ErrorCode::InvalidParameterType) break;
     }
     return outcome;
 }

@@ -38,9 +38,16 @@ std::optional<std::vector<int32_t>> ImagesOf(const Json::Value& options) {
     return images;
 }
 
+// Otherwise the document would lack a password that the page believes it to have.
+bool IsPasswordReadable(std::string_view text) {
+    const std::optional<Json::Value> options = ParseOptions(text);
+    if (!options || !options->isObject()) return text.empty();
+    const Json::Value& password = (*options)["password"];
+    return password.isNull() || password.isString();
+}
+
 Answer CreateLocalStorage(CTwainClient& client, const std::string& text) {
-    // Options that cannot be read may have held a password, which the document would then lack.
-    if (!text.empty() && !ParseOptions(text).value_or(Json::nullValue).isObject()) return CreateTypeError();
+    if (!IsPasswordReadable(text)) return CreateTypeError();
 
     const std::optional<std::string> uid = client.CreateLocalStorage(text);
     if (!uid) return CreateResult(false);

@@ -173,7 +173,7 @@ def test_an_image_is_replaced_by_a_file_or_by_pixels(page):
         (rgba | {"bit": 0}, raw, -2201), (rgba | {"xres": -1}, raw, -2201),
         (rgba | {"width": -4, "height": -2}, raw, -2201), (rgba | {"width": 2**30 + 4}, raw, -2201),
         ({"bufferLen": 8}, b"no image", -1051), ({"bufferLen": len(two_pages)}, two_pages, -1050),
-        (rgba | {"imageId": 1}, raw, -1033),
+        (rgba | {"imageId": 1}, raw, -1033), (rgba | {"imageId": "1"}, raw, -2201),
     ]:
         answer = update(description, payload)
         assert (answer.result, answer.error) == ([False], code), description

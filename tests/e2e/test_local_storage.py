@@ -62,7 +62,7 @@ def test_only_an_empty_list_empties_a_document(host, page):
 
 def test_no_document_is_made_without_the_password_that_was_meant(host, page):
     for text, code in [("{'password': 'secret'}", -2201), ('[{"password": "secret"}]', -2201),
-                       (json.dumps({"password": "x" * 33}), -1042)]:
+                       ('{"password": 1234}', -2201), (json.dumps({"password": "x" * 33}), -1042)]:
         assert page.call("CreateLocalStorage", text).error == code, text
     assert list(host.home.rglob("storage.bin")) == []
     assert page.ok("CreateLocalStorage", "")["uid"]
