@@ -12,6 +12,7 @@
 #include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/scope_exit.h"
+#include "foundation/secrets.h"
 
 namespace {
 
@@ -142,6 +143,6 @@ bool TwainTask::SendResult(const ProtocolParam& request, Answer answer) const {
     const bool logged = std::ranges::find(kUnloggedAnswers, answer.name) == std::end(kUnloggedAnswers);
     const GlobalBlock payload = std::move(answer.payload);
     const std::string text = BuildResponseJson(m_strId, std::move(answer), request.command.cmdId);
-    LogStep("result json = [%s].", logged ? text.c_str() : "image content");
+    if (AreStepsLogged()) LogStep("result json = [%s].", logged ? TextForLog(text).c_str() : "image content");
     return SendBackToHost(request.connection, text, payload, headers.c_str()) == kSent;
 }
