@@ -43,7 +43,6 @@ public:
 
     // Names are case-sensitive. Null for an unknown one.
     const CommandRow* Find(std::string_view name) const;
-    size_t Size() const { return m_rows.size(); }
 
 private:
     void Add(CommandFamily family);

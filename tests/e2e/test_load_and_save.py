@@ -9,9 +9,9 @@ from PIL import Image, ImageOps
 from harness.host import MODULE_PREFIX
 from harness.images import (BMP, JPEG, NO_EVENTS, PDF, PNG, TIFF, add, decoded, encoded, fetch, frames, listed, load,
                             multi_page_tiff, picture, pixels, post)
-from harness.page import Page
+from harness.page import Page, with_user
 from harness.pdf import check_pdf, difference, encrypted, page_texts, pdf_info, stored_images, text_pdf
-from harness.wine import run, windows_path
+from harness.wine import windows_path
 
 LOSSY = 10  # the mean difference that JPEG may make; another picture differs by about 80
 WRITTEN_FORMATS = [("BMP", "bmp", 0), ("JPEG", "jpg", LOSSY), ("PNG", "png", 0), ("TIFF", "tif", 0),
@@ -151,6 +151,14 @@ def test_which_pages_go_into_a_document(page, tmp_path):
     assert pixels(*pdf_pages(pdf)) == pixels(a, b, c)
 
 
+def test_a_numbered_name_keeps_its_ending_only_where_the_page_allows_it(page, tmp_path):
+    add(page, picture())
+    page.ok("SaveAsPNG", windows_path(tmp_path / "sheet.001"), 0)
+    page.ok("runCommand", {"command": "setProperties", "parameter": {"fileExtensionPolicy": "allowNumeric"}})
+    page.ok("SaveAsPNG", windows_path(tmp_path / "sheet.002"), 0)
+    assert sorted(path.name for path in tmp_path.glob("sheet.*")) == ["sheet.001.png", "sheet.002"]
+
+
 def test_a_save_that_fails_leaves_the_file(page, tmp_path):
     add(page, picture())
     path = tmp_path / "kept.pdf"
@@ -164,13 +172,6 @@ def test_a_save_that_fails_leaves_the_file(page, tmp_path):
         answer = page.call(method, *parameters)
         assert (answer.result, answer.error) == ([False], code), method
     assert path.read_bytes() == b"precious"
-
-
-def with_user(page, host, typed, method, *parameters, payload=None):
-    """A command whose dialog the user answers: by typing, by accepting (""), or by cancelling (None)."""
-    command = page.post(method, *parameters, payload=payload)
-    run("dialog-user.exe", host.home, *([] if typed is None else [typed]))
-    return page.answer(command)
 
 
 def test_the_user_chooses_where_a_save_goes(host, page, tmp_path):
@@ -381,3 +382,4 @@ def test_tiffs_are_tagged_split_and_merged(page, tmp_path):
     assert (refused.result, refused.error, refused.json["description"]) == (
         [0], -2527, f"Only merge tiff file.({windows_path(png)})")
     assert pixels(*frames(merged.read_bytes())) == pixels(images[2], images[0], images[1])
+    assert page.call("MergeTiff", f"{first},{second}", "").json["description"] == "Destination filename cannot be empty."

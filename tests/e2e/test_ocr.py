@@ -8,7 +8,7 @@ from PIL import Image, ImageDraw, ImageFont
 
 from harness.host import MODULE_PREFIX
 from harness.images import encoded, load, multi_page_tiff
-from harness.page import Page
+from harness.page import Page, with_user
 from harness.pdf import check_pdf, image_list, page_texts, tool, word_boxes
 from harness.wine import windows_path
 
@@ -111,6 +111,18 @@ def test_a_scanned_page_becomes_a_searchable_pdf(page, host, tmp_path):
         pdf = written(tmp_path / "scan.pdf", answer.payload)
         check_pdf(pdf)
         assert (sorted(page_texts(pdf)[0].split()), len(image_list(pdf))) == (sorted(words), image_count)
+
+
+def test_the_user_confirms_where_a_result_is_saved(page, host, tmp_path):
+    add(page, letter(LINES[:1]))
+    page.ok("IfShowFileDialog", False)
+    page.ok("OCROnnx", 0)
+    recognize(page, ONE_IMAGE)
+    text, pdf, kept = (tmp_path / name for name in ("text.txt", "page.pdf", "kept.txt"))
+    for path, command in [(text, ["SaveOCRResult", TO_FILE, "0", TEXT]),
+                          (pdf, ["SaveOCRResult", TO_FILE, "0", SEARCHABLE_PDF]), (kept, ["SaveOCRRestult"])]:
+        assert with_user(page, host, "", *command, windows_path(path)).result == [True]
+    assert text.read_text("utf-8-sig") == page_texts(pdf)[0].strip() == kept.read_text().strip() == LINES[0]
 
 
 def test_turned_pages_are_told_and_read_in_place(page, tmp_path):

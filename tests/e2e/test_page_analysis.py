@@ -118,6 +118,8 @@ def test_blank_pages_are_told(page):
     # The blot is a mark by default, and dust below 40 pixels, which is less than 7 percent of the height.
     sizes = [(), (40, 50), (7, 9), (7, 9, 2), (3, 9, 2)]
     assert [page.ok("IsBlankImage2", 3, *size) for size in sizes] == [False, True, False, True, False]
+    named = {"index": 3, "minHeight": 7, "maxBlockHeight": 9, "blockType": 2}
+    assert page.ok("runCommand", {"command": "isBlankImage", "parameter": named}) is True
     assert [page.call("IsBlankImage2", *wrong).error for wrong in [(), ("0",), (0, -1), (9,)]] == [-2201] * 3 + [-1033]
 
     for name, value, stored in [("BlankImageThreshold", 300, 255), ("BlankImageThreshold", 40000, 0),

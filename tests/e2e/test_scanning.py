@@ -12,7 +12,7 @@ from harness.wine import windows_path
 
 SCANNER = "Virtual Scanner"
 TWAIN64 = 64
-PIXELTYPE, AUTHOR, BRIGHTNESS, FRAMES, XRESOLUTION = 257, 0x1000, 4353, 4372, 4376
+PIXELTYPE, AUTHOR, BRIGHTNESS, FRAMES, XRESOLUTION, JPEGQUALITY = 257, 0x1000, 4353, 4372, 4376, 4435
 ONE_VALUE, ENUMERATION, RANGE = 5, 4, 6
 TRANSFER_EVENTS = ("OnPreAllTransfers", "OnPreTransfer", "OnPostTransfer", "OnPostTransferAsync", "OnTransferError",
                    "OnTransferCancelled", "OnPostAllTransfers")
@@ -122,6 +122,8 @@ def test_properties_reach_the_source(page):
         assert page.ok(name) == value, name
 
     assert page.ok("XferCount", -1) == 1 and page.ok("XferCount") == -1
+    for name in ("JPEGQuality", "TIFFCompressionType"):
+        assert page.ok(name, -1) == 1 and page.ok(name) == -1, name
     assert outcome(page.call("Resolution", 5000)) == (1.0, -1010)
     assert page.ok("IfFeederLoaded", False) is True
 
@@ -287,6 +289,16 @@ def test_a_profile_replaces_the_settings(page):
     assert page.ok("DataSourceStatus") != 0
 
 
+def test_a_profile_is_kept_in_a_file(page, tmp_path):
+    path = windows_path(tmp_path / "grey.profile")
+    page.ok("OpenSource")
+    page.ok("PixelType", 1)
+    assert page.ok("GetCustomDSData", path)
+    page.ok("PixelType", 0)
+    assert page.ok("SetCustomDSData", path) and page.ok("PixelType") == 1
+    assert page.call("SetCustomDSData", path + ".none").error
+
+
 def test_start_scan_writes_files_and_reports_the_steps_that_it_passed_over(page, tmp_path):
     page.ok("StartScan", {
         "bfuncScanStatus": True, "transferMode": 1, "moreSettings": {"nXferCount": 1}, "ui": {"bShowUI": False},
@@ -297,6 +309,15 @@ def test_start_scan_writes_files_and_reports_the_steps_that_it_passed_over(page,
                                                                          ("compressionType", -1010)]
     assert [error["actualValue"] for error in errors] == ["85.000000", "EnumKVT_CompressionType.TWCP_NONE"]
     assert Image.open(tmp_path / "sheet.bmp").size == (413, 585)
+
+
+def test_start_scan_sets_nothing_in_place_of_a_value_of_the_wrong_type(page):
+    page.ok("OpenSource")
+    page.ok("Capability", JPEGQUALITY)
+    page.ok("CapValue", 5)
+    page.ok("StartScan", {"bfuncScanStatus": True, "ui": {"bShowUI": False}, "fileXfer": {"jpegQuality": True}})
+    error, = json.loads(page.await_event("OnPreAllTransfersAsync").result[1])["result"]["errors"]
+    assert (error["errorCode"], error["actualValue"]) == (-2201, "85.000000")
 
 
 def test_start_scan_stops_at_what_fails(page):

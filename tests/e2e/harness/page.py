@@ -7,7 +7,7 @@ from dataclasses import dataclass
 
 import websockets
 
-from .wine import PATIENCE
+from .wine import PATIENCE, run
 
 SCRIPT_VERSION = "18.5.0"
 WAITING_EVENTS = {"OnPreAllTransfers", "OnPreTransfer", "OnPostTransfer", "OnPostLoad", "OnGetFilePath"}
@@ -132,3 +132,10 @@ class Page(Socket):
         self.events.append(message)
         if message.event in WAITING_EVENTS - self.hold and message.result[0] != "0":
             self.post(message.event, message.result[0])
+
+
+def with_user(page, host, typed, method, *parameters, payload=None):
+    """A command whose dialog the user answers: by typing, by accepting (""), or by cancelling (None)."""
+    command = page.post(method, *parameters, payload=payload)
+    run("dialog-user.exe", host.home, *([] if typed is None else [typed]))
+    return page.answer(command)
