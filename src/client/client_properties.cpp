@@ -25,6 +25,16 @@ uint16_t LevelOfMask(uint32_t mask) {
     return mask == kMaskOn ? kLevelOn : static_cast<uint16_t>(mask);
 }
 
+// At most so many bytes, and no character in half.
+std::string_view CutUtf8(std::string_view text, size_t size) {
+    constexpr uint8_t kKindMask = 0xC0;
+    constexpr uint8_t kContinuation = 0x80;
+    while (size > 0 && size < text.size() && (text[size] & kKindMask) == kContinuation) {
+        --size;
+    }
+    return text.substr(0, size);
+}
+
 Json::Value EncryptOptions(const std::string& password) {
     constexpr int kEveryPermission = -1;
     Json::Value options;
@@ -112,7 +122,7 @@ void CTwainClient::SetJPEGQuality(uint16_t quality) {
 
 void CTwainClient::WritePdfInfo(std::string SPdfInfo::*field, std::string_view text) {
     ClearError();
-    ChangeSettings([&](SOperatorSettings& settings) { settings.pdfInfo.*field = text.substr(0, kMaxPdfInfoText); });
+    ChangeSettings([&](SOperatorSettings& settings) { settings.pdfInfo.*field = CutUtf8(text, kMaxPdfInfoText); });
 }
 
 bool CTwainClient::SetPDFSettings(std::string json) {

@@ -363,6 +363,11 @@ def test_unchanged_pages_of_a_pdf_keep_their_text(page, tmp_path):
     assert (page_texts(saved, "secret"), info["Title"], info["Encrypted"][:3]) == (["three", "", "one"], "Kept", "yes")
 
 
+def test_a_long_title_is_cut_between_characters(page):
+    page.ok("PDFTitle", "a" + "é" * 200)
+    assert page.ok("PDFTitle") == "a" + "é" * 126
+
+
 def test_tiffs_are_tagged_split_and_merged(page, tmp_path):
     images = add(page, *map(picture, range(3)))
     whole, merged, png = (tmp_path / name for name in ("whole.tif", "merged.tif", "other.png"))
