@@ -4,6 +4,7 @@
 
 #include "client/twain_client.h"
 #include "dispatch/parameters.h"
+#include "dispatch/twain_task.h"
 #include "foundation/log.h"
 #include "foundation/number_range.h"
 #include "foundation/string_utils.h"

@@ -5,18 +5,12 @@
 #include <json/value.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "dispatch/command_map.h"
-#include "dispatch/twain_task.h"
 
-inline Answer RunCommandByName(CommandCall& call, std::string method, std::vector<Json::Value> parameters = {}) {
-    return call.task.CallFunction(call.command, std::move(method), std::move(parameters));
-}
+// A scan is refused while one is under way, as its queue would have refused it.
+Answer RunCommandByName(CommandCall& call, std::string method, std::vector<Json::Value> parameters = {});
 
 // An array gives its elements, and any other value itself.
-inline std::vector<Json::Value> SpreadParameters(const Json::Value& value) {
-    if (value.isArray()) return {value.begin(), value.end()};
-    return {value};
-}
+std::vector<Json::Value> SpreadParameters(const Json::Value& value);

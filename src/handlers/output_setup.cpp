@@ -4,6 +4,7 @@
 #include <span>
 
 #include "dispatch/parameters.h"
+#include "dispatch/twain_task.h"
 #include "handlers/inner_commands.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <corvantis/twain.h>
 
 #include "client/twain_client.h"
+#include "dispatch/twain_task.h"
 #include "foundation/constants.h"
 #include "foundation/json.h"
 #include "foundation/log.h"

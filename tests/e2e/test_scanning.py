@@ -252,6 +252,19 @@ def test_a_scan_is_cancelled_while_it_runs(host, page):
     assert page_numbers(page) == [1]
 
 
+def test_a_scan_that_goes_round_the_queue_does_not_disturb_the_one_that_runs(page):
+    page.hold = {"OnPostTransfer"}
+    scan = page.post("AcquireImage", {"IfShowUI": False})
+    first_page = page.await_event("OnPostTransfer")
+    for command in ("StartScan", "AcquireImage"):
+        assert outcome(run(page, command, {"EnableEvents": 0, "IfCloseSourceAfterAcquire": True})) == (False, -2007)
+
+    page.hold = set()
+    page.post("OnPostTransfer", first_page.result[0])
+    assert outcome(page.answer(scan)) == (True, 0)
+    assert transfer_events(page) == ["OnPreAllTransfers", *PAGE_EVENTS * 3, "OnPostAllTransfers"]
+
+
 @pytest.mark.parametrize("script, parameters, code", [
     ({}, [], 0),
     ({"sheets": 0}, [{"IfShowUI": False, "CheckFeederLoaded": True}], -1029),
