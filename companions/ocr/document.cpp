@@ -7,10 +7,9 @@
 #include "addons/pdf_text_layer.h"
 #include "foundation/json.h"
 #include "foundation/string_utils.h"
+#include "imaging/natural_size.h"
 
 namespace {
-
-constexpr float kPointsPerInch = 72;
 
 GlobalBlock Allocated(GlobalBlock block) {
     if (!block) throw std::bad_alloc();
@@ -39,8 +38,8 @@ public:
 
     void AddPage(const DibView& image, const PageText& text) override {
         const int32_t page = m_pageCount++;
-        const PdfTextArea area{.width = image.Width() * kPointsPerInch / image.XDpi(),
-                               .height = image.Height() * kPointsPerInch / image.YDpi()};
+        const SizeInPoints paper = NaturalSize(image.Header());
+        const PdfTextArea area{.width = static_cast<float>(paper.width), .height = static_cast<float>(paper.height)};
         if (m_withImages) {
             Call(&PdfEntries::PDFCore_InsertImagePageFromDIB, page, image.Bytes().data(), image.Bytes().size());
         } else {

@@ -7,6 +7,7 @@
 #include <qpdf/Pl_Function.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "imaging/natural_size.h"
 #include "pdf/image_encoding.h"
 #include "pdf/metadata.h"
 #include "pdf/source.h"
@@ -123,8 +124,8 @@ Page Builder::InsertBlankPage(int32_t position, Size size, int quarterTurns) {
 
 void Builder::InsertImagePage(int32_t position, const DibView& image) {
     const Object stream = EncodeImage(m_document, image, m_settings, m_spool);
-    const Size size = {image.Width() * kPointsPerInch / image.XDpi(), image.Height() * kPointsPerInch / image.YDpi()};
-    m_canvas.DrawImage(InsertBlankPage(position, size, 0), stream, Box(0, 0, size.width, size.height));
+    const auto [width, height] = NaturalSize(image.Header());
+    m_canvas.DrawImage(InsertBlankPage(position, {width, height}, 0), stream, Box(0, 0, width, height));
 }
 
 void Builder::DeletePage(int32_t page) {

@@ -7,41 +7,30 @@
 
 #include "foundation/json_members.h"
 #include "foundation/string_utils.h"
-#include "imaging/dib.h"
 
 namespace {
 
-constexpr double kPointsPerInch = 72;
-constexpr double kMetersPerInch = 0.0254;
-
 constexpr int32_t kCustomPageType = 1;
-constexpr PdfSize kDefaultCustomPaper = {595, 842};
+constexpr SizeInPoints kDefaultCustomPaper = {595, 842};
 
 // Each has two page types, portrait and then landscape.
 constexpr int32_t kFirstPaperPageType = 2;
-constexpr PdfSize kPapers[] = {
+constexpr SizeInPoints kPapers[] = {
     {595.2756, 841.8898},   // A4
     {841.8898, 1190.5511},  // A3
     {612, 792},             // Letter
     {612, 1008},            // Legal
 };
 
-std::optional<PdfSize> ReadPaper(const Json::Value& settings) {
+std::optional<SizeInPoints> ReadPaper(const Json::Value& settings) {
     const int32_t type = JsonInt(settings, "pageType");
     if (type == kCustomPageType) {
-        return PdfSize{JsonNumber(settings, "pageWidth", kDefaultCustomPaper.width),
-                       JsonNumber(settings, "pageHeight", kDefaultCustomPaper.height)};
+        return SizeInPoints{JsonNumber(settings, "pageWidth", kDefaultCustomPaper.width),
+                            JsonNumber(settings, "pageHeight", kDefaultCustomPaper.height)};
     }
     if (type < kFirstPaperPageType || type >= kFirstPaperPageType + 2 * std::ssize(kPapers)) return std::nullopt;
-    const PdfSize& paper = kPapers[(type - kFirstPaperPageType) / 2];
-    return (type - kFirstPaperPageType) % 2 == 0 ? paper : PdfSize{paper.height, paper.width};
-}
-
-PdfSize NaturalSize(const BITMAPINFOHEADER& image) {
-    double xDpi = std::round(image.biXPelsPerMeter * kMetersPerInch);
-    double yDpi = std::round(image.biYPelsPerMeter * kMetersPerInch);
-    if (xDpi < 1 || yDpi < 1) xDpi = yDpi = kDefaultDpi;
-    return {image.biWidth * kPointsPerInch / xDpi, std::abs(image.biHeight) * kPointsPerInch / yDpi};
+    const SizeInPoints& paper = kPapers[(type - kFirstPaperPageType) / 2];
+    return (type - kFirstPaperPageType) % 2 == 0 ? paper : SizeInPoints{paper.height, paper.width};
 }
 
 void Keep(PdfSavePlan& plan, int32_t position, const Json::Value& origin) {
@@ -76,10 +65,10 @@ PdfSavePlan::PdfSavePlan(size_t imageCount, const PdfSaveOptions& options) : ima
 }
 
 PdfPageLayout PdfSavePlan::LayOutPage(const BITMAPINFOHEADER& image) const {
-    const PdfSize natural = NaturalSize(image);
+    const SizeInPoints natural = NaturalSize(image);
     if (!paper) return {natural, natural};
     const double scale = std::min(paper->width / natural.width, paper->height / natural.height);
-    const PdfSize fitted = {natural.width * scale, natural.height * scale};
+    const SizeInPoints fitted = {natural.width * scale, natural.height * scale};
     return {*paper, fitted, (paper->width - fitted.width) / 2, (paper->height - fitted.height) / 2};
 }
 

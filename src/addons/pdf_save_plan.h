@@ -10,16 +10,12 @@
 
 #include "addons/pdf_front.h"
 #include "foundation/win32.h"
+#include "imaging/natural_size.h"
 
 // In points.
-struct PdfSize {
-    double width = 0;
-    double height = 0;
-};
-
 struct PdfPageLayout {
-    PdfSize page;
-    PdfSize image;
+    SizeInPoints page;
+    SizeInPoints image;
     double imageX = 0;  // from the page's lower-left corner
     double imageY = 0;
 };
@@ -42,7 +38,7 @@ struct PdfSavePlan {
     bool IsCopyOfSource() const;
 
     size_t imageCount;
-    std::optional<PdfSize> paper;
+    std::optional<SizeInPoints> paper;
     bool isPdfA = false;
     bool isEncrypted = false;
     std::map<int32_t, std::string> ocrTexts;  // by position

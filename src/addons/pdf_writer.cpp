@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t kNoPixels = 1;
 constexpr int32_t kCannotHaveBytes = 2;
-constexpr PdfSize kPlaceholderSize = {595, 842};
+constexpr SizeInPoints kPlaceholderSize = {595, 842};
 
 std::string PlacementJson(const PdfPageLayout& layout) {
     Json::Value placement;
@@ -111,7 +111,7 @@ private:
         }
     }
 
-    int32_t InsertPage(int32_t position, PdfSize size) const {
+    int32_t InsertPage(int32_t position, SizeInPoints size) const {
         return Call(&PdfEntries::PDFCore_InsertBlankPage, position, size.width, size.height, 0);
     }
 
