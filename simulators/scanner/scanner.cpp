@@ -156,6 +156,7 @@ SReply CScanner::Disable(TW_UINT16, TW_USERINTERFACE&) {
 }
 
 SReply CScanner::Event(TW_UINT16, TW_EVENT& event) {
+    if (!event.pEvent) return Failure(TWCC_BADVALUE);
     event.TWMessage = MSG_NULL;
     const bool own = m_dialog && m_dialog->Process(*static_cast<MSG*>(event.pEvent));
     return {own ? TWRC_DSEVENT : TWRC_NOTDSEVENT};

@@ -97,7 +97,8 @@ private:
     }
 
     static bool DeliverNotice(SSource& source, TW_EVENT& event) {
-        if (source.notices.empty() || static_cast<const MSG*>(event.pEvent)->message != WakeMessage()) return false;
+        const auto* message = static_cast<const MSG*>(event.pEvent);
+        if (source.notices.empty() || !message || message->message != WakeMessage()) return false;
         event.TWMessage = source.notices.front();
         source.notices.pop_front();
         return true;
@@ -218,7 +219,7 @@ TW_UINT16 OpenConnection(TW_IDENTITY& app, const HWND* parent) {
 }  // namespace
 
 TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
-                    TW_MEMREF data) {
+                    TW_MEMREF data) try {
     if (!origin) return TWRC_FAILURE;
     if (dat == DAT_PARENT && msg == MSG_OPENDSM) return OpenConnection(*origin, static_cast<const HWND*>(data));
 
@@ -232,4 +233,7 @@ TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UIN
     if (connection->HasOpenSource()) return connection->Fail(TWCC_SEQERROR);
     g_connections.erase(TW_UINT32{origin->Id});
     return TWRC_SUCCESS;
+} catch (const std::exception&) {
+    CConnection* connection = FindConnection(origin);
+    return connection ? connection->Fail(TWCC_LOWMEMORY) : TWRC_FAILURE;
 }
