@@ -8,6 +8,7 @@ import zlib
 import pytest
 from PIL import BmpImagePlugin, Image, ImageChops, ImageSequence, ImageStat, TiffImagePlugin, TiffTags
 
+from harness.images import decoded, encoded
 from harness.wine import run, windows_path
 
 SIZE = (83, 45)  # leaves padding in the rows of every depth, and partial tiles
@@ -41,12 +42,6 @@ def assert_same(actual, expected, tolerance=0):
 
 def dpi_of(image):
     return tuple(round(value) for value in image.info["dpi"])
-
-
-def encoded(image, format, **options):
-    file = io.BytesIO()
-    image.save(file, format, **options)
-    return file.getvalue()
 
 
 def write_dib(path, mode, image=None):
@@ -115,7 +110,7 @@ def assert_pages(path, expected):
 def test_we_read_what_pillow_writes(tmp_path, format, mode, depth, options):
     data = encoded(picture(mode), format, dpi=DPI, **options)
     [(page, actual_depth)] = decode(tmp_path, data)
-    assert_same(page, Image.open(io.BytesIO(data)), tolerance=1 if mode in ("RGBA", "LA", "CMYK") else 0)
+    assert_same(page, decoded(data), tolerance=1 if mode in ("RGBA", "LA", "CMYK") else 0)
     assert actual_depth == depth
     assert dpi_of(page) == ((96, 96) if format == "JPEG2000" else DPI)
 
@@ -287,7 +282,7 @@ def test_a_truncated_file_is_an_error(tmp_path):
 @pytest.mark.parametrize("mode, compression", [("1", "group4"), ("1", "group3"), ("1", "tiff_ccitt"), ("L", "jpeg")])
 def test_a_tiff_whose_strip_ends_early_is_an_error(tmp_path, mode, compression):
     data = encoded(picture(mode), "TIFF", compression=compression)
-    tags = Image.open(io.BytesIO(data)).tag_v2
+    tags = decoded(data).tag_v2
     [start], [size] = tags[TiffImagePlugin.STRIPOFFSETS], tags[TiffImagePlugin.STRIPBYTECOUNTS]
     count_field = struct.pack("<HHI", TiffImagePlugin.STRIPBYTECOUNTS, TiffTags.LONG, 1)
     files = [data.replace(count_field + struct.pack("<I", size), count_field + struct.pack("<I", size // 2))]
@@ -306,7 +301,7 @@ def test_a_fax_page_of_one_tone_is_whole(tmp_path, tone):
 def test_a_jpeg_that_lacks_only_its_end_marker_is_whole(tmp_path):
     data = encoded(photo("RGB"), "JPEG")
     [(page, _)] = decode(tmp_path, data[:-2])
-    assert_same(page, Image.open(io.BytesIO(data)))
+    assert_same(page, decoded(data))
 
 
 def test_a_file_that_claims_to_be_huge_is_an_error(tmp_path):

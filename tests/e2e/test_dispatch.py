@@ -12,10 +12,10 @@ from harness import wine
 from harness.host import MODULE_PREFIX
 from harness.images import NO_EVENTS, listed, pixels
 from harness.page import SCRIPT_VERSION, Message, Page, Socket
+from harness.rest import SYSADMIN_PASSWORD, require_tokens
 from harness.wine import wait_until
 
 STRANGER = "http://stranger.test"
-PASSWORD = "secret"
 SCAN = {"IfShowUI": False, "Resolution": 50}
 
 
@@ -156,14 +156,10 @@ def test_a_foreign_origin_can_do_nothing_to_a_client(stopped_host):
         assert page.ok("HowManyImagesInBuffer") == 3
 
 
-def require_tokens(host, *options):
-    host.configure(LogLevel=30)
-    wine.run("corvantis-admin.exe", "set-policy", "required", *options, "--home", host.home, input=PASSWORD + "\n")
-
-
 def test_the_token_gate(stopped_host):
+    stopped_host.configure(LogLevel=30)
     require_tokens(stopped_host)
-    token = wine.run("service-probe.exe", "login", stopped_host.home, PASSWORD).stdout.split()[-1]
+    token = wine.run("service-probe.exe", "login", stopped_host.home, SYSADMIN_PASSWORD).stdout.split()[-1]
     host = stopped_host.start()
     with Page(host) as page:
         assert not handshake(page).error

@@ -1,42 +1,33 @@
 """Images to and from a real FTP server, by the page's commands."""
-import base64
-import io
-import random
 import socket
 
 import pytest
-from PIL import Image, ImageSequence
 
 from harness.ftp import PASSWORD, USER, EndsEarly, FtpServer, FullDisk
+from harness.images import BMP, JPEG, PDF, PNG, TIFF, decoded, encoded, frames, noise, pixels, text64
 from harness.pdf import check_pdf, stored_images
 
 SERVER = "127.0.0.1"
-BMP, JPEG, TIFF, PNG, PDF, PLAIN_FILE = 0, 1, 2, 3, 4, 32767
+PLAIN_FILE = 32767
 LOSSLESS_PDF = 3
 
 CANCELLED, INVALID_VALUE, UNKNOWN_EXTENSION, TOO_LARGE = -1032, -1034, -1110, -2313
 NO_SUCH_FILE, REFUSED_BY_SERVER, CANNOT_CONNECT, CUT_SHORT = -3018, -15003, -15029, -15030
 
 
-def noise(seed):
+def sheet(seed):
     """Several pieces of a transfer long, in any lossless format."""
-    return Image.frombytes("RGB", (301, 200), random.Random(seed).randbytes(301 * 200 * 3))
+    return noise((301, 200), seed)
 
 
-def encoded(image, kind="PNG"):
-    file = io.BytesIO()
-    image.save(file, kind, dpi=(100, 100))
-    return file.getvalue()
-
-
-def pixels(image):
-    return image.size, image.convert("RGB").tobytes()
+def png(seed):
+    return encoded(sheet(seed), dpi=(100, 100))
 
 
 def images_of(page, first=0):
     indices = range(first, page.ok("HowManyImagesInBuffer"))
     files = [page.call("ConvertToBlob", PNG, str(index)).payload for index in indices]
-    return [pixels(Image.open(io.BytesIO(file))) for file in files]
+    return pixels(*map(decoded, files))
 
 
 def progress_of(page):
@@ -58,7 +49,7 @@ def page(page, ftp):
                         "PDFCompressionType": LOSSLESS_PDF}.items():
         page.ok(name, value)
     for seed in range(3):
-        page.ok("LoadImageFromBase64Binary", base64.b64encode(encoded(noise(seed))).decode(), PNG, 0)
+        page.ok("LoadImageFromBase64Binary", text64(png(seed)), PNG, 0)
     return page
 
 
@@ -66,7 +57,7 @@ def test_each_format_goes_up_and_comes_back_identical(page, ftp):
     for index, name in enumerate(["a.bmp", "a.png", "a.tif", "a.pdf", "with a blank.png"]):
         assert page.ok("FTPUpload", SERVER, 1, name) is True
         page.ok("FTPDownload", SERVER, name)
-        assert images_of(page, 3 + index) == [pixels(noise(1))], name
+        assert images_of(page, 3 + index) == pixels(sheet(1)), name
 
     page.ok("FTPUploadEx", SERVER, 1, "photo.dat", JPEG)
     assert (ftp.root / "photo.dat").read_bytes() == page.call("ConvertToBlob", JPEG, "1").payload
@@ -81,13 +72,13 @@ def test_documents_hold_the_chosen_pages_in_order(page, ftp):
     page.ok("FTPUploadAsMultiPagePDF", SERVER, "some.pdf", "2,0")
 
     for stem, seeds in {"all": [0, 1, 2], "some": [2, 0]}.items():
-        expected = [pixels(noise(seed)) for seed in seeds]
-        assert [pixels(frame) for frame in ImageSequence.Iterator(Image.open(ftp.root / f"{stem}.tif"))] == expected
+        expected = pixels(*map(sheet, seeds))
+        assert pixels(*frames((ftp.root / f"{stem}.tif").read_bytes())) == expected
         check_pdf(ftp.root / f"{stem}.pdf")
-        assert [pixels(image) for image in stored_images(ftp.root / f"{stem}.pdf")] == expected
+        assert pixels(*stored_images(ftp.root / f"{stem}.pdf")) == expected
 
     page.ok("FTPDownload", SERVER, "some.tif")
-    assert images_of(page, 3) == [pixels(noise(2)), pixels(noise(0))]
+    assert images_of(page, 3) == pixels(sheet(2), sheet(0))
 
 
 def test_missing_folders_are_created_also_in_active_mode(page, ftp):
@@ -113,7 +104,7 @@ def test_progress_runs_from_the_start_to_100(page):
 
 
 def test_a_cancel_deletes_the_partial_file_and_is_not_taken_back_by_the_next_transfer(page, ftp):
-    (ftp.root / "other.png").write_bytes(encoded(noise(7)))
+    (ftp.root / "other.png").write_bytes(png(7))
     gate = ftp.hold("a.bmp")
     upload = page.post("FTPUpload", SERVER, 0, "a.bmp")
     gate.await_transfer()
@@ -127,7 +118,7 @@ def test_a_cancel_deletes_the_partial_file_and_is_not_taken_back_by_the_next_tra
 
 
 def test_two_transfers_at_once_do_not_disturb_each_other(page, ftp):
-    (ftp.root / "down.png").write_bytes(encoded(noise(7)))
+    (ftp.root / "down.png").write_bytes(png(7))
     gates = [ftp.hold("up.bmp"), ftp.hold("down.png")]
     commands = [page.post("FTPUpload", SERVER, 2, "up.bmp"), page.post("FTPDownload", SERVER, "down.png")]
     for gate in gates:
@@ -136,12 +127,12 @@ def test_two_transfers_at_once_do_not_disturb_each_other(page, ftp):
         gate.open()
 
     assert [page.answer(command).error for command in commands] == [0, 0]
-    assert pixels(Image.open(ftp.root / "up.bmp")) == pixels(noise(2))
-    assert images_of(page, 3) == [pixels(noise(7))]
+    assert pixels(decoded((ftp.root / "up.bmp").read_bytes())) == pixels(sheet(2))
+    assert images_of(page, 3) == pixels(sheet(7))
 
 
 def test_a_failed_download_gives_its_error_and_adds_no_image(page, ftp):
-    good = encoded(noise(7))
+    good = png(7)
     files = {"good.png": good, "short.png": good + b"\0", "garbage.jpg": b"?" * 999, "empty.pdf": b"",
              "torn.png": good[:99]}
     for name, content in files.items():
@@ -168,11 +159,11 @@ def test_a_failed_download_gives_its_error_and_adds_no_image(page, ftp):
 
 
 def test_a_file_that_is_longer_than_listed_arrives_whole(page, ftp):
-    (ftp.root / "a.png").write_bytes(encoded(noise(7)))
+    (ftp.root / "a.png").write_bytes(png(7))
     for listed in (0, 1000):
         ftp.sizes["a.png"] = listed
         page.ok("FTPDownload", SERVER, "a.png")
-    assert images_of(page, 3) == [pixels(noise(7))] * 2
+    assert images_of(page, 3) == pixels(sheet(7)) * 2
 
 
 def test_an_upload_that_the_server_cannot_store_fails_and_leaves_no_file(page, ftp):

@@ -24,7 +24,7 @@ def echo_home(tmp_path_factory):
 
 @pytest.fixture(scope="module")
 def host(echo_home):
-    host = Host(echo_home).start("--allow-origin", "https://friend.example", "--answer-timeout", "1")
+    host = Host(echo_home).start("--allow-origin", "https://friend.example")
     yield host
     host.stop()
 
@@ -85,11 +85,18 @@ def test_routes(host):
     (b"POST /api/x HTTP/1.1\r\nContent-Length: 999999999999", b"", 413),
     (b"POST /api/x HTTP/1.1\r\nTransfer-Encoding: chunked", b"zz\r\n", 400),
     (b"POST /echo/f/ HTTP/1.1\r\nContent-Length: 3", b"a\0b", 400),
-    (b"GET /echo/silence HTTP/1.1", b"", 504),
 ], ids=lambda value: str(value)[:30])
 def test_refusals(host, head, body, status):
     response = raw_response(host, head + b"\r\nHost: localhost\r\nConnection: close\r\n\r\n" + body)
     assert response.split()[1] == str(status).encode()
+
+
+def test_a_request_that_the_library_never_answers_times_out(echo_home):
+    impatient = Host(echo_home).start("--answer-timeout", "1")
+    try:
+        assert impatient.request("GET", "/echo/silence").status_code == 504
+    finally:
+        impatient.stop()
 
 
 def test_a_browser_is_not_left_to_guess_that_a_reply_is_a_page(host):
@@ -99,7 +106,7 @@ def test_a_browser_is_not_left_to_guess_that_a_reply_is_a_page(host):
 
 def test_a_second_host_leaves_the_files_of_the_first_alone(host):
     part = host.home / "request-parts/unread"
-    part.parent.mkdir()
+    part.parent.mkdir(exist_ok=True)
     part.touch()
     assert run(host.home / "corvantis-host.exe", "--port", host.port, check=False).returncode == 1
     assert part.exists()

@@ -8,7 +8,7 @@ from PIL import Image, ImageOps
 
 from harness.host import MODULE_PREFIX
 from harness.images import (BMP, JPEG, NO_EVENTS, PDF, PNG, TIFF, add, decoded, encoded, fetch, frames, listed, load,
-                            multi_page_tiff, picture, pixels, post)
+                            multi_page_tiff, picture, pixels, post, text64)
 from harness.page import Page, with_user
 from harness.pdf import check_pdf, difference, encrypted, page_texts, pdf_info, stored_images, text_pdf
 from harness.wine import windows_path
@@ -26,10 +26,6 @@ def page(page):
 
 def checksum(data):
     return f"{hashlib.md5(data).hexdigest().upper()};{len(data)}"
-
-
-def text64(data):
-    return base64.b64encode(data).decode()
 
 
 def pdf_pages(path, data=None):

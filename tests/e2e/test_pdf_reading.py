@@ -1,5 +1,4 @@
 """PDFs that others wrote, as the front turns them into images."""
-import io
 import shutil
 import zlib
 
@@ -7,6 +6,7 @@ import pytest
 from PIL import Image
 
 from harness import wine
+from harness.images import decoded, encoded
 from harness.pdf import HandMadePdf, difference, encrypted, rendered, text_pdf
 from harness.pdf_front import front, picture
 
@@ -22,16 +22,10 @@ RGB = "/ColorSpace /DeviceRGB /BitsPerComponent 8"
 BITONAL = "/ColorSpace /DeviceGray /BitsPerComponent 1"
 
 
-def coded(image, **options):
-    file = io.BytesIO()
-    image.save(file, **options)
-    return file.getvalue()
-
-
 def group4(image):
     """Pillow codes set bits, which are white, as black."""
-    tiff = coded(image, format="TIFF", compression="group4")
-    tags = Image.open(io.BytesIO(tiff)).tag_v2
+    tiff = encoded(image, "TIFF", compression="group4")
+    tags = decoded(tiff).tag_v2
     return tiff[tags[273][0]:][:tags[279][0]]
 
 
@@ -43,7 +37,7 @@ def scan(front, content=FILL_PAGE, data=None, entries=GREY, page="", resources="
 
 def test_scans_come_out_with_their_own_pixels_depth_and_resolution(front):
     bitonal, indexed, grey, colour = (picture(mode, SIZE) for mode in ("1", "P", "L", "RGB"))
-    jpeg = coded(colour, format="JPEG")
+    jpeg = encoded(colour, "JPEG")
     fax = "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 400 %s >>"
     cases = [
         (bitonal, bitonal.tobytes(), BITONAL),
@@ -54,8 +48,8 @@ def test_scans_come_out_with_their_own_pixels_depth_and_resolution(front):
          f"/ColorSpace [/Indexed /DeviceRGB 255 <{bytes(indexed.getpalette()).hex()}>] /BitsPerComponent 8"),
         (grey, bytes(255 - level for level in grey.tobytes()), GREY + " /Decode [1 0]"),
         (colour, zlib.compress(colour.tobytes()), RGB + " /Filter /FlateDecode"),
-        (Image.open(io.BytesIO(jpeg)), jpeg, RGB + " /Filter /DCTDecode"),
-        (colour, coded(colour, format="JPEG2000"), RGB + " /Filter /JPXDecode"),
+        (decoded(jpeg), jpeg, RGB + " /Filter /DCTDecode"),
+        (colour, encoded(colour, "JPEG2000"), RGB + " /Filter /JPXDecode"),
     ]
     made = HandMadePdf()
     for _, data, entries in cases:

@@ -6,9 +6,10 @@ from xml.etree import ElementTree
 import pytest
 from PIL import Image, ImageCms, ImageOps
 
+from harness.images import noise
 from harness.pdf import (HandMadePdf, check_pdf, difference, encrypted, image_list, page_texts, pdf_info,
                          plain_objects, rendered, stored_images, text_pdf, tool, word_boxes)
-from harness.pdf_front import front, noise, picture
+from harness.pdf_front import front, picture
 
 WRONG_PASSWORD = 404
 

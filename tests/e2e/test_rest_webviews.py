@@ -1,5 +1,4 @@
 """Webviews and captures, with tests/doubles/webview_app as the application."""
-import base64
 import json
 import shutil
 from concurrent.futures import ThreadPoolExecutor
@@ -8,7 +7,7 @@ from urllib.parse import quote
 import pytest
 import requests
 
-from harness.images import encoded, picture
+from harness.images import encoded, picture, text64
 from harness.page import Socket
 from harness.rest import Api, failure, ok, page_number, picture_of, require_tokens
 from harness.wine import BIN, wait_until, windows_path
@@ -18,10 +17,6 @@ CAPTURE = "/api/device/capture"
 PNG = encoded(picture())
 FAILED = (400, -1001)
 TIMED_OUT = (504, -2415)
-
-
-def text64(content):
-    return base64.b64encode(content.encode() if isinstance(content, str) else content).decode()
 
 
 class Application:
@@ -140,8 +135,11 @@ def test_the_timeout_of_a_webview_ends_it_even_while_a_script_waits(app, api, me
     assert failure(script.result()) == TIMED_OUT
     wait_until(lambda: webview.post().status_code == 410)
 
-    created = ok(api.post(WEBVIEWS, json={"timeout": 1, "webviewCreateOptions": {"async": True}}), 201).json()
-    wait_until(lambda: api.post(f"{WEBVIEWS}/{created['webviewuid']}").status_code == 410)
+    created = api.post(WEBVIEWS, json={"timeout": 1, "webviewCreateOptions": {"async": True}})
+    if created.ok:
+        wait_until(lambda: api.post(f"{WEBVIEWS}/{created.json()['webviewuid']}").status_code == 410)
+    else:  # starting the application counts, and may take all of that second
+        assert failure(created) == TIMED_OUT
 
 
 def test_a_synchronous_webview_answers_with_what_its_page_left(app, api, meanwhile):

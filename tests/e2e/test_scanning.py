@@ -1,13 +1,13 @@
 """A page and the virtual scanner: choosing it, setting it up and scanning."""
 import base64
-import io
 import json
 import shutil
 
 import pytest
-from PIL import Image
 
+from harness.images import decoded
 from harness.page import Page
+from harness.rest import page_number
 from harness.wine import windows_path
 
 SCANNER = "Virtual Scanner"
@@ -45,14 +45,11 @@ def run(page, command, parameter=None):
 def image(page, index):
     size = {"right": page.ok("GetImageWidth", index), "bottom": page.ok("GetImageHeight", index)}
     answer = run(page, "getImage", {"index": index, "left": 0, "top": 0, "imageType": 3, **size})
-    return Image.open(io.BytesIO(answer.payload))
+    return decoded(answer.payload)
 
 
 def page_numbers(page, dpi=50):
-    """What the squares at the head of each scanned page say."""
-    sheets = [image(page, index).convert("L") for index in range(page.ok("HowManyImagesInBuffer"))]
-    return [sum(1 << bit for bit in range(4) if sheet.getpixel(((0.6 + 0.2 * bit) * dpi, 0.3 * dpi)) < 128)
-            for sheet in sheets]
+    return [page_number(image(page, index), dpi) for index in range(page.ok("HowManyImagesInBuffer"))]
 
 
 def test_a_source_is_chosen_by_device_by_index_or_in_the_dialog(host, page):
@@ -321,7 +318,7 @@ def test_start_scan_writes_files_and_reports_the_steps_that_it_passed_over(page,
     assert [(error["name"], error["errorCode"]) for error in errors] == [("jpegQuality", -1010),
                                                                          ("compressionType", -1010)]
     assert [error["actualValue"] for error in errors] == ["85.000000", "EnumKVT_CompressionType.TWCP_NONE"]
-    assert Image.open(tmp_path / "sheet.bmp").size == (413, 585)
+    assert decoded((tmp_path / "sheet.bmp").read_bytes()).size == (413, 585)
 
 
 def test_start_scan_sets_nothing_in_place_of_a_value_of_the_wrong_type(page):
@@ -359,7 +356,7 @@ def test_an_output_setup_replaces_the_settings_of_its_kind(page):
 
     def tiff_tags(*tags):
         setup = {"tiffSetup": {"tiffTags": tags}}
-        return Image.open(io.BytesIO(page.call("ConvertToBlob", 2, "0", setup).payload)).tag_v2
+        return decoded(page.call("ConvertToBlob", 2, "0", setup).payload).tag_v2
 
     tags = tiff_tags({"tagIdentifier": 700, "content": "x", "useBase64Encoding": False}, {"tagIdentifier": 701})
     assert (700 in tags, 701 in tags, page.ok("JPEGQuality")) == (True, False, 80)
@@ -375,7 +372,7 @@ def test_run_command(page):
     scan = run(page, "AcquireImage", {"XferCount": 1})
     assert (scan.json["method"], scan.result) == ("AcquireImage", [True])
     region = run(page, "getImage", {"index": 0, "left": 28, "top": 82, "right": 48, "bottom": 92})
-    patch = Image.open(io.BytesIO(region.payload))
+    patch = decoded(region.payload)
     red, green, blue = patch.getpixel((10, 5))
     assert (region.result, patch.format, patch.size) == ([""], "JPEG", (20, 10)) and red > 2 * max(green, blue)
 

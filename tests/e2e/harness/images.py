@@ -1,4 +1,5 @@
 """Pictures on their way into a page's image list, and out of it."""
+import base64
 import io
 import json
 import random
@@ -24,10 +25,19 @@ def picture(seed=0, size=(120, 80), mode="RGB"):
     return image.convert(mode)
 
 
+def noise(size, seed=0):
+    """No lossless format makes it smaller."""
+    return Image.frombytes("RGB", size, random.Random(seed).randbytes(size[0] * size[1] * 3))
+
+
 def encoded(image, format="PNG", **options):
     file = io.BytesIO()
     image.save(file, format, **options)
     return file.getvalue()
+
+
+def text64(content):
+    return base64.b64encode(content.encode() if isinstance(content, str) else content).decode()
 
 
 def multi_page_tiff(*images):

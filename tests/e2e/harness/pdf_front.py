@@ -1,7 +1,6 @@
 """The PDF front, through tests/drivers/pdf."""
 import itertools
 import json
-import random
 
 import pytest
 from PIL import Image, ImageDraw
@@ -16,10 +15,6 @@ def picture(mode, size=(203, 101)):
     draw.rectangle((8, 8, 79, 39), fill=(200, 30, 30))
     draw.rectangle((120, 64, 151, 79), fill=(20, 40, 160))
     return image.convert(mode)
-
-
-def noise(size):
-    return Image.frombytes("RGB", size, random.Random(1).randbytes(size[0] * size[1] * 3))
 
 
 class Front:

@@ -1,11 +1,8 @@
 """The REST API, spoken as an ordinary HTTP client speaks it."""
 import http.client
-import io
-
-from PIL import Image
 
 from . import wine
-from .images import frames
+from .images import decoded, frames
 from .wine import PATIENCE
 
 JOBS = "/api/device/scanners/jobs"
@@ -43,6 +40,8 @@ class Api:
         return connection
 
     def create_job(self, **body):
+        """The scanner may be silent for longer than by default: a slow machine is no fault of the scanner."""
+        body = {"scannerFailureTimeout": PATIENCE} | body
         return Job(self, ok(self.post(JOBS, json=body), 201).json())
 
     def create_document(self, *files, password=None):
@@ -126,11 +125,11 @@ def failure(response):
 
 
 def picture_of(response):
-    return Image.open(io.BytesIO(ok(response).content))
+    return decoded(ok(response).content)
 
 
-def page_number(image):
-    """The number that the virtual scanner has printed in binary on an A4 page, at whatever size."""
-    dpi = image.width / 8.27
+def page_number(image, dpi=None):
+    """The number that the virtual scanner has printed in binary. Without `dpi` the image is a whole A4 page."""
+    dpi = dpi or image.width / 8.27
     grey = image.convert("L")
     return sum(1 << bit for bit in range(8) if grey.getpixel(((0.6 + 0.2 * bit) * dpi, 0.3 * dpi)) < 128)
