@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "foundation/handles.h"
+#include "support/patience.h"
 #include "support/service_home.h"
-
-// For what must happen: only a test that fails waits this long.
-inline constexpr uint32_t kPatienceMs = 30'000;
 
 // The processes that this one has started and that still run.
 inline std::vector<UniqueHandle> RunningWorkers() {

@@ -14,14 +14,9 @@
 #include "dispatch/command_rows.h"
 #include "dispatch/http_router.h"
 #include "foundation/json.h"
+#include "support/json_of.h"
+#include "support/patience.h"
 #include "support/service_home.h"
-
-// Only a test that fails waits this long.
-inline constexpr std::chrono::seconds kPatience{60};
-
-inline Json::Value JsonOf(std::string_view text) {
-    return ParseJsonStrict('[' + std::string(text) + ']').value()[0];
-}
 
 template <class T>
 class Mailbox {
@@ -34,7 +29,7 @@ public:
 
     T Take() {
         std::unique_lock lock(m_lock);
-        if (!m_changed.wait_for(lock, kPatience, [&] { return !m_items.empty(); })) {
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(kPatienceMs), [&] { return !m_items.empty(); })) {
             throw std::runtime_error("nothing came");
         }
         T item = std::move(m_items.front());

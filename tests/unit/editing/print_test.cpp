@@ -1,6 +1,7 @@
 #include "imaging/editing/print.h"
 
 #include "listed_images.h"
+#include "support/window_search.h"
 
 namespace {
 
@@ -63,10 +64,6 @@ private:
     }
 };
 
-HWND FindCancelDialog() {
-    return ::FindWindowW(nullptr, L"Cancel Printing");
-}
-
 class Printing : public testing::Test {
 protected:
     Printing() {
@@ -125,8 +122,10 @@ TEST_F(Printing, APageThatCannotBeHadFailsTheJob) {
 TEST_F(Printing, CancelEndsTheJobAfterTheCurrentSheet) {
     SpooledPrint cancelled(m_list, true);
     cancelled.spool.onSheetEnd = [] {
-        ASSERT_TRUE(::IsWindowVisible(FindCancelDialog()));
-        ::SendMessageW(FindCancelDialog(), WM_COMMAND, IDCANCEL, 0);
+        wchar_t title[MAX_PATH] = {};
+        ::GetWindowTextW(FindOwnDialog(), title, MAX_PATH);
+        ASSERT_STREQ(title, L"Cancel Printing");
+        ::SendMessageW(FindOwnDialog(), WM_COMMAND, IDCANCEL, 0);
     };
     EXPECT_TRUE(cancelled.Print(nullptr, 1, 3, 2));
     EXPECT_EQ(cancelled.spool.calls, "(<a)");
@@ -134,7 +133,7 @@ TEST_F(Printing, CancelEndsTheJobAfterTheCurrentSheet) {
     SpooledPrint next(m_list, true);
     EXPECT_TRUE(next.Print(nullptr, 1, 2, 1));
     EXPECT_EQ(next.spool.calls, "(<a<b)");
-    EXPECT_EQ(FindCancelDialog(), nullptr);
+    EXPECT_EQ(FindOwnDialog(), nullptr);
 }
 
 }  // namespace

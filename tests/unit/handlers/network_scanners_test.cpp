@@ -11,6 +11,7 @@
 #include "foundation/json.h"
 #include "foundation/string_utils.h"
 #include "handlers/command_table.h"
+#include "support/json_of.h"
 #include "support/service_home.h"
 #include "support/test_dib.h"
 
@@ -21,10 +22,6 @@ using testing::IsEmpty;
 
 constexpr char kEscl[] = R"({"name": "T2ZmaWNl", "deviceType": 512, "deviceInfo": {"UUID": "e-1"}})";
 constexpr char kWifi[] = R"({"deviceType": 1024, "deviceInfo": {"UUID": "w-1"}})";
-
-Json::Value Parse(const std::string& text) {
-    return ParseJsonString(text).value();
-}
 
 struct ScriptedHost {
     // By method. An answer is used once, except for the last.
@@ -44,7 +41,7 @@ int CallHost(const char* alias, const char* module, const char* entry, const cha
              HostAnswerCallback callback, void* context) {
     std::string answer = R"(["kaz_1", 3, "kuv_1", "kuv_2"])";
     if (std::string_view(entry) != "getModuleInfo") {
-        const Json::Value request = Parse({argument, length});
+        const Json::Value request = JsonOf({argument, length});
         const std::string method = g_host.methods.emplace_back(request["method"].asString());
         g_host.lastRequest[method] = request;
 
@@ -68,7 +65,7 @@ public:
     using TwainTask::NoteSender;
 
     void OnPreAllTransfersEvent(TransferSource) override { events.push_back("start"); }
-    void OnPreAllTransfersAsyncEvent(const std::string& text) override { report = Parse(text)["result"]; }
+    void OnPreAllTransfersAsyncEvent(const std::string& text) override { report = JsonOf(text)["result"]; }
     void OnPostTransferAsyncEvent(const std::string&) override { events.push_back("page"); }
     void OnPostAllTransfersEvent(TransferSource) override {
         events.push_back("end " + std::to_string(ToInt(Client().GetErrorCode())));
@@ -88,7 +85,7 @@ protected:
     // `parameters` is the inside of their JSON array, in which "$" stands for the device.
     Answer Call(const char* method, std::string parameters = {}, const char* device = kEscl) {
         ReplaceAll(parameters, "$", device);
-        const Json::Value list = Parse('[' + parameters + ']');
+        const Json::Value list = JsonOf('[' + parameters + ']');
         ProtocolParam message{.connection = {.functions = m_host},
                               .command = {.method = method, .parameters = {list.begin(), list.end()}, .host = m_host}};
         m_task.NoteSender(message);
@@ -108,11 +105,11 @@ TEST_F(NetworkScannersTest, AreListedWithEncodedNamesAndAfreshAfterTheManagerClo
               R"([7,{"deviceInfo":{"UUID":"e-1"},"deviceType":512,"name":"T2ZmaWNl"},)"
               R"({"deviceInfo":{"UUID":"w-1","service_type":4,"ty":"Pocket"},"deviceType":1024,"name":"UG9ja2V0"}])");
     EXPECT_EQ(g_host.lastRequest["getSources"],
-              Parse(R"({"method": "getSources", "service": ["a", "b"], "refresh": true, "timeout": 20})"));
+              JsonOf(R"({"method": "getSources", "service": ["a", "b"], "refresh": true, "timeout": 20})"));
 
     Call("GetSources", "512, false, false, 4294967295, 20");
     EXPECT_EQ(g_host.lastRequest["getSources"],
-              Parse(R"({"method": "getSources", "service": [], "refresh": false, "timeout": 0})"));
+              JsonOf(R"({"method": "getSources", "service": [], "refresh": false, "timeout": 0})"));
 
     Call("CloseSourceManager");
     Call("GetSources", "512, false, false");
@@ -129,7 +126,7 @@ TEST_F(NetworkScannersTest, SelectionNeedsADeviceThatTheHostKnows) {
     EXPECT_EQ(LoadLatestSource(), (SLatestSource{7, Base64EncodeString("T2ZmaWNl"), Base64EncodeString("e-1")}));
     Call("CloseSource");
     EXPECT_EQ(g_host.lastRequest["closeSource"],
-              Parse(R"({"method": "closeSource", "clientId": "42", "device": {"UUID": "e-1"}})"));
+              JsonOf(R"({"method": "closeSource", "clientId": "42", "device": {"UUID": "e-1"}})"));
 }
 
 TEST_F(NetworkScannersTest, TheOneUsedLastServesAClientThatNamesNone) {
@@ -151,7 +148,7 @@ TEST_F(NetworkScannersTest, AcquireImageFetchesPagesUntilTheAnswerIsEmpty) {
     EXPECT_THAT(g_host.methods,
                 ElementsAre("searchScanner", "connectDevice", "scan", "getImage", "getImage", "getImage"));
     EXPECT_EQ(g_host.lastRequest["scan"]["scanOptions"], "<scan/>");
-    EXPECT_EQ(g_host.lastRequest["getImage"], Parse(R"({
+    EXPECT_EQ(g_host.lastRequest["getImage"], JsonOf(R"({
         "method": "getImage", "clientId": "42", "device": {"UUID": "w-1"}, "scanId": 5, "scanJobs": "/jobs/5",
         "scanOptions": [{"capability": 257, "curValue": 0},
                         {"capability": 32771, "curValue": "application/octet-stream"},
@@ -212,7 +209,7 @@ TEST_F(NetworkScannersTest, CapabilitiesAndStatusPassThroughTheModule) {
     g_host.answers["getCapabilities"] = {R"([{"capability": {"value": 1}}, {"capability": {"value": 257}}])"};
     EXPECT_EQ(Call("GetCapabilities", "[257], $", kWifi).values[0].asString(),
               R"({"errorCode":0,"errorString":"Successful","response":[{"capability":{"value":257}}]})");
-    EXPECT_EQ(g_host.lastRequest["getCapabilities"]["capIds"], Parse("[257]"));
+    EXPECT_EQ(g_host.lastRequest["getCapabilities"]["capIds"], JsonOf("[257]"));
 
     const Answer invalid = Call("SetCapabilities", R"({"capabilities": [{"capability": 257}]}, $)");
     EXPECT_EQ(invalid.code, ErrorCode::InvalidValue);
@@ -228,7 +225,7 @@ TEST_F(NetworkScannersTest, CapabilitiesAndStatusPassThroughTheModule) {
          {std::pair{"", ErrorCode::SourceNotFound}, {"<html>", ErrorCode::GeneralFailure}}) {
         g_host.answers["setCapabilities"] = g_host.answers["getCapabilities"] = {answer};
         EXPECT_EQ(Call("SetCapabilities", R"({"capabilities": [{"capability": 257, "curValue": 1}]}, $)").code, code);
-        EXPECT_EQ(Parse(Call("GetCapabilities", "null, $").values[0].asString())["response"], Parse("[]"));
+        EXPECT_EQ(JsonOf(Call("GetCapabilities", "null, $").values[0].asString())["response"], JsonOf("[]"));
     }
 
     // As an inner command, which must be given the host's functions too.

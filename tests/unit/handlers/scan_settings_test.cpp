@@ -4,12 +4,9 @@
 
 #include "foundation/json.h"
 #include "handlers/capability_json.h"
+#include "support/json_of.h"
 
 namespace {
-
-Json::Value Parse(const char* text) {
-    return ParseJsonString(text).value();
-}
 
 // "capability=value/exception", for each entry.
 std::string Summarize(const Json::Value& request) {
@@ -35,19 +32,19 @@ TEST(ScanSettings, BecomeCapabilitiesWithTheFailureModeOfTheirSection) {
          R"(4372={"bottom":0,"left":20,"right":0,"top":10}/ )"},
     };
     for (const auto& [request, expected] : cases) {
-        EXPECT_EQ(Summarize(BuildCapabilityRequest(Parse(request))), expected) << request;
+        EXPECT_EQ(Summarize(BuildCapabilityRequest(JsonOf(request))), expected) << request;
     }
-    EXPECT_TRUE(BuildCapabilityRequest(Parse(R"({"settings": "abc", "moreSettings": {"layout": 5}})")).isNull());
+    EXPECT_TRUE(BuildCapabilityRequest(JsonOf(R"({"settings": "abc", "moreSettings": {"layout": 5}})")).isNull());
 }
 
 TEST(CapabilityFilter, KeepsEachWantedEntryOnceAndNamesTheMissing) {
     const std::string list = R"({"response": [{"capability": {"value": 258}}, {"capability": {"value": 257}, "a": 1},
                                               {"capability": {"value": 257}}, {"capability": {"value": 69912}}, 7]})";
-    EXPECT_EQ(FilterCapabilityResponse(Parse(R"([257, "4376", 257, {}])"), list),
+    EXPECT_EQ(FilterCapabilityResponse(JsonOf(R"([257, "4376", 257, {}])"), list),
               R"({"response":[{"a":1,"capability":{"value":257}},)"
               R"({"capability":{"label":"ICAP_XRESOLUTION","value":4376}}]})");
-    EXPECT_EQ(FilterCapabilityResponse(Parse("[]"), list), list);
-    EXPECT_EQ(FilterCapabilityResponse(Parse("[257]"), "no list"), "no list");
+    EXPECT_EQ(FilterCapabilityResponse(JsonOf("[]"), list), list);
+    EXPECT_EQ(FilterCapabilityResponse(JsonOf("[257]"), "no list"), "no list");
 }
 
 }  // namespace

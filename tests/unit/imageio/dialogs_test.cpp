@@ -6,29 +6,13 @@
 #include "foundation/paths.h"
 #include "foundation/text_encoding.h"
 #include "service_operator.h"
+#include "support/window_search.h"
 
 using enum ImageFileType;
 using testing::ElementsAre;
 using testing::FieldsAre;
 
 namespace {
-
-HWND VisibleWindowOfClass(HWND parent, std::wstring_view className) {
-    struct Search {
-        std::wstring_view className;
-        HWND found = nullptr;
-    } search{className};
-    const WNDENUMPROC visit = [](HWND window, LPARAM context) -> BOOL {
-        auto& state = *reinterpret_cast<Search*>(context);
-        wchar_t name[MAX_PATH];
-        ::GetClassNameW(window, name, MAX_PATH);
-        if (::IsWindowVisible(window) && state.className == name) state.found = window;
-        return !state.found;
-    };
-    const auto context = reinterpret_cast<LPARAM>(&search);
-    parent ? ::EnumChildWindows(parent, visit, context) : ::EnumThreadWindows(::GetCurrentThreadId(), visit, context);
-    return search.found;
-}
 
 class Dialogs : public ImageIoTest {
 protected:
@@ -48,15 +32,14 @@ protected:
     }
 
     static Step Type(const std::string& text) {
-        return [text](HWND dialog) {
-            return ::SetWindowTextW(VisibleWindowOfClass(dialog, L"Edit"), Utf8ToWString(text).c_str());
-        };
+        return
+            [text](HWND dialog) { return ::SetWindowTextW(FindControl(dialog, L"Edit"), Utf8ToWString(text).c_str()); };
     }
 
     // Adds the file at that place of the listing to the selection, or takes it out.
     static Step Toggle(int item) {
         return [item](HWND dialog) {
-            const HWND list = VisibleWindowOfClass(dialog, WC_LISTVIEWW);
+            const HWND list = FindControl(dialog, WC_LISTVIEWW);
             if (::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) <= item) return false;
             const bool selected = ::SendMessageW(list, LVM_GETITEMSTATE, item, LVIS_SELECTED);
             const LVITEMW change{.state = selected ? 0u : LVIS_SELECTED, .stateMask = LVIS_SELECTED};
@@ -66,7 +49,7 @@ protected:
 
 private:
     static void CALLBACK OnIdle(HWND, UINT, UINT_PTR, DWORD) {
-        const HWND dialog = VisibleWindowOfClass(nullptr, L"#32770");
+        const HWND dialog = FindOwnDialog();
         if (dialog && !s_steps.empty() && s_steps.front()(dialog)) s_steps.pop_front();
     }
 

@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "support/window_search.h"
 #include "worker/server/desktop.h"
 #include "worker_test.h"
 
@@ -16,7 +17,7 @@ protected:
 
     static std::jthread OnceADialogIsUp(std::function<void(HWND)> action) {
         return std::jthread([action](std::stop_token over) {
-            while (!over.stop_requested()) {
+            for (; !over.stop_requested(); ::Sleep(kLookAgainMs)) {
                 for (const UniqueHandle& worker : RunningWorkers()) {
                     for (const HWND dialog : CollectScannerWindows(::GetProcessId(worker.get()), nullptr)) {
                         if (::GetDlgItem(dialog, IDOK)) return action(dialog);
@@ -76,7 +77,7 @@ TEST_F(FileWorkerTest, ADialogDoesNotKeepAWorkerThatIsToldToExit) {
 }
 
 TEST_F(FileWorkerTest, PrintingWithoutAPrinterFails) {
-    if (!m_client->GetDefaultPrinterName().empty()) GTEST_SKIP() << "it would print";
+    ASSERT_EQ(m_client->GetDefaultPrinterName(), "") << "scripts/wine hides the printers of the machine";
     AddPages(1);
     EXPECT_FALSE(m_client->Print(kAllImages, /*showDialog=*/false));
     EXPECT_EQ(Error(), -1001);
@@ -134,19 +135,8 @@ TEST_F(FileWorkerTest, ImagesGoToTheWorkersClipboardAndComeBack) {
     EXPECT_EQ(PixelAt(ViewOf(piece), 0, 0), PixelAt(ViewOf(Page(0)), 10, 20));
 }
 
-// Makes the choice in the dialog of a worker of ours, if one is up.
-BOOL CALLBACK AnswerQuestion(HWND dialog, LPARAM button) {
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(dialog, &owner);
-    if (!::IsWindowVisible(dialog) || !::GetDlgItem(dialog, button)) return TRUE;
-    if (owner != ::GetProcessId(RunningWorkers().at(0).get())) return TRUE;
-    ::SendDlgItemMessageW(dialog, button, BM_CLICK, 0, 0);
-    ::SendMessageW(dialog, WM_COMMAND, IDOK, 0);
-    return FALSE;
-}
-
 TEST_F(FileWorkerTest, TheUsersDecisionAboutASiteComesBack) {
-    constexpr LPARAM kAlwaysBlockButton = 1004;
+    constexpr int kAlwaysBlockButton = 1004;
     struct : IWorkerClient {
         SSourceUISettings GetSourceUISettings() const override { return {}; }
         int32_t GetWorkerTimeout(MemberId) const override { return kPatienceMs; }
@@ -158,9 +148,9 @@ TEST_F(FileWorkerTest, TheUsersDecisionAboutASiteComesBack) {
     CWorkerLinks links(*m_client, asker);
     ASSERT_EQ(links.NonScanLink().CreateTwainServerIfNotExist(WorkerStart::AndWait), ErrorCode::Success);
 
-    const std::jthread user([](std::stop_token over) {
-        while (!over.stop_requested() && ::EnumWindows(AnswerQuestion, kAlwaysBlockButton))
-            std::this_thread::yield();
+    const std::jthread user = OnceADialogIsUp([](HWND dialog) {
+        ::SendDlgItemMessageW(dialog, kAlwaysBlockButton, BM_CLICK, 0, 0);
+        ::SendMessageW(dialog, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(links.AuthenticateInWorker("example.test", SiteAccessKind::Scanner, 0), SiteDecision::AlwaysBlock);
 }

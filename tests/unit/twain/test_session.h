@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/json.h"
+#include "support/json_of.h"
 #include "support/virtual_scanner.h"
 #include "twain/twain_base.h"
 
@@ -96,10 +97,6 @@ private:
         return RouteResult::Done;
     }
 };
-
-inline Json::Value JsonOf(std::string_view text) {
-    return ParseJsonStrict(text).value();
-}
 
 // A script with these members, for small pages and with a trace.
 inline std::string Script(const std::string& members = "") {
