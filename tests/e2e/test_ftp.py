@@ -4,7 +4,7 @@ import socket
 import pytest
 
 from harness.ftp import PASSWORD, USER, EndsEarly, FtpServer, FullDisk
-from harness.images import BMP, JPEG, PDF, PNG, TIFF, decoded, encoded, frames, noise, pixels, text64
+from harness.images import JPEG, PNG, decoded, encoded, frames, noise, pixels, text64
 from harness.pdf import check_pdf, stored_images
 
 SERVER = "127.0.0.1"
