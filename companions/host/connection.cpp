@@ -157,6 +157,7 @@ private:
 
     bool Forward(const std::string& text, const std::string& content) {
         COutbox outbox(COutbox::Kind::Http, m_channel.AsPeer());
+        if (CRestRequest::IsLegacyPath(m_request.Path())) outbox.HoldSenderOfData();
         m_host.library.Distribute({.outbox = outbox,
                                    .socket = m_channel.SocketIndex(),
                                    .origin = m_origin,
@@ -169,7 +170,7 @@ private:
             reply = outbox.Take();
         }
         if (!reply) return Refuse(http::status::gateway_timeout);
-        return reply->OpensStream() ? Stream(*reply, outbox) : Respond(*reply);
+        return reply->OpensStream() ? Stream(*reply, outbox) : Respond(std::move(*reply));
     }
 
     // Nothing when the deadline passes, the peer leaves or the host stops.
@@ -213,12 +214,14 @@ private:
         return (std::ostringstream() << response.base()).str();
     }
 
-    bool Respond(const SReply& reply) {
+    bool Respond(SReply reply) {
         if (reply.status == static_cast<unsigned>(http::status::no_content)) {
             return Write(ResponseHead(reply)) && m_keepAlive;
         }
         const ByteView body = reply.data.empty() ? AsBytes(reply.text) : reply.data.bytes();
-        return Write(ResponseHead(reply, body.size()), body) && m_keepAlive;
+        if (!Write(ResponseHead(reply, body.size()), body)) return false;
+        if (reply.written) reply.written->set_value();
+        return m_keepAlive;
     }
 
     bool Refuse(http::status status) {

@@ -63,11 +63,23 @@ int COutbox::Send(uint32_t id, uint64_t context, const char* text, const void* d
     }
     if (context == static_cast<uint64_t>(Kind::Http)) ReadHeaders(headersJson, reply);
 
-    const std::lock_guard lock(g_mutex);
+    std::unique_lock lock(g_mutex);
     const auto outbox = g_outboxes.find(id);
-    return outbox != g_outboxes.end() && outbox->second->Put(std::move(reply));
+    if (outbox == g_outboxes.end()) return 0;
+    std::future<void> written;
+    if (outbox->second->HoldsSenderOf(reply)) written = reply.written.emplace().get_future();
+    if (!outbox->second->Put(std::move(reply))) return 0;
+    lock.unlock();
+
+    if (written.valid()) written.get();  // throws for a reply that was given up
+    return 1;
 } catch (const std::exception&) {
     return 0;
+}
+
+// The thread that is to write the reply cannot wait for that.
+bool COutbox::HoldsSenderOf(const SReply& reply) const {
+    return m_holdsSender && !reply.data.empty() && std::this_thread::get_id() != m_writer;
 }
 
 bool COutbox::Put(SReply reply) {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "foundation/global_block.h"
 #include "host/request.h"
@@ -18,6 +20,8 @@ struct SReply {
     GlobalBlock data;
     unsigned status = 200;  // status and headers are filled for HTTP only
     HeaderList headers;
+    // For a sender that waits: kept when the last byte is written, and broken when the reply is dropped before that.
+    std::optional<std::promise<void>> written;
 
     size_t Size() const { return text.size() + data.size(); }
     // Whether this reply is the head of a response that further replies continue.
@@ -50,6 +54,10 @@ public:
     uint32_t Id() const { return m_id; }
     uint64_t Context() const { return static_cast<uint64_t>(m_kind); }
 
+    // For a request whose data the library drops once it is sent: Send then returns only when the reply has been
+    // written or given up. Call it before the id is handed out.
+    void HoldSenderOfData() { m_holdsSender = true; }
+
     std::optional<SReply> Take();
     // Refuses further replies; those that are there can still be taken.
     void Close();
@@ -58,13 +66,16 @@ public:
 
 private:
     bool Put(SReply reply);
+    bool HoldsSenderOf(const SReply& reply) const;
 
     const Kind m_kind;
     const SPeer m_peer;
     const size_t m_maxQueuedBytes;
+    const std::thread::id m_writer = std::this_thread::get_id();
     uint32_t m_id = 0;
     std::deque<SReply> m_replies;
     size_t m_queuedBytes = 0;
+    bool m_holdsSender = false;
     bool m_takesMore = true;
     bool m_streaming = false;
     bool m_overflowed = false;

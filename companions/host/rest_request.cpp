@@ -82,7 +82,11 @@ std::optional<std::vector<SBodyPart>> SplitBody(const SRequest& request) {
 }  // namespace
 
 bool CRestRequest::IsRestPath(std::string_view path) {
-    return path.starts_with("/api/") || path.starts_with("/KVTAPI/");
+    return path.starts_with("/api/") || IsLegacyPath(path);
+}
+
+bool CRestRequest::IsLegacyPath(std::string_view path) {
+    return path.starts_with("/KVTAPI/");
 }
 
 CRestRequest::CRestRequest(const SRequest& request, std::string partFolder)

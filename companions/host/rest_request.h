@@ -18,6 +18,7 @@ public:
     enum class Status { Ok, UnknownMethod, MalformedBody };
 
     static bool IsRestPath(std::string_view path);
+    static bool IsLegacyPath(std::string_view path);
 
     CRestRequest(const SRequest& request, std::string partFolder);
     CRestRequest(const CRestRequest&) = delete;

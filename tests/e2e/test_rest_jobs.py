@@ -143,6 +143,19 @@ def test_a_legacy_job_speaks_plain_text_and_closes_when_its_pages_are_fetched(ap
     assert (empty.status_code, empty.text) == (400, "Source has nothing to capture.")
 
 
+def test_a_legacy_page_whose_transfer_breaks_off_is_handed_out_again(api):
+    # Far more than the sockets' buffers hold.
+    created = ok(api.post("/KVTAPI/ScanJobs", json={"config": {"Resolution": 300}}), 201)
+    job = Api(api.host, "/KVTAPI/ScanJobs/" + created.text)
+    leaving = job.begin("GET", "/NextDocument?type=image/bmp")
+    with leaving.getresponse() as response:
+        assert response.read(2) == b"BM"
+        ok(api.get("/KVTAPI/Scanners"))
+        ok(job.get("/DocumentInfo"))
+    leaving.close()
+    assert [page_number(picture_of(job.get("/NextDocument?type=image/jpeg"))) for _ in range(3)] == [1, 2, 3]
+
+
 def test_a_pending_job_holds_its_scanner_until_it_ends(api, host):
     shutil.copy(host.home / "Virtual Scanner.ds", host.home / "Wide.ds")
     device, other = scanner(api)["device"], scanner(api, "Wide")["device"]
