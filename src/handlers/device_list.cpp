@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
 #include "handlers/device_selection.h"
+#include "handlers/token_rights.h"
 
 namespace {
 
@@ -97,6 +98,10 @@ void ExpireDeviceList(TwainTask& task) {
 }
 
 Answer GetSources(CommandCall& call) {
+    if (!GrantsRight(call.task.GetClaims(), &STokenClaims::CanListScanners)) {
+        call.client.Fail(ErrorCode::ServiceDisallowed);
+        return CreateResult("[]");
+    }
     if (!call.client.GetIfAllowScannerAccess()) return CreateResult("[]");
     if (call.command.parameters.size() < 3 || call.command.parametersMistyped) return CreateTypeError();
     return CreateResult(GetSourcesJson(call, ReadSourcesQuery(call.command.parameters)));

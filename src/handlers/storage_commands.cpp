@@ -3,6 +3,7 @@
 #include "dispatch/command_rows.h"
 #include "foundation/json_members.h"
 #include "handlers/command_families.h"
+#include "handlers/token_rights.h"
 
 namespace {
 
@@ -46,10 +47,13 @@ bool IsPasswordReadable(std::string_view text) {
     return password.isNull() || password.isString();
 }
 
-Answer CreateLocalStorage(CTwainClient& client, const std::string& text) {
+Answer CreateLocalStorage(CommandCall& call, const std::string& text) {
+    if (!GrantsRight(call.task.GetClaims(), &STokenClaims::CanCreateDocuments)) {
+        return CreateResult(call.client.Fail(ErrorCode::ServiceDisallowed));
+    }
     if (!IsPasswordReadable(text)) return CreateTypeError();
 
-    const std::optional<std::string> uid = client.CreateLocalStorage(text);
+    const std::optional<std::string> uid = call.client.CreateLocalStorage(text);
     if (!uid) return CreateResult(false);
     Json::Value document;
     document["uid"] = *uid;

@@ -15,7 +15,7 @@ std::optional<RestReply> CheckRestAccess(const STokenClaims& claims, TokenRight 
     const TokenVerdict verdict = JudgeAccessToken(claims);
     if (verdict.refusal == ErrorCode::ServiceLocked) return ErrorReply(HttpStatus::Locked, verdict.refusal);
     if (verdict.refusal != ErrorCode::Success) return ErrorReply(HttpStatus::Unauthorized, verdict.refusal);
-    if (verdict.required && right && !(claims.*right)()) return DisallowedReply();
+    if (right && !GrantsRight(claims, right)) return DisallowedReply();
     return std::nullopt;
 }
 

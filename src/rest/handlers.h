@@ -13,8 +13,8 @@
 #include <span>
 
 #include "dispatch/command.h"
+#include "handlers/token_rights.h"
 #include "rest/request.h"
-#include "service/token_claims.h"
 
 class CTwainClient;
 class TwainRestfulTask;
@@ -38,8 +38,6 @@ enum class RestThread {
     Pool,
     Host,  // for a handler that never waits
 };
-
-using TokenRight = bool (STokenClaims::*)() const;
 
 struct RestRow {
     RouteId route;

@@ -4,6 +4,7 @@ import json
 import pytest
 import yaml
 
+from harness.page import Page
 from harness.rest import JOBS, SYSADMIN_PASSWORD, Api, failure, ok, require_tokens
 from harness.wine import PATIENCE, ROOT, wait_until
 
@@ -147,6 +148,21 @@ def test_a_token_carries_rights_and_a_job_keeps_its_claims(guarded):
     ok(guarded.get(job.prefix))
     assert failure(job.delete(headers={"Authorization": "Bearer forged"})) == DISALLOWED
     assert job.state()["status"] == "pending"
+
+
+def test_commands_are_no_way_around_a_token_s_rights(guarded):
+    admin = guarded.log_in()
+    barred = admin.issue_token(scannerManagement={"allowListScanners": False},
+                               documentManagement={"allowCreateDocuments": False})
+    commands = [("GetSources", [64, False, False]), ("CreateLocalStorage", ["{}"])]
+    for holder, code in [(admin.issue_token(), 0), (barred, -2136)]:
+        job = holder.create_job(autoRun=False)
+        with Page(guarded.host) as page:
+            page.activate("", 0, "", False, 0, 0, holder.token["accessToken"])
+            for name, parameters in commands:
+                response = job.post("/process", json={"command": name, "parameters": parameters})
+                assert response.json().get("code", 0) == page.call(name, *parameters).error == code, name
+        ok(job.delete(), 204)
 
 
 def test_without_a_policy_there_are_no_tokens(api):
