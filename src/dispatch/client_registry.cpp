@@ -54,7 +54,12 @@ VirtualTWAINClient::~VirtualTWAINClient() {
     LogDebug("~VirtualTWAINClient begin");
     StopVirtualTWAINClient();
     m_closeThread.join();
-    for (auto& [id, client] : m_mapClients) {
+
+    // A handler that is still running may be asking about another client.
+    std::unique_lock lock(m_lockClients);
+    auto clients = std::exchange(m_mapClients, {});
+    lock.unlock();
+    for (auto& [id, client] : clients) {
         CloseClient(std::move(client));
     }
     m_slowWork.Wait();
@@ -118,13 +123,24 @@ VirtualTWAINAdapter::Use VirtualTWAINClient::FindOrCreateClient(const std::strin
     }
 
     LogDebug("Command from new client [%s]. Create a new twain client!", id.c_str());
-    auto task = kind == TaskKind::Rest ? m_rest->MakeTask(id) : std::make_unique<TwainTask>(id, kind, m_commands);
+    auto task = MakeTask(id, kind);
     task->m_evtCloseTimeoutChanged += {this, [this] { m_wake.Set(); }};
     const auto client = std::make_shared<VirtualTWAINAdapter>(std::move(task));
     m_mapClients.emplace(id, client);
     LogDebug("Twain Client [%s] added, total: %zu", id.c_str(), m_mapClients.size());
     if (m_mapClients.size() == 1) m_wake.Set();
     return VirtualTWAINAdapter::Use(*client);
+}
+
+std::unique_ptr<TwainTask> VirtualTWAINClient::MakeTask(const std::string& id, TaskKind kind) {
+    if (kind == TaskKind::Page) return std::make_unique<TwainTask>(id, kind, m_commands);
+    return m_rest->MakeTask(id, std::bind_front(&VirtualTWAINClient::AdmitsOrigin, this));
+}
+
+bool VirtualTWAINClient::AdmitsOrigin(const std::string& id, const std::string& origin) const {
+    const std::scoped_lock lock(m_lockClients);
+    const auto known = m_mapClients.find(id);
+    return known == m_mapClients.end() || known->second->Task().AdmitsOrigin(origin);
 }
 
 bool VirtualTWAINClient::GetClientImage(const std::string& id, const std::string& index, HostImageRecord& record,

@@ -52,6 +52,8 @@ private:
 
     int32_t Dispatch(const std::string& id, TaskKind kind, ProtocolParam message);
     VirtualTWAINAdapter::Use FindOrCreateClient(const std::string& id, TaskKind kind);
+    std::unique_ptr<TwainTask> MakeTask(const std::string& id, TaskKind kind);
+    bool AdmitsOrigin(const std::string& id, const std::string& origin) const;
 
     void CloseClientThread();
     std::vector<AdapterPtr> ListClients() const;

@@ -22,6 +22,9 @@ inline constexpr char kRestCommandName[] = "restfulAPIRequest";
 enum class ClientPresence { Unknown, Live, Closed };
 using ClientLookup = std::function<ClientPresence(const std::string& id)>;
 
+// Whether the origin gate of that client would let the origin through. True when there is no such client.
+using OriginLookup = std::function<bool(const std::string& id, const std::string& origin)>;
+
 struct RestDecision {
     enum class Kind {
         Command,   // for the task of `clientId`, or for a new one under a new id when that is empty
@@ -44,8 +47,8 @@ public:
 
     virtual RestDecision HandleRestfulRequest(const Json::Value& request, const ClientLookup& findClient) = 0;
 
-    // Runs under the registry's lock.
-    virtual std::unique_ptr<TwainTask> MakeTask(const std::string& id) = 0;
+    // Runs under the registry's lock. The lookup serves as long as the task lives.
+    virtual std::unique_ptr<TwainTask> MakeTask(const std::string& id, OriginLookup admitsOrigin) = 0;
 
     // Answers the request, now or later, and gives the export's result.
     virtual int32_t ProcessExternalRequest(const HostConnection& connection, const Json::Value& request,

@@ -102,7 +102,7 @@ std::optional<Json::Value> CopyOrMoveDocumentPages(CTwainClient& client, const J
 }
 
 RestReply AddDocumentPages(RestCall& call) {
-    std::optional<PagesSource> source = ResolvePagesSource(call.request, call.client);
+    std::optional<PagesSource> source = ResolvePagesSource(call);
     if (!source) return ClientErrorReply(call.task);
     const std::optional<int32_t> insertPos = ReadInsertPosition(source->options);
     if (!insertPos) return InvalidParameterReply();

@@ -61,8 +61,8 @@ public:
         return {.clientId = std::move(uid), .request = std::move(request)};
     }
 
-    std::unique_ptr<TwainTask> MakeTask(const std::string& id) override {
-        return std::make_unique<TwainRestfulTask>(id, GetCommandTable());
+    std::unique_ptr<TwainTask> MakeTask(const std::string& id, OriginLookup admitsOrigin) override {
+        return std::make_unique<TwainRestfulTask>(id, GetCommandTable(), std::move(admitsOrigin));
     }
 
     int32_t ProcessExternalRequest(const HostConnection& connection, const Json::Value& array,

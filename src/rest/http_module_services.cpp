@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "client/twain_client.h"
-#include "dispatch/http_router.h"
 #include "foundation/base64.h"
 #include "foundation/identifiers.h"
 #include "foundation/json_members.h"
@@ -205,10 +204,7 @@ int32_t ModuleGetDocumentContent(const DocumentRef* document, const char* pages,
 // ---- Images ----
 
 // The plug-in gets no page that the origin of its request could not fetch itself.
-ErrorCode CheckSessionOfImage(std::string_view url, const std::string& origin) {
-    // Read as the image route reads it, or a repeated "id" would have one session checked and another fetched.
-    const std::string id = ClientIdOfImageUrl(url);
-
+ErrorCode CheckSessionOfImage(const std::string& id, const std::string& origin) {
     bool admitted = false;
     if (!TwainRestfulTask::With(id, [&](TwainRestfulTask& task) { admitted = task.AdmitsOrigin(origin); })) {
         LogDebug("client id %s not exist", id.c_str());
@@ -223,10 +219,10 @@ int32_t ModuleGetServicePageImage(const char* url, void* context, PixelsDone don
         const HostConnection& connection = RequestOf(context).request.Connection();
         const std::optional<ServiceImageUrl> image = ResolveServiceImageUrl(url);
         if (!image) return ErrorCode::InvalidParameter;
-        const ErrorCode refusal = CheckSessionOfImage(image->url, connection.origin);
+        const ErrorCode refusal = CheckSessionOfImage(image->clientId, connection.origin);
         if (refusal != ErrorCode::Success) return refusal;
 
-        FetchedImage fetched = FetchServiceImage(connection.functions, *image, connection.origin);
+        FetchedImage fetched = FetchServiceImage(connection, *image);
         if (!fetched.data) return fetched.error;
         return HandOverImageAsRgb(std::move(fetched.data),
                                   [&](const SDocImageRGBData& pixels) { done(&pixels, user); });

@@ -178,7 +178,7 @@ RestReply CreateMergeJob(RestCall& call) {
 }
 
 RestReply AddMergeJobSource(RestCall& call) {
-    std::optional<PagesSource> source = ResolvePagesSource(call.request, call.client);
+    std::optional<PagesSource> source = ResolvePagesSource(call);
     if (!source) return ClientErrorReply(call.task);
     const std::optional<ContentRequest> options = ReadImageOptions(*source);
     if (!options) return InvalidParameterReply();

@@ -9,7 +9,7 @@
 #include "foundation/secrets.h"
 #include "foundation/string_utils.h"
 #include "rest/content.h"
-#include "rest/request.h"
+#include "rest/restful_task.h"
 #include "rest/service_images.h"
 
 namespace {
@@ -25,15 +25,22 @@ bool IsWebUrl(std::string_view url) {
     return StartsWith(url, "https://", Case::Insensitive) || StartsWith(url, "http://", Case::Insensitive);
 }
 
-GlobalBlock FetchSource(const RestRequest& request, CTwainClient& client, const std::string& url) {
+GlobalBlock FetchSource(RestCall& call, const std::string& url) {
     const std::optional<ServiceImageUrl> image = IsWebUrl(url) ? ResolveServiceImageUrl(url) : std::nullopt;
     if (!image) {
         LogDebug("not support kvt url %s", TextForLog(url).c_str());
-        client.Fail(ErrorCode::InvalidParameter);
+        call.client.Fail(ErrorCode::InvalidParameter);
         return {};
     }
-    FetchedImage fetched = FetchServiceImage(request.Connection().functions, *image, request.Connection().origin);
-    client.SetErrorCode(fetched.error);
+
+    // Browsers name the origin of every POST. A request without one is from a program, which could claim any.
+    const HostConnection& caller = call.request.Connection();
+    if (!caller.origin.empty() && !call.task.IsAdmittedBy(image->clientId, caller.origin)) {
+        call.client.Fail(ErrorCode::OriginMismatch);
+        return {};
+    }
+    FetchedImage fetched = FetchServiceImage(caller, *image);
+    call.client.SetErrorCode(fetched.error);
     return std::move(fetched.data);
 }
 
@@ -63,10 +70,10 @@ bool StoreRawPage(CTwainClient& client, const DocumentAccess& document, ByteView
 
 }  // namespace
 
-std::optional<PagesSource> ResolvePagesSource(const RestRequest& request, CTwainClient& client) {
-    const std::string& content = request.Body().GetField(0).content;
+std::optional<PagesSource> ResolvePagesSource(RestCall& call) {
+    const std::string& content = call.request.Body().GetField(0).content;
     if (content.empty()) {
-        client.Fail(ErrorCode::InvalidParameter);
+        call.client.Fail(ErrorCode::InvalidParameter);
         return std::nullopt;
     }
 
@@ -74,7 +81,7 @@ std::optional<PagesSource> ResolvePagesSource(const RestRequest& request, CTwain
     std::optional<Json::Value> body = ParseJsonString(content, JsonErrors::Quiet);
     const ByteView file = AsBytes(content);
     if (!body || !body->isObject()) {
-        return PagesSource{.data = {.file = file}, .options = request.fields, .optionsAreTexts = true};
+        return PagesSource{.data = {.file = file}, .options = call.request.fields, .optionsAreTexts = true};
     }
     if (!body->isMember("source")) {
         LogDebug("not found source key");
@@ -84,10 +91,10 @@ std::optional<PagesSource> ResolvePagesSource(const RestRequest& request, CTwain
     Json::Value source = (*body)["source"];
     if (source.isObject()) return PagesSource{.reference = std::move(source), .options = std::move(*body)};
     if (!source.isString()) {
-        client.Fail(ErrorCode::InvalidParameter);
+        call.client.Fail(ErrorCode::InvalidParameter);
         return Refuse("not supported source");
     }
-    GlobalBlock image = FetchSource(request, client, source.asString());
+    GlobalBlock image = FetchSource(call, source.asString());
     if (!image) return std::nullopt;
     return PagesSource{.data = {.image = std::move(image)}, .options = std::move(*body)};
 }

@@ -1,5 +1,5 @@
 // Where the pages of a request come from: the bytes of a file, the URL of an image that this service serves, or a
-// stored document. A function that takes a client and fails leaves the reason as that client's error.
+// stored document. A function that has a client and fails leaves the reason as that client's error.
 #pragma once
 
 #include <json/value.h>
@@ -12,7 +12,7 @@
 #include "imagestore/document_requests.h"
 
 class CTwainClient;
-class RestRequest;
+struct RestCall;
 
 // One of the two.
 struct PagesData {
@@ -29,8 +29,9 @@ struct PagesSource {
     bool optionsAreTexts = false;  // as those fields are
 };
 
-// From the first part of the body, which must outlive the result. An image that a URL names is fetched.
-std::optional<PagesSource> ResolvePagesSource(const RestRequest& request, CTwainClient& client);
+// From the first part of the body, which must outlive the result. An image that a URL names is fetched, if its
+// owner serves the request's origin.
+std::optional<PagesSource> ResolvePagesSource(RestCall& call);
 
 struct SourceDocument {
     DocumentAccess access;

@@ -156,7 +156,7 @@ RestReply RunProcess(RestCall& call) {
         return ErrorReply(HttpStatus::NotFound, ErrorCode::MethodNotSupported, kNoSuchEndpoint);
     }
 
-    std::optional<PagesSource> source = ResolvePagesSource(call.request, call.client);
+    std::optional<PagesSource> source = ResolvePagesSource(call);
     if (!source) return ClientErrorReply(call.task);
     if (!LoadSource(call.client, *source)) return ClientErrorReplyForCode(call.task);
     call.client.SetImageIdMode(false);

@@ -5,6 +5,7 @@
 #include "rest/access.h"
 #include "rest/restful_task.h"
 #include "rest/socket_protocol.h"
+#include "service/request_checks.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ std::optional<RestReply> TwainRestfulTask::CheckSession(const RestRequest& reque
         TaskStatus unknown = TaskStatus::Unknown;
         if (!m_nJobStatus.compare_exchange_strong(unknown, TaskStatus::Running)) return WrongStatusReply(row);
         if (row.scope == RestScope::OneOff) m_closeSeconds = 0;
+        // A creator without an origin leaves the session to be bound to a page's, and must not be locked out by that.
+        AllowOrigin(NormalizeOrigin(request.Connection().origin));
         return std::nullopt;
     }
     if (row.scope == RestScope::InSession && m_bDeleted) {

@@ -27,9 +27,10 @@ bool HasEnded(TaskStatus status) {
 
 }  // namespace
 
-TwainRestfulTask::TwainRestfulTask(std::string id, const TwainTaskCommandMap& commands)
+TwainRestfulTask::TwainRestfulTask(std::string id, const TwainTaskCommandMap& commands, OriginLookup admitsOrigin)
     : TwainTask(std::move(id), TaskKind::Rest, commands),
       m_commands(commands),
+      m_admitsOrigin(std::move(admitsOrigin)),
       m_evtEnd(Event::Kind::ManualReset),
       m_job(std::make_unique<ScanJob>(*this)) {
     Client().SetImageIdMode(true);

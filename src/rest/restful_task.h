@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/rest_front.h"
 #include "dispatch/twain_task.h"
 #include "dispatch/work_group.h"
 #include "foundation/constants.h"
@@ -32,7 +33,7 @@ class ScanJob;
 
 class TwainRestfulTask : public TwainTask {
 public:
-    TwainRestfulTask(std::string id, const TwainTaskCommandMap& commands);
+    TwainRestfulTask(std::string id, const TwainTaskCommandMap& commands, OriginLookup admitsOrigin);
     ~TwainRestfulTask() override;
 
     // Calls `use` with the task of that id, which lives at least that long; false when there is none. No task can come
@@ -63,10 +64,10 @@ public:
 
     // ---- The session's peers ----
 
-    // Binds the client to the first origin. Later ones must be that one, or among those allowed.
-    bool CheckRequestOrigin(const std::string& origin);
     void AllowOrigin(std::string origin);
     std::set<std::string> GetAllowedOrigins() const;
+    // Whether another session, or the client of a web page, would itself serve the origin.
+    bool IsAdmittedBy(const std::string& id, const std::string& origin) const { return m_admitsOrigin(id, origin); }
 
     // How the first request addressed the host, without a slash at the end.
     std::string GetServerOrigin() const;
@@ -122,11 +123,14 @@ private:
     void EndFirstRequest(const RestRow& row);
 
     // restful_task.cpp
+    // Binds the client to the first origin. Later ones must be that one, or among those allowed.
+    bool CheckRequestOrigin(const std::string& origin);
     void MarkDeleted();
     bool WatchJobTimeout();
     bool IsDone() const;
 
     const TwainTaskCommandMap& m_commands;
+    const OriginLookup m_admitsOrigin;
     std::atomic<TaskStatus> m_nJobStatus = TaskStatus::Unknown;
     std::atomic<ApiVersion> m_dwApiVersion = ApiVersion::Library;  // of the latest request
     std::atomic<bool> m_bKeepSession = false;

@@ -15,7 +15,9 @@ std::string BuildModuleUrlPrefix(std::string_view origin) {
 std::optional<ServiceImageUrl> ParseModuleUrl(std::string url) {
     std::optional<SKvtUrl> parsed = ParseKvtUrl(url);
     if (!parsed) return std::nullopt;
-    return ServiceImageUrl{std::move(parsed->scheme), std::move(parsed->host), std::move(url)};
+    // Read as the image route reads it, or a repeated "id" would have one client checked and another fetched.
+    std::string clientId = ClientIdOfImageUrl(url);
+    return ServiceImageUrl{std::move(parsed->scheme), std::move(parsed->host), std::move(url), std::move(clientId)};
 }
 
 // The image route's URL for that of a job's page.
@@ -49,8 +51,10 @@ std::optional<ServiceImageUrl> ResolveServiceImageUrl(const std::string& url) {
     return ParseModuleUrl(*translated);
 }
 
-FetchedImage FetchServiceImage(const HostFunctions& host, const ServiceImageUrl& image, std::string origin) {
+FetchedImage FetchServiceImage(const HostConnection& caller, const ServiceImageUrl& image) {
     constexpr int32_t kNoErrorGiven = -1;
+    const HostFunctions& host = caller.functions;
+    std::string origin = caller.origin;
     HostImageRecord record{.data = origin.data(), .size = static_cast<uint32_t>(origin.size()), .error = kNoErrorGiven};
     uint32_t form = HostImageOriginal;
     const bool fetched =

@@ -13,7 +13,8 @@
 struct ServiceImageUrl {
     std::string scheme;
     std::string module;
-    std::string url;  // "kvt://module/route"
+    std::string url;       // "kvt://module/route"
+    std::string clientId;  // of the image's owner
 };
 
 // Where the image route serves an image of a client. `origin` has no slash at its end.
@@ -27,5 +28,5 @@ struct FetchedImage {
     ErrorCode error = ErrorCode::Success;
 };
 
-// Through the host, on behalf of a page of `origin`.
-FetchedImage FetchServiceImage(const HostFunctions& host, const ServiceImageUrl& image, std::string origin);
+// Through the host. Whether the owner serves the caller's origin has to be asked first.
+FetchedImage FetchServiceImage(const HostConnection& caller, const ServiceImageUrl& image);

@@ -69,8 +69,6 @@ std::optional<WebviewApp> OpenPage(RestCall& call, const std::string& url, const
 
     const std::string pageOrigin = url.empty() ? serverOrigin : NormalizeOrigin(url);
     if (!pageOrigin.empty()) call.task.AllowOrigin(pageOrigin);
-    // A client without an origin leaves the session to be bound to the page's, and must not be locked out by that.
-    call.task.AllowOrigin(NormalizeOrigin(call.request.Connection().origin));
 
     return WebviewApp::Start(appOptions,
                              {.processId = call.client.GetClientProcessId(), .sessionId = call.client.GetSessionId()});

@@ -8,8 +8,9 @@ import subprocess
 import pytest
 from PIL import ImageSequence
 
-from harness.images import listed
-from harness.page import SCRIPT_VERSION, Socket
+from harness.host import MODULE_PREFIX
+from harness.images import add, listed, picture
+from harness.page import SCRIPT_VERSION, Page, Socket
 from harness.pdf import check_pdf, pdf_info
 from harness.rest import JOBS, Api, failure, ok, page_number, picture_of
 from harness.wine import PATIENCE, ROOT, wait_until, windows_path
@@ -345,3 +346,21 @@ def test_a_job_serves_only_the_site_that_created_it(stopped_host):
                      job.delete(headers={"Origin": "https://b.example"})]:
         assert failure(response) == (403, -2210)
     assert job.remaining_pages() == [1, 2, 3]
+
+    # Nor does another site get its pages by naming them as a source.
+    with Page(host) as page:
+        add(page.activate(), picture())
+        sources = [ok(job.get("/next-page-info")).json()["url"], f"{host.url}/kvt{MODULE_PREFIX}/img?id={page.id}&index=0"]
+
+        def check(source, origin):
+            return Api(host, headers={"Origin": origin}).post("/api/process/check-blank", json={"source": source})
+
+        for source, owner in zip(sources, ["https://a.example", host.url]):
+            assert failure(check(source, "https://b.example")) == (400, -2210)
+            ok(check(source, owner))
+
+
+def test_a_program_keeps_its_job_when_a_site_has_fetched_from_it(api, host):
+    job = api.create_job()
+    assert page_number(picture_of(job.get("/next-page", headers={"Origin": host.url}))) == 1
+    assert job.remaining_pages() == [2, 3]

@@ -32,7 +32,7 @@ public:
         return {.kind = RestDecision::Kind::Answered, .answer = live ? "live" : "unknown", .headersJson = "{}"};
     }
 
-    std::unique_ptr<TwainTask> MakeTask(const std::string& id) override {
+    std::unique_ptr<TwainTask> MakeTask(const std::string& id, OriginLookup) override {
         return std::make_unique<Task>(id, TaskKind::Rest, m_commands);
     }
 
