@@ -138,17 +138,21 @@ void JobPages::Serve(Wanted wanted) {
 
         lock.unlock();
         if (!page) request->Answer(cancelled ? CancelledReply() : NoMoreDataReply(*request));
-        const bool fetched = page && Deliver(wanted, *page, *request);
+        const bool done = page && Deliver(wanted, *page, *request);
         lock.lock();
-        if (fetched) ++queue.next;
+        if (done) ++queue.next;
     }
     queue.isServed = false;
 }
 
+// True when the queue is done with the page.
 bool JobPages::Deliver(Wanted wanted, const JobPage& page, RestRequest& request) try {
     if (wanted == Wanted::Info) return request.Answer(TextReply(page.info, kJsonType));
-    if (!Send(page, request)) return false;
-    if (request.IsLegacy() && page.imageId) m_task.Client().RemoveImage(*page.imageId);
+
+    // An image that a command has removed is reported once, and does not stand before the later pages for ever.
+    CTwainClient& client = m_task.Client();
+    if (!Send(page, request)) return page.imageId && !client.GetCachedImage(*page.imageId);
+    if (request.IsLegacy() && page.imageId) client.RemoveImage(*page.imageId);
     return true;
 } catch (const std::exception& failure) {
     request.Answer(ExceptionReply(failure));

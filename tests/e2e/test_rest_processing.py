@@ -6,7 +6,8 @@ import pytest
 from PIL import Image, ImageDraw
 
 from harness.images import decoded, encoded, multi_page_tiff, picture, pixels
-from harness.rest import Api, failure, ok, picture_of
+from harness.rest import Api, failure, ok, page_number, picture_of
+from harness.wine import windows_path
 
 A, B = picture(0), picture(1, size=(90, 50))
 BLANK = Image.new("L", (800, 600), "white")
@@ -90,6 +91,8 @@ def test_refused_processes(api, process):
         ("rotate", {"data": file, "params": {"settings": '{"rotation": []}'}}, (400, -2201)),
         ("read-barcode", {"data": file, "params": {"settings": "[1]"}}, (400, -2113)),
         ("check-blank", {"data": b"no image at all"}, (400, -1111)),
+        ("check-blank", {"data": encoded(A, "PDF")}, (400, -1033)),
+        ("read-barcode", {"data": encoded(A, "PDF")}, (400, -1033)),
         ("check-blank", {"json": {"source": {"uid": document.uid}}}, (400, -2113)),
         ("check-blank", of_document(pages=["0-1"]), (400, -2113)),
         ("check-blank", of_document(), (400, -2113)),
@@ -120,4 +123,26 @@ def test_commands_on_the_pages_of_a_job(api, host, process):
         assert failure(run(**body)) == (400, -2113), body
     assert failure(run(command="Rotate", page=0)) == (400, -2202)
     assert failure(run(command="RotateLeft", page=999)) == (400, -1033)
-    assert job.remaining_pages()[0] == 1 and job.state()["status"] == "completed"
+
+    assert result(run(command="RemoveImage", page=1)) is True
+    assert page_number(job.next_page()) == 1
+    assert failure(job.get("/next-page")) == (400, -1035)
+    assert job.remaining_pages() == [3] and job.state()["status"] == "completed"
+
+
+def test_a_job_s_commands_pass_the_file_gate_and_never_name_a_file_directly(stopped_host, tmp_path):
+    (file := tmp_path / "secret.png").write_bytes(encoded(A))
+    stopped_host.configure(**{"AllowAccessLocalFileDirectly": "TRUE", "Access-Control-Allow-Origin": "http://localhost"})
+
+    def run(job, command, *parameters):
+        return job.post("/process", json={"command": command, "parameters": parameters})
+
+    job = Api(stopped_host.start()).create_job(autoRun=False)
+    assert result(run(job, "FileExists", windows_path(file))) is True
+    assert failure(run(job, "SaveSelectedImagesToBytes", 0, 0, windows_path(file))) == (400, -2112)
+
+    stopped_host.configure(EnableFileAccess="FALSE")
+    api = Api(stopped_host.restart())
+    assert failure(run(api.create_job(autoRun=False), "EncodeAsBase64", windows_path(file))) == (400, -2134)
+    ok(api.delete(api.create_job(config={"KVTDeleteFile": windows_path(file)}).prefix), 204)
+    assert file.exists()
