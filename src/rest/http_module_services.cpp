@@ -114,13 +114,21 @@ bool AsksForPixels(const ContentOptions& options) {
     return options.contentType && StringEquals(options.contentType, kRgbType, Case::Insensitive);
 }
 
-std::optional<ContentRequest> ReadContentOptions(const ContentOptions& options, ContentType defaultType) {
-    std::optional<ContentType> type = options.contentType ? ContentTypeToImageType(options.contentType) : defaultType;
-    if (AsksForPixels(options)) type = ContentType::Dib;
-    const auto settings = options.settingsJson ? ParseJsonString(options.settingsJson) : Json::Value();
-    if (!type || !settings) return std::nullopt;
+// A type that no image has asks for a document's bytes as they were stored.
+ContentType ReadContentType(const ContentOptions& options, ContentType defaultType) {
+    if (!options.contentType) return defaultType;
+    if (AsksForPixels(options)) return ContentType::Dib;
+    return ContentTypeToImageType(options.contentType).value_or(ContentType::Stored);
+}
 
-    ContentRequest request{.type = *type, .quality = {}, .scaleFactor = options.scaleFactor, .pdfSettings = *settings};
+std::optional<ContentRequest> ReadContentOptions(const ContentOptions& options, ContentType defaultType) {
+    const auto settings = options.settingsJson ? ParseJsonString(options.settingsJson) : Json::Value();
+    if (!settings) return std::nullopt;
+
+    ContentRequest request{.type = ReadContentType(options, defaultType),
+                           .quality = {},
+                           .scaleFactor = options.scaleFactor,
+                           .pdfSettings = *settings};
     if (options.quality != UINT32_MAX) request.quality = uint32_t{options.quality};
     return request;
 }

@@ -63,13 +63,14 @@ def test_the_plugin_works_with_documents(plugin, host):
     assert ok(call("/page", page=2)).content == ok(call("/page", page=pages[2])).content != call("/page", page=0).content
 
     assert ok(call("/content")).content.startswith(b"%PDF")
+    assert ok(call("/content", type="text/html")).content == call("/page", page=0).content
     assert pixels(*frames(ok(call("/content", type="image/TIFF", pages="1-2")).content)) == pixels(second, third)
     assert decoded(ok(call("/content", type="image/png", pages=pages[1], scale=0.5)).content).size == (60, 40)
     for index, original, depth in [(0, first, 24), (1, second, 8)]:
         image, original_depth = pixels_of(call("/content", type="image/rgb", pages=index))
         assert (pixels(image), original_depth) == (pixels(original), depth)
 
-    for refused in [call("/add"), call("/page"), call("/content", settings="{"), call("/content", type="text/html"),
+    for refused in [call("/add"), call("/page"), call("/content", settings="{"),
                     call("/content", pages="2-1"), plugin.post("/list")]:
         assert failure(refused) == INVALID
     assert failure(call("/add", b"no image")) == (400, -1111)
