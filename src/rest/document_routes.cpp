@@ -2,7 +2,6 @@
 #include "client/twain_client.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
-#include "foundation/number_range.h"
 #include "foundation/string_utils.h"
 #include "rest/content.h"
 #include "rest/documents.h"
@@ -122,9 +121,7 @@ RestReply AddDocumentPages(RestCall& call) {
 }
 
 RestReply DeleteDocumentPage(RestCall& call) {
-    const std::string& key = call.request.pathSegments.back();
-    const std::optional<uint32_t> index = ParseU32Text(key);
-    const PageSelection page{.keys = {index ? std::to_string(*index) : key}, .byUid = !index};
+    const PageSelection page = SelectPage(call.request.pathSegments.back());
     if (call.client.RemoveStoragePages(DocumentOf(call.request), page)) return EmptyReply();
 
     const auto noSuchPage = [&](const char* message) {

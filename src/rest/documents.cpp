@@ -2,6 +2,7 @@
 
 #include "client/twain_client.h"
 #include "foundation/json_members.h"
+#include "foundation/number_range.h"
 #include "rest/request.h"
 
 DocumentAccess DocumentOf(const SRestfulAPIRequest& request) {
@@ -19,6 +20,11 @@ Json::Value BuildDocumentJson(const std::string& uid, const Json::Value& info) {
         if (page.isObject()) pages.append(page);
     }
     return document;
+}
+
+PageSelection SelectPage(const std::string& key) {
+    const std::optional<uint32_t> index = ParseU32Text(key);
+    return {.keys = {index ? std::to_string(*index) : key}, .byUid = !index};
 }
 
 bool SpellOutPages(CTwainClient& client, const DocumentAccess& document, PageSelection& pages) {

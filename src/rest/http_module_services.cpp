@@ -10,12 +10,12 @@
 #include "foundation/identifiers.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
-#include "foundation/number_range.h"
 #include "foundation/secrets.h"
 #include "foundation/string_utils.h"
 #include "imaging/image.h"
 #include "rest/access.h"
 #include "rest/content.h"
+#include "rest/documents.h"
 #include "rest/page_sources.h"
 #include "rest/restful_task.h"
 #include "rest/service_images.h"
@@ -175,9 +175,8 @@ int32_t ModuleDeleteDocument(const DocumentRef* document, void* context) {
 int32_t ModuleGetDocumentPage(const DocumentRef* document, const char* key, void* context, ContentDone done,
                               void* user) {
     return Serve(IsGiven(document) && key && done, context, [&](CTwainClient& client) {
-        const std::optional<uint32_t> index = ParseU32Text(key);
-        const std::optional<StoragePage> page =
-            client.LoadStoragePage(AccessOf(*document), index ? std::to_string(*index) : key, /*byUid=*/!index);
+        const PageSelection one = SelectPage(key);
+        const std::optional<StoragePage> page = client.LoadStoragePage(AccessOf(*document), one.keys[0], one.byUid);
         return page ? HandOver(page->data, done, user) : FailureOf(client);
     });
 }

@@ -22,6 +22,15 @@ ErrorCode DefaultCodeOf(HttpStatus status) {
     }
 }
 
+HttpStatus StatusOfErrorCode(ErrorCode code) {
+    switch (code) {
+    case ErrorCode::UidNotFound: return HttpStatus::NotFound;
+    case ErrorCode::InvalidPassword: return HttpStatus::Forbidden;
+    case ErrorCode::StorageInUse: return HttpStatus::Locked;
+    default: return HttpStatus::BadRequest;
+    }
+}
+
 // Empty for data that is not recognised.
 std::string_view ContentTypeOf(const RestReply& reply, ApiVersion version) {
     if (reply.status == HttpStatus::NoContent) return kNoContentType;
@@ -94,15 +103,6 @@ RestReply ClientErrorReplyForCode(const TwainTask& task) {
     RestReply reply = ClientErrorReply(task);
     reply.status = StatusOfErrorCode(reply.error->code);
     return reply;
-}
-
-HttpStatus StatusOfErrorCode(ErrorCode code) {
-    switch (code) {
-    case ErrorCode::UidNotFound: return HttpStatus::NotFound;
-    case ErrorCode::InvalidPassword: return HttpStatus::Forbidden;
-    case ErrorCode::StorageInUse: return HttpStatus::Locked;
-    default: return HttpStatus::BadRequest;
-    }
 }
 
 RestError ResolveRestError(HttpStatus status, RestError error) {

@@ -68,11 +68,10 @@ RestReply TimeoutReply();           // 504
 // 400 with its text, which is also logged.
 RestReply ExceptionReply(const std::exception& failure);
 
-// The error that the task's client has for this thread, with its text and cause: as 400, or with the code's own status.
+// The error that the task's client has for this thread, with its text and cause, as 400.
 RestReply ClientErrorReply(const TwainTask& task);
+// The same, but 404, 403 and 423 for a document that is unknown, protected or in use.
 RestReply ClientErrorReplyForCode(const TwainTask& task);
-// 404, 403 and 423 for a document that is unknown, protected or in use; 400 for all else.
-HttpStatus StatusOfErrorCode(ErrorCode code);
 
 // The code and the message as a body shows them.
 RestError ResolveRestError(HttpStatus status, RestError error);

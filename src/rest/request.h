@@ -71,7 +71,6 @@ public:
     // True when the host has taken this reply: false when the peer is gone, or there was an answer before.
     bool Answer(const RestReply& reply);
     bool AnswerRaw(const HostReply& reply, ByteView data);
-    bool IsAnswered() const { return m_answered; }
 
 private:
     const HostConnection m_connection;

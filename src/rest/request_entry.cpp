@@ -155,10 +155,11 @@ bool TwainRestfulTask::ProcessSocketMessage(ProtocolParam message) {
         return true;
     }
 
-    // A session has no command queues: whoever knows its uid must not drive its scanner or reach its user's files.
+    // A session has no command queues. Its commands come by its "process" route, which asks for the API key.
     const CommandRow* command = m_commands.Find(method);
-    if (!command || command->commandClass == CommandClass::Immediate)
+    if (!command || command->commandClass == CommandClass::Immediate) {
         return TwainTask::HandleCommand(std::move(message));
+    }
     AnswerSocketMessage(message, ErrorReply(HttpStatus::MethodNotAllowed, ErrorCode::MethodNotSupported));
     return true;
 }

@@ -34,12 +34,6 @@ Json::Value ScanJob::DescribeStatus() const {
     return json;
 }
 
-void ScanJob::Settle(Outcome outcome) {
-    const std::scoped_lock lock(m_lock);
-    m_outcome = std::move(outcome);
-    m_task.SetStatus(m_outcome->status);
-}
-
 // False, and no change, when the job is not in the state `from`.
 bool ScanJob::Move(TaskStatus from, Outcome to) {
     const std::scoped_lock lock(m_lock);

@@ -65,7 +65,6 @@ private:
 
     // scan_job.cpp
     bool Move(TaskStatus from, Outcome to);
-    void Settle(Outcome outcome);
     RestReply Start(RestRequest& request, std::unique_lock<std::mutex> control);
     RestReply Cancel();
     void StartScanJob(const RestRequest& request);

@@ -53,7 +53,7 @@ RestReply ScanJob::Create(RestCall& call) {
         std::unique_lock lock(m_lock);
         m_pCreateRequest = call.keptRequest;
         lock.unlock();
-        Settle({TaskStatus::Running});
+        Move(TaskStatus::Running, {TaskStatus::Running});
         StartScanJob(call.request);
         return NoReply();
     }
@@ -61,7 +61,7 @@ RestReply ScanJob::Create(RestCall& call) {
     // All before the answer, on which the client may start the job at once.
     m_task.SetTimeout(m_options.jobTimeoutMs);
     m_task.RestartClock();
-    Settle({TaskStatus::Pending});
+    Move(TaskStatus::Running, {TaskStatus::Pending});
     LogDebug("create a pending job done");
     if (!AnswerCreation(call.request)) Cancel();  // or it would hold its scanner for ever
     return NoReply();

@@ -75,15 +75,15 @@ void ScanJob::OnPageTransferred(const std::string& infoJson) {
 // A page that cannot be saved stays with the job, and its info lacks "document". The scan goes on, and keeps its error.
 void ScanJob::SaveToOutputDocument(int32_t imageId, Json::Value& info) {
     CTwainClient& client = m_task.Client();
-    const ScopeExit keepError(
-        [&, code = client.GetErrorCode(), subCode = client.GetSubErrorCode()] { client.SetErrorCode(code, subCode); });
-
-    Json::Value saved;
-    if (!client.SaveImagesToStorage(*m_options.output, {&imageId, 1}, {}, saved)) {
-        LogDebug("Failed to save image to document %s", client.GetCurrentErrorString().c_str());
-        return;
-    }
-    const Json::Value& pages = saved["imageIds"];
+    Json::Value pages;
+    client.KeepingError([&] {
+        Json::Value saved;
+        if (client.SaveImagesToStorage(*m_options.output, {&imageId, 1}, {}, saved)) {
+            pages = std::move(saved["imageIds"]);
+        } else {
+            LogDebug("Failed to save image to document %s", client.GetCurrentErrorString().c_str());
+        }
+    });
     if (pages.empty()) return;
     info["document"]["uid"] = m_options.output->uid;
     info["document"]["page"] = pages[pages.size() - 1];
