@@ -3,6 +3,7 @@ import itertools
 import json
 import re
 import shutil
+import socket
 import subprocess
 
 import pytest
@@ -184,6 +185,18 @@ def test_a_pending_job_holds_its_scanner_until_it_ends(api, host):
     assert not is_locked()
 
 
+def test_a_pending_job_whose_creator_has_left_does_not_keep_the_scanner(api, host, script):
+    script(trace=True)
+    body = json.dumps({"autoRun": False, "caps": {"capabilities": [{"capability": PIXEL_TYPE, "curValue": 0}]}})
+    with socket.create_connection(("127.0.0.1", host.port)) as leaving:
+        # Held back, so that the request and the end of the connection arrive together.
+        leaving.sendall(f"POST {JOBS} HTTP/1.1\r\nHost: localhost\r\nContent-Length: {len(body)}\r\n\r\n{body}".encode(),
+                        socket.MSG_MORE)
+    log = host.home / "virtual-scanner.log"
+    wait_until(lambda: log.exists() and "CAPABILITY SET 0x0101" in log.read_text())  # by then the job has the scanner
+    wait_until(lambda: api.post(JOBS, json={"autoRun": False}).status_code == 201)
+
+
 def test_a_pending_job_is_prepared_before_it_is_started(api):
     caps = {"capabilities": [{"capability": PIXEL_TYPE, "curValue": 0}]}
     job = api.create_job(autoRun=False, caps=caps)
@@ -289,16 +302,16 @@ def test_a_job_announces_its_pages_over_its_web_socket_and_takes_no_commands_the
     assert protocol["callback"] == {"method": "POST", "url": host.url + job.prefix}
     assert protocol["websocket"]["server"] == host.url.replace("http", "ws")
 
-    with Socket(host) as socket:
-        socket.send(json.dumps(protocol["websocket"]["response"]))
-        assert json.loads(socket.receive()) == {"code": 0, "message": "Successful.", "statusCode": 200}
-        socket.send(json.dumps({"id": job.uid, "method": "AcquireImage", "parameter": []}))
-        assert json.loads(socket.receive())["code"] == -2118
-        socket.send(json.dumps({"id": job.uid, "method": "ActiveUI", "parameter": [SCRIPT_VERSION]}))
-        socket.receive()
+    with Socket(host) as channel:
+        channel.send(json.dumps(protocol["websocket"]["response"]))
+        assert json.loads(channel.receive()) == {"code": 0, "message": "Successful.", "statusCode": 200}
+        channel.send(json.dumps({"id": job.uid, "method": "AcquireImage", "parameter": []}))
+        assert json.loads(channel.receive())["code"] == -2118
+        channel.send(json.dumps({"id": job.uid, "method": "ActiveUI", "parameter": [SCRIPT_VERSION]}))
+        channel.receive()
 
         job.start()
-        messages = (json.loads(frame) for frame in iter(socket.receive, None))
+        messages = (json.loads(frame) for frame in iter(channel.receive, None))
         *pages, end = itertools.islice((message for message in messages if "evt" in message), 4)
     assert [page_number(picture_of(host.http.get(event["callback"]["url"]))) for event in pages] == [1, 2, 3]
     assert pages[0]["evt"] == {"name": "onPostTransferAsync", "info": job.get("/next-page-info").json()}
@@ -321,6 +334,10 @@ def test_pages_that_the_scanner_writes_to_files_are_handed_out_as_they_are(api, 
 
     assert second == ok(job.get("/next-page?page=1")).content == sorted(folder.iterdir())[1].read_bytes()
     ok(job.get("/next-page-info"), 204)
+
+    document = api.create_document()
+    ok(document.post("/pages", json={"source": f"{api.host.url}{job.prefix}/next-page?page=1"}))
+    assert [page_number(image) for image in document.pictures()] == [2]
     ok(job.delete(), 204)
     assert not [file for file in folder.iterdir() if file.stat().st_size]
 

@@ -1,4 +1,5 @@
 """Webviews and captures, with tests/doubles/webview_app as the application."""
+import base64
 import json
 import shutil
 from concurrent.futures import ThreadPoolExecutor
@@ -7,9 +8,9 @@ from urllib.parse import quote
 import pytest
 import requests
 
-from harness.images import encoded, picture, text64
+from harness.images import decoded, encoded, picture, pixels, text64
 from harness.page import Socket
-from harness.rest import Api, failure, ok, page_number, picture_of, require_tokens
+from harness.rest import JOBS, Api, failure, ok, page_number, picture_of, require_tokens
 from harness.wine import BIN, wait_until, windows_path
 
 WEBVIEWS = "/api/app/webviews"
@@ -156,6 +157,16 @@ def test_a_synchronous_webview_answers_with_what_its_page_left(app, api, meanwhi
     ok(api.delete(f"{WEBVIEWS}/{uid}"), 204)
     assert failure(shown.result()) == (400, -3259)
     app.await_report("quit")
+
+
+def test_a_page_hands_over_images_by_the_commands_of_its_session(app, api, meanwhile):
+    shown = meanwhile(api.post, WEBVIEWS, json={"requireWebsocket": True})
+    app.await_report("connected")
+    uid = json.loads(app.reported("options")[-1]["protocol"])["webviewuid"]
+    for command, parameters in [("LoadImageFromBase64Binary", [text64(PNG), 3, 0]), ("setCaptureResult", {"type": 3})]:
+        ok(Api(api.host, f"{JOBS}/{uid}").post("/process", json={"command": command, "parameters": parameters}))
+    ok(api.delete(f"{WEBVIEWS}/{uid}"), 204)
+    assert pixels(decoded(base64.b64decode(ok(shown.result()).content))) == pixels(picture())
 
 
 def test_the_page_of_another_site_is_admitted_and_gets_its_options_intact(app, stopped_host):
