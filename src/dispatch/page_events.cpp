@@ -128,16 +128,6 @@ Answer TwainTask::OnEventResponse(const CommandStruct& command) {
     return CreateTypeError();
 }
 
-bool TwainTask::WaitForClientEvent(const Event& event, uint32_t socket, uint32_t timeoutMs) {
-    const PageWaits::Wait page(*m_waits);
-    if (m_pClient->GetClientSocket() != socket) {
-        LogDebug("client has been reset");
-        return event.Wait(0);
-    }
-    const HANDLE ends[] = {event.get(), page.Ended().get()};
-    return ::WaitForMultipleObjects(std::size(ends), ends, FALSE, timeoutMs ? timeoutMs : INFINITE) == WAIT_OBJECT_0;
-}
-
 // ---- Transfers ----
 
 void TwainTask::RelayEvent(const char* name, Wait wait) {

@@ -26,7 +26,6 @@
 #include "service/token_claims.h"
 
 class CommandQueues;
-class Event;
 class PageWaits;
 enum class HostImageForm;
 enum class QueueId : size_t;
@@ -111,10 +110,6 @@ public:
 
     // The connection of the latest WebSocket message, on which events go out. Without one it cannot send.
     HostConnection GetEventChannel() const;
-
-    // False when the time-out (0: none) runs out first, the client's socket is no longer `socket`, or the task or the
-    // service stops.
-    bool WaitForClientEvent(const Event& event, uint32_t socket, uint32_t timeoutMs);
 
     // ---- For the registry ----
 
