@@ -92,7 +92,7 @@ def test_refused_processes(api, process):
         ("read-barcode", {"data": file, "params": {"settings": "[1]"}}, (400, -2113)),
         ("check-blank", {"data": b"no image at all"}, (400, -1111)),
         ("check-blank", {"data": encoded(A, "PDF")}, (400, -1035)),
-        ("read-barcode", {"data": encoded(A, "PDF")}, (400, -1033)),
+        ("read-barcode", {"data": encoded(A, "PDF")}, (400, -1035)),
         ("check-blank", {"json": {"source": {"uid": document.uid}}}, (400, -2113)),
         ("check-blank", of_document(pages=["0-1"]), (400, -2113)),
         ("check-blank", of_document(), (400, -2113)),
