@@ -1,12 +1,28 @@
 // Single settings of the source and the session, and what is known about the last transfer.
+#include <mutex>
+
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
+#include "dispatch/twain_task.h"
 #include "handlers/command_families.h"
 
 namespace {
 
 // What the two properties that have no zero answer beside their error.
 constexpr int kUnread = 1;
+
+struct CapabilityTurn {
+    std::mutex lock;
+};
+
+// Capabilities pass through the client's one work area, and a page's commands run on several queues. Without turns,
+// two that are asked for at once would get each other's values.
+CommandRow InTurn(CommandRow row) {
+    return {row.name, [handler = std::move(row.handler)](CommandCall& call) {
+                const std::scoped_lock turn(call.task.State<CapabilityTurn>().lock);
+                return handler(call);
+            }};
+}
 
 }  // namespace
 
@@ -18,31 +34,32 @@ CommandFamily ScanPropertyCommands() {
     using Client = CTwainClient;
     static const CommandRow rows[] = {
         // Capabilities
-        READ_WRITE(BitDepth),
-        READ_WRITE(Brightness),
-        READ_WRITE(Contrast),
-        READ_WRITE(IfAutoBright),
-        READ_WRITE(IfAutoDiscardBlankpages),
-        READ_WRITE(IfAutoFeed),
-        READ_WRITE(IfAutoScan),
-        READ_WRITE(IfAutomaticBorderDetection),
-        READ_WRITE(IfAutomaticDeskew),
-        READ_WRITE(IfDuplexEnabled),
-        READ_WRITE(IfFeederEnabled),
-        READ_WRITE(IfShowIndicator),
-        READ_WRITE(PageSize),
-        READ_WRITE(PixelFlavor),
-        READ_WRITE(PixelType),
-        READ_WRITE(Resolution),
-        READ_WRITE(Unit),
-        IntProperty("TransferMode", &Client::GetTransferMode, &Client::SetTransferMode),
-        Property(
-            "XferCount", [](Client& client) { return client.GetXferCount().value_or(kUnread); }, &Client::SetXferCount),
-        READ_ONLY(Duplex),
-        READ_ONLY(IfDeviceOnline),
-        READ_ONLY(IfFeederLoaded),
-        READ_ONLY(IfPaperDetectable),
-        READ_ONLY(IfUIControllable),
+        InTurn(READ_WRITE(BitDepth)),
+        InTurn(READ_WRITE(Brightness)),
+        InTurn(READ_WRITE(Contrast)),
+        InTurn(READ_WRITE(IfAutoBright)),
+        InTurn(READ_WRITE(IfAutoDiscardBlankpages)),
+        InTurn(READ_WRITE(IfAutoFeed)),
+        InTurn(READ_WRITE(IfAutoScan)),
+        InTurn(READ_WRITE(IfAutomaticBorderDetection)),
+        InTurn(READ_WRITE(IfAutomaticDeskew)),
+        InTurn(READ_WRITE(IfDuplexEnabled)),
+        InTurn(READ_WRITE(IfFeederEnabled)),
+        InTurn(READ_WRITE(IfShowIndicator)),
+        InTurn(READ_WRITE(PageSize)),
+        InTurn(READ_WRITE(PixelFlavor)),
+        InTurn(READ_WRITE(PixelType)),
+        InTurn(READ_WRITE(Resolution)),
+        InTurn(READ_WRITE(Unit)),
+        InTurn(IntProperty("TransferMode", &Client::GetTransferMode, &Client::SetTransferMode)),
+        InTurn(Property(
+            "XferCount", [](Client& client) { return client.GetXferCount().value_or(kUnread); },
+            &Client::SetXferCount)),
+        InTurn(READ_ONLY(Duplex)),
+        InTurn(READ_ONLY(IfDeviceOnline)),
+        InTurn(READ_ONLY(IfFeederLoaded)),
+        InTurn(READ_ONLY(IfPaperDetectable)),
+        InTurn(READ_ONLY(IfUIControllable)),
 
         // Options of the session
         READ_WRITE(AutoCreateFolder),

@@ -428,3 +428,11 @@ def test_wrong_counts_and_types(page):
         answer = page.call(method, *parameters)
         assert (answer.error, answer.json.get("description")) == failure, (method, parameters)
         assert repr(answer.result) == repr([value]), (method, parameters)
+
+
+def test_properties_that_are_asked_for_at_once_do_not_mix(page):
+    page.ok("OpenSource")
+    names = ["Resolution", "PixelType", "BitDepth", "XferCount"]
+    expected = [outcome(page.call(name)) for name in names]
+    asked = [page.post(name) for name in names * 10]
+    assert [outcome(page.answer(command)) for command in asked] == expected * 10
