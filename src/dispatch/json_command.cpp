@@ -17,16 +17,23 @@ void LogEncoded(const Json::Value& request) {
     if (AreStepsLogged()) LogDebug("Encode url succeed. cmd = [%s].", SerializeJson(request).c_str());
 }
 
+std::optional<Json::Value> ParseLeniently(std::string_view text) try {
+    Json::Value root;
+    if (!Json::Reader().parse(text.data(), text.data() + text.size(), root, /*collectComments=*/false))
+        return std::nullopt;
+    return root;
+} catch (const Json::Exception&) {  // nested too deeply
+    return std::nullopt;
+}
+
 }  // namespace
 
 JsonCommand::JsonCommand(std::string_view text) {
     std::string errors;
-    if (auto root = ParseJsonStrict(text, &errors)) {
-        m_root = std::move(*root);
-    } else if (!Json::Reader().parse(text.data(), text.data() + text.size(), m_root, /*collectComments=*/false)) {
-        LogDebug("Parse json string failed: %s", TextForLog(errors).c_str());
-        m_root = Json::Value();
-    }
+    std::optional<Json::Value> root = ParseJsonStrict(text, &errors);
+    if (!root) root = ParseLeniently(text);
+    if (!root) LogDebug("Parse json string failed: %s", TextForLog(errors).c_str());
+    if (root && root->isObject()) m_root = std::move(*root);
 }
 
 JsonCommand JsonCommand::Of(Json::Value root) {
@@ -35,8 +42,12 @@ JsonCommand JsonCommand::Of(Json::Value root) {
     return command;
 }
 
+bool JsonCommand::IsScalar(const char* member) const {
+    return !m_root[member].isArray() && !m_root[member].isObject();
+}
+
 std::string JsonCommand::GetText(const char* member) const {
-    return m_root[member].asString();
+    return IsScalar(member) ? m_root[member].asString() : std::string();
 }
 
 std::string JsonCommand::GetId() const {
@@ -59,7 +70,8 @@ std::string JsonCommand::GetName() const {
 }
 
 std::optional<CommandStruct> JsonCommand::ParseCommandStruct() {
-    if (!FindNameMember()) return std::nullopt;
+    const char* name = FindNameMember();
+    if (!name || !IsScalar(name) || !IsScalar("cmdId") || !IsScalar("ipfrom")) return std::nullopt;
 
     CommandStruct command{.method = GetName(), .cmdId = GetText("cmdId"), .ipFrom = GetText("ipfrom")};
     if (m_root.isMember("parameter")) {

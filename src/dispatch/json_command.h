@@ -10,8 +10,8 @@
 
 #include "dispatch/command.h"
 
-// A text that is no JSON reads as a request without members. A root that is no object, and an array or an object
-// where a text is expected, make the accessors throw Json::Exception.
+// A text that is no JSON object reads as a request without members, and an array or an object where a text is expected
+// as an empty text.
 class JsonCommand {
 public:
     // Comments, and whatever follows the root value, are tolerated.
@@ -23,13 +23,14 @@ public:
     // From "event", "method" or "property".
     std::string GetName() const;
 
-    // Moves the parameters out. Nothing for a request that names no command.
+    // Moves the parameters out. Nothing for a request that names no command, or has a member of the wrong shape.
     std::optional<CommandStruct> ParseCommandStruct();
 
 private:
     JsonCommand() = default;
 
     const char* FindNameMember() const;
+    bool IsScalar(const char* member) const;
     std::string GetText(const char* member) const;
 
     Json::Value m_root;

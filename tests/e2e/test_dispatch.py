@@ -100,14 +100,14 @@ def test_a_scan_is_edited_saved_and_loaded_by_another_page(host, page, tmp_path)
 def test_bad_requests_get_their_answers_and_cost_the_connection_nothing(host):
     forged = '{"id":"1","method":"restfulAPIRequest","parameter":["/api/server",0,{},{},[]]}'
     cases = [("{", "", ""), ("", "", ""), ('{"id":"1"}', "1", ""), ('{"method":"M"}', "", "M"),
-             ('{"id":"../1","property":"P"}', "../1", "P"), (forged, "1", "restfulAPIRequest")]
+             ('{"id":"../1","property":"P"}', "../1", "P"), (forged, "1", "restfulAPIRequest"),
+             ("[1,2]", "", ""), ("[" * 100_000, "", ""), ('{"id":{},"method":"M"}', "", "M"),
+             ('{"id":"1","method":"M","ipfrom":[]}', "1", "M")]
     with Socket(host) as socket:
         for text, client_id, method in cases:
             socket.send(text)
             assert json.loads(socket.receive()) == {"description": "Command parse failed.", "exception": -2206,
                                                     "id": client_id, "method": method, "result": [-1]}
-        for unanswerable in ["[1,2]", '{"id":{},"method":"M"}', "[" * 100_000]:
-            socket.send(unanswerable)
         socket.send('{"id":1,"cmdId":7,"method":"Dispose"} and more')
         assert socket.receive() == '{"cmdId":"7","id":"1","method":"Dispose","result":[true]}'
 
