@@ -4,7 +4,7 @@
 
 #include <wtsapi32.h>
 
-#include <atomic>
+#include <mutex>
 #include <optional>
 
 #include "foundation/handles.h"
@@ -37,7 +37,10 @@ std::string GetPeerAddress(SocketHandle socket) {
 
 uint32_t GetConnectionProcessID(SocketHandle socket) {
     // Under Wine the table names nobody, and making it can take seconds on a machine with many connections.
-    static std::atomic<bool> namesNoOwners = false;
+    // One caller at a time, so that of a crowd that arrives together only the first has to find that out.
+    static std::mutex mutex;
+    static bool namesNoOwners = false;
+    const std::scoped_lock lock(mutex);
     if (namesNoOwners) return 0;
 
     const auto connections = ListTcpConnections();

@@ -22,7 +22,7 @@ std::optional<std::vector<MIB_TCPROW_OWNER_PID>> ListTcpConnections() {
     for (int attempt = 0; attempt < kMaxAttempts && status == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
         size += kSpareBytes;
         buffer.resize(size);
-        status = ::GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
+        status = ::GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
     }
     if (status != NO_ERROR) return std::nullopt;
 
