@@ -4,6 +4,7 @@
 #include "rest/content.h"
 #include "rest/handlers.h"
 #include "rest/restful_task.h"
+#include "rest/scan_job.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ RestReply SendNamedPage(RestCall& call, const std::string& key, Wanted wanted) {
 
 template <Wanted wanted>
 RestReply GetNext(RestCall& call) {
-    if (IsStillPending(call)) return OutOfSequenceReply();
+    if (!call.task.Job().Exists() || IsStillPending(call)) return OutOfSequenceReply();
     if (const auto key = FirstText(call.request.query, "page")) return SendNamedPage(call, *key, wanted);
     if (call.request.query.isMember("pages")) return InvalidParameterReply();
     call.task.Pages().Await(wanted, call.keptRequest);

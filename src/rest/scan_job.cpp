@@ -23,6 +23,11 @@ Json::Value StatusJson(TaskStatus status) {
 
 // ---- The state ----
 
+bool ScanJob::Exists() const {
+    const std::scoped_lock lock(m_lock);
+    return m_outcome.has_value();
+}
+
 Json::Value ScanJob::DescribeStatus() const {
     const std::scoped_lock lock(m_lock);
     if (!m_outcome) return StatusJson(m_task.GetStatus());

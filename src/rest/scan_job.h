@@ -36,6 +36,8 @@ public:
     // The reply of `work`, during which the job is neither started nor cancelled; 409 unless it is pending.
     RestReply WhilePending(const std::function<RestReply()>& work);
 
+    // False in the session of a webview or a capture.
+    bool Exists() const;
     const std::string& GetWebviewUid() const { return m_strWebviewUid; }
 
     // ---- For the task ----

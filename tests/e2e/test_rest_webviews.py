@@ -205,6 +205,7 @@ def test_what_cannot_be_shown_or_asked_is_refused(app, api, host):
 
     uid = ok(api.post(WEBVIEWS, json={"webviewCreateOptions": {"async": True}}), 201).json()["webviewuid"]
     assert failure(api.post(f"{WEBVIEWS}/{uid}/scripts", json={"script": "nobody listens"})) == FAILED
+    assert failure(api.get(f"{JOBS}/{uid}/next-page")) == (409, -1011)
 
     host.configure(WebviewApp="missing.exe")
     assert failure(api.post(WEBVIEWS)) == failure(api.post(CAPTURE)) == FAILED
