@@ -1,14 +1,29 @@
 """A running corvantis-host in a home folder of its own."""
 import json
+import os
 import select
+import shutil
 import signal
 import subprocess
 
 import requests
 
-from .wine import PATIENCE
+from .wine import PATIENCE, ROOT
 
 MODULE_PREFIX = "/kvtc_19400410"
+
+
+def lay_home(folder):
+    subprocess.run([ROOT / "scripts/lay-home", folder], check=True)
+    return folder
+
+
+def copy_home(pristine, folder):
+    def link_or_copy(source, target):
+        """Settings are written to, so each home needs its own."""
+        return shutil.copy(source, target) if source.endswith(".ini") else os.link(source, target)
+
+    return shutil.copytree(pristine, folder, copy_function=link_or_copy)
 
 
 class Host:
@@ -19,9 +34,9 @@ class Host:
         self.http = requests.Session()
         self.http.trust_env = False  # a proxy must not see loopback traffic
 
-    def start(self, *options):
+    def start(self, *options, **process_options):
         self.process = subprocess.Popen(["wine", self.home / "corvantis-host.exe", "--port", "0", *options],
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True, **process_options)
         assert select.select([self.process.stdout], [], [], PATIENCE)[0], "the host did not start"
         line = self.process.stdout.readline()
         assert line.startswith("listening on "), f"the host said {line!r}"
