@@ -21,6 +21,15 @@ UniqueHandle OpenAnonymously(const std::wstring& name) {
         ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kFlags, nullptr));
 }
 
+// The system probes a buffer by reading and then writing it, which costs new memory two faults for each page of it and
+// interrupts the other processors. Written first, it takes one fault.
+void TouchPages(MutableByteView buffer) {
+    constexpr size_t kMemoryPageSize = 4096;
+    for (size_t offset = 0; offset < buffer.size(); offset += kMemoryPageSize) {
+        buffer[offset] = 0;
+    }
+}
+
 }  // namespace
 
 PipeResult CPipeCommunication::Read(MutableByteView buffer, uint32_t timeoutMs) {
@@ -45,6 +54,7 @@ PipeResult CPipeCommunication::Read(MutableByteView buffer, uint32_t timeoutMs) 
 }
 
 PipeResult CPipeCommunication::ReadPiece(MutableByteView piece, uint32_t timeoutMs, DWORD& count) {
+    TouchPages(piece);
     OVERLAPPED transfer{.hEvent = m_reading.completed.get()};
     const BOOL finished = ::ReadFile(m_pipe.get(), piece.data(), static_cast<DWORD>(piece.size()), &count, &transfer);
     return Complete(finished, transfer, timeoutMs, count);
