@@ -1,6 +1,7 @@
 """Running the built Windows programs."""
 import os
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -18,8 +19,12 @@ def windows_path(path):
 def run(program, *arguments, check=True, **options):
     """Runs a program of bin/ (or one at an absolute path). Path arguments are handed over in their Windows form."""
     words = [windows_path(word) if isinstance(word, Path) else str(word) for word in arguments]
-    result = subprocess.run(["wine", BIN / program, *words], capture_output=True, encoding="utf-8",
-                            timeout=PATIENCE, **options)
+    # Not a pipe: Wine's desktop may inherit it, and would hold it open for as long as any other test runs.
+    with tempfile.TemporaryFile("w+", encoding="utf-8") as errors:
+        result = subprocess.run(["wine", BIN / program, *words], stdout=subprocess.PIPE, stderr=errors,
+                                encoding="utf-8", timeout=PATIENCE, **options)
+        errors.seek(0)
+        result.stderr = errors.read()
     assert not check or result.returncode == 0, f"{program} ended with {result.returncode}:\n{result.stdout}{result.stderr}"
     return result
 
