@@ -44,7 +44,8 @@ TEST(Exports, ServeAHostFromStartToEnd) {
     ASSERT_TRUE(act(HostActionStart));
     EXPECT_FALSE(act(1));
     EXPECT_EQ(EXPORTED(GetWaitTimeout)(), 100u);
-    EXPECT_EQ(send("[1,2]"), 0);
+    EXPECT_EQ(send("[1,2]"), 1);
+    EXPECT_EQ(page.Take()["exception"], -2206);
 
     const GlobalBlock picture = MakeNoiseDib(9, 5, 24);
     const std::string file = BmpFileOf(picture);
