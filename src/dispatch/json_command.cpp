@@ -17,23 +17,24 @@ void LogEncoded(const Json::Value& request) {
     if (AreStepsLogged()) LogDebug("Encode url succeed. cmd = [%s].", SerializeJson(request).c_str());
 }
 
-std::optional<Json::Value> ParseLeniently(std::string_view text) try {
+// Strictly, else leniently. Null for a text that neither reader takes.
+Json::Value ParseRequest(std::string_view text) try {
+    std::string errors;
+    if (auto root = ParseJsonStrict(text, &errors)) return std::move(*root);
+
     Json::Value root;
-    if (!Json::Reader().parse(text.data(), text.data() + text.size(), root, /*collectComments=*/false))
-        return std::nullopt;
-    return root;
-} catch (const Json::Exception&) {  // nested too deeply
-    return std::nullopt;
+    if (Json::Reader().parse(text.data(), text.data() + text.size(), root, /*collectComments=*/false)) return root;
+    LogDebug("Parse json string failed: %s", TextForLog(errors).c_str());
+    return {};
+} catch (const Json::Exception& nestedTooDeeply) {
+    LogDebug("Parse json string failed: %s", nestedTooDeeply.what());
+    return {};
 }
 
 }  // namespace
 
 JsonCommand::JsonCommand(std::string_view text) {
-    std::string errors;
-    std::optional<Json::Value> root = ParseJsonStrict(text, &errors);
-    if (!root) root = ParseLeniently(text);
-    if (!root) LogDebug("Parse json string failed: %s", TextForLog(errors).c_str());
-    if (root && root->isObject()) m_root = std::move(*root);
+    if (Json::Value root = ParseRequest(text); root.isObject()) m_root = std::move(root);
 }
 
 JsonCommand JsonCommand::Of(Json::Value root) {
