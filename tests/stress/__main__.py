@@ -27,6 +27,8 @@ FOLDER = BIN.parent / "stress"
 PRISTINE = FOLDER / "pristine"
 SHORT_SEED = 1
 TIME_LIMIT = 2 * 60 * 60
+# Where a file transfer goes when the page names no file; and where Wine keeps every FTP download, though told not to.
+EXPECTED = {"Corvantis.bmp", "INetCache"}
 
 
 @dataclass
@@ -111,9 +113,8 @@ def report(name, batches):
 
 
 def files_of_windows(wine_folders):
-    """But for WinInet's cache, in which Wine keeps every FTP download although it is told not to."""
     drives = [folder / "prefix/drive_c" for folder in wine_folders]
-    return {drive / file for drive in drives for file in files_below(drive) if "INetCache" not in file.parts}
+    return {drive / file for drive in drives for file in files_below(drive) if not EXPECTED & set(file.parts)}
 
 
 def main():

@@ -69,20 +69,23 @@ class StrictPage(Page):
 
     def __init__(self, host):
         super().__init__(host)
-        self._unanswered = set()
+        self._unanswered = {}
         self.answered = 0
 
     def post(self, method, *parameters, payload=None):
         command_id = super().post(method, *parameters, payload=payload)
-        self._unanswered.add(command_id)
+        self._unanswered[command_id] = method
         return command_id
 
     def receive(self):
-        frame = super().receive()
+        try:
+            frame = super().receive()
+        except TimeoutError:
+            raise TimeoutError([name for name in self._unanswered.values() if not name.startswith("On")]) from None
         message = Message.parse(frame)
         if not message.event:
             assert message.json.get("cmdId") in self._unanswered, f"an answer too many: {message.json}"
-            self._unanswered.remove(message.json["cmdId"])
+            del self._unanswered[message.json["cmdId"]]
             self.answered += 1
         return frame
 
