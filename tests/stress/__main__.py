@@ -87,7 +87,6 @@ def parse_arguments():
     parser = argparse.ArgumentParser(prog="scripts/stress")
     parser.add_argument("--short", action="store_true", help="a little of each round, with a fixed seed")
     parser.add_argument("--seed", type=int)
-    parser.add_argument("--jobs", type=int, help=argparse.SUPPRESS)
     parser.add_argument("--wine", type=Path, action="append", help=argparse.SUPPRESS)
     parser.add_argument("rounds", nargs="*", metavar="ROUND[:BATCH]", default=list(ROUNDS), help=", ".join(ROUNDS))
     options = parser.parse_args()
@@ -126,10 +125,10 @@ def main():
     before = files_of_windows(options.wine)
 
     wine_folders = multiprocessing.SimpleQueue()
-    for job in range(options.jobs):
-        wine_folders.put(options.wine[job % len(options.wine)])
+    for folder in options.wine:
+        wine_folders.put(folder)
     started = time.time()
-    with ProcessPoolExecutor(options.jobs, initializer=enter_prefix, initargs=[wine_folders]) as pool:
+    with ProcessPoolExecutor(len(options.wine), initializer=enter_prefix, initargs=[wine_folders]) as pool:
         running = {name: [pool.submit(run_batch, name, number, options, started + TIME_LIMIT) for number in numbers]
                    for name, numbers in options.batches.items()}
         total = sum((report(name, batches) for name, batches in running.items()), Counter())

@@ -131,7 +131,7 @@ class Sandbox:
 
     def processes(self, first_word=b""):
         """The ids of the processes that this sandbox has started, and of their descendants. Wine's own, like the
-        desktop, may be serving others."""
+        desktop, will serve the next batch."""
         found = []
         for process in Path("/proc").glob("[0-9]*"):
             with suppress(OSError):
