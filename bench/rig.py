@@ -16,6 +16,7 @@ LIBRARY = "CorvantisCtrlx64.dll"
 REFERENCE = "bench-reference.exe"
 NOISE_BITS = 3
 MOST_SHEETS = 1000
+HOME_MARK = "CORVANTIS_BENCH_HOME"  # the host's workers inherit it, which tells them from other hosts' workers
 
 
 @contextlib.contextmanager
@@ -44,7 +45,7 @@ class Rig(contextlib.ExitStack):
         return host
 
     def _open_page(self, host, kind=QuickPage):
-        self.callback(host.start().stop)
+        self.callback(host.start(env={**os.environ, HOME_MARK: str(host.home)}).stop)
         page = self.enter_context(kind(host))
         page.host = host
         return page
@@ -93,12 +94,16 @@ def peak_working_set(host):
 
 
 def processes_of(host):
-    """The host, its workers, and the Wine server, which does much of their work."""
+    """The host, its workers, and the Wine server, which does much of their work.
+
+    The files that a process maps do not tell whose it is: homes share their files' inodes, and the Wine server may
+    open one through another home's path."""
     prefix = os.stat(os.environ["WINEPREFIX"])
     server_folder = f"server-{prefix.st_dev:x}-{prefix.st_ino:x}"
+    mark = f"{HOME_MARK}={host.home}".encode()
     for process in Path("/proc").glob("[0-9]*"):
         with contextlib.suppress(OSError):
-            if (process / "cwd").readlink().name == server_folder or str(host.home) in (process / "maps").read_text():
+            if (process / "cwd").readlink().name == server_folder or mark in (process / "environ").read_bytes().split(b"\0"):
                 yield int(process.name)
 
 
