@@ -96,7 +96,8 @@ void CTwainClient::AnnounceRemoval(std::span<const int32_t> ids) {
         AddImageInfoJson(event, id);
     }
     SetCurImageIdJson(event, change.current);
-    OnBitmapChangedEx(SerializeJson(event));
+    // Pages get this announcement indented, unlike those of the list itself.
+    OnBitmapChangedEx(SerializeJson(event, JsonLayout::Indented));
 }
 
 void CTwainClient::NotifyImageListState() {

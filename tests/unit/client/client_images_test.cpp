@@ -55,6 +55,7 @@ TEST_F(ClientImages, InIdModeARemovalStopsAtAMissingImageAndAnnouncesWhatWent) {
     EXPECT_EQ(changes[0].text, FormatIndexList({{ids[2], ids[0]}}));
     EXPECT_EQ(changes[0].type, 3);
     const Json::Value event = ParseJsonObject(changes[1].text);
+    EXPECT_EQ(changes[1].text, SerializeJson(event, JsonLayout::Indented));
     EXPECT_EQ(event["count"], 3);
     EXPECT_EQ(event["curImageId"], ids[4]);
     EXPECT_EQ(event["images"].size(), 2u);
