@@ -1,8 +1,10 @@
 // How PDFs are read and written, and questions about a PDF file.
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
+#include "foundation/json.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
+#include "foundation/string_utils.h"
 #include "handlers/command_families.h"
 
 namespace {
@@ -77,8 +79,21 @@ Answer IsRasterizationRequired(CommandCall& call) {
 
 // ---- Writing ----
 
+// Settings that cannot be read may have held a password, and the PDFs would then be written without one. "null"
+// removes the settings, and an empty text is the client's to refuse.
+bool IsPasswordReadable(std::string_view text) {
+    if (text.empty() || TrimBlanks(text) == "null") return true;
+    const std::optional<Json::Value> settings = ParseJsonString(text, JsonErrors::Quiet);
+    if (!settings) return false;
+    const Json::Value& password =
+        settings->isObject() ? JsonMember(*settings, "password") : Json::Value::nullSingleton();
+    return password.isNull() || password.isString();
+}
+
 Answer SetPDFSettings(CTwainClient& client, const std::optional<std::string>& settings) {
-    return settings ? CreateResult(client.SetPDFSettings(*settings)) : RefuseParameterCount();
+    if (!settings) return RefuseParameterCount();
+    if (!IsPasswordReadable(*settings)) return RefuseParameterType();
+    return CreateResult(client.SetPDFSettings(*settings));
 }
 
 }  // namespace

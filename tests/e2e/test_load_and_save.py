@@ -359,6 +359,21 @@ def test_unchanged_pages_of_a_pdf_keep_their_text(page, tmp_path):
     assert (page_texts(saved, "secret"), info["Title"], info["Encrypted"][:3]) == (["three", "", "one"], "Kept", "yes")
 
 
+def test_settings_whose_password_cannot_be_read_are_refused(page, tmp_path):
+    add(page, picture())
+    page.ok("SetPDFSettings", json.dumps({"password": "secret"}))
+    for settings in [json.dumps({"password": 1234}), json.dumps({"password": ["x"]}), '{"password": "x"']:
+        answer = page.call("SetPDFSettings", settings)
+        assert (answer.result, answer.error) == ([False], -2201), settings
+    saved = tmp_path / "saved.pdf"
+    page.ok("SaveAsPDF", windows_path(saved), 0)
+    assert pdf_info(saved, "-upw", "secret")["Encrypted"][:3] == "yes"
+
+    assert page.ok("SetPDFSettings", "null") is True
+    page.ok("SaveAsPDF", windows_path(saved), 0)
+    assert pdf_info(saved)["Encrypted"][:2] == "no"
+
+
 def test_a_long_title_is_cut_between_characters(page):
     page.ok("PDFTitle", "a" + "é" * 200)
     assert page.ok("PDFTitle") == "a" + "é" * 126
