@@ -101,7 +101,7 @@ int32_t VirtualTWAINClient::DispatchRestCommand(const std::string& id, ProtocolP
 }
 
 int32_t VirtualTWAINClient::Dispatch(const std::string& id, TaskKind kind, ProtocolParam message) {
-    HostActivity::Note();
+    const HostActivity::Dispatch dispatch;
     RefreshStepLog();
     LogStep("Received Command");
 

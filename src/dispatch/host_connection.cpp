@@ -10,6 +10,7 @@ namespace {
 constexpr int64_t kRecentSeconds = 30;
 
 std::atomic<int64_t> g_lastActivity = 0;
+std::atomic<int32_t> g_dispatches = 0;
 
 }  // namespace
 
@@ -29,6 +30,20 @@ void HostActivity::Note() {
     g_lastActivity = UnixTimeSeconds();
 }
 
+HostActivity::Dispatch::Dispatch() {
+    ++g_dispatches;
+    Note();
+}
+
+HostActivity::Dispatch::~Dispatch() {
+    Note();
+    --g_dispatches;
+}
+
+bool HostActivity::IsRecent(int64_t now) {
+    return g_dispatches > 0 || now - g_lastActivity <= kRecentSeconds;
+}
+
 bool HostActivity::IsRecent() {
-    return UnixTimeSeconds() - g_lastActivity <= kRecentSeconds;
+    return IsRecent(UnixTimeSeconds());
 }

@@ -38,5 +38,17 @@ int32_t SendBackToHost(const HostConnection& connection, const std::string& text
 namespace HostActivity {
 void Forget();
 void Note();
+
+// The library counts as busy for as long as one lives, however long that is; its end counts as an exchange.
+class Dispatch {
+public:
+    Dispatch();
+    ~Dispatch();
+    Dispatch(const Dispatch&) = delete;
+    Dispatch& operator=(const Dispatch&) = delete;
+};
+
+// Busy, or at most 30 seconds before `now` (seconds since 1970).
+bool IsRecent(int64_t now);
 bool IsRecent();
 }  // namespace HostActivity

@@ -1,5 +1,7 @@
 #include <future>
 
+#include "dispatch/host_connection.h"
+#include "foundation/clock.h"
 #include "foundation/files.h"
 #include "test_service.h"
 
@@ -49,6 +51,20 @@ TEST_F(Queues, AScanConflictsWithAnotherScanOnly) {
         EXPECT_TRUE(page.Take()["exception"].isNull());
     }
     EXPECT_TRUE(Call("OpenSource")["exception"].isNull());
+}
+
+// The host sleeps the longer the quieter the library has been, which a long call must not count as.
+TEST_F(Queues, TheLibraryIsBusyUntilItsLastCallEnds) {
+    Start({Blocking("SetCancel")});  // answered on the host's own thread
+    constexpr int64_t kAnHourOn = 3600;
+    constexpr int64_t kQuietSeconds = 30;
+    std::future<int32_t> call = std::async(std::launch::async, [&] { return Send(Request("SetCancel")); });
+    started.Take();
+    EXPECT_TRUE(HostActivity::IsRecent(UnixTimeSeconds() + kAnHourOn));
+
+    proceed.Set();
+    EXPECT_EQ(call.get(), 1);
+    EXPECT_FALSE(HostActivity::IsRecent(UnixTimeSeconds() + kQuietSeconds + 1));
 }
 
 TEST_F(Queues, OcrJobsShareOneLimitThatOutlastsTheirClients) {
