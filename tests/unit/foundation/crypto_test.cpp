@@ -4,6 +4,8 @@
 #include <openssl/blowfish.h>
 #include <openssl/evp.h>
 
+#include <thread>
+
 #include "foundation/blowfish.h"
 #include "foundation/cipher.h"
 #include "foundation/digest.h"
@@ -108,6 +110,36 @@ TEST(Digests, APrefixOfASecretIsNotTheSecret) {
     EXPECT_TRUE(ConstantTimeEquals("se\0cret"sv, "se\0cret"sv));
     EXPECT_FALSE(ConstantTimeEquals("se\0cret"sv, "se\0crex"sv));
     EXPECT_FALSE(ConstantTimeEquals("sec", "secret"));
+}
+
+// Of all of the process's heaps.
+size_t BlocksInUse() {
+    std::array<HANDLE, 64> heaps{};
+    const DWORD count = std::min<DWORD>(::GetProcessHeaps(heaps.size(), heaps.data()), heaps.size());
+    size_t blocks = 0;
+    for (const HANDLE heap : std::span(heaps).first(count)) {
+        ::HeapLock(heap);
+        PROCESS_HEAP_ENTRY entry{};
+        while (::HeapWalk(heap, &entry))
+            blocks += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
+        ::HeapUnlock(heap);
+    }
+    return blocks;
+}
+
+TEST(RandomBytes, AThreadThatEndsTakesItsGeneratorAlong) {
+    constexpr size_t kThreads = 50;
+    const auto useAndEnd = [] {
+        std::thread([] {
+            std::array<uint8_t, 16> bytes{};
+            EXPECT_TRUE(RandomBytes(bytes));
+        }).join();
+    };
+    useAndEnd();  // what all threads share is made once
+    const size_t before = BlocksInUse();
+    for (size_t thread = 0; thread < kThreads; ++thread)
+        useAndEnd();
+    EXPECT_LT(BlocksInUse(), before + kThreads);
 }
 
 TEST(Md5, AgreesWithOpenSslAcrossBlockBoundaries) {
