@@ -74,7 +74,8 @@ def run_batch(name, number, options, deadline):
     sandbox = Sandbox(FOLDER / "batches" / batch, PRISTINE, random.Random(f"{options.seed} {batch}"))
     try:
         with sandbox:
-            ROUNDS[name].run(sandbox, ROUNDS[name].short_count if options.short else ROUNDS[name].count)
+            count = ROUNDS[name].short_count if options.short else ROUNDS[name].count
+            ROUNDS[name].run(sandbox, count, **({"waves": options.waves} if options.waves and name == "crowd" else {}))
     except Exception as fault:
         print(f"FAULT; to repeat it: scripts/stress {'--short ' * options.short}--seed {options.seed} {name}:{number}",
               describe(fault), sandbox.last_words(), "", sep="\n", flush=True)
@@ -87,6 +88,7 @@ def parse_arguments():
     parser = argparse.ArgumentParser(prog="scripts/stress")
     parser.add_argument("--short", action="store_true", help="a little of each round, with a fixed seed")
     parser.add_argument("--seed", type=int)
+    parser.add_argument("--waves", type=int, help="of the crowd round, each followed by its levels")
     parser.add_argument("--wine", type=Path, action="append", help=argparse.SUPPRESS)
     parser.add_argument("rounds", nargs="*", metavar="ROUND[:BATCH]", default=list(ROUNDS), help=", ".join(ROUNDS))
     options = parser.parse_args()

@@ -113,15 +113,20 @@ def await_level(sandbox, level):
     raise AssertionError(f"from {level} to {now}")
 
 
-def run(sandbox, count):
+def run(sandbox, count, waves=None):
+    """With a number of waves, prints the levels after each, which tell a pool that has grown from a slow leak."""
     sandbox.host.script_scanner(resolution=75)
     sandbox.start()
     send_wave(sandbox, 1)
     level = measure(sandbox)
+    if waves:
+        print(f"crowd of 1: {level}", flush=True)
     del level["MB"]  # the heap keeps what a crowd has needed once, so that level is the first wave's
-    for _ in range(WAVES if count > 8 else SHORT_WAVES):
+    for wave in range(1, 1 + (waves or (WAVES if count > 8 else SHORT_WAVES))):
         send_wave(sandbox, count)
         now = await_level(sandbox, level)
         level.setdefault("MB", now["MB"])
+        if waves:
+            print(f"crowd wave {wave}: {now}", flush=True)
     sandbox.tally["clients"] = count
     sandbox.tally.update({f"{what} (from {level[what]})": now[what] for what in level})
