@@ -55,12 +55,16 @@ std::optional<int32_t> ImageRequestParameter(const CommandStruct& command, size_
 }  // namespace
 
 CommandClass ClassifyCommand(std::string_view method) {
-    if (IsOneOf(method, kImmediateCommands) || IsOneOf(method, kEchoedEvents)) return CommandClass::Immediate;
+    if (IsOneOf(method, kImmediateCommands) || IsEchoedEvent(method)) return CommandClass::Immediate;
     if (IsOneOf(method, kScanCommands)) return CommandClass::Scan;
     if (BeginsWithOneOf(method, kLoadPrefixes)) return CommandClass::Load;
     if (BeginsWithOneOf(method, kSavePrefixes) || IsOneOf(method, kSaveCommands)) return CommandClass::Save;
     if (IsOneOf(method, kWebcamCommands)) return CommandClass::Webcam;
     return CommandClass::Other;
+}
+
+bool IsEchoedEvent(std::string_view method) {
+    return IsOneOf(method, kEchoedEvents);
 }
 
 bool IsOcrJob(const CommandStruct& command) {

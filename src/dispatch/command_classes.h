@@ -20,6 +20,9 @@ enum class CommandClass {
 // By the name alone, in any case.
 CommandClass ClassifyCommand(std::string_view method);
 
+// An event that a page sends back: the answer to a question of the system, and no command of its own.
+bool IsEchoedEvent(std::string_view method);
+
 // Also when "runCommand" names it.
 bool IsOcrJob(const CommandStruct& command);
 

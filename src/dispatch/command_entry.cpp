@@ -1,5 +1,6 @@
 // The way of a message through the gates of its task, and the socket that the task counts as its page's.
 #include "client/twain_client.h"
+#include "dispatch/command_classes.h"
 #include "dispatch/command_queues.h"
 #include "dispatch/page_waits.h"
 #include "dispatch/step_log.h"
@@ -72,8 +73,12 @@ std::optional<Answer> TwainTask::CheckGates(const ProtocolParam& message) {
     const std::string& origin = message.connection.origin;
     if (!m_pClient->SetDomain(origin) && !IsOriginAllowed(origin)) return CreateRefusal(ErrorCode::OriginMismatch);
 
+    // An echo releases work that began before the page shook hands again, and would otherwise wait for good.
     const std::string version = GetClientVersion();
-    if (IsHandshake(message) || version.empty() || ContainsText(kSupportedScriptVersions, version)) return std::nullopt;
+    if (IsHandshake(message) || IsEchoedEvent(message.command.method) || version.empty() ||
+        ContainsText(kSupportedScriptVersions, version)) {
+        return std::nullopt;
+    }
     return CreateFailure(false, ErrorCode::ScriptOutdated, ErrorMessageConstants::kScriptOutdated);
 }
 

@@ -44,6 +44,19 @@ TEST_F(PageEvents, WorkWaitsUntilThePageEchoesItsHandle) {
     EXPECT_EQ(Call("OnPostLoad", '[' + handle + ']')["exception"], -2201);
 }
 
+// A handshake with an outdated script refuses every later command, but not the echo that the running work waits for.
+TEST_F(PageEvents, AnOutdatedHandshakeLeavesNoWorkWaiting) {
+    Connect({LoadCommand()});
+    Call("Load");
+    page.Take();
+    page.Take();
+    const std::string handle = page.Take()["result"][0].asString();
+
+    EXPECT_EQ(Call("ActiveUI", R"(["18.5"])")["method"], "ActiveUI");
+    EXPECT_EQ(Call("Load")["exception"], -2207);
+    EXPECT_EQ(Call("OnPostLoad", '[' + handle + ']').text, R"({"cmdId":"","id":"1","method":"Load","result":[0]})");
+}
+
 TEST_F(PageEvents, AnOlderScriptGetsImageChangesAsNumbers) {
     Connect({LoadCommand()}, "12.0.0");
     Call("Load");
