@@ -3,6 +3,7 @@ import base64
 import json
 import logging
 import re
+from random import Random
 
 from harness.ftp import PASSWORD, USER, FtpServer
 from harness.images import RGBA, encoded, load, multi_page_tiff, picture
@@ -131,6 +132,9 @@ class Client:
         self.sandbox, self.page, self.ftp, self.random = sandbox, page, ftp, sandbox.random
         self.burst = self.random.choice([1, 3, 8])  # commands under way at a time, in the client's queues side by side
         self.pending = []
+        # The answers decide when the images are renewed. Renewals draw on a generator of their own, so that the seed
+        # alone decides every input.
+        self.renewals = Random(self.random.random())
         self.lay_files()
         page.activate()
         for command in [("LogLevel", self.random.choice([0, 0, 0, 1])), ("IfShowFileDialog", False),
@@ -151,7 +155,7 @@ class Client:
         self.page.ok("RemoveAllImages")
         self.page.ok("MaxImagesInBuffer", 100)
         self.page.ok("IfAllowLocalCache", True)
-        for mode in self.random.sample(["1", "L", "P", "RGB", "RGBA"], 2):
+        for mode in self.renewals.sample(["1", "L", "P", "RGB", "RGBA"], 2):
             load(self.page, encoded(picture(3, mode=mode)))
 
     def keep_images_usable(self):
