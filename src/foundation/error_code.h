@@ -70,7 +70,7 @@ enum class ErrorCode : int32_t {
     FormatNotSupported = -1111,
     ImageTooLarge = -1112,
     PdfModuleFailed = -1119,
-    PdfModuleNotFound = -1120,
+    PdfPasswordRefused = -1120,
     PdfFormatError = -1200,
 
     // GDI+ statuses: -1200 less the status.

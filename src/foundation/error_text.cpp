@@ -172,8 +172,8 @@ constexpr ErrorMessage kProgramErrorMessages[] = {
 
 // The codes whose text is whatever their raiser stored.
 constexpr ErrorCode kStoredTextCodes[] = {
-    ErrorCode::WebcamFailed, ErrorCode::AddOnFailed,       ErrorCode::OcrFailed,       ErrorCode::BarcodeFailed,
-    ErrorCode::ModuleFailed, ErrorCode::PdfModuleNotFound, ErrorCode::PdfModuleFailed, ErrorCode::OtherFailure,
+    ErrorCode::WebcamFailed, ErrorCode::AddOnFailed,        ErrorCode::OcrFailed,       ErrorCode::BarcodeFailed,
+    ErrorCode::ModuleFailed, ErrorCode::PdfPasswordRefused, ErrorCode::PdfModuleFailed, ErrorCode::OtherFailure,
 };
 
 constexpr uint32_t kFirstWinInetError = 12000;

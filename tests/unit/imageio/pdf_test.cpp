@@ -57,7 +57,7 @@ TEST_F(Pdfs, ADownloadThatNeedsNoRenderingStaysInTheService) {
 
 TEST_F(Pdfs, TheModulesReasonReachesTheService) {
     const std::string encrypted = m_folder.Write("locked.pdf", AsText(EncryptedPdf()));
-    EXPECT_FAILS(m_service.ConvertPDFFileToImages(encrypted), ErrorCode::PdfModuleNotFound);
+    EXPECT_FAILS(m_service.ConvertPDFFileToImages(encrypted), ErrorCode::PdfPasswordRefused);
     EXPECT_THAT(m_service.GetErrorText(), testing::HasSubstr("encrypted"));
     EXPECT_FAILS(m_service.PDFRasterizationRequired(encrypted), ErrorCode::PdfModuleFailed);
     EXPECT_FAILS(m_service.LoadImage(m_folder.Write("bad.pdf", "%PDF-1.4 and nothing else"), Pdf),
