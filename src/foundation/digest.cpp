@@ -32,20 +32,7 @@ bool FeedFile(EVP_MD_CTX* context, HANDLE file) {
     return false;
 }
 
-// OpenSSL keeps random generators and an error queue for each thread that uses it, and linked statically it has no
-// DllMain of its own to let go of them: without this every thread that ends leaves them behind in the heap. A TLS
-// callback is told of every thread's end, in a program as in a DLL, and is linked wherever the generator is.
-void NTAPI OnThreadEvent(PVOID, DWORD reason, PVOID) {
-    if (reason == DLL_THREAD_DETACH) OPENSSL_thread_stop();
-}
-
 }  // namespace
-
-extern "C" {
-extern const IMAGE_TLS_DIRECTORY _tls_used;  // the loader calls back only a module that has a TLS directory
-__attribute__((used, section(".CRT$XLY"))) const PIMAGE_TLS_CALLBACK g_releaseOpenSslThreadState = OnThreadEvent;
-__attribute__((used)) const void* const g_tlsDirectoryOfOpenSslRelease = &_tls_used;
-}
 
 bool RandomBytes(MutableByteView bytes) {
     return bytes.size() <= INT_MAX && RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1;

@@ -3,7 +3,10 @@
 
 #include <corvantis/pdf.h>
 
+#include <thread>
+
 #include "addons/addon_base.h"
+#include "support/heap_blocks.h"
 #include "support/test_dib.h"
 
 #define PDF(entry) GetModuleEntry<decltype(&PDFCore_##entry)>(m_module, "PDFCore_" #entry)
@@ -56,6 +59,26 @@ TEST_F(PdfModule, RefusesWrongCalls) {
     EXPECT_EQ(PDF(DeletePageAnnot)(m_document, 0, 0), PDFCORE_INVALID_ARGUMENT);
     char small[16];
     EXPECT_EQ(PDF(GetDocument)(m_document, small, sizeof small, nullptr), PDFCORE_INVALID_ARGUMENT);
+}
+
+// The module links OpenSSL, which keeps an error queue for each thread that writes a document.
+TEST_F(PdfModule, AThreadThatWritesADocumentTakesItsStateAlongWhenItEnds) {
+    constexpr size_t kThreads = 50;
+    const auto writeAndEnd = [this] {
+        std::thread([this] {
+            PDFCoreDocument* const document = PDF(Init)(nullptr, nullptr, nullptr, nullptr);
+            EXPECT_EQ(PDF(CreateDocument)(document, nullptr), PDFCORE_OK);
+            EXPECT_EQ(PDF(InsertBlankPage)(document, 0, 10, 10, 0), PDFCORE_OK);
+            uint64_t size = 0;
+            EXPECT_EQ(PDF(GetDocument)(document, nullptr, 0, &size), PDFCORE_OK);
+            PDF(Destroy)(document);
+        }).join();
+    };
+    writeAndEnd();  // what all threads share is made once
+    const size_t before = BlocksInUse();
+    for (size_t thread = 0; thread < kThreads; ++thread)
+        writeAndEnd();
+    EXPECT_LT(BlocksInUse(), before + kThreads);
 }
 
 }  // namespace

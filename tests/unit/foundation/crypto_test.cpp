@@ -12,6 +12,7 @@
 #include "foundation/md5.h"
 #include "foundation/scope_exit.h"
 #include "foundation/string_utils.h"
+#include "support/heap_blocks.h"
 #include "support/temp_folder.h"
 
 using namespace std::literals;
@@ -110,21 +111,6 @@ TEST(Digests, APrefixOfASecretIsNotTheSecret) {
     EXPECT_TRUE(ConstantTimeEquals("se\0cret"sv, "se\0cret"sv));
     EXPECT_FALSE(ConstantTimeEquals("se\0cret"sv, "se\0crex"sv));
     EXPECT_FALSE(ConstantTimeEquals("sec", "secret"));
-}
-
-// Of all of the process's heaps.
-size_t BlocksInUse() {
-    std::array<HANDLE, 64> heaps{};
-    const DWORD count = std::min<DWORD>(::GetProcessHeaps(heaps.size(), heaps.data()), heaps.size());
-    size_t blocks = 0;
-    for (const HANDLE heap : std::span(heaps).first(count)) {
-        ::HeapLock(heap);
-        PROCESS_HEAP_ENTRY entry{};
-        while (::HeapWalk(heap, &entry))
-            blocks += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
-        ::HeapUnlock(heap);
-    }
-    return blocks;
 }
 
 TEST(RandomBytes, AThreadThatEndsTakesItsGeneratorAlong) {
