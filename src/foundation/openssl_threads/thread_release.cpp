@@ -1,7 +1,10 @@
-// Linked into every program and module that links OpenSSL, whether or not it calls OpenSSL itself.
+// Linked into every program and module that links OpenSSL.
 #include <windows.h>
 
 #include <openssl/crypto.h>
+
+// Weak, so that a binary that never calls OpenSSL does not take its thread code in for this alone: there it is null.
+extern "C" __attribute__((weak)) void OPENSSL_thread_stop(void);
 
 namespace {
 
@@ -10,7 +13,7 @@ namespace {
 // program or module has its own copy of OpenSSL, so each needs its own callback. A TLS callback is told of every
 // thread's end, in a program as in a DLL.
 void NTAPI OnThreadEvent(PVOID, DWORD reason, PVOID) {
-    if (reason == DLL_THREAD_DETACH) OPENSSL_thread_stop();
+    if (reason == DLL_THREAD_DETACH && OPENSSL_thread_stop) OPENSSL_thread_stop();
 }
 
 }  // namespace
