@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <thread>
 
 // Of all of the process's heaps.
 inline size_t BlocksInUse() {
@@ -20,4 +21,16 @@ inline size_t BlocksInUse() {
         ::HeapUnlock(heap);
     }
     return blocks;
+}
+
+// How many more blocks are in use after `threads` threads have each run `work` and ended. One thread runs it first, so
+// that what all threads share is already made.
+template <typename Work>
+size_t BlocksLeftByThreads(size_t threads, const Work& work) {
+    const auto runAndEnd = [&work] { std::thread(work).join(); };
+    runAndEnd();
+    const size_t before = BlocksInUse();
+    for (size_t thread = 0; thread < threads; ++thread)
+        runAndEnd();
+    return BlocksInUse() - before;
 }

@@ -64,21 +64,15 @@ TEST_F(PdfModule, RefusesWrongCalls) {
 // The module links OpenSSL, which keeps an error queue for each thread that writes a document.
 TEST_F(PdfModule, AThreadThatWritesADocumentTakesItsStateAlongWhenItEnds) {
     constexpr size_t kThreads = 50;
-    const auto writeAndEnd = [this] {
-        std::thread([this] {
-            PDFCoreDocument* const document = PDF(Init)(nullptr, nullptr, nullptr, nullptr);
-            EXPECT_EQ(PDF(CreateDocument)(document, nullptr), PDFCORE_OK);
-            EXPECT_EQ(PDF(InsertBlankPage)(document, 0, 10, 10, 0), PDFCORE_OK);
-            uint64_t size = 0;
-            EXPECT_EQ(PDF(GetDocument)(document, nullptr, 0, &size), PDFCORE_OK);
-            PDF(Destroy)(document);
-        }).join();
-    };
-    writeAndEnd();  // what all threads share is made once
-    const size_t before = BlocksInUse();
-    for (size_t thread = 0; thread < kThreads; ++thread)
-        writeAndEnd();
-    EXPECT_LT(BlocksInUse(), before + kThreads);
+    const size_t left = BlocksLeftByThreads(kThreads, [this] {
+        PDFCoreDocument* const document = PDF(Init)(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(PDF(CreateDocument)(document, nullptr), PDFCORE_OK);
+        EXPECT_EQ(PDF(InsertBlankPage)(document, 0, 10, 10, 0), PDFCORE_OK);
+        uint64_t size = 0;
+        EXPECT_EQ(PDF(GetDocument)(document, nullptr, 0, &size), PDFCORE_OK);
+        PDF(Destroy)(document);
+    });
+    EXPECT_LT(left, kThreads);
 }
 
 }  // namespace

@@ -115,17 +115,11 @@ TEST(Digests, APrefixOfASecretIsNotTheSecret) {
 
 TEST(RandomBytes, AThreadThatEndsTakesItsGeneratorAlong) {
     constexpr size_t kThreads = 50;
-    const auto useAndEnd = [] {
-        std::thread([] {
-            std::array<uint8_t, 16> bytes{};
-            EXPECT_TRUE(RandomBytes(bytes));
-        }).join();
-    };
-    useAndEnd();  // what all threads share is made once
-    const size_t before = BlocksInUse();
-    for (size_t thread = 0; thread < kThreads; ++thread)
-        useAndEnd();
-    EXPECT_LT(BlocksInUse(), before + kThreads);
+    const size_t left = BlocksLeftByThreads(kThreads, [] {
+        std::array<uint8_t, 16> bytes{};
+        EXPECT_TRUE(RandomBytes(bytes));
+    });
+    EXPECT_LT(left, kThreads);
 }
 
 TEST(Md5, AgreesWithOpenSslAcrossBlockBoundaries) {
