@@ -9,7 +9,7 @@ import time
 from pathlib import Path
 
 from harness.host import Host
-from harness.wine import BIN, ROOT
+from harness.wine import BIN, ROOT, processes_inheriting
 from quick_page import QuickPage
 
 LIBRARY = "CorvantisCtrlx64.dll"
@@ -94,17 +94,14 @@ def peak_working_set(host):
 
 
 def processes_of(host):
-    """The host, its workers, and the Wine server, which does much of their work.
-
-    The files that a process maps do not tell whose it is: homes share their files' inodes, and the Wine server may
-    open one through another home's path."""
+    """The host, its workers, and the Wine server, which does much of their work."""
     prefix = os.stat(os.environ["WINEPREFIX"])
     server_folder = f"server-{prefix.st_dev:x}-{prefix.st_ino:x}"
-    mark = f"{HOME_MARK}={host.home}".encode()
     for process in Path("/proc").glob("[0-9]*"):
         with contextlib.suppress(OSError):
-            if (process / "cwd").readlink().name == server_folder or mark in (process / "environ").read_bytes().split(b"\0"):
+            if (process / "cwd").readlink().name == server_folder:
                 yield int(process.name)
+    yield from processes_inheriting(HOME_MARK, host.home)
 
 
 def processor_seconds(pid):

@@ -2,24 +2,10 @@
 import select
 import signal
 import subprocess
-from pathlib import Path
 
 import requests
 
-from harness.wine import PATIENCE, ROOT
-
-
-def processes_of_prefix(prefix):
-    """The processes that run with this Wine prefix: the programs, their Wine server and its display."""
-    wanted = f"WINEPREFIX={prefix}".encode()
-    found = []
-    for entry in Path("/proc").iterdir():
-        try:
-            if entry.name.isdigit() and wanted in (entry / "environ").read_bytes().split(b"\0"):
-                found.append(int(entry.name))
-        except OSError:
-            continue  # gone meanwhile, or another user's
-    return found
+from harness.wine import PATIENCE, ROOT, processes_inheriting
 
 
 def test_an_interrupt_stops_it_and_all_of_its_processes_when_it_runs_in_the_background(tmp_path):
@@ -40,7 +26,7 @@ def test_an_interrupt_stops_it_and_all_of_its_processes_when_it_runs_in_the_back
 
         serve.send_signal(signal.SIGINT)
         assert serve.wait(PATIENCE) == 0
-        assert processes_of_prefix(home / ".wine/prefix") == []
+        assert list(processes_inheriting("WINEPREFIX", home / ".wine/prefix")) == []
     finally:
         if serve.poll() is None:
             serve.terminate()

@@ -19,12 +19,14 @@ from pathlib import Path
 
 from harness.host import Host, copy_home
 from harness.page import Message, Page
-from harness.wine import BIN, PATIENCE, windows_path
+from harness.wine import BIN, PATIENCE, processes_inheriting, windows_path
 
 # For each process, so that an input which asks for all of the machine's memory does not get it.
 MEMORY_LIMIT = 3 << 30
 # The exit code with which the PDF renderer refuses a file.
 ORDINARY_FAILURE = 1
+# Set for a batch's host, whose workers inherit it, so that the batch knows its own processes.
+MARK = "CORVANTIS_SANDBOX"
 
 
 def files_below(folder):
@@ -107,9 +109,8 @@ class Sandbox:
         self.watcher = None
         self._latest = deque(maxlen=8)
         self._output = open(folder / "output.txt", "w")
-        self._mark = f"CORVANTIS_SANDBOX={folder}\0".encode()
         self.process_options = {"cwd": self.files, "stderr": self._output, "preexec_fn": limit_memory,
-                                "env": os.environ | {"CORVANTIS_SANDBOX": str(folder)}}
+                                "env": os.environ | {MARK: str(folder)}}
 
     def start(self, watched=True):
         self.host.start(**self.process_options)
@@ -133,12 +134,11 @@ class Sandbox:
         """The ids of the processes that this sandbox has started, and of their descendants. Wine's own, like the
         desktop, will serve the next batch."""
         found = []
-        for process in Path("/proc").glob("[0-9]*"):
+        for process in processes_inheriting(MARK, self.folder):
             with suppress(OSError):
-                command = (process / "cmdline").read_bytes()
-                if command.startswith(first_word) and not command.startswith(b"C:\\windows") and \
-                        self._mark in (process / "environ").read_bytes():
-                    found.append(int(process.name))
+                command = Path(f"/proc/{process}/cmdline").read_bytes()
+                if command.startswith(first_word) and not command.startswith(b"C:\\windows"):
+                    found.append(process)
         return found
 
     def workers(self):

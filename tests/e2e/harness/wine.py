@@ -3,6 +3,7 @@ import os
 import subprocess
 import tempfile
 import time
+from contextlib import suppress
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[3]
@@ -10,6 +11,16 @@ BIN = Path(os.environ["CORVANTIS_BUILD"]) / "bin"
 
 # Seconds after which something that should have happened counts as hung. No test waits for this when it passes.
 PATIENCE = 120
+
+
+def processes_inheriting(name, value):
+    """The ids of the processes whose environment sets `name` to `value`. Under Wine a program's children inherit it,
+    where neither the process tree nor the files that a process maps tell whose they are."""
+    entry = f"{name}={value}".encode()
+    for process in Path("/proc").glob("[0-9]*"):
+        with suppress(OSError):  # gone meanwhile, or another user's
+            if entry in (process / "environ").read_bytes().split(b"\0"):
+                yield int(process.name)
 
 
 def windows_path(path):
