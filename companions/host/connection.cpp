@@ -6,6 +6,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include "foundation/files.h"
+#include "foundation/page_memory.h"
 #include "foundation/paths.h"
 #include "foundation/scope_exit.h"
 #include "foundation/url.h"
@@ -29,6 +30,8 @@ constexpr auto kLingerTimeout = 2s;
 constexpr const char* kMethods = "GET, POST, PUT, DELETE, PATCH";
 
 using Parser = http::request_parser<http::string_body>;
+// A connection's read buffer lives as long as the connection.
+using ReadBuffer = beast::basic_flat_buffer<PageAllocator<char>>;
 
 SReply StatusReply(http::status status) {
     return {.text = std::string(http::obsolete_reason(status)),
@@ -75,8 +78,7 @@ std::optional<http::status> StatusOfReadError(NetError error) {
 // One request and its response.
 class CExchange {
 public:
-    CExchange(CChannel& channel, beast::flat_buffer& buffer, SHost& host)
-        : m_channel(channel), m_buffer(buffer), m_host(host) {
+    CExchange(CChannel& channel, ReadBuffer& buffer, SHost& host) : m_channel(channel), m_buffer(buffer), m_host(host) {
         m_parser.header_limit(kMaxHeaderBytes);
         m_parser.body_limit(kMaxBodyBytes);
     }
@@ -256,7 +258,7 @@ private:
     }
 
     CChannel& m_channel;
-    beast::flat_buffer& m_buffer;
+    ReadBuffer& m_buffer;
     SHost& m_host;
     Parser m_parser;
     SRequest m_request;
@@ -268,7 +270,7 @@ private:
 
 void ServeConnection(CChannel& channel, SHost& host) {
     const ScopeExit tellLibrary([&] { host.library.CloseSocket(channel.SocketIndex()); });
-    beast::flat_buffer buffer;
+    ReadBuffer buffer;
     buffer.reserve(kReadBufferBytes);  // Beast reads no more at a time than there is room for
     while (CExchange(channel, buffer, host).Run()) {
     }

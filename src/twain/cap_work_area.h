@@ -5,8 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-
+#include "foundation/page_memory.h"
 #include "twain/twain_types.h"
 
 inline constexpr uint32_t kMaxCapItems = 1000;
@@ -55,9 +54,9 @@ public:
     SCapArray array;
     SCapEnumeration enumeration;
 
-    // A quarter of a megabyte that most sessions never touch, so it is made on first use.
+    // A quarter of a megabyte that many sessions never touch, so it is made on first use.
     SCapItems& Items() const {
-        if (!m_items) m_items = std::make_unique<SCapItems>();
+        if (!m_items) m_items = MakePageOwned<SCapItems>();
         return *m_items;
     }
 
@@ -69,5 +68,5 @@ public:
     }
 
 private:
-    mutable std::unique_ptr<SCapItems> m_items;
+    mutable PageOwned<SCapItems> m_items;
 };

@@ -12,6 +12,7 @@
 
 #include "foundation/bytes.h"
 #include "foundation/handles.h"
+#include "foundation/page_memory.h"
 
 // A peer that stops in the middle of something for this long counts as gone.
 inline constexpr uint32_t kPipeStallTimeoutMs = 60'000;
@@ -58,7 +59,7 @@ private:
     DWORD TakeAhead(MutableByteView buffer);
 
     // What has been read from the pipe and not been asked for yet. Under the lock for reading.
-    std::vector<uint8_t> m_aheadStore = std::vector<uint8_t>(kPipeWritePieceSize);
+    std::vector<uint8_t, PageAllocator<uint8_t>> m_aheadStore = decltype(m_aheadStore)(kPipeWritePieceSize);
     ByteView m_ahead;
 };
 

@@ -3,6 +3,7 @@
 #include "foundation/error_code.h"
 #include "foundation/global_block.h"
 #include "foundation/handles.h"
+#include "foundation/page_memory.h"
 #include "foundation/record_fields.h"
 #include "support/temp_folder.h"
 
@@ -34,6 +35,29 @@ TEST(GlobalBlock, OneThatIsUsedAgainHasItsNewSizeAndOneOwner) {
         EXPECT_EQ(::GlobalSize(first.get()), size);
         EXPECT_NE(first.get(), second.get());
     }
+}
+
+DWORD PageState(const void* address) {
+    MEMORY_BASIC_INFORMATION region = {};
+    ::VirtualQuery(address, &region, sizeof region);
+    return region.State;
+}
+
+TEST(PageMemory, IsValueInitialisedAndGoesBackToTheSystem) {
+    struct SBig {
+        uint8_t bytes[100'000];
+        int marked = 7;
+    };
+    PageOwned<SBig> big = MakePageOwned<SBig>();
+    const void* const address = big.get();
+    EXPECT_EQ(big->marked, 7);
+    EXPECT_TRUE(std::ranges::all_of(big->bytes, [](uint8_t byte) { return byte == 0; }));
+    EXPECT_EQ(PageState(address), DWORD{MEM_COMMIT});
+    big.reset();
+    EXPECT_EQ(PageState(address), DWORD{MEM_FREE});
+
+    std::vector<uint8_t, PageAllocator<uint8_t>> bytes;
+    EXPECT_THROW(bytes.resize(SIZE_MAX / 2), std::bad_alloc);
 }
 
 TEST(UniqueHandle, ClosesOnceAndKeepsTheLastError) {
