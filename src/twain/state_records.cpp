@@ -53,14 +53,18 @@ bool WorkAreaFields(auto& io, CCapWorkArea& area) {
            io(enumeration.itemType, enumeration.numItems, enumeration.currentIndex, enumeration.defaultIndex);
 }
 
-// The count, then every slot of the list, used or not.
-bool SourceListFields(auto& io, std::vector<TW_IDENTITY>& sources) {
+// The count, then every slot of the list, used or not. The list is not grown to every slot: it lives as long as its
+// session, and most sessions see one source.
+template <class Io>
+bool SourceListFields(Io& io, std::vector<TW_IDENTITY>& sources) {
     auto count = static_cast<uint16_t>(sources.size());
-    sources.resize(CTwainBase::kMaxSources);
-    const bool done =
-        io(count) && std::ranges::all_of(sources, [&io](auto& source) { return IdentityFields(io, source); });
-    sources.resize(std::min<size_t>(count, CTwainBase::kMaxSources));
-    return done;
+    if (!io(count)) return false;
+    if (Io::kReading) sources.assign(std::min<size_t>(count, CTwainBase::kMaxSources), {});
+    for (size_t slot = 0; slot < CTwainBase::kMaxSources; ++slot) {
+        TW_IDENTITY unused = {};
+        if (!IdentityFields(io, slot < sources.size() ? sources[slot] : unused)) return false;
+    }
+    return true;
 }
 
 bool ScanResultFields(auto& io, SExtInfoRecord& extInfo) {
