@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <latch>
 #include <thread>
 
+#include "foundation/handles.h"
 #include "foundation/win32.h"
 
 namespace {
@@ -61,17 +61,17 @@ TEST_F(ReadWriteLockTest, ReadersGoOnWhenTheWaitingWriterGivesUp) {
 
 TEST_F(ReadWriteLockTest, AFailedUpgradeLeavesTheReadHold) {
     const ReadLock read(m_lock);
-    std::latch sharing(1);
-    std::latch done(1);
+    const Event sharing(Event::Kind::ManualReset);
+    const Event done(Event::Kind::ManualReset);
     std::jthread otherReader([&] {
         const ReadLock otherRead(m_lock);
-        sharing.count_down();
-        done.wait();
+        sharing.Set();
+        done.Wait();
     });
-    sharing.wait();
+    sharing.Wait();
     EXPECT_FALSE(WriteLock(m_lock, kNoWait));
     EXPECT_FALSE(WriteLock(m_lock, 10));
-    done.count_down();
+    done.Set();
     otherReader.join();
     EXPECT_TRUE(OthersCanRead());
     EXPECT_FALSE(OthersCanWrite());
