@@ -69,7 +69,8 @@ TEST(RestRequestParsing, ReadsTheQueryUpToItsFirstFault) {
 }
 
 TEST(RestRequestAnswering, SendsExactlyOneReply) {
-    static std::vector<std::string> sent;
+    static std::vector<std::string> sent;  // the host's entry is a plain function
+    sent.clear();
     const HostConnection host{.send = [](uint32_t, uint64_t, const char* text, const void*, uint32_t, const char*) {
         sent.push_back(text);
         return kSent;
