@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+
 #include "foundation/page_memory.h"
 #include "twain/twain_types.h"
 
