@@ -1,5 +1,6 @@
 // The TWAIN interface as far as Corvantis, its manager and its virtual scanner speak it: the standard's records in
-// their 64-bit Windows layout, its entry points and its numbers, all under the standard's own names.
+// the Windows layout of the bitness being built (packed to 2, pointers and handles at their native size), its entry
+// points and its numbers, all under the standard's own names.
 //
 // The library and the simulators share this header, so a wrong figure here would pass every test and fail on every
 // real scanner. Change nothing without the standard at hand.
@@ -18,6 +19,15 @@ using TW_BOOL = uint16_t;
 using TW_UINTPTR = uintptr_t;
 using TW_HANDLE = void*;  // global memory, or a window
 using TW_MEMREF = void*;
+
+// The entry points and memory functions of managers and sources are PASCAL (__stdcall) in 32-bit Windows; a 64-bit
+// build has only the one convention.
+#define TW_CALLINGSTYLE __stdcall
+
+// A record's size in this build: the first figure in 64-bit Windows, the second in 32-bit Windows.
+constexpr std::size_t TwainRecordSize(std::size_t x64, std::size_t x86) {
+    return sizeof(void*) == 8 ? x64 : x86;
+}
 
 // Texts are in the ANSI code page. Drivers do not always terminate them.
 using TW_STR32 = char[34];
@@ -70,7 +80,7 @@ struct TW_CAPABILITY {
     TW_UINT16 ConType;
     TW_HANDLE hContainer;
 };
-static_assert(sizeof(TW_CAPABILITY) == 12);
+static_assert(sizeof(TW_CAPABILITY) == TwainRecordSize(12, 8));
 
 struct TW_ONEVALUE {
     TW_UINT16 ItemType;
@@ -115,13 +125,13 @@ struct TW_USERINTERFACE {
     TW_BOOL ModalUI;
     TW_HANDLE hParent;
 };
-static_assert(sizeof(TW_USERINTERFACE) == 12);
+static_assert(sizeof(TW_USERINTERFACE) == TwainRecordSize(12, 8));
 
 struct TW_EVENT {
     TW_MEMREF pEvent;
     TW_UINT16 TWMessage;
 };
-static_assert(sizeof(TW_EVENT) == 10);
+static_assert(sizeof(TW_EVENT) == TwainRecordSize(10, 6));
 
 struct TW_PENDINGXFERS {
     TW_UINT16 Count;
@@ -148,7 +158,7 @@ struct TW_MEMORY {
     TW_UINT32 Length;
     TW_MEMREF TheMem;
 };
-static_assert(sizeof(TW_MEMORY) == 16);
+static_assert(sizeof(TW_MEMORY) == TwainRecordSize(16, 12));
 
 struct TW_IMAGEMEMXFER {
     TW_UINT16 Compression;
@@ -160,7 +170,7 @@ struct TW_IMAGEMEMXFER {
     TW_UINT32 BytesWritten;
     TW_MEMORY Memory;
 };
-static_assert(sizeof(TW_IMAGEMEMXFER) == 42);
+static_assert(sizeof(TW_IMAGEMEMXFER) == TwainRecordSize(42, 38));
 
 struct TW_IMAGEINFO {
     TW_FIX32 XResolution;
@@ -206,28 +216,29 @@ struct TW_INFO {
     TW_UINT16 ReturnCode;
     TW_UINTPTR Item;
 };
-static_assert(sizeof(TW_INFO) == 16);
+static_assert(sizeof(TW_INFO) == TwainRecordSize(16, 12));
 
 struct TW_EXTIMAGEINFO {
     TW_UINT32 NumInfos;
     TW_INFO Info[1];  // the first of NumInfos
 };
-static_assert(sizeof(TW_EXTIMAGEINFO) == 20);
+static_assert(sizeof(TW_EXTIMAGEINFO) == TwainRecordSize(20, 16));
 
 struct TW_CUSTOMDSDATA {
     TW_UINT32 InfoLength;
     TW_HANDLE hData;
 };
-static_assert(sizeof(TW_CUSTOMDSDATA) == 12);
+static_assert(sizeof(TW_CUSTOMDSDATA) == TwainRecordSize(12, 8));
 
 // "DSM_Entry" of the manager and "DS_Entry" of a source. `dest` is null for a call to the manager itself.
-using DSMENTRYPROC = TW_UINT16 (*)(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
-                                   TW_MEMREF data);
-using DSENTRYPROC = TW_UINT16 (*)(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
-using DSM_MEMALLOCATE = TW_HANDLE (*)(TW_UINT32 size);
-using DSM_MEMFREE = void (*)(TW_HANDLE handle);
-using DSM_MEMLOCK = TW_MEMREF (*)(TW_HANDLE handle);
-using DSM_MEMUNLOCK = void (*)(TW_HANDLE handle);
+using DSMENTRYPROC = TW_UINT16(TW_CALLINGSTYLE*)(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat,
+                                                 TW_UINT16 msg, TW_MEMREF data);
+using DSENTRYPROC = TW_UINT16(TW_CALLINGSTYLE*)(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                                                TW_MEMREF data);
+using DSM_MEMALLOCATE = TW_HANDLE(TW_CALLINGSTYLE*)(TW_UINT32 size);
+using DSM_MEMFREE = void(TW_CALLINGSTYLE*)(TW_HANDLE handle);
+using DSM_MEMLOCK = TW_MEMREF(TW_CALLINGSTYLE*)(TW_HANDLE handle);
+using DSM_MEMUNLOCK = void(TW_CALLINGSTYLE*)(TW_HANDLE handle);
 
 struct TW_ENTRYPOINT {
     TW_UINT32 Size;
@@ -237,7 +248,7 @@ struct TW_ENTRYPOINT {
     DSM_MEMLOCK DSM_MemLock;
     DSM_MEMUNLOCK DSM_MemUnlock;
 };
-static_assert(sizeof(TW_ENTRYPOINT) == 44);
+static_assert(sizeof(TW_ENTRYPOINT) == TwainRecordSize(44, 24));
 
 #pragma pack(pop)
 

@@ -74,7 +74,7 @@ SReply Serve(const TW_IDENTITY& app, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
 
 }  // namespace
 
-extern "C" __declspec(dllexport) TW_UINT16
+extern "C" __declspec(dllexport) TW_UINT16 TW_CALLINGSTYLE
     DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
     SReply reply;
     try {

@@ -16,7 +16,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
 
-extern "C" __declspec(dllexport) TW_UINT16
+extern "C" __declspec(dllexport) TW_UINT16 TW_CALLINGSTYLE
     DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 
 namespace {
@@ -218,8 +218,8 @@ TW_UINT16 OpenConnection(TW_IDENTITY& app, const HWND* parent) {
 
 }  // namespace
 
-TW_UINT16 DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
-                    TW_MEMREF data) try {
+TW_UINT16 TW_CALLINGSTYLE DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                                    TW_MEMREF data) try {
     if (!origin) return TWRC_FAILURE;
     if (dat == DAT_PARENT && msg == MSG_OPENDSM) return OpenConnection(*origin, static_cast<const HWND*>(data));
 
