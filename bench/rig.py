@@ -9,7 +9,7 @@ import time
 from pathlib import Path
 
 from harness.host import Host
-from harness.wine import BIN, ROOT, processes_inheriting
+from harness.wine import BIN, ROOT, command, processes_inheriting
 from quick_page import QuickPage
 
 LIBRARY = "CorvantisCtrlx64.dll"
@@ -67,7 +67,7 @@ class Rig(contextlib.ExitStack):
 
     def reference(self, dpi):
         """A function that has the reference program do a job, and gives the seconds and the bytes made."""
-        program = self.enter_context(subprocess.Popen(["wine", self._stopped_host(dpi).home / REFERENCE], text=True,
+        program = self.enter_context(subprocess.Popen(command(self._stopped_host(dpi).home / REFERENCE), text=True,
                                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE))
 
         def run(job, number=0):

@@ -10,6 +10,18 @@ mkdir -p "$wine_folder"
 fixed_layout=(setarch --addr-no-randomize)
 "${fixed_layout[@]}" true 2>/dev/null || fixed_layout=()
 
+# wine_loader PROGRAM: the loader of the program's bitness. With 32-bit Wine installed, Debian's `wine` is the 32-bit
+# loader, which hands a 64-bit program to a process of its own: a signal sent to `wine` would never reach the program.
+wine_loader() {
+    local machine
+    machine=$(od -An -tx2 -j "$(($(od -An -tu4 -j 60 -N 4 "$1") + 4))" -N 2 "$1" 2>/dev/null | tr -d ' ')
+    if [[ $machine == 8664 && -x /usr/lib/wine/wine64 ]]; then
+        echo /usr/lib/wine/wine64
+    else
+        echo wine
+    fi
+}
+
 display_runs() {
     [[ -s $wine_folder/xvfb.pid && $(ps -o stat=,comm= -p "$(<"$wine_folder/xvfb.pid")") == [^Z]*Xvfb ]]
 }

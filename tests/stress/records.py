@@ -4,7 +4,7 @@ import struct
 import subprocess
 import threading
 
-from harness.wine import BIN, PATIENCE, windows_path
+from harness.wine import BIN, PATIENCE, command, windows_path
 from mutation import mutate_bytes, mutate_value, repeatedly
 
 JSON_FORM = b"J"
@@ -12,7 +12,7 @@ JSON_FORM = b"J"
 
 class Reader:
     def __init__(self, sandbox, kind):
-        self._process = subprocess.Popen(["wine", BIN / "record-reader.exe", kind, windows_path(sandbox.host.home)],
+        self._process = subprocess.Popen(command(BIN / "record-reader.exe", kind, windows_path(sandbox.host.home)),
                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, **sandbox.process_options)
         self.samples = []
         for _ in range(self._receive_number()):

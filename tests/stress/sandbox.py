@@ -19,7 +19,7 @@ from pathlib import Path
 
 from harness.host import Host, copy_home
 from harness.page import Message, Page
-from harness.wine import BIN, PATIENCE, processes_inheriting, windows_path
+from harness.wine import BIN, PATIENCE, command, processes_inheriting, windows_path
 
 # For each process, so that an input which asks for all of the machine's memory does not get it.
 MEMORY_LIMIT = 3 << 30
@@ -41,7 +41,7 @@ class Watcher:
     """Cancels the dialogs of a host's processes, and keeps those that end badly in `crashes`."""
 
     def __init__(self, home):
-        self._process = subprocess.Popen(["wine", BIN / "host-watcher.exe", windows_path(home)], text=True, bufsize=1,
+        self._process = subprocess.Popen(command(BIN / "host-watcher.exe", windows_path(home)), text=True, bufsize=1,
                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.crashes = []
         self._answers = queue.Queue()

@@ -8,7 +8,7 @@ import subprocess
 
 import requests
 
-from .wine import PATIENCE, ROOT
+from .wine import PATIENCE, ROOT, command
 
 MODULE_PREFIX = "/kvtc_19400410"
 
@@ -35,7 +35,7 @@ class Host:
         self.http.trust_env = False  # a proxy must not see loopback traffic
 
     def start(self, *options, **process_options):
-        self.process = subprocess.Popen(["wine", self.home / "corvantis-host.exe", "--port", "0", *options],
+        self.process = subprocess.Popen(command(self.home / "corvantis-host.exe", "--port", "0", *options),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True, **process_options)
         assert select.select([self.process.stdout], [], [], PATIENCE)[0], "the host did not start"
         line = self.process.stdout.readline()

@@ -23,6 +23,22 @@ def processes_inheriting(name, value):
                 yield int(process.name)
 
 
+def loader(program):
+    """The Wine loader of a program's bitness. With 32-bit Wine installed, `wine` is the 32-bit loader, which hands a
+    64-bit program to a process of its own: a signal sent to `wine` would never reach the program."""
+    with open(program, "rb") as file:
+        header = file.read(4096)
+    signature = int.from_bytes(header[60:64], "little")
+    machine = int.from_bytes(header[signature + 4:signature + 6], "little")
+    wine64 = Path("/usr/lib/wine/wine64")
+    return str(wine64) if machine == 0x8664 and wine64.exists() else "wine"
+
+
+def command(program, *arguments):
+    """The command line that starts a Windows program under Wine."""
+    return [loader(program), program, *arguments]
+
+
 def windows_path(path):
     return "Z:" + str(Path(path).absolute()).replace("/", "\\")
 
@@ -32,7 +48,7 @@ def run(program, *arguments, check=True, **options):
     words = [windows_path(word) if isinstance(word, Path) else str(word) for word in arguments]
     # Not a pipe: Wine's desktop may inherit it, and would hold it open for as long as any other test runs.
     with tempfile.TemporaryFile("w+", encoding="utf-8") as errors:
-        result = subprocess.run(["wine", BIN / program, *words], stdout=subprocess.PIPE, stderr=errors,
+        result = subprocess.run(command(BIN / program, *words), stdout=subprocess.PIPE, stderr=errors,
                                 encoding="utf-8", timeout=PATIENCE, **options)
         errors.seek(0)
         result.stderr = errors.read()
