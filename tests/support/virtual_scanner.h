@@ -2,8 +2,8 @@
 //
 //     VirtualScanner scanner(R"({"sheets": 2, "fault": {"page": 2, "kind": "jam"}})");
 //
-// The suite must run twain_manager and virtual_scanner. docs/virtual-scanner.md describes the script. The folder is laid
-// out as a home, with the source of each bitness that lies beside the suite, so that workers of either can scan.
+// The suite must run twain_manager and virtual_scanner. docs/virtual-scanner.md describes the script. The folder is
+// laid out as a home, with the source of each bitness that lies beside the suite, so that workers of either can scan.
 #pragma once
 
 #include <string>

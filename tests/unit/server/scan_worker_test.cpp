@@ -145,7 +145,8 @@ struct Cancel {
     bool dialogStays = false;
 };
 
-class CancelledScanTest : public ScanWorkerFixture, public testing::WithParamInterface<std::tuple<SScanWorker, Cancel>> {
+class CancelledScanTest : public ScanWorkerFixture,
+                          public testing::WithParamInterface<std::tuple<SScanWorker, Cancel>> {
 protected:
     CancelledScanTest() { Use(std::get<0>(GetParam())); }
     const Cancel& Way() const { return std::get<1>(GetParam()); }

@@ -17,8 +17,8 @@ struct SScanWorker {
 // Those that the build laid beside the suite: a 64-bit suite has the 32-bit worker too, where the build has one.
 inline std::vector<SScanWorker> ScanWorkersBesideTheSuite() {
     std::vector<SScanWorker> workers;
-    for (const SScanWorker& worker : {SScanWorker{"ZARUZ2x64.exe", "For64BitDrivers"},
-                                      SScanWorker{"ZARUZ2.exe", "For32BitDrivers"}}) {
+    for (const SScanWorker& worker :
+         {SScanWorker{"ZARUZ2x64.exe", "For64BitDrivers"}, SScanWorker{"ZARUZ2.exe", "For32BitDrivers"}}) {
         if (IsBesideTheSuite(worker.file)) workers.push_back(worker);
     }
     return workers;
