@@ -8,7 +8,7 @@
 namespace {
 
 constexpr size_t kMaxTransfer = 16 << 20;  // network file systems refuse very large reads and writes
-// No block of a 32-bit process comes near 4 GiB.
+// A 32-bit process has no block of 2 GiB, and asking for one would throw.
 constexpr uint64_t kMaxWholeFileSize = std::min<uint64_t>(UINT32_MAX, PTRDIFF_MAX);
 
 std::optional<DWORD> GetAttributes(std::string_view path) {

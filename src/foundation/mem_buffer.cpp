@@ -15,7 +15,7 @@ size_t CMemBuffer::Seek(int64_t offset, Origin origin) {
     const size_t base = origin == Origin::Begin ? 0 : origin == Origin::Current ? m_position : m_length;
     if (offset < -static_cast<int64_t>(base)) return m_position;
 
-    // In 64 bits, where no offset wraps round: a 32-bit size_t would.
+    // Worked out in 64 bits: a large offset would wrap round a 32-bit size_t.
     const uint64_t target = base + static_cast<uint64_t>(offset);
     const bool reachable = target <= m_length || (target <= SIZE_MAX && Reserve(static_cast<size_t>(target)));
     m_position = reachable ? static_cast<size_t>(target) : m_length;

@@ -56,7 +56,7 @@ public:
         LogTrace("cal bytesPerRow=%zu, rowWidth=%zu, xfer row=%u, bytesPerRow=%u, bytesWritten=%u\r\n", m_layout.stride,
                  m_rowSize, strip.Rows, strip.BytesPerRow, strip.BytesWritten);
         if (strip.Rows == 0) return ErrorCode::Success;
-        // In 64 bits: the driver's figures would wrap round a 32-bit size_t, and pass.
+        // Worked out in 64 bits: the driver's figures could wrap round a 32-bit size_t, and pass.
         const size_t step = strip.BytesPerRow;
         const uint64_t reach = uint64_t{strip.Rows - 1} * step + m_rowSize;
         if (step < m_rowSize || reach > bytes.size()) return ErrorCode::BmpFormatError;
