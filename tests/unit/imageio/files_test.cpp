@@ -2,9 +2,12 @@
 #include <minizip/zip.h>
 #include <winioctl.h>
 
+#include "addons/image_process_front.h"
 #include "foundation/files.h"
+#include "foundation/string_utils.h"
 #include "service_operator.h"
 #include "support/service_home.h"
+#include "support/test_dib.h"
 
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
@@ -118,6 +121,30 @@ TEST_F(Files, OnlyAWholePackageIsUnpacked) {
 
     EXPECT_TRUE(m_service.SaveFile({"", AsBytes(package), FileKind::kOcrLanguagePackage}));
     EXPECT_THAT(ListFolder(languages), ElementsAre(testing::Field(&SFolderEntry::name, "deu.traineddata")));
+}
+
+TEST_F(Files, APackageReplacesAModuleThatWasUsedAndTheNextCallRunsTheNewOne) {
+    const auto versioned = [](int version) {
+        return ReadTestFile(
+            JoinPath(GetThisModuleFolder(), FormatString("doubles\\versioned_image_process_%d.dll", version)));
+    };
+    // The width of what the module makes is its version.
+    const auto versionOfCall = [] {
+        const AddOnResult<GlobalBlock> made = CImageProcessAddOn().ConvertToBW(MakeSolidDib(1, 1, kWhite), "");
+        return made.value ? ViewOf(made.value).Width() : 0;
+    };
+    const std::string zipPath = m_folder / "package.zip";
+    const zipFile zip = zipOpen64(zipPath.c_str(), APPEND_STATUS_CREATE);
+    zipOpenNewFileInZip(zip, "x64/ImageProcessx64.dll", nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
+    const std::string newModule = versioned(2);
+    zipWriteInFileInZip(zip, newModule.data(), static_cast<unsigned>(newModule.size()));
+    zipClose(zip, nullptr);
+
+    const ServiceHome home;
+    home.Write("x64\\ImageProcessx64.dll", versioned(1));
+    ASSERT_EQ(versionOfCall(), 1);
+    EXPECT_TRUE(m_service.SaveFile({"", AsBytes(ReadTestFile(zipPath)), FileKind::kModulePackage}));
+    EXPECT_EQ(versionOfCall(), 2);
 }
 
 TEST_F(Files, TiffsAreMergedAndSplit) {
