@@ -1,3 +1,4 @@
+#include "foundation/window_messages.h"
 #include "samples.h"
 #include "service_operator.h"
 
@@ -24,7 +25,7 @@ TEST_F(Loading, TheProgressWindowHearsOfEachPage) {
     heard.clear();
     const UniqueWindow window(::CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
     const WNDPROC listen = [](HWND, UINT message, WPARAM page, LPARAM total) -> LRESULT {
-        if (message == CImageOperator::kProgressMessage) heard.emplace_back(page, total);
+        if (message == WindowMessage::kProgress) heard.emplace_back(page, total);
         return 0;
     };
     ::SetWindowLongPtrW(window.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listen));
