@@ -4,7 +4,8 @@
 // anything that the module made. A loaded module's file cannot be replaced, so whoever unpacks a package first takes a
 // ModuleReplacement: it waits for the uses in progress to end, frees every module on the shelf, and holds new uses
 // back until it ends; the next use loads the file as it then is. A thread that already uses a module is never held
-// back, or it would wait for itself.
+// back, or it would wait for itself; so a thread that uses one must not wait for another thread that is yet to take
+// one.
 #pragma once
 
 #include <cstddef>

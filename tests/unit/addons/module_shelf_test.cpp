@@ -6,24 +6,10 @@
 
 #include <thread>
 
-#include "addons/image_process_front.h"
 #include "support/service_home.h"
-#include "support/test_dib.h"
+#include "support/versioned_module.h"
 
 namespace {
-
-constexpr char kModuleName[] = "x64\\ImageProcessx64.dll";
-
-std::string VersionedModule(int version) {
-    return ReadTestFile(
-        JoinPath(GetThisModuleFolder(), "doubles\\versioned_image_process_" + std::to_string(version) + ".dll"));
-}
-
-// The width of what the module makes is its version.
-int32_t VersionOfCall() {
-    const AddOnResult<GlobalBlock> made = CImageProcessAddOn().ConvertToBW(MakeSolidDib(1, 1, kWhite), "");
-    return made.value ? ViewOf(made.value).Width() : 0;
-}
 
 int32_t VersionOfUse(HMODULE module) {
     const auto getWidth = GetModuleEntry<decltype(&::KVTImageProc_GetWidth)>(module, "KVTImageProc_GetWidth");
@@ -33,7 +19,7 @@ int32_t VersionOfUse(HMODULE module) {
 
 TEST(ModuleShelf, AReplacementWaitsForTheCallsInProgressAndHoldsNewOnesBackUntilTheNewFileIsThere) {
     const ServiceHome home;
-    const std::string path = home.Write(kModuleName, VersionedModule(1));
+    const std::string path = home.Write(kImageProcessModule, VersionedModule(1));
     std::optional<LoadedAddOn> inProgress = CAddOnBase(AddOnType::ImageProcess).LoadAddOnModule();
     ASSERT_EQ(VersionOfCall(), 1);
 
@@ -59,7 +45,7 @@ TEST(ModuleShelf, AReplacementWaitsForTheCallsInProgressAndHoldsNewOnesBackUntil
 
 TEST(ModuleShelf, AThreadThatUsesAModuleIsNotHeldBack) {
     const ServiceHome home;
-    home.Write(kModuleName, VersionedModule(1));
+    home.Write(kImageProcessModule, VersionedModule(1));
     std::thread replacing;
     {
         const LoadedAddOn inProgress = CAddOnBase(AddOnType::ImageProcess).LoadAddOnModule();

@@ -2,12 +2,10 @@
 #include <minizip/zip.h>
 #include <winioctl.h>
 
-#include "addons/image_process_front.h"
 #include "foundation/files.h"
-#include "foundation/string_utils.h"
 #include "service_operator.h"
 #include "support/service_home.h"
-#include "support/test_dib.h"
+#include "support/versioned_module.h"
 
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
@@ -15,6 +13,15 @@ using testing::UnorderedElementsAre;
 namespace {
 
 using Files = ImageIoTest;
+
+// The bytes of a zip file at `path` with one entry.
+std::string Package(const std::string& path, const char* name, std::string_view content) {
+    const zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    zipOpenNewFileInZip(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
+    zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size()));
+    zipClose(zip, nullptr);
+    return ReadTestFile(path);
+}
 
 TEST_F(Files, FilesAndFoldersAreToldApart) {
     const std::string file = m_folder.Write("файл", "x");
@@ -106,11 +113,7 @@ TEST_F(Files, ChunksAreWrittenAtTheirOffsets) {
 }
 
 TEST_F(Files, OnlyAWholePackageIsUnpacked) {
-    const std::string zipPath = m_folder / "package.zip";
-    const zipFile zip = zipOpen64(zipPath.c_str(), APPEND_STATUS_CREATE);
-    zipOpenNewFileInZip(zip, "deu.traineddata", nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
-    zipClose(zip, nullptr);
-    const std::string package = ReadTestFile(zipPath);
+    const std::string package = Package(m_folder / "package.zip", "deu.traineddata", "");
 
     const ServiceHome home;
     const std::string languages = home.Path("VelmaricOCR");
@@ -124,27 +127,12 @@ TEST_F(Files, OnlyAWholePackageIsUnpacked) {
 }
 
 TEST_F(Files, APackageReplacesAModuleThatWasUsedAndTheNextCallRunsTheNewOne) {
-    const auto versioned = [](int version) {
-        return ReadTestFile(
-            JoinPath(GetThisModuleFolder(), FormatString("doubles\\versioned_image_process_%d.dll", version)));
-    };
-    // The width of what the module makes is its version.
-    const auto versionOfCall = [] {
-        const AddOnResult<GlobalBlock> made = CImageProcessAddOn().ConvertToBW(MakeSolidDib(1, 1, kWhite), "");
-        return made.value ? ViewOf(made.value).Width() : 0;
-    };
-    const std::string zipPath = m_folder / "package.zip";
-    const zipFile zip = zipOpen64(zipPath.c_str(), APPEND_STATUS_CREATE);
-    zipOpenNewFileInZip(zip, "x64/ImageProcessx64.dll", nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
-    const std::string newModule = versioned(2);
-    zipWriteInFileInZip(zip, newModule.data(), static_cast<unsigned>(newModule.size()));
-    zipClose(zip, nullptr);
-
+    const std::string package = Package(m_folder / "package.zip", "x64/ImageProcessx64.dll", VersionedModule(2));
     const ServiceHome home;
-    home.Write("x64\\ImageProcessx64.dll", versioned(1));
-    ASSERT_EQ(versionOfCall(), 1);
-    EXPECT_TRUE(m_service.SaveFile({"", AsBytes(ReadTestFile(zipPath)), FileKind::kModulePackage}));
-    EXPECT_EQ(versionOfCall(), 2);
+    home.Write(kImageProcessModule, VersionedModule(1));
+    ASSERT_EQ(VersionOfCall(), 1);
+    EXPECT_TRUE(m_service.SaveFile({"", AsBytes(package), FileKind::kModulePackage}));
+    EXPECT_EQ(VersionOfCall(), 2);
 }
 
 TEST_F(Files, TiffsAreMergedAndSplit) {
