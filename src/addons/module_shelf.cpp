@@ -66,8 +66,8 @@ ModuleUse UseModule(const std::string& path) {
         }
         found = shelf.byPath.emplace(path, std::move(module)).first;
     }
-    ++shelf.counts.uses;
     ++shelf.usesByThread[thread];
+    ++shelf.counts.uses;
     const HMODULE module = found->second.get();
     lock.unlock();
     shelf.changed.notify_all();
