@@ -1,4 +1,5 @@
 #include <cmath>
+#include <random>
 
 #include "imaging/image_filter.h"
 #include "pictures.h"
@@ -13,6 +14,55 @@ GlobalBlock MakeRuledPage(double upperDegrees, double lowerDegrees) {
         const double slope = std::tan((y < 400 ? upperDegrees : lowerDegrees) * M_PI / 180);
         return static_cast<int>(y + 1000 + x * slope) % 8 >= 3;
     });
+}
+
+// Lines of black text in letters of `size` pixels (at 300 dpi, 42 is ten points), from `origin` and `pitch` pixels
+// apart, on a white page that is then turned counter-clockwise by `degrees` about its centre.
+struct TextPage {
+    int width, height;
+    POINT origin;
+    int lines, size, pitch;
+    int weight = FW_NORMAL;
+};
+
+GlobalBlock MakeTextPage(const TextPage& layout, double degrees = 0) {
+    static constexpr std::wstring_view kText =
+        L"Received with thanks the sum of forty-two pounds, in settlement of the account dated the third of May, "
+        L"together with the interest as agreed; the balance of the order will be delivered next week by carrier.";
+    CImage page(MakeSolidDib(layout.width, layout.height, kWhite));
+    TextStyle style;
+    style.font.lfHeight = -layout.size;
+    style.font.lfQuality = NONANTIALIASED_QUALITY;
+    style.font.lfWeight = layout.weight;
+    const auto perLine = static_cast<size_t>((layout.width - 2 * layout.origin.x) * 2 / layout.size);
+    for (int line = 0; line < layout.lines; ++line) {
+        const std::wstring_view text = kText.substr(line * 7 % 40, perLine);
+        EXPECT_TRUE(page.DrawText(layout.origin.x, layout.origin.y + line * layout.pitch, text, style));
+    }
+    if (degrees != 0) {
+        EXPECT_TRUE(page.Rotate(static_cast<float>(-degrees), {}, true));
+    }
+    return page.Detach();
+}
+
+// Four lines of small print on a US Letter page.
+constexpr TextPage kFourSmallLines{2550, 3300, {685, 814}, 4, 18, 25, FW_BOLD};
+
+// Black specks of dust, one to three pixels across, on a page of 24 bits.
+GlobalBlock WithDust(GlobalBlock page, int specks) {
+    std::mt19937 random(7);
+    const MutableDibView view = MutableDibView::Of(page).value();
+    for (int speck = 0; speck < specks; ++speck) {
+        const auto size = static_cast<int>(1 + random() % 3);
+        const auto left = static_cast<int>(random() % (view.Width() - size));
+        const auto top = static_cast<int>(random() % (view.Height() - size));
+        for (int y = top; y < top + size; ++y) {
+            for (int x = left; x < left + size; ++x) {
+                WriteBgr(view.RowFromTop(y), x, kBlack);
+            }
+        }
+    }
+    return page;
 }
 
 TEST(Measures, NoiseIsTakenFromTheRunningMean) {
@@ -73,6 +123,36 @@ TEST(Blank, DependsOnTheInkWithinTheRegion) {
         CImageFilter filter;
         const BlankVerdict verdict = filter.IsBlankImage(page, entry.first);
         EXPECT_EQ(verdict.blank, entry.second) << &entry - cases << " measured " << verdict.value;
+        EXPECT_EQ(filter.GetErrorCode(), ImageError::None);
+    }
+}
+
+TEST(Blank, APageWithTextIsNeverBlankWhileADustyOneIs) {
+    const GlobalBlock white = MakeSolidDib(2550, 3300, kWhite);
+    const GlobalBlock dusty = WithDust(MakeSolidDib(2550, 3300, kWhite), 2000);
+    const GlobalBlock print = MakeTextPage(kFourSmallLines);
+    const BlankTest whole{.threshold = 128, .maxValue = 1, .shrink = true};
+    BlankTest upperHalf = whole;
+    upperHalf.rect = {0, 0, 2550, 1650};
+    upperHalf.mode = 1;
+    BlankTest lowerHalf = upperHalf;
+    lowerHalf.rect = {0, 1650, 2550, 3300};
+    const struct {
+        const char* page;
+        const GlobalBlock& dib;
+        BlankTest test;
+        bool blank;
+    } cases[] = {
+        {"a white sheet", white, whole, true},
+        {"a dusty sheet", dusty, whole, true},
+        {"four lines of small print", print, whole, false},
+        {"the half with the print", print, upperHalf, false},
+        {"the half without", print, lowerHalf, true},
+    };
+    for (const auto& entry : cases) {
+        CImageFilter filter;
+        const BlankVerdict verdict = filter.IsBlankImage(entry.dib, entry.test);
+        EXPECT_EQ(verdict.blank, entry.blank) << entry.page << " measured " << verdict.value;
         EXPECT_EQ(filter.GetErrorCode(), ImageError::None);
     }
 }
