@@ -45,7 +45,9 @@ GlobalBlock MakeTextPage(const TextPage& layout, double degrees = 0) {
     return page.Detach();
 }
 
-// Four lines of small print on a US Letter page.
+// A4 pages, and four lines of small print on a US Letter page.
+constexpr TextPage kLetter{2480, 3508, {300, 300}, 52, 42, 55};
+constexpr TextPage kShortLetter{2480, 3508, {300, 300}, 10, 42, 55};
 constexpr TextPage kFourSmallLines{2550, 3300, {685, 814}, 4, 18, 25, FW_BOLD};
 
 // Black specks of dust, one to three pixels across, on a page of 24 bits.
@@ -63,6 +65,37 @@ GlobalBlock WithDust(GlobalBlock page, int specks) {
         }
     }
     return page;
+}
+
+// Dark round and oblong shapes, turned every way, on a light ground with soft waves: a photograph, with no lines.
+GlobalBlock MakePhoto(unsigned seed) {
+    constexpr int kWidth = 1200;
+    constexpr int kHeight = 900;
+    struct Shape {
+        double x, y, length, breadth, cos, sin;
+        uint8_t level;
+    };
+    std::mt19937 random(seed);
+    const auto next = [&](int from, int to) { return static_cast<int>(from + random() % (to - from)); };
+    std::vector<Shape> shapes(30);
+    for (Shape& shape : shapes) {
+        const double turn = next(0, 360) * M_PI / 180;
+        shape = {static_cast<double>(next(200, kWidth - 200)),
+                 static_cast<double>(next(200, kHeight - 200)),
+                 static_cast<double>(next(20, 220)),
+                 static_cast<double>(next(10, 90)),
+                 std::cos(turn),
+                 std::sin(turn),
+                 static_cast<uint8_t>(next(20, 120))};
+    }
+    return MakeColorDib(kWidth, kHeight, [&](int x, int y) {
+        for (const Shape& shape : shapes) {
+            const double along = ((x - shape.x) * shape.cos + (y - shape.y) * shape.sin) / shape.length;
+            const double across = ((y - shape.y) * shape.cos - (x - shape.x) * shape.sin) / shape.breadth;
+            if (along * along + across * across < 1) return RgbQuad::Gray(shape.level);
+        }
+        return RgbQuad::Gray(static_cast<uint8_t>(200 + 40 * std::sin(x / 90.0 + y / 130.0)));
+    });
 }
 
 TEST(Measures, NoiseIsTakenFromTheRunningMean) {
@@ -95,6 +128,26 @@ TEST(Skew, IsMeasuredInTheRectangleAndUndoneByRotate) {
     EXPECT_EQ(filter.GetSkewAngle(page.Dib().Bytes(), {700, 0, 900, 10}), angle);
     ASSERT_TRUE(page.Rotate(static_cast<float>(angle), {}, true));
     EXPECT_NEAR(filter.GetSkewAngle(page.Dib().Bytes()), 0, 0.2);
+}
+
+TEST(Skew, IsFoundWhereLinesStandOutAndElseZero) {
+    const struct {
+        const char* page;
+        GlobalBlock dib;
+        double angle;
+        double tolerance;
+    } cases[] = {
+        {"a dusty sheet", WithDust(MakeSolidDib(2480, 3508, kWhite), 10), 0, 0},
+        {"an upright letter", MakeTextPage(kLetter), 0, 0.5},
+        {"a short letter on a dusty sheet", WithDust(MakeTextPage(kShortLetter), 10), 0, 0.5},
+        {"a letter turned by 16", MakeTextPage(kLetter, 16), 16, 0.5},
+        {"a letter turned by -16", MakeTextPage(kLetter, -16), -16, 0.5},
+        {"a photograph", MakePhoto(1), 0, 0.5},
+        {"another photograph", MakePhoto(2), 0, 0.5},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_NEAR(CImageFilter().GetSkewAngle(entry.dib), entry.angle, entry.tolerance) << entry.page;
+    }
 }
 
 TEST(Skew, IsZeroWithNothingToGoBy) {
