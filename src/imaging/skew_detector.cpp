@@ -31,6 +31,13 @@ bool IsInk(RgbQuad color) {
     return 587 * color.green + 299 * color.red + 114 * color.blue < 140'000;
 }
 
+// Kept apart so that the compiler, knowing that the two do not overlap, adds many at once.
+void AddCounts(const uint8_t* __restrict counts, int32_t* __restrict profile, int rows) {
+    for (int y = 0; y < rows; ++y) {
+        profile[y] += counts[y];
+    }
+}
+
 double CoarseAngle(int index) {
     return -kLargestAngle + index * kCoarseStep;
 }
@@ -118,10 +125,7 @@ double CSkewDetector::Sharpness(double degrees, std::vector<int32_t>& profile) c
 
     const uint8_t* counts = m_ink.data();
     for (const int middle : m_stripMiddles) {
-        int32_t* target = profile.data() + (shiftOf(middle) - lowest + 1);
-        for (int y = 0; y < m_height; ++y) {
-            target[y] += counts[y];
-        }
+        AddCounts(counts, profile.data() + (shiftOf(middle) - lowest + 1), m_height);
         counts += m_height;
     }
 
