@@ -182,7 +182,8 @@ bool IsDibSizeAllowed(int64_t width, int64_t height, int bitCount) {
 
 NewDib AllocateDib(const DibFormat& format, DibPixels pixels) {
     if (format.width < 1 || format.height < 1) return NewDib::Failure(ImageError::NoImage);
-    if (!IsDibSizeAllowed(format.width, format.height, format.bitCount)) return NewDib::Failure(ImageError::BadArgument);
+    const bool allowed = IsDibSizeAllowed(format.width, format.height, format.bitCount);
+    if (!allowed) return NewDib::Failure(ImageError::BadArgument);
 
     BITMAPINFOHEADER header{};
     header.biSize = kInfoHeaderSize;

@@ -83,8 +83,8 @@ bool CWorkerRequest::Serve() {
 // slow, or that the service itself told to exit, keeps the request.
 bool CWorkerRequest::WasNeverTaken(ErrorCode sent) const {
     if (m_task->HasHeard() || m_task->IsCancelled()) return false;
-    const bool pipeBroke = sent != ErrorCode::Success && sent != ErrorCode::LowMemory &&
-                           sent != MakeSystemErrorCode(ERROR_TIMEOUT);
+    const bool pipeBroke =
+        sent != ErrorCode::Success && sent != ErrorCode::LowMemory && sent != MakeSystemErrorCode(ERROR_TIMEOUT);
     return pipeBroke || (m_task->GetErrorCode() != ErrorCode::Success && m_worker->WasLost());
 }
 
