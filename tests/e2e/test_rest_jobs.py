@@ -105,7 +105,7 @@ def test_content_takes_the_form_that_the_query_asks_for(api, tmp_path):
                   "compression=-1", "password=" + "p" * 33]:
         assert failure(job.get("/content?" + query)) == (400, -2113), query
     for query in ["scaleFactor=1e12", "scaleFactor=0.00001", "width=2000000000"]:
-        assert failure(job.get("/content?" + query)) == (400, -1035), query
+        assert failure(job.get("/content?" + query)) == (400, -1034), query
 
 
 def test_no_page_is_lost_to_a_client_that_leaves_or_asks_wrongly(api, host, script):

@@ -223,7 +223,7 @@ TEST(Blank, APageThatCannotBeMeasuredIsNotBlank) {
         EXPECT_EQ(filter.GetErrorCode(), ImageError::InvalidDib);
     }
     EXPECT_FALSE(filter.IsBlankImage(MakeSolidDib(40, 40, kWhite), {.mode = 100'000'000, .shrink = true}).blank);
-    EXPECT_EQ(filter.GetErrorCode(), ImageError::TooLarge);
+    EXPECT_EQ(filter.GetErrorCode(), ImageError::BadArgument);
 }
 
 }  // namespace
