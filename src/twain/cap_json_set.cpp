@@ -103,6 +103,14 @@ bool ChooseCurrentIndex(const Json::Value& entry, CCapWorkArea& area, TW_UINT16 
         return true;
     }
     if (entry["curValue"].empty() || area.conType != TWON_ENUMERATION) return true;
+    // A source that lists its frames as an enumeration lists what it will scan, not what it offers: a new frame
+    // takes the place of them all, and the source itself judges it.
+    if (area.cap == ICAP_FRAMES && entry["values"].isNull()) {
+        area.enumeration.numItems = 1;
+        area.enumeration.currentIndex = 0;
+        area.Items().frames[0] = area.frame;
+        return true;
+    }
     for (uint32_t i = 0; i < area.ItemCount(); ++i) {
         if (!IsCurrentValue(area, itemType, i)) continue;
         area.enumeration.currentIndex = i;
