@@ -64,6 +64,7 @@ private:
     std::optional<Answer> SettleDevice();
     std::optional<Answer> SelectDevice();
     std::optional<Answer> SetCapabilities(const Json::Value& capabilities);
+    void NoteRefusedSettings(const std::string& result);
     Answer CloseAndFail(const SStepOutcome& failure);
     Answer CloseAndFailAt(const char* step);
 
@@ -107,7 +108,8 @@ std::optional<Answer> ScanRun::FindDevice() {
             return std::nullopt;
         }
         if (m_client.GetErrorCode() == ErrorCode::ScanDisallowed) return CreateResult(false);
-        if (m_stopAtFailure) return CreateFailure(false, ErrorCode::DeviceOffline);
+        // Whatever the request says of failures: another scanner would scan in place of the one that it names.
+        return CreateFailure(false, ErrorCode::DeviceOffline);
     }
     m_deviceText = m_client.GetDeviceJson();
     return std::nullopt;
@@ -135,10 +137,25 @@ std::optional<Answer> ScanRun::SelectDevice() {
     return CloseAndFailAt("Select Device");
 }
 
+// A batch that ignores failures succeeds whatever the source refused; the page is told of each refusal.
+void ScanRun::NoteRefusedSettings(const std::string& result) {
+    const std::optional<Json::Value> answer = ParseJsonString(result, JsonErrors::Quiet);
+    if (!answer) return;
+    for (const Json::Value& entry : JsonMember(*answer, "capabilities")) {
+        const int32_t code = JsonInt(entry, "errorCode", 0);
+        if (code == 0) continue;
+        m_sections.AppendStepError("setCapabilities", {ErrorCode{code}, JsonText(entry, "errorString")},
+                                   SerializeJson(entry));
+    }
+}
+
 std::optional<Answer> ScanRun::SetCapabilities(const Json::Value& capabilities) {
     const SCapabilityResult result = SetCapabilitiesForDevice(m_call, m_device, capabilities);
     Log(LogLevel::Info, "Open device error code:%d", ToInt(result.code));
-    if (result.code == ErrorCode::Success) return std::nullopt;
+    if (result.code == ErrorCode::Success) {
+        NoteRefusedSettings(result.text);
+        return std::nullopt;
+    }
     if (m_stopAtFailure || std::ranges::count(kToleratedConditions, ToInt(result.code)) == 0) {
         return CreateFailure(result.text, result.code, result.message);
     }
