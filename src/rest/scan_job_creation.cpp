@@ -110,7 +110,8 @@ std::optional<RestReply> ScanJob::JoinWebview(const RestRequest& request) {
 }
 
 std::optional<RestReply> ScanJob::OpenScanner(CommandCall& call) {
-    if (!DeviceSelect(call, m_options.device)) {
+    // Finding the device lists the sources, and a driver can hang there as well as anywhere.
+    if (!WatchScannerCall([&] { return DeviceSelect(call, m_options.device); })) {
         LogDebug("device not found");
         return ClientErrorReply(m_task);
     }
