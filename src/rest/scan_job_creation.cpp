@@ -18,7 +18,7 @@ RestReply ScannerLockedReply() {
 
 RestReply CapabilitiesRefusedReply(const SCapabilityResult& result) {
     Json::Value refusal;
-    if (auto caps = ParseJsonString(result.text)) refusal["caps"] = std::move(*caps);
+    if (!result.answer.isNull()) refusal["caps"] = result.answer;
     refusal["code"] = ToInt(result.code);
     refusal["message"] = result.message;
     return ErrorReply(HttpStatus::BadRequest, ErrorCode::GeneralFailure, SerializeJson(refusal));
