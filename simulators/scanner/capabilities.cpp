@@ -145,8 +145,8 @@ void CCapabilities::AddImageCapabilities() {
     choice(ICAP_PIXELFLAVOR, "Meaning of zero", Numbers({TWPF_CHOCOLATE, TWPF_VANILLA}));
     choice(ICAP_BITDEPTH, "Bit depth", Numbers({BitDepthOf(m_script.pixelType)}));
 
-    for (const auto& [id, label] : {std::pair(ICAP_XRESOLUTION, "Horizontal resolution"),
-                                    std::pair(ICAP_YRESOLUTION, "Vertical resolution")}) {
+    for (const auto& [id, label] :
+         {std::pair(ICAP_XRESOLUTION, "Horizontal resolution"), std::pair(ICAP_YRESOLUTION, "Vertical resolution")}) {
         range(id, label, TWTY_FIX32, m_script.resolution, 25, 1200);
         if (m_script.resolutions.empty()) continue;
         m_caps[id] = {label, TWON_ENUMERATION, TWTY_FIX32, Numbers({m_script.resolution}),
@@ -162,7 +162,9 @@ void CCapabilities::AddImageCapabilities() {
                                    Column(kPapers, &SPaper::size)};
     m_caps[ICAP_HALFTONES] = {"Halftone", TWON_ENUMERATION, TWTY_STR32, {"None"}, {"None", "Bayer", "Spiral"}};
     // Some drivers list the frames that they scan, one for a single area, where others give a single value.
-    m_caps[ICAP_FRAMES] = {"Scan area", m_script.framesEnumerated ? TWON_ENUMERATION : TWON_ONEVALUE, TWTY_FRAME,
+    m_caps[ICAP_FRAMES] = {"Scan area",
+                           m_script.framesEnumerated ? TWON_ENUMERATION : TWON_ONEVALUE,
+                           TWTY_FRAME,
                            {Frame{0, 0, kPapers[1].width, kPapers[1].height}}};
     m_caps[ICAP_AUTODISCARDBLANKPAGES] = {"Skip blank pages", TWON_ONEVALUE, TWTY_INT32, Numbers({TWBP_DISABLE})};
     m_caps[ICAP_SUPPORTEDEXTIMAGEINFO] = {
