@@ -260,6 +260,13 @@ def test_a_scanner_that_never_begins_times_the_creation_out(api, script):
     assert failure(response) == (504, -2415)
 
 
+def test_a_driver_that_hangs_while_its_sources_are_listed_times_the_creation_out(api, script):
+    script("hang-on-list")
+    assert failure(api.post(JOBS, json={"scannerFailureTimeout": 1})) == (504, -2415)
+    script()
+    assert api.create_job().remaining_pages() == [1, 2, 3]
+
+
 def test_a_job_that_outlives_its_time_out_is_gone_and_frees_its_scanner(api):
     job = api.create_job(autoRun=False, jobTimeout=1)
     wait_until(lambda: job.get().json().get("status") != "pending")

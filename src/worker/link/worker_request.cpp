@@ -161,6 +161,7 @@ void CWorkerRequest::RaiseEndingEvents() {
     default: break;
     }
     m_session.SetErrorCode(error, subCode);
+    if (m_operation == MemberId::EnableSourceUI && m_ending == PacketEvent::SourceUIClose) return;
     m_session.OnPostAllTransfers();
 }
 
