@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "addons/codec_front.h"
 #include "support/service_home.h"
 #include "support/versioned_module.h"
 
@@ -59,6 +60,19 @@ TEST(ModuleShelf, AThreadThatUsesAModuleIsNotHeldBack) {
         EXPECT_EQ(VersionOfCall(), 1);
     }
     replacing.join();
+}
+
+TEST(ModuleShelf, TheShippedModulesWorkAgainAfterTheyWereLetGo) {
+    const GlobalBlock page = MakeNoiseDib(21, 9, 24);
+    const auto encodeAndThreshold = [&] {
+        const AddOnResult<GlobalBlock> png = CImaging().SaveDIBToPng(page);
+        const AddOnResult<GlobalBlock> decoded = CImaging().DecodeToDIB(png.value);
+        const AddOnResult<GlobalBlock> black = CImageProcessAddOn().ConvertToBW(page, "0;128");
+        return decoded.value && SamePicture(decoded.value, page) && black.value;
+    };
+    ASSERT_TRUE(encodeAndThreshold());
+    { const ModuleReplacement replacement; }
+    EXPECT_TRUE(encodeAndThreshold());
 }
 
 }  // namespace
