@@ -228,3 +228,21 @@ def test_the_first_module_serves_the_process_and_its_odd_answers_are_understood(
     ]
     answers = front.run_all(*({"pdf": pdf, **request} for request, _, _ in cases))
     assert [(answer["code"], answer["error"]) for answer in answers] == [(code, error) for _, code, error in cases]
+
+
+def test_a_form_box_is_drawn_in_its_state(front):
+    made = HandMadePdf()
+    dingbats = "/Font << /ZaDb << /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >> >>"
+    tick = made.stream("BT /ZaDb 90 Tf 10 15 Td (4) Tj ET", f"/Subtype /Form /BBox [0 0 100 100] /Resources << {dingbats} >>")
+    frame = made.stream("5 5 90 90 re S", "/Subtype /Form /BBox [0 0 100 100]")
+    boxes = [made.add(f"<< /Type /Annot /Subtype /Widget /FT /Btn /T ({state}) /V /{state} /AS /{state} "
+                      f"/Rect [{left} 0 {left + 100} 100] /AP << /N << /Yes {tick} /Off {frame} >> >> >>")
+             for state, left in [("Yes", 0), ("Off", 100)]]
+    pdf = made.page("", entries=f"/Annots [{' '.join(boxes)}]").write(
+        front.new_path(".pdf"), f"/AcroForm << /Fields [{' '.join(boxes)}] >>")
+
+    expected = rendered(pdf)
+    assert (expected.convert("L").getpixel((50, 50)), expected.convert("L").getpixel((150, 50))) == (0, 255)
+    for mode, render in [(RENDER_ALL, {"renderAnnotations": True}), (4, {}), (AUTO, {})]:
+        image = front.convert(pdf, mode, render=render | {"resolution": 72})["images"][0]
+        assert difference(image, expected) < 1, mode
