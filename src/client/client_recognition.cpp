@@ -48,7 +48,10 @@ PdfSave WithOcrOutput(const std::string& pdfSettings, OcrOutputFormat format) {
 
 std::optional<StatusAnswer> CTwainClient::OCRRecognize(OcrScope scope, int32_t number, std::string_view indexList,
                                                        OcrRequest request) {
-    if (!IsOfImages(scope)) return CheckFileAccess() ? Base::OCRRecognize(request) : std::nullopt;
+    if (!IsOfImages(scope)) {
+        if (!CheckFileAccess() || !AdmitNamedPath(request.path, NamedPathUse::File)) return std::nullopt;
+        return Base::OCRRecognize(request);
+    }
 
     const bool hasImages = GetImageCount() > 0;
     if (!hasImages || (scope == OcrScope::OneImage && number < 0)) {
