@@ -7,7 +7,7 @@ from PIL import Image
 
 from harness import wine
 from harness.images import decoded, encoded
-from harness.pdf import HandMadePdf, difference, encrypted, rendered, text_pdf
+from harness.pdf import HandMadePdf, difference, encrypted, odd_pdfs, rendered, text_pdf, tool
 from harness.pdf_front import front, picture
 
 RENDER_ALL, IMAGES_ONLY, AUTO = 1, 2, 3
@@ -246,3 +246,14 @@ def test_a_form_box_is_drawn_in_its_state(front):
     for mode, render in [(RENDER_ALL, {"renderAnnotations": True}), (4, {}), (AUTO, {})]:
         image = front.convert(pdf, mode, render=render | {"resolution": 72})["images"][0]
         assert difference(image, expected) < 1, mode
+
+
+
+def test_what_qpdf_reads_is_loaded_and_merged(front):
+    for pdf, count, reference in odd_pdfs(front.new_path):
+        assert int(tool("qpdf", "--show-npages", pdf).stdout) == count, pdf.name
+        images = front.convert(pdf, RENDER_ALL, render={"resolution": 72})["images"]
+        assert [difference(image, rendered(reference, number, damaged=True)) < 1
+                for number, image in enumerate(images, 1)] == [True] * count, pdf.name
+        merged = front.write("merge", first=text_pdf(front.new_path(".pdf"), "one"), pdf=pdf)
+        assert int(tool("qpdf", "--show-npages", merged).stdout) == 1 + count, pdf.name
