@@ -4,6 +4,7 @@
 #include "addons/pdf_front.h"
 #include "client/twain_client.h"
 #include "foundation/json_members.h"
+#include "foundation/string_utils.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ PdfSave WithOcrOutput(const std::string& pdfSettings, OcrOutputFormat format) {
 std::optional<StatusAnswer> CTwainClient::OCRRecognize(OcrScope scope, int32_t number, std::string_view indexList,
                                                        OcrRequest request) {
     if (!IsOfImages(scope)) {
-        if (!CheckFileAccess() || !AdmitNamedPath(request.path, NamedPathUse::File)) return std::nullopt;
+        const auto admitted = [this](const std::string& path) { return AdmitNamedPath(path, NamedPathUse::File); };
+        if (!CheckFileAccess() || !std::ranges::all_of(SplitString(request.path, '|'), admitted)) return std::nullopt;
         return Base::OCRRecognize(request);
     }
 

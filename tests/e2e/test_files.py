@@ -86,6 +86,7 @@ def test_a_path_that_is_not_absolute_touches_no_file(host, page, tmp_path):
         ("SplitTiff", tiff, 1, "out", -2420), ("SaveAsPNG", "out/a.png", 0, -2420), ("SaveAllAsPDF", "a.pdf", -2420),
         ("SaveBlobToFile", "a.txt", -2420), ("GetCustomDSData", 1, -2420), ("SetFileXferInfo", "page.bmp", 2, -2420),
         ("LoadImageFromBytes", 4, 0, -1, "a.txt", -2420),
+        ("OCRRecognize", 1, 0, f"{tiff}|in.png", 0, 0, 0, 0, "", True, 0, "eng", 3, 0, "", -2419),
     ]:
         answer = page.call(method, *parameters, payload=b"data")
         assert answer.error == code, method
