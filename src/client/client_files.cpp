@@ -64,8 +64,11 @@ bool CTwainClient::SaveBlobToFile(const std::string& path, ByteView bytes) {
 // ---- Files as they are ----
 
 bool CTwainClient::KVTCopyFile(const std::string& source, const std::string& destination) {
-    // A destination without a drive is a name in the source's folder.
-    return CheckFileAccess() && AdmitNamedPath(source, NamedPathUse::File) && Base::KVTCopyFile(source, destination);
+    // A destination without a drive is a name in the source's folder; one with a drive must name its folder too.
+    const bool namesDrive = destination.find(':') != std::string::npos;
+    return CheckFileAccess() && AdmitNamedPath(source, NamedPathUse::File) &&
+           (!namesDrive || AdmitNamedPath(destination, NamedPathUse::Destination)) &&
+           Base::KVTCopyFile(source, destination);
 }
 
 std::optional<std::string> CTwainClient::GetFileSize(const std::string& path) {

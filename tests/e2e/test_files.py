@@ -82,15 +82,16 @@ def test_a_path_that_is_not_absolute_touches_no_file(host, page, tmp_path):
         ("LoadImage", "in.png", 0, -2419), ("LoadImageEx", r"C:in.png", PNG, 0, -2419),
         ("ConvertPDFToImage", "in.pdf", 0, -2419), ("FileExists", "in.png", -2419), ("GetFile", r"\in.png", -2419),
         ("EncodeAsBase64", "in.png", -2419), ("FolderExists", "folder", -2420), ("KVTDeleteFolder", ".", -2420),
-        ("KVTCopyFile", "in.png", tiff, -2419), ("MergeTiff", f"{tiff},in.tif", tiff, -2419),
-        ("SplitTiff", tiff, 1, "out", -2420), ("SaveAsPNG", "out/a.png", 0, -2420), ("SaveAllAsPDF", "a.pdf", -2420),
+        ("KVTCopyFile", "in.png", tiff, -2419), ("KVTCopyFile", tiff, "C:a.tif", -2420),
+        ("MergeTiff", f"{tiff},in.tif", tiff, -2419), ("SplitTiff", tiff, 1, "out", -2420),
+        ("SaveAsPNG", "out/a.png", 0, -2420), ("SaveAllAsPDF", "a.pdf", -2420),
         ("SaveBlobToFile", "a.txt", -2420), ("GetCustomDSData", 1, -2420), ("SetFileXferInfo", "page.bmp", 2, -2420),
         ("LoadImageFromBytes", 4, 0, -1, "a.txt", -2420),
         ("OCRRecognize", 1, 0, f"{tiff}|in.png", 0, 0, 0, 0, "", True, 0, "eng", 3, 0, "", -2419),
     ]:
         answer = page.call(method, *parameters, payload=b"data")
         assert answer.error == code, method
-    names = {"in.png", "out", "a.pdf", "a.txt", "1.000000", "page.bmp", "folder"}
+    names = {"in.png", "out", "a.pdf", "a.txt", "a.tif", "1.000000", "page.bmp", "folder"}
     places = [Path.cwd(), host.home, Path(os.environ["WINEPREFIX"]) / "drive_c/windows/system32"]
     assert [path for place in places for path in place.rglob("*") if path.name in names] == []
 
