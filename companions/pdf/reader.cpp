@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include "foundation/json.h"
 #include "pdf/image_extraction.h"
 #include "pdf/streams.h"
@@ -38,6 +41,17 @@ bool Meets(const DibView& image, const RenderOptions& options) {
            (!options.grayscale || image.HasGrayPalette());
 }
 
+// Unencrypted, with every stream as it is stored, damaged or not: the renderer shows what is left of it.
+std::shared_ptr<InputSource> WrittenCopy(QPDF& document) {
+    QPDFWriter writer(document);
+    writer.setOutputMemory();
+    writer.setPreserveEncryption(false);
+    writer.setCompressStreams(false);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.write();
+    return std::make_shared<BufferInputSource>("repaired", writer.getBuffer(), /*own_memory=*/true);
+}
+
 bool NeedsRendering(const PageContent& content) {
     return !content.IsPlain() || (content.image && !CanExtractImage(content.image->stream));
 }
@@ -65,6 +79,11 @@ PDFCoreContentType Reader::ContentType() {
         if (NeedsRendering(content)) type = PDFCORE_CONTENT_GRAPHICS;
     }
     return type;
+}
+
+Reader::RenderInput Reader::ForRenderer() {
+    if (!m_source.pageTreeRepaired) return {m_input, m_source.password};
+    return {WrittenCopy(Document()), ""};
 }
 
 Reader::Converter::Converter(Reader& reader, int32_t convertMode, const RenderOptions& options)
@@ -114,7 +133,10 @@ PageImage Reader::Converter::ExtractOnly(Page page) const {
 
 PageImage Reader::Converter::Render(Page page, int32_t index) {
     NewDib dib = AllocatePage(page, m_options);
-    if (!m_renderer) m_renderer.emplace(*m_reader.m_input, m_reader.m_source.password, m_options.timeLimit);
+    if (!m_renderer) {
+        const RenderInput input = m_reader.ForRenderer();
+        m_renderer.emplace(*input.document, input.password, m_options.timeLimit);
+    }
     m_renderer->Render(index, m_options.annotations, dib.view);
     return {std::move(dib), PDFCORE_KIND_RENDERED};
 }
