@@ -98,7 +98,7 @@ def test_a_source_that_fails_merges_nothing(api, pdf):
         ({"data": b"%PDF-1.4 and nothing more"}, (400, -1200)),
         ({"data": encoded(A), "params": {"scaleFactor": 0}}, (400, -2113)),
         ({"data": encoded(A), "params": {"scaleFactor": "inf"}}, (400, -2113)),
-        ({"data": encoded(A), "params": {"scaleFactor": 1e30}}, (400, -1035)),
+        ({"data": encoded(A), "params": {"scaleFactor": 1e30}}, (400, -1034)),
         ({"json": {"source": 1}}, (400, -2113)),
         ({"json": {"source": {"document": {"uid": document.uid}}}}, (400, -2113)),
         ({"json": {"source": {"uid": "unknown"}}}, (404, -1040)),
