@@ -1,4 +1,6 @@
-"""Workers that die between commands: the next command starts a new one and is served there."""
+"""Workers that die between commands, where the next command starts a new one and is served there, and in the
+middle of a scan, where every page that was kept is announced in full."""
+import json
 import os
 import signal
 from pathlib import Path
@@ -48,3 +50,23 @@ def test_a_command_sent_right_after_a_worker_died_is_served_by_a_new_one(marked_
             answer = page.call("AcquireImage", scan)
             assert not answer.error, answer.json
             assert page.ok("HowManyImagesInBuffer") == before + 1
+
+
+def test_a_page_kept_from_a_worker_that_died_gets_all_of_its_events(marked_host):
+    page_events = ["OnPreTransfer", "OnBitmapChanged", "OnPostTransfer", "OnPostTransferAsync"]
+    with Page(marked_host) as page:
+        page.activate()
+        page.hold = {"OnPostTransfer"}
+        scan = page.post("AcquireImage", {"IfShowUI": False})
+        # The worker has handed the page over, and sends its OnPostTransferAsync only once this is answered.
+        held = page.await_event("OnPostTransfer")
+        assert kill_workers(marked_host) >= 1
+        page.post("OnPostTransfer", held.result[0])
+        assert page.answer(scan).error == -2415
+
+        assert page.ok("HowManyImagesInBuffer") == 1
+        seen = [event.event for event in page.events if event.event in [*page_events, "OnPostAllTransfers"]]
+        assert seen == [*page_events, "OnPostAllTransfers", "OnPostAllTransfers"]  # the scan's, and the command's
+        change = json.loads(page.await_event("OnBitmapChanged").result[1])
+        announced = json.loads(page.await_event("OnPostTransferAsync").result[1])
+        assert announced["imageId"] == change["images"][0]["id"]

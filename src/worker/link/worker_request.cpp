@@ -53,6 +53,8 @@ std::optional<CWorkerRequest::Answer> CWorkerRequest::Run(ByteView request,
         m_worker->NotifyServerExit("general error from scanner process");
     }
 
+    // Before the session forgets what the worker last reported of the page.
+    if (m_unannounced) AnnounceTransfer();
     // A page may answer the last events with its next scan, so everything is ready for one before they are raised.
     if (m_worker->IsExiting() && afterWorkerExit) afterWorkerExit();
     LogTrace("End Task::RemoveTask  task=%s seq=%d", MemberName(m_operation), header.sequence);

@@ -61,6 +61,7 @@ private:
     Progress ProcessTask(Packet packet);
     Progress ProcessScannedImage(Packet packet);
     Progress ProcessTransferEvent(const TaskPackageHeader& header);
+    void AnnounceTransfer();
 
     // non_scan_packets.cpp
     Progress ProcessNonScanTask(Packet packet);
@@ -80,8 +81,11 @@ private:
 
     Answer m_answer;
     std::optional<PacketEvent> m_ending;  // what the session is told last
-    struct {
+    struct StoredPage {
         int32_t number = kNoImage;
         uint32_t sourceKind = 0;
-    } m_lastPage;
+    };
+    // A page in the list whose OnPostTransferAsync has not been raised. The worker sends that event after the page,
+    // once the page has answered OnPostTransfer; a worker that dies meanwhile leaves it to the request's end.
+    std::optional<StoredPage> m_unannounced;
 };

@@ -137,19 +137,22 @@ TEST(WorkerRequestTest, WhateverFollowsAPageEndsTheScanWithAnErrorAndKeepsThePag
         {"sends a damaged state", [](auto& worker) { worker.Send(PostTransfer, AsBytes("x")); }, -1001},
         {"sends half a page", [&](auto& worker) { worker.Send(Image, page.bytes().first(page.size() / 2)); }, -1090},
     };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        RecordingClient client;
-        const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
-            worker.Send(Image, page);
-            worker.SendState(PostTransferAsync);
-            test.misdeed(worker);
-        });
-        EXPECT_EQ(outcome.error, test.error);
-        EXPECT_FALSE(outcome.workerKept);
-        EXPECT_THAT(client.events, ElementsAre("page 0", "end " + std::to_string(test.error)));
-        ASSERT_EQ(client.GetImageCount(), 1);
-        EXPECT_TRUE(SameDib(client.CloneImageData(0), page));
+    // The worker announces a page only once the page has answered OnPostTransfer, and may never get to it.
+    for (const PacketEvent lastSent : {PostTransferAsync, PostTransfer}) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(FormatString("%s after event %d", test.name, ToInt(lastSent)));
+            RecordingClient client;
+            const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
+                worker.Send(Image, page);
+                worker.SendState(lastSent);
+                test.misdeed(worker);
+            });
+            EXPECT_EQ(outcome.error, test.error);
+            EXPECT_FALSE(outcome.workerKept);
+            EXPECT_THAT(client.events, ElementsAre("page 0", "end " + std::to_string(test.error)));
+            ASSERT_EQ(client.GetImageCount(), 1);
+            EXPECT_TRUE(SameDib(client.CloneImageData(0), page));
+        }
     }
 }
 
