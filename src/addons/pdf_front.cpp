@@ -291,19 +291,26 @@ AddOnResult<GlobalBlock> CPDFAddOn::Assemble(const std::string& settings, const 
 }
 
 std::optional<PdfEntries> CPDFAddOn::ResolveEntries(const char* operation) {
+    // The module that loaded first serves the process, whichever a front names later. The lock is not held while a
+    // module is taken, which may wait for the calls of others to end.
     static std::mutex mutex;
-    static HMODULE module = nullptr;
+    static std::string servingPath;
 
-    const std::lock_guard lock(mutex);
-    if (!module) {
-        const LoadedAddOn loaded = LoadAddOnModule(m_customDllPath);
-        if (!loaded.handle) {
-            SetErrorString(FormatString("Failed to load %s. The file is missing.", loaded.path.c_str()));
-            return std::nullopt;
-        }
-        module = loaded.handle;
+    std::string path;
+    {
+        const std::lock_guard lock(mutex);
+        path = servingPath;
     }
-    if (const PdfEntries entries = {module}; entries.IsComplete()) return entries;
+    const LoadedAddOn loaded = path.empty() ? LoadAddOnModule(m_customDllPath) : LoadedAddOn{UseModule(path), path};
+    if (!loaded.handle) {
+        SetErrorString(FormatString("Failed to load %s. The file is missing.", loaded.path.c_str()));
+        return std::nullopt;
+    }
+    if (path.empty()) {
+        const std::lock_guard lock(mutex);
+        if (servingPath.empty()) servingPath = loaded.path;
+    }
+    if (PdfEntries entries = {loaded.handle}; entries.IsComplete()) return entries;
     LogMissingEntry();
     SetErrorString(FormatString("Failed to GetProcAddress in %s.", operation));
     return std::nullopt;

@@ -92,7 +92,9 @@ class Scan:
     def check(self, page, succeeded):
         numbers = [page_number(image) for image in listed(page)]
         assert numbers == list(range(1, 1 + (SHEETS if succeeded else len(numbers)))), numbers
-        assert len(numbers) == announced(page) >= sum(event.event == "OnPostTransfer" for event in page.events)
+        raised = [event.event for event in page.events]
+        # Every page in the list is announced in full, whenever the worker died.
+        assert len(numbers) == announced(page) == raised.count("OnPostTransferAsync") >= raised.count("OnPostTransfer")
 
 
 class Load:
