@@ -7,11 +7,12 @@ import pytest
 
 from harness.images import decoded
 from harness.page import Page
-from harness.rest import page_number
-from harness.wine import windows_path
+from harness.rest import JOBS, Api, failure, ok, page_number, picture_of
+from harness.wine import X64, X86, machine, wait_until, windows_path
 
 SCANNER = "Virtual Scanner"
-TWAIN64 = 64
+TWAIN32, TWAIN64 = 16, 64
+WORKER_OF = {TWAIN32: ("ZARUZ2.exe", X86), TWAIN64: ("ZARUZ2x64.exe", X64)}
 PIXELTYPE, AUTHOR, BRIGHTNESS, FRAMES, XRESOLUTION, JPEGQUALITY = 257, 0x1000, 4353, 4372, 4376, 4435
 ONE_VALUE, ENUMERATION, RANGE = 5, 4, 6
 TRANSFER_EVENTS = ("OnPreAllTransfers", "OnPreTransfer", "OnPostTransfer", "OnPostTransferAsync", "OnTransferError",
@@ -25,9 +26,17 @@ def host(stopped_host):
     return stopped_host.start()
 
 
-def devices(page):
-    listed = json.loads(page.ok("GetSources", TWAIN64, False, False))
+def devices(page, types=TWAIN64):
+    listed = json.loads(page.ok("GetSources", types, False, False))
     return {base64.b64decode(device["name"]).decode(): device for device in listed}
+
+
+def scan_worker(host):
+    """The program of the one scan worker that runs, and the processor that it is built for. One that has been told to
+    make way for another may still be closing."""
+    wait_until(lambda: len(host.scan_workers()) == 1)
+    (program,) = host.scan_workers().values()
+    return program.name, machine(program)
 
 
 def transfer_events(page):
@@ -84,6 +93,44 @@ def test_a_source_is_chosen_by_device_by_index_or_in_the_dialog(host, page):
 
     assert outcome(page.call("SelectSourceEx", {**listed[SCANNER], "name": "bm9uZQ=="})) == (False, -1003)
     assert outcome(page.call("SelectSourceEx", {"name": "bm9uZQ=="})) == (False, -2113)
+
+
+def test_each_type_lists_its_sources_and_scans_in_the_worker_of_its_bitness(host, page):
+    listed = json.loads(page.ok("GetSources", TWAIN32 | TWAIN64, False, False))
+    assert [(device["deviceType"], base64.b64decode(device["name"]).decode()) for device in listed] == [
+        (TWAIN32, SCANNER), (TWAIN64, SCANNER)]
+    assert listed[0]["deviceInfo"] == listed[1]["deviceInfo"]
+
+    # The same source under the other type is another driver, also while the first holds it open.
+    for device in [*listed, listed[0]]:
+        assert page.ok("AcquireImage", {"IfShowUI": False, "Device": device})
+        assert page.ok("DataSourceStatus") == 1
+        assert scan_worker(host)[0] == WORKER_OF[device["deviceType"]][0]
+    assert page_numbers(page) == [1, 2, 3] * 3
+
+
+def test_without_a_worker_for_32_bit_drivers_their_type_lists_nothing_and_scans_nothing(stopped_host):
+    (stopped_host.home / "ZARUZ2.exe").unlink()
+    host = stopped_host.start()
+    api = Api(host)
+    with Page(host) as page:
+        page.activate()
+        listed = json.loads(page.ok("GetSources", TWAIN32 | TWAIN64, False, False))
+        assert [device["deviceType"] for device in listed] == [TWAIN64]
+        assert page.ok("GetSources", TWAIN32, False, False) == "[]"
+        assert outcome(page.call("GetSources", TWAIN32, False, True)) == ("[]", -1030)
+        assert [scanner["type"] for scanner in ok(api.get("/api/device/scanners")).json()] == [TWAIN64]
+
+        stranded = {**listed[0], "deviceType": TWAIN32}
+        assert outcome(page.call("AcquireImage", {"IfShowUI": False, "Device": stranded})) == (False, -1030)
+        assert page.call("AcquireImage", {"IfShowUI": False, "Device": stranded}).json["description"] == (
+            "Can not open Source Manager. TWAINDSM.dll is missing or is in use by another application.")
+        assert failure(api.post(JOBS, json={"device": json.dumps(stranded)})) == (400, -1030)
+        assert page.ok("HowManyImagesInBuffer") == 0
+        assert host.scan_workers() == {}
+
+        assert page.ok("AcquireImage", {"IfShowUI": False, "Device": listed[0]})
+        assert page.ok("HowManyImagesInBuffer") == 3
 
 
 def test_no_command_reaches_a_scanner_that_the_settings_forbid(stopped_host):

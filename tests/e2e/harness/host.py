@@ -5,12 +5,15 @@ import select
 import shutil
 import signal
 import subprocess
+from contextlib import suppress
+from pathlib import Path
 
 import requests
 
 from .wine import PATIENCE, ROOT, command
 
 MODULE_PREFIX = "/kvtc_19400410"
+SCAN_WORKERS = ("ZARUZ2.exe", "ZARUZ2x64.exe")  # for 32-bit drivers and for 64-bit ones
 
 
 def lay_home(folder):
@@ -70,6 +73,19 @@ class Host:
         settings = {"OnlyLoadHalvorineSignedModule": "FALSE", **settings}  # as scripts/lay-home has it
         lines = ["[ZT]", *(f"{key}={value}" for key, value in settings.items())]
         (self.home / "ZTConfiguration.ini").write_text("\n".join(lines) + "\n")
+
+    def scan_workers(self):
+        """The programs of the scan workers that run from this home, by process id. A worker's command line does not
+        name its program, but the program's image is mapped from the home."""
+        programs = {self.home / name for name in SCAN_WORKERS}
+        workers = {}
+        for process in Path("/proc").glob("[0-9]*"):
+            with suppress(OSError):  # gone meanwhile
+                lines = (line.split(maxsplit=5) for line in (process / "maps").read_text().splitlines())
+                mapped = {Path(fields[5]) for fields in lines if len(fields) == 6}
+                if program := next(iter(mapped & programs), None):
+                    workers[int(process.name)] = program
+        return workers
 
     def script_scanner(self, **script):
         """What the virtual scanner does when it is next opened."""
