@@ -85,14 +85,22 @@ def announced(page):
 
 
 class Scan:
-    def __init__(self, *_):
-        self.command = ("AcquireImage", {"SelectSourceByIndex": 0, "IfShowUI": False, "EnableEvents": 7,
+    """On the source as the worker for 32-bit drivers sees it; `Scan64` has the worker for 64-bit ones killed."""
+    device_type = 16
+
+    def __init__(self, _, page):
+        (device,) = json.loads(page.ok("GetSources", self.device_type, False, False))
+        self.command = ("AcquireImage", {"Device": device, "IfShowUI": False, "EnableEvents": 7,
                                          "IfCloseSourceAfterAcquire": True})
 
     def check(self, page, succeeded):
         numbers = [page_number(image) for image in listed(page)]
         assert numbers == list(range(1, 1 + (SHEETS if succeeded else len(numbers)))), numbers
         assert len(numbers) == announced(page) >= sum(event.event == "OnPostTransfer" for event in page.events)
+
+
+class Scan64(Scan):
+    device_type = 64
 
 
 class Load:
@@ -149,7 +157,7 @@ def kill_workers(sandbox, count):
     with StrictPage(sandbox.start(watched=False)) as page:
         page.activate().ok("IfShowFileDialog", False)
         for number in range(count):
-            kind = [Scan, Load, Scan, Save][number % 4]
+            kind = [Scan, Load, Scan64, Save][number % 4]
             seconds, _ = perform(sandbox, page, kind)
             if sandbox.random.random() < 0.2:
                 page.ok("CloseWorkerProcess")  # so that the kill may meet a worker as it starts
