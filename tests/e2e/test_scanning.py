@@ -1,9 +1,14 @@
 """A page and the virtual scanner: choosing it, setting it up and scanning."""
 import base64
+import itertools
 import json
+import ntpath
+import os
 import shutil
+import signal
 
 import pytest
+from PIL import Image
 
 from harness.images import decoded
 from harness.page import Page
@@ -14,6 +19,9 @@ SCANNER = "Virtual Scanner"
 TWAIN32, TWAIN64 = 16, 64
 WORKER_OF = {TWAIN32: ("ZARUZ2.exe", X86), TWAIN64: ("ZARUZ2x64.exe", X64)}
 PIXELTYPE, AUTHOR, BRIGHTNESS, FRAMES, XRESOLUTION, JPEGQUALITY = 257, 0x1000, 4353, 4372, 4376, 4435
+TWFF_BMP = 2
+BMP_BIT_COUNT = 28  # the offset of the bit count in a BMP file
+BITS_OF_MODE = {"1": 1, "L": 8, "P": 8, "RGB": 24}
 ONE_VALUE, ENUMERATION, RANGE = 5, 4, 6
 TRANSFER_EVENTS = ("OnPreAllTransfers", "OnPreTransfer", "OnPostTransfer", "OnPostTransferAsync", "OnTransferError",
                    "OnTransferCancelled", "OnPostAllTransfers")
@@ -32,11 +40,15 @@ def devices(page, types=TWAIN64):
 
 
 def scan_worker(host):
-    """The program of the one scan worker that runs, and the processor that it is built for. One that has been told to
-    make way for another may still be closing."""
+    """The one scan worker that runs: its process id, its program and the processor that the program is built for. One
+    that has been told to make way for another may still be closing."""
     wait_until(lambda: len(host.scan_workers()) == 1)
-    (program,) = host.scan_workers().values()
-    return program.name, machine(program)
+    ((process, program),) = host.scan_workers().items()
+    return process, program.name, machine(program)
+
+
+def scan_of(page, twain, **options):
+    return {"IfShowUI": False, "Device": devices(page, twain)[SCANNER], **options}
 
 
 def transfer_events(page):
@@ -105,7 +117,7 @@ def test_each_type_lists_its_sources_and_scans_in_the_worker_of_its_bitness(host
     for device in [*listed, listed[0]]:
         assert page.ok("AcquireImage", {"IfShowUI": False, "Device": device})
         assert page.ok("DataSourceStatus") == 1
-        assert scan_worker(host)[0] == WORKER_OF[device["deviceType"]][0]
+        assert scan_worker(host)[1] == WORKER_OF[device["deviceType"]][0]
     assert page_numbers(page) == [1, 2, 3] * 3
 
 
@@ -249,24 +261,78 @@ def test_enable_events_chooses_the_events_and_admits_the_options_that_go_with_it
     assert [page.ok(name) for name in ("ImageBitsPerPixel", "ImageXResolution", "ImageLength")] == [24, 50, 585]
 
 
-def test_a_jam_keeps_the_earlier_pages(host, page):
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+def test_a_jam_keeps_the_earlier_pages(host, page, twain):
     host.script_scanner(resolution=50, fault={"page": 3, "kind": "jam"})
-    assert outcome(page.call("AcquireImage", {"IfShowUI": False})) == (False, -1020)
+    assert outcome(page.call("AcquireImage", scan_of(page, twain))) == (False, -1020)
 
     assert transfer_events(page) == ["OnPreAllTransfers", *PAGE_EVENTS * 2, "OnPreTransfer", "OnTransferError",
                                      "OnPostAllTransfers", "OnPostAllTransfers"]  # the source's, and the command's
     assert page.await_event("OnTransferError").result[1] == -1020
     assert page_numbers(page) == [1, 2]
+    assert scan_worker(host)[1:] == WORKER_OF[twain]
 
 
-def test_a_driver_that_crashes_costs_no_page_and_not_the_next_scan(host, page):
-    host.script_scanner(resolution=50, fault={"page": 2, "kind": "crash"})
-    assert page.call("AcquireImage", {"IfShowUI": False}).error
-    assert "OnPostAllTransfers" in transfer_events(page)
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+@pytest.mark.parametrize("death", ["the driver crashes", "the worker is killed"])
+def test_a_worker_that_dies_in_mid_scan_costs_no_page_and_not_the_next_scan(host, page, twain, death):
+    scan = scan_of(page, twain)
+    if death == "the driver crashes":
+        host.script_scanner(resolution=50, fault={"page": 2, "kind": "crash"})
+        answer = page.call("AcquireImage", scan)
+    else:
+        host.script_scanner(resolution=50, fault={"page": 2, "kind": "hold"})
+        command = page.post("AcquireImage", scan)
+        page.await_event("OnPostTransferAsync")
+        worker, *program = scan_worker(host)
+        assert tuple(program) == WORKER_OF[twain]
+        os.kill(worker, signal.SIGKILL)
+        answer = page.answer(command)
+    assert outcome(answer) == (False, -2415)
+    assert transfer_events(page)[-1] == "OnPostAllTransfers"
 
     host.script_scanner(resolution=50)
-    page.ok("AcquireImage", {"IfShowUI": False})
+    page.ok("AcquireImage", scan)
     assert page_numbers(page) == [1, 1, 2, 3]
+    assert scan_worker(host)[1:] == WORKER_OF[twain]
+
+
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+def test_a_worker_ends_when_its_page_leaves(host, twain):
+    with Page(host) as page:
+        page.activate().ok("AcquireImage", scan_of(page, twain))
+        worker, *program = scan_worker(host)
+        assert tuple(program) == WORKER_OF[twain]
+        page.ok("dispose")
+    wait_until(lambda: worker not in host.scan_workers())
+
+
+def test_a_32_bit_driver_hands_over_pages_of_every_kind_by_every_transfer(host, page, tmp_path):
+    """Through a page and through a REST job. The page's source is closed after each scan, for the job's client."""
+    api = Api(host)
+    device = devices(page, TWAIN32)[SCANNER]
+    for (mode, transfer), (pixel_type, bits) in itertools.product(enumerate(["native", "file", "memory"]),
+                                                                  [(0, 1), (1, 8), (2, 24)]):
+        case = f"{transfer} transfer of {bits}-bit pages"
+        config = {"IfShowUI": False, "TransferMode": mode, "PixelType": pixel_type, "XferCount": 1}
+        if transfer == "file":
+            config["SetFileXferInfo"] = [windows_path(tmp_path / f"{pixel_type}-<>.bmp"), TWFF_BMP]
+        page.ok("AcquireImage", {**config, "Device": device, "IfCloseSourceAfterAcquire": True})
+        told = json.loads(page.await_event("OnPostTransferAsync").result[1])
+        if transfer == "file":  # the page is told where the file is, and reads it itself
+            written = tmp_path / ntpath.basename(told["path"])
+            scanned = written.read_bytes()[BMP_BIT_COUNT], page_number(Image.open(written), 50)
+        else:
+            last = page.ok("HowManyImagesInBuffer") - 1
+            scanned = page.ok("GetImageBitDepth", last), page_number(image(page, last), 50)
+        assert scanned == (bits, 1), case
+        assert {(program.name, machine(program)) for program in host.scan_workers().values()} == {
+            WORKER_OF[TWAIN32]}, case
+
+        job = api.create_job(device=json.dumps(device), config=config)
+        handed_out = job.next_page()
+        assert (BITS_OF_MODE[handed_out.mode], page_number(handed_out, 50)) == (bits, 1), case
+        ok(job.delete(), 204)
 
 
 def test_a_second_scan_that_is_refused_leaves_the_first_running(page):
@@ -281,12 +347,14 @@ def test_a_second_scan_that_is_refused_leaves_the_first_running(page):
     assert page_numbers(page) == [1, 2, 3]
 
 
-def test_a_scan_is_cancelled_while_it_runs(host, page):
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+def test_a_scan_is_cancelled_while_it_runs(host, page, twain):
     host.script_scanner(resolution=50, sheets=9)
     page.hold = {"OnPostTransfer"}
-    scan = page.post("AcquireImage", {"IfShowUI": False})
+    scan = page.post("AcquireImage", scan_of(page, twain))
     first_page = page.await_event("OnPostTransfer")
     assert outcome(page.call("StartScan")) == (False, -2007)
+    assert scan_worker(host)[1:] == WORKER_OF[twain]
 
     page.ok("CancelAllPendingTransfers")
     page.hold = set()
