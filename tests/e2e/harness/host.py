@@ -84,7 +84,8 @@ class Host:
         for name in SCAN_WORKERS:
             with suppress(FileNotFoundError):
                 file = os.stat(self.home / name)
-                programs[f"{os.major(file.st_dev):02x}:{os.minor(file.st_dev):02x}", str(file.st_ino)] = self.home / name
+                device = f"{os.major(file.st_dev):02x}:{os.minor(file.st_dev):02x}"  # as the maps write it
+                programs[device, str(file.st_ino)] = self.home / name
         workers = {}
         for process in processes_inheriting(HOME_MARK, self.home):
             with suppress(OSError):  # gone meanwhile
