@@ -23,7 +23,9 @@ NewDib AllocatePage(Page page, const RenderOptions& options) {
     const double width = std::max(std::round(size.width * scale), 1.0);
     const double height = std::max(std::round(size.height * scale), 1.0);
     const int bitCount = options.grayscale ? 8 : 24;
-    if (!(width * height * bitCount / 8 < kMaxRasterBytes)) {
+    const auto fits = [](double side) { return side <= INT32_MAX; };
+    if (!fits(width) || !fits(height) ||
+        !IsDibSizeAllowed(static_cast<int64_t>(width), static_cast<int64_t>(height), bitCount)) {
         throw ModuleError(PDFCORE_TOO_LARGE, "the page is too large for this resolution");
     }
     const double dpi = scale * kPointsPerInch;

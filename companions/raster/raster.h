@@ -15,7 +15,7 @@ public:
 };
 
 // Room for an A3 page in colour at 1200 dpi.
-inline constexpr int64_t kMaxRasterBytes = 1ll << 30;
+inline constexpr int64_t kMaxRasterBytes = kMaxDibBytes;
 
 // Dots per inch. Values that no device could have (zero, negative, not a number) mean 96.
 struct RasterResolution {

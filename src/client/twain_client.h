@@ -219,8 +219,9 @@ public:
 
     // Empty when it fails.
     std::string GetCapabilities(std::string request);
-    // Also gives the answer to a request that failed.
-    std::string SetCapabilities(std::string request);
+    // Also gives the answer to a request that failed; null when there is none. The request is written for the session
+    // once, and its answer read once.
+    Json::Value SetCapabilities(const Json::Value& request);
 
     TW_UINT16 GetCapability() { return Read(CapWorkArea().cap); }
     TW_UINT16 GetCapType() { return Read(CapWorkArea().conType); }

@@ -19,6 +19,7 @@ SCANNER = "Virtual Scanner"
 TWAIN32, TWAIN64 = 16, 64
 WORKER_OF = {TWAIN32: ("ZARUZ2.exe", X86), TWAIN64: ("ZARUZ2x64.exe", X64)}
 PIXELTYPE, AUTHOR, BRIGHTNESS, FRAMES, XRESOLUTION, JPEGQUALITY = 257, 0x1000, 4353, 4372, 4376, 4435
+DUPLEXENABLED = 4115
 TWFF_BMP = 2
 BMP_BIT_COUNT = 28  # the offset of the bit count in a BMP file
 BITS_OF_MODE = {"1": 1, "L": 8, "P": 8, "RGB": 24}
@@ -177,6 +178,9 @@ def test_properties_reach_the_source(page):
         assert (answer, type(answer)) == (1, type(value)), name
         assert page.ok(name) == value, name
 
+    for name in ("PixelType", "Resolution", "XferCount"):
+        before = page.ok(name)
+        assert outcome(page.call(name, "colour")) == (1, -2201) and page.ok(name) == before, name
     assert page.ok("XferCount", -1) == 1 and page.ok("XferCount") == -1
     for name in ("JPEGQuality", "TIFFCompressionType"):
         assert page.ok(name, -1) == 1 and page.ok(name) == -1, name
@@ -400,6 +404,29 @@ def test_start_scan_applies_its_settings_and_closes_the_source(page):
     assert transfer_events(page) == ["OnPostTransferAsync", "OnPostTransferAsync", "OnPostAllTransfers"]
     assert (image(page, 1).size, page.ok("GetImageBitDepth", 1)) == ((160, 120), 1)
     assert page.ok("DataSourceStatus") == 0
+
+
+def test_start_scan_reports_each_setting_that_the_source_refused(host, page):
+    host.script_scanner(resolution=50, pixelTypes=[0, 1, 2], resolutions=[50, 100, 200], duplex=False)
+    refused = {"pixelType": 3, "resolution": 123, "bDuplex": True}
+    for settings, expected in [(refused, [XRESOLUTION, XRESOLUTION + 1, PIXELTYPE, DUPLEXENABLED]),
+                               ({"resolution": 5000}, [XRESOLUTION, XRESOLUTION + 1])]:
+        page.ok("StartScan", {"bfuncScanStatus": True, "ui": {"bShowUI": False}, "settings": settings})
+        report = json.loads(page.await_event("OnPreAllTransfersAsync").result[1])["result"]
+        entries = [json.loads(error["actualValue"]) for error in report["errors"]]
+        assert report["bError"] is True
+        assert {error["name"] for error in report["errors"]} == {"setCapabilities"}
+        assert [entry["capability"] for entry in entries] == expected, settings
+        assert [error["errorCode"] for error in report["errors"]] == [entry["errorCode"] for entry in entries] \
+            == [-1010] * len(expected)
+        page.await_event("OnPostAllTransfers")
+        assert page_numbers(page) == [1, 2, 3]
+        page.ok("RemoveAllImages")
+
+
+def test_start_scan_scans_no_other_scanner_than_the_one_that_it_names(page):
+    assert outcome(page.call("StartScan", {"scanner": "Unheard of", "exception": "ignore"})) == (False, -1023)
+    assert transfer_events(page) == []
 
 
 def test_a_profile_replaces_the_settings(page):

@@ -17,6 +17,7 @@ import commands
 import crowd
 import files
 import kills
+import limits
 import records
 import routes
 from harness.host import lay_home
@@ -44,6 +45,8 @@ ROUNDS = {
     "crowd": Round(crowd.run, "clients", 1, 32, 3),
     "host-kills": Round(kills.kill_hosts, "kills", 8, 25, 2),
     "worker-kills": Round(kills.kill_workers, "kills", 4, 25, 3),
+    "after-kills": Round(limits.after_kills, "kills", 2, 20, 4),
+    "oversized": Round(limits.oversized, "inputs", 1, 60, 6),
     "commands": Round(commands.run, "inputs", 35, 1000, 150),
     "routes": Round(routes.run, "inputs", 15, 1000, 100),
     "images": Round(files.images, "inputs", 12, 1000, 100),

@@ -42,12 +42,13 @@ CWorkerRequest::Progress CWorkerRequest::ProcessTransferEvent(const TaskPackageH
         return Progress::Waiting;
     }
 
-    // The driver's settings dialog alone transfers nothing, and the page hears nothing of it.
+    // The driver's settings dialog alone transfers nothing, and the page hears only that it has closed.
     const bool announced = m_operation != MemberId::EnableSourceUI;
     if (IsEndingEvent(header, m_sourceUI.disableAfterAcquire)) {
         Acknowledge(header);
         if (announced) m_session.MarkTransfersEnded();
         if (announced && IsTransferTask(m_operation)) m_ending = PacketEvent{header.event};
+        if (!announced && header.event == PacketEvent::SourceUIClose) m_ending = PacketEvent::SourceUIClose;
         return Progress::Over;
     }
 

@@ -31,14 +31,22 @@ public:
                    TaskPackageHeader header, Images images = {});
     ~CWorkerRequest();
 
-    // Records the outcome. When the worker is gone afterwards, `afterWorkerExit` runs before the last events.
-    Answer Run(GlobalBlock request, const std::function<void()>& afterWorkerExit = {});
+    enum class Delivery {
+        Final,
+        MayHandOver,  // to another worker, when this one died before it took the request
+    };
+
+    // Records the outcome. When the worker is gone afterwards, `afterWorkerExit` runs before the last events. Nothing,
+    // with no outcome recorded and the worker told to exit, when the request may be handed over.
+    std::optional<Answer> Run(ByteView request, const std::function<void()>& afterWorkerExit = {},
+                              Delivery delivery = Delivery::Final);
 
 private:
     enum class Progress { Waiting, Over };
 
     // worker_request.cpp
-    void Serve();
+    bool Serve();
+    bool WasNeverTaken(ErrorCode sent) const;
     Progress ProcessPacket(Packet packet);
     Progress ProcessFailure(const TaskPackageHeader& header);
     void EndWithoutAnswer();

@@ -111,10 +111,15 @@ TEST_F(ScanWorkerTest, TheDriversDialogEndsItsRequestWhenItCloses) {
     m_client->SetIfDisableSourceAfterAcquire(false);
     EXPECT_EQ(Scan(), "begin pre post info closed end(-1032)");
 
-    m_scanner.SetScript("{}");
-    m_events.clear();
-    EXPECT_TRUE(m_client->EnableSourceUI()) << Error();
-    EXPECT_TRUE(m_events.empty());
+    // The settings dialog alone transfers nothing, and closes with OK or without.
+    for (const auto& [dialog, error] : {std::pair("scan", 0), std::pair("close", -1032)}) {
+        m_scanner.SetScript(FormatString(R"({"dialog": "%s"})", dialog));
+        m_client->CloseSource();  // the script counts from the next opening
+        m_events.clear();
+        m_client->EnableSourceUI();
+        EXPECT_THAT(m_events, ElementsAre("closed")) << dialog;
+        EXPECT_EQ(Error(), error) << dialog;
+    }
 }
 
 TEST_F(ScanWorkerTest, AJamLeavesTheSourceReadyForSettingsInTheSameWorker) {
