@@ -7,6 +7,7 @@
 #include "foundation/files.h"
 #include "foundation/json.h"
 #include "foundation/paths.h"
+#include "../home.h"
 
 namespace {
 
@@ -90,5 +91,5 @@ SScript SScript::Read() {
 }
 
 std::string HomePath(const char* name) {
-    return GetThisModuleFolder() + name;
+    return SimulatorHome() + name;
 }

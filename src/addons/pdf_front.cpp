@@ -108,7 +108,7 @@ int32_t FunGetExtractedImageCallback(void* context, const void* data, uint32_t s
 
 int32_t AppendChunk(void* context, const void* data, uint64_t size) {
     if (!context) return 0;
-    GlobalBlock chunk = GlobalBlock::CopyOf({static_cast<const uint8_t*>(data), size});
+    GlobalBlock chunk = GlobalBlock::CopyOf(BytesAt(data, size));
     return chunk &&
            Shielded([&] { static_cast<std::vector<GlobalBlock>*>(context)->push_back(std::move(chunk)); }) == 0;
 }

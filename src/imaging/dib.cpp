@@ -88,7 +88,7 @@ std::optional<DibLayout> DibLayout::Of(const BITMAPINFOHEADER& header) {
     const size_t bitsOffset = paletteOffset + DibColorCount(header) * sizeof(RgbQuad);
     const uint64_t size = bitsOffset + stride * rows;
     if (size >= kSizeLimit) return {};
-    return DibLayout{paletteOffset, bitsOffset, stride, size};
+    return DibLayout{paletteOffset, bitsOffset, static_cast<size_t>(stride), static_cast<size_t>(size)};
 }
 
 std::optional<DibView> DibView::Of(ByteView block) {

@@ -26,6 +26,7 @@ std::string TempFolder::operator/(std::string_view name) const {
 
 std::string TempFolder::Write(std::string_view name, std::string_view content) const {
     const std::string path = *this / name;
+    CreateParentFolders(path);
     WriteTestFile(path, content);
     return path;
 }

@@ -2,13 +2,15 @@
 //
 //     VirtualScanner scanner(R"({"sheets": 2, "fault": {"page": 2, "kind": "jam"}})");
 //
-// The suite must run twain_manager and virtual_scanner. docs/virtual-scanner.md describes the script.
+// The suite must run twain_manager and virtual_scanner. docs/virtual-scanner.md describes the script. The source is of
+// the suite's bitness, and the folder is laid out as a home (kScannerFile).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/bitness.h"
 #include "foundation/files.h"
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
@@ -32,7 +34,8 @@ public:
 
     // Counts from the next opening of the manager.
     void AddSource(std::string_view name) const {
-        m_folder.Write(std::string(name) + ".ds", ReadTestFile(GetThisModuleFolder() + std::string(kName) + ".ds"));
+        m_folder.Write(JoinPath(GetParentFolder(kScannerFile), std::string(name) + ".ds"),
+                       ReadTestFile(GetThisModuleFolder() + kScannerFile));
     }
 
     // Lets a page go on that the fault "hold" is holding.
@@ -49,6 +52,7 @@ public:
     }
 
 private:
+    static constexpr const char* kScannerFile = kIs32BitProcess ? "twain_32\\Virtual Scanner.ds" : "Virtual Scanner.ds";
     static constexpr const wchar_t* kFolderVariable = L"TWAIN_SOURCE_FOLDER";
     TempFolder m_folder;
 };

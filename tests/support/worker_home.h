@@ -1,5 +1,6 @@
 // A ServiceHome in which a client's workers can run, with the codec module and the TWAIN manager of the simulators.
-// The suite must run scan_worker, linked_file_worker, twain_manager and codec. The home must outlive its clients.
+// The suite must run scan_worker, linked_file_worker, twain_manager and codec. The home must outlive its clients. A
+// 32-bit suite has a scan worker and a manager of its own bitness, and no more.
 #pragma once
 
 #include "foundation/win32.h"
@@ -32,9 +33,11 @@ inline std::vector<UniqueHandle> RunningWorkers() {
 class WorkerHome : public ServiceHome {
 public:
     explicit WorkerHome(std::initializer_list<Setting> settings = {}) : ServiceHome(settings) {
-        for (const char* name : {"ZARUZ2.exe", "ZARUZ2x64.exe", kFileWorker, "TWAINDSMx64.DLL", "QVCodecx64.dll"}) {
+        Install(kScanWorkerFile);
+        Install(kTwainManagerFile);
+        if (kIs32BitProcess) return;
+        for (const char* name : {kFileWorker, "QVCodecx64.dll"})
             Install(name);
-        }
         SetSecondWorkerExePath(Path(kFileWorker));
     }
 

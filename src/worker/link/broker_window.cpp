@@ -123,7 +123,7 @@ bool CBroker::Forward(WPARAM wParam, MemberId action, ByteView data) {
 
     const LPARAM ticket = m_notices.Put({action, std::move(copy)});
     const BOOL sent = ::SendNotifyMessageW(owner, kNotice, wParam, ticket);
-    LogTrace("CBroker::BCWndProc SendNotifyMessage %d %u %llu %zu", sent, ToInt(action), wParam, data.size());
+    LogTrace("CBroker::BCWndProc SendNotifyMessage %d %u %llu %zu", sent, ToInt(action), uint64_t{wParam}, data.size());
     if (!sent) m_notices.Take(ticket);
     return sent;
 }

@@ -19,19 +19,21 @@ TEST_F(Loading, EachPageReachesTheServiceWithItsProgressAndThenTheFileIsAnnounce
                                                                     ErrorCode::Success, "Successful.", true, false)));
 }
 
+std::vector<std::pair<WPARAM, LPARAM>> g_heard;
+
+LRESULT CALLBACK Listen(HWND, UINT message, WPARAM page, LPARAM total) {
+    if (message == CImageOperator::kProgressMessage) g_heard.emplace_back(page, total);
+    return 0;
+}
+
 TEST_F(Loading, TheProgressWindowHearsOfEachPage) {
-    static std::vector<std::pair<WPARAM, LPARAM>> heard;
-    heard.clear();
+    g_heard.clear();
     const UniqueWindow window(::CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
-    const WNDPROC listen = [](HWND, UINT message, WPARAM page, LPARAM total) -> LRESULT {
-        if (message == CImageOperator::kProgressMessage) heard.emplace_back(page, total);
-        return 0;
-    };
-    ::SetWindowLongPtrW(window.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listen));
+    ::SetWindowLongPtrW(window.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Listen));
 
     m_service.SetProgressWindow(window.get());
     ASSERT_TRUE(m_service.LoadFromBytes(FileOf(Tiff, 2), Tiff));
-    EXPECT_THAT(heard, ElementsAre(std::pair(1, 2), std::pair(2, 2)));
+    EXPECT_THAT(g_heard, ElementsAre(std::pair(1, 2), std::pair(2, 2)));
 }
 
 TEST_F(Loading, AGifGivesAllItsFrames) {

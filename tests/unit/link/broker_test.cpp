@@ -56,7 +56,7 @@ protected:
         CMemBuffer buffer(ByteView(static_cast<uint8_t*>(record.lpData), record.cbData));
         const auto header = ReadCopyHeader(buffer);
         if (!header) return FALSE;
-        m_brokerWindow = static_cast<HWND>(::LongToHandle(header->clientWindow));
+        m_brokerWindow = static_cast<HWND>(LongToHandle(header->clientWindow));
         m_actions.push_back(static_cast<int32_t>(record.dwData));
         m_ownerWasEnabled = ::IsWindowEnabled(m_ownerWindow.get());
         return m_helperAccepts;

@@ -275,7 +275,7 @@ TEST_F(ScanWorkerTest, ARemotePageSeesTheDriversDialogUntilTheScanEnds) {
 
 // The service's side is played by hand.
 TEST_F(ScanWorkerTest, StrayRequestsGetErrorsAndLeaveTheRunningScanAlone) {
-    CClientProxy link(WorkerKind::Scan, {[&] { return m_home.Path("ZARUZ2.exe"); }, [] {}, [](Packet) {}});
+    CClientProxy link(WorkerKind::Scan, {[&] { return m_home.Path(kScanWorkerFile); }, [] {}, [](Packet) {}});
     ASSERT_EQ(link.CreateTwainServerIfNotExist(WorkerStart::AndWait), ErrorCode::Success);
     const auto worker = link.GetConnection();
     const GlobalBlock state = m_client->SaveTwainBaseforServer();

@@ -12,6 +12,8 @@
 class WorkerTest : public testing::Test {
 protected:
     WorkerTest() {
+        // Through the worker of the suite's bitness.
+        m_client->SetImageCaptureDriverType(kIs32BitProcess ? TwainDriverType::Twain : TwainDriverType::Twain64);
         m_client->SetIfShowUI(false);
         m_client->SetIfShowFileDialog(false);
         m_client->m_evtPreAllTransfers += {this, [this](TransferSource) { Note("begin"); }};
