@@ -4,10 +4,10 @@
 
 #include <map>
 
+#include "../home.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
 #include "foundation/paths.h"
-#include "../home.h"
 
 namespace {
 

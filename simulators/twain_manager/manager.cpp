@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "../home.h"
 #include "foundation/files.h"
 #include "foundation/folders.h"
 #include "foundation/handles.h"
@@ -15,7 +16,6 @@
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
-#include "../home.h"
 
 extern "C" __declspec(dllexport) TW_UINT16 TW_CALLINGSTYLE
     DSM_Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);

@@ -14,7 +14,6 @@ constexpr uint64_t kReserved = 0;
 constexpr int32_t kNoMemoryForCopy = 2;
 constexpr uint32_t kBaselineJpeg = 1;
 
-
 int32_t NeverCancel() {
     return 0;
 }

@@ -31,6 +31,10 @@ std::string TempFolder::Write(std::string_view name, std::string_view content) c
     return path;
 }
 
+bool IsBesideTheSuite(std::string_view name) {
+    return IsExistingFile(JoinPath(GetThisModuleFolder(), name));
+}
+
 std::string ReadTestFile(std::string_view path) {
     auto content = ReadWholeFile(path);
     if (!content) throw std::runtime_error("cannot read " + std::string(path));

@@ -2,15 +2,14 @@
 //
 //     VirtualScanner scanner(R"({"sheets": 2, "fault": {"page": 2, "kind": "jam"}})");
 //
-// The suite must run twain_manager and virtual_scanner. docs/virtual-scanner.md describes the script. The source is of
-// the suite's bitness, and the folder is laid out as a home (kScannerFile).
+// The suite must run twain_manager and virtual_scanner. docs/virtual-scanner.md describes the script. The folder is
+// laid out as a home, with the source of each bitness that lies beside the suite, so that workers of either can scan.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "foundation/bitness.h"
 #include "foundation/files.h"
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
@@ -34,8 +33,11 @@ public:
 
     // Counts from the next opening of the manager.
     void AddSource(std::string_view name) const {
-        m_folder.Write(JoinPath(GetParentFolder(kScannerFile), std::string(name) + ".ds"),
-                       ReadTestFile(GetThisModuleFolder() + kScannerFile));
+        for (const char* file : {"Virtual Scanner.ds", "twain_32\\Virtual Scanner.ds"}) {
+            if (!IsBesideTheSuite(file)) continue;
+            m_folder.Write(JoinPath(GetParentFolder(file), std::string(name) + ".ds"),
+                           ReadTestFile(GetThisModuleFolder() + file));
+        }
     }
 
     // Lets a page go on that the fault "hold" is holding.
@@ -52,7 +54,6 @@ public:
     }
 
 private:
-    static constexpr const char* kScannerFile = kIs32BitProcess ? "twain_32\\Virtual Scanner.ds" : "Virtual Scanner.ds";
     static constexpr const wchar_t* kFolderVariable = L"TWAIN_SOURCE_FOLDER";
     TempFolder m_folder;
 };

@@ -68,12 +68,16 @@ std::string Operation() {
 
 std::string OperationResult() {
     const uint8_t output[] = {1, 2, 3};
-    return Text(PackOperationResult({.echo = 9, .code = ErrorCode::GeneralFailure, .result1 = 1ull << 40,
-                                     .output = output, .sequence = 4, .outputName = "a.pdf"}));
+    return Text(PackOperationResult({.echo = 9,
+                                     .code = ErrorCode::GeneralFailure,
+                                     .result1 = 1ull << 40,
+                                     .output = output,
+                                     .sequence = 4,
+                                     .outputName = "a.pdf"}));
 }
 
 std::string Events() {
-    return Text(PackRecord(SPostLoadEvent{"C:\\in", "a.tif", ImageFileType::Tiff, ErrorCode::Success, "", true}, //
+    return Text(PackRecord(SPostLoadEvent{"C:\\in", "a.tif", ImageFileType::Tiff, ErrorCode::Success, "", true},  //
                            SFilePathEvent{true, 3, 1, "C:\\out", "b.pdf"}, SProgressEvent{50, "half"}));
 }
 
@@ -84,8 +88,12 @@ std::string Webcam() {
 }
 
 std::string Packet() {
-    const TaskPackageHeader header = {.task = MemberId::AcquireImage, .sequence = 3, .clientEvent = 1ull << 35,
-                                      .size = 10, .event = PacketEvent::Image, .value = 2};
+    const TaskPackageHeader header = {.task = MemberId::AcquireImage,
+                                      .sequence = 3,
+                                      .clientEvent = 1ull << 35,
+                                      .size = 10,
+                                      .event = PacketEvent::Image,
+                                      .value = 2};
     const ScannerUIEventRecord ui = {.sequence = 1, .type = ScannerUIEventRecord::kWatchFront, .window = 0x1234};
     return std::string(AsText(BytesOf(header))) + std::string(AsText(BytesOf(ui)));
 }
