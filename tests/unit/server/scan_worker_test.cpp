@@ -243,6 +243,8 @@ TEST_F(ScanWorkerFixture, AWorkerThatCannotRunLeavesItsTypeWithoutAManager) {
         EXPECT_FALSE(m_client->OpenSourceManager()) << program;
         EXPECT_EQ(Error(), -1030) << program;
     }
+    // The other type's worker is none the worse for it.
+    m_home.Set("scan5", kScanWorkerFile);
     m_client->SetImageCaptureDriverType(TwainDriverType::Twain64);
     EXPECT_TRUE(m_client->OpenSourceManager()) << Error();
 }
