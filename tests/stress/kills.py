@@ -16,6 +16,7 @@ PAGE_SIZE = (400, 300)
 MOST_PAGES = 6
 SHEETS = 8
 SAVE_SECONDS = 0.02  # about the longest that a save takes
+ELF_32_BIT = 1  # the class byte of an ELF header
 
 
 def change_list(random, page, images, seed):
@@ -126,6 +127,13 @@ class Save:
             assert pixels(*frames(self.file.read_bytes())) == pixels(*self.images)
 
 
+def runs_32_bit(process_id):
+    """Whether the process's loader is a 32-bit ELF program, as Wine's is for a 32-bit Windows program."""
+    with suppress(OSError), open(f"/proc/{process_id}/exe", "rb") as loader:
+        return loader.read(5)[4] == ELF_32_BIT
+    return False
+
+
 def perform(sandbox, page, kind, kill_after=None):
     """Gives the seconds that the work took, and whether a worker was killed meanwhile."""
     page.ok("RemoveAllImages")
@@ -135,6 +143,7 @@ def perform(sandbox, page, kind, kill_after=None):
 
     def kill():
         killed.extend(sandbox.workers())
+        sandbox.tally["32-bit workers killed"] += sum(map(runs_32_bit, killed))
         sandbox.kill(killed)
 
     killer = threading.Timer(kill_after, kill)
