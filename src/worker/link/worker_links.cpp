@@ -126,7 +126,13 @@ bool CWorkerLinks::CanSend(CClientProxy& link, const GlobalBlock& request) {
         return m_session.Fail(ErrorCode::GeneralFailure);
     }
     const ErrorCode error = link.CreateTwainServerIfNotExist(WorkerStart::AndWait);
-    return error == ErrorCode::Success || m_session.Fail(error);
+    if (error == ErrorCode::Success) return true;
+    if (&link != &m_scanLink) return m_session.Fail(error);
+
+    // The manager lives in the scan worker of the driver type's bitness. When that program cannot run (it is missing,
+    // or Wine has no 32-bit half), the type has no manager; the other type's worker is no stand-in for it.
+    LogDebug("The scan worker did not start: %d", ToInt(error));
+    return m_session.Fail(ErrorCode::CannotOpenSourceManager);
 }
 
 bool CWorkerLinks::IsScanTaskPending() {

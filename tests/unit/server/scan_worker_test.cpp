@@ -230,10 +230,23 @@ TEST_P(ScanWorkerTest, AWorkerThatDiedWhileIdleIsReplacedForTheChosenSource) {
     EXPECT_EQ(m_client->GetCurrentSourceName(), "Zeta");
 }
 
-TEST_P(ScanWorkerTest, AMissingProgramFailsWithItsReason) {
-    m_home.Set("scan0", "missing.exe");
-    EXPECT_FALSE(m_client->OpenSourceManager());
-    EXPECT_EQ(m_client->GetErrorCode(), MakeSystemErrorCode(ERROR_FILE_NOT_FOUND));
+// Each driver type has a manager only in its own program; a scan worker that cannot run leaves its type without one.
+TEST_F(ScanWorkerFixture, AWorkerThatCannotRunLeavesItsTypeWithoutAManager) {
+    wchar_t system[MAX_PATH];
+    ASSERT_NE(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+    m_home.Write("not-a-program.exe", "MZ, and nothing that runs");
+    const std::string endsAtOnce = m_home.Path("ends-at-once.exe");
+    ASSERT_TRUE(::CopyFileW((std::wstring(system) + L"\\hostname.exe").c_str(), ToWidePath(endsAtOnce).c_str(), FALSE));
+
+    for (const char* program : {"missing.exe", "not-a-program.exe", "ends-at-once.exe"}) {
+        m_home.Set("scan0", program);
+        EXPECT_FALSE(m_client->OpenSourceManager()) << program;
+        EXPECT_EQ(Error(), -1030) << program;
+    }
+    // The other type's worker is none the worse for it.
+    m_home.Set("scan5", kScanWorkerFile);
+    m_client->SetImageCaptureDriverType(TwainDriverType::Twain64);
+    EXPECT_TRUE(m_client->OpenSourceManager()) << Error();
 }
 
 TEST_P(ScanWorkerTest, ARemotePageSeesTheDriversDialogUntilTheScanEnds) {
