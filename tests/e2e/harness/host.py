@@ -90,7 +90,8 @@ class Host:
         for process in processes_inheriting(HOME_MARK, self.home):
             with suppress(OSError):  # gone meanwhile
                 lines = Path(f"/proc/{process}/maps").read_text().splitlines()
-                mapped = {tuple(fields[3:5]) for fields in (line.split() for line in lines) if len(fields) == 6}
+                # A file mapped under another home's name may be gone meanwhile, which adds "(deleted)" to its line.
+                mapped = {tuple(fields[3:5]) for fields in (line.split() for line in lines) if len(fields) >= 6}
                 if program := next((programs[file] for file in mapped if file in programs), None):
                     workers[process] = program
         return workers
