@@ -1,7 +1,5 @@
 """The host by itself, in front of a library that only echoes."""
 import json
-import os
-import select
 import shutil
 import socket
 
@@ -10,11 +8,8 @@ import websockets
 
 from harness.host import Host
 from harness.page import Socket, binary_frame
+from harness.crowd import KEY, UPGRADE, host_threads, idle_crowd, is_closed, is_open
 from harness.wine import BIN, PATIENCE, run, wait_until
-
-UPGRADE = (b"GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-           b"Sec-WebSocket-Version: 13\r\n")
-KEY = b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
 
 
 @pytest.fixture(scope="module")
@@ -122,50 +117,20 @@ def test_a_sound_upgrade_by_hand_is_accepted(host):
         assert connection.recv(4096).startswith(b"HTTP/1.1 101 ")
 
 
-def host_threads(host):
-    return len(os.listdir(f"/proc/{host.process.pid}/task"))
-
-
-def read_head(connection):
-    head = b""
-    while not head.endswith(b"\r\n\r\n"):
-        head += connection.recv(1)
-        assert head, "the host closed the connection"
-    return head
-
-
-def is_closed(connection):
-    try:
-        return connection.recv(4096) == b""
-    except ConnectionResetError:
-        return True
-
-
 def test_an_idle_crowd_holds_up_no_one_and_is_closed_in_time(host):
-    """Silent WebSockets and idle keep-alive connections, as many as a page can open. They wait for the system, not
-    on threads of the host, so a new client is answered while they are open; and they are closed once idle too long."""
+    """The crowd waits for the system and not on threads of the host, and is closed once it has been idle too long."""
     before = host_threads(host)
-    crowd = [socket.create_connection(("127.0.0.1", host.port), PATIENCE) for _ in range(512)]
-    try:
-        for number, connection in enumerate(crowd):
-            connection.sendall(UPGRADE + KEY + b"\r\n" if number % 2 else b"GET /echo/c HTTP/1.1\r\nHost: localhost\r\n\r\n")
-        for number, connection in enumerate(crowd):
-            assert read_head(connection).split()[1] == (b"101" if number % 2 else b"200")
-            assert number % 2 or connection.recv(4096) == b"/echo/c\n"
-
+    with idle_crowd(host, 512) as crowd:
         assert host.request("GET", "/echo/new").text == "/echo/new\n"
         with Socket(host) as page:
             page.send("new")
             assert page.receive() == "new"
-        assert not select.select(crowd, [], [], 0)[0], "the crowd was closed before the new client was answered"
+        assert is_open(crowd), "the crowd was closed before the new client was answered"
         wait_until(lambda: host_threads(host) <= before + 2)
 
         for connection in crowd:
             connection.settimeout(PATIENCE)
             assert is_closed(connection)
-    finally:
-        for connection in crowd:
-            connection.close()
 
 
 def test_a_page_whose_calls_all_block_holds_up_no_other_page(host):
