@@ -113,6 +113,9 @@ public:
             // Beast itself refuses a missing key, and takes any other of up to 24 characters.
             const auto key = m_request.Header("Sec-WebSocket-Key");
             if (!key.empty() && !IsWebSocketKey(key)) co_return co_await Refuse(http::status::bad_request);
+            // The WebSocket reads through buffers of its own.
+            m_buffer.clear();
+            m_buffer.shrink_to_fit();
             co_await ServeWebSocket(m_channel, m_parser.get(), m_origin, m_host);
             co_return false;
         }
