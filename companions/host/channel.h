@@ -109,6 +109,15 @@ public:
 
     bool PeerHasStirred() const { return m_peerHasStirred; }
 
+    // Ends what still waits on the socket once the connection is over: its handlers hold the channel, and with it the
+    // socket.
+    void CancelAll() {
+        NetError ignored;
+        m_socket.cancel(ignored);
+        m_deadline.cancel();
+        m_wake.cancel();
+    }
+
     // For any thread: ends the present wait and every later one.
     void Interrupt() {
         asio::post(m_socket.get_executor(), [self = shared_from_this()] {

@@ -338,5 +338,6 @@ Task<> ServeConnection(std::shared_ptr<CChannel> channel, SHost& host) {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "a connection failed: %s\n", error.what());
     }
+    channel->CancelAll();
     co_await channel->Call(host.calls, {}, [&] { host.library.CloseSocket(channel->SocketIndex()); });
 }
