@@ -1,9 +1,8 @@
 """Crowds of idle sockets, in waves, while pages and HTTP clients go on working. Each wave must leave the host's
 threads and handles where they were, whether the crowd hangs up or the host closes it for its silence."""
-from contextlib import suppress
-
+import crowd
 from harness.crowd import host_threads, idle_crowd, is_closed, is_open
-from harness.wine import PATIENCE, wait_until
+from harness.wine import PATIENCE
 from sandbox import StrictPage
 
 WAVES, SHORT_WAVES = 3, 1
@@ -13,19 +12,6 @@ SLACK = {"threads": 8, "handles": 24}
 
 def measure(sandbox):
     return {"threads": host_threads(sandbox.host), "handles": sandbox.watcher.count_handles()}
-
-
-def await_level(sandbox, level):
-    now = {}
-
-    def is_back():
-        now.update(measure(sandbox))
-        return all(now[what] <= level[what] + SLACK[what] for what in level)
-
-    with suppress(AssertionError):
-        wait_until(is_back)
-        return now
-    raise AssertionError(f"from {level} to {now}")
 
 
 def work(sandbox):
@@ -39,18 +25,22 @@ def work(sandbox):
     sandbox.tally["requests answered"] += 1
 
 
+def await_level(sandbox, level):
+    return crowd.await_level(sandbox, level, measure, SLACK)
+
+
 def run(sandbox, count):
     sandbox.start()
     work(sandbox)
     level = measure(sandbox)
     waves = WAVES if count > 100 else SHORT_WAVES
     for wave in range(waves):
-        with idle_crowd(sandbox.host, count) as crowd:
+        with idle_crowd(sandbox.host, count) as sockets:
             work(sandbox)
-            assert is_open(crowd), "the crowd was closed before the clients were answered"
+            assert is_open(sockets), "the crowd was closed before the clients were answered"
             await_level(sandbox, level)
             if wave == WAVES - 1:  # the others hang up by themselves
-                for connection in crowd:
+                for connection in sockets:
                     connection.settimeout(PATIENCE)
                     assert is_closed(connection)
         sandbox.tally["idle sockets"] += count
