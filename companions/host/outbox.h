@@ -1,4 +1,4 @@
-// Where the library's threads leave replies for a connection's thread.
+// Where the library's threads leave replies for a connection.
 //
 // An outbox is reachable by its id from construction to destruction: for the life of a WebSocket, or for one HTTP
 // request, so that a late or second reply can never be taken for the answer to the next request.
