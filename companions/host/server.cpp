@@ -103,6 +103,8 @@ private:
             const std::lock_guard lock(m_mutex);
             return m_connections.insert(m_connections.end(), channel);
         }();
+        // Accepted just before the listener closed.
+        if (!m_acceptor.is_open()) channel->Interrupt();
         asio::co_spawn(channel->Socket().get_executor(), ServeConnection(channel, m_host),
                        [this, connection](std::exception_ptr) { End(connection); });
     }
