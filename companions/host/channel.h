@@ -65,7 +65,7 @@ public:
         m_deadline.async_wait([self = shared_from_this(), operation](NetError error) {
             if (error || operation != self->m_timedOperation) return;
             self->m_timedOut = true;
-            self->m_socket.cancel(error);
+            self->Abort();
         });
         const auto result = co_await start(asio::as_tuple(asio::use_awaitable));
         const NetError error = std::get<0>(result);
@@ -122,8 +122,7 @@ public:
     void Interrupt() {
         asio::post(m_socket.get_executor(), [self = shared_from_this()] {
             self->m_interrupted = true;
-            NetError ignored;
-            self->m_socket.cancel(ignored);
+            self->Abort();
             self->Wake();
         });
     }
@@ -159,6 +158,13 @@ public:
     }
 
 private:
+    // A composed operation that is between two steps would miss a cancellation, but fails its next step.
+    void Abort() {
+        NetError ignored;
+        m_socket.shutdown(SHeldSocket::shutdown_both, ignored);
+        m_socket.cancel(ignored);
+    }
+
     SHeldSocket m_socket;
     asio::steady_timer m_deadline{m_socket.get_executor()};
     asio::steady_timer m_wake{m_socket.get_executor()};
