@@ -24,11 +24,11 @@ def print_row(row):
 def parse_options():
     parser = argparse.ArgumentParser(prog="scripts/bench")
     parser.add_argument("--small", action="store_true", help="only try that it works; the figures mean nothing")
-    parser.add_argument("filter", nargs="?", default="", help="part of: " + ", ".join(f.__name__ for f in FIGURES))
+    parser.add_argument("filters", nargs="*", help="parts of: " + ", ".join(f.__name__ for f in FIGURES))
     options = parser.parse_args()
-    figures = [figure for figure in FIGURES if options.filter in figure.__name__]
+    figures = [figure for figure in FIGURES if any(part in figure.__name__ for part in options.filters or [""])]
     if not figures:
-        parser.error(f"no figure is named like {options.filter!r}")
+        parser.error(f"no figure is named like {' or '.join(options.filters)!r}")
     return figures, options.small
 
 

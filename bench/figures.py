@@ -11,7 +11,7 @@ from harness.crowd import host_threads, idle_crowd
 from harness.images import JPEG, PDF
 from harness.rest import Api
 from quick_page import timed_post
-from rig import peak_working_set, processes_of, processor_seconds, resident_memory
+from rig import TWAIN32, TWAIN64, peak_working_set, processes_of, processor_seconds, resident_memory
 
 MIB = 1 << 20
 TRIVIAL_COMMAND = "HowManyImagesInBuffer"
@@ -20,6 +20,9 @@ PDF_OF_JPEGS, JPEG_QUALITY = 5, 80
 BILINEAR, AREA_AVERAGE = 2, 5
 SMALL_PAGE_DPI = 25
 SOCKET_KIB = 16  # what the system's buffers of an idle socket and our own may take
+# The scan worker of each bitness: the device type of its sources, its program, and how a row names it.
+SCAN_WORKERS = [(TWAIN64, "ZARUZ2x64.exe", "the scan worker"),
+                (TWAIN32, "ZARUZ2.exe", "the scan worker for 32-bit drivers")]
 
 
 @dataclass
@@ -78,27 +81,39 @@ def command(rig, size):
 
 def capability(rig, size):
     """The way between page and service is the figure above, so it is taken off: what stays is the worker's."""
-    page, reference = rig.page(size.dpi), rig.reference(size.dpi)
-    page.ok("Capability", CAP_PIXELTYPE)
-    count = math.ceil(size.round_trips / 4)
-    whole, trivial, bare = by_turns(5 * size.turns,
-                                    lambda: median_round_trip(page, request_of(page, "CapGetCurrent"), count),
-                                    lambda: median_round_trip(page, request_of(page, TRIVIAL_COMMAND), count),
-                                    lambda: reference("echo-state-records", count)[0])
-    yield Row("reading a capability through the scan worker, beyond a trivial command", whole - trivial,
-              "a bare pipe echo of the same bytes", bare, 2)
+    reference = rig.reference(size.dpi)
+    for device_type, _, worker in SCAN_WORKERS:
+        page = rig.page(size.dpi, device_type)
+        page.ok("Capability", CAP_PIXELTYPE)
+        count = math.ceil(size.round_trips / 4)
+        whole, trivial, bare = by_turns(5 * size.turns,
+                                        lambda: median_round_trip(page, request_of(page, "CapGetCurrent"), count),
+                                        lambda: median_round_trip(page, request_of(page, TRIVIAL_COMMAND), count),
+                                        lambda: reference("echo-state-records", count)[0])
+        yield Row(f"reading a capability through {worker}, beyond a trivial command", whole - trivial,
+                  "a bare pipe echo of the same bytes", bare, 2)
 
 
 def scan(rig, size):
-    page, reference, pages = rig.page(size.dpi), rig.reference(size.dpi), size.scanned_pages
+    reference, pages = rig.reference(size.dpi), size.scanned_pages
+    peaks = {}
+    for device_type, program, worker in SCAN_WORKERS:
+        page = rig.page(size.dpi, device_type)
 
-    def scan_into_empty_list():
-        page.ok("RemoveAllImages")
-        return page.scan(pages)
+        def scan_into_empty_list():
+            page.ok("RemoveAllImages")
+            return page.scan(pages)
 
-    ours, bare = by_turns(size.long_turns, scan_into_empty_list,
-                          lambda: reference("scan", pages)[0] + reference("pipe-pages", pages)[0])
-    yield Row(f"scanning {pages} pages into the list", ours, "the scanner alone, plus a bare pipe", bare, 1.3)
+        ours, bare = by_turns(size.long_turns, scan_into_empty_list,
+                              lambda: reference("scan", pages)[0] + reference("pipe-pages", pages)[0])
+        through = "" if device_type == TWAIN64 else f" through {worker}"
+        yield Row(f"scanning {pages} pages into the list{through}", ours, "the scanner alone, plus a bare pipe", bare,
+                  1.3)
+        (process,) = [process for process, path in page.host.scan_workers().items() if path.name == program]
+        peaks[device_type] = peak_working_set(process)
+    # Its address space is the smaller: it may hold no more than the other does.
+    yield Row(f"peak working set of {SCAN_WORKERS[1][2]}, {pages} pages", peaks[TWAIN32],
+              "that of the one for 64-bit drivers", peaks[TWAIN64], 1, "MiB")
 
 
 def pdf(rig, size):
@@ -166,8 +181,8 @@ def memory(rig, size):
     last, first = by_turns(batches, lambda: long.scan(compared // batches) * batches,
                            lambda: short.scan(compared // batches) * batches)
 
-    yield Row(f"peak working set, {pages} pages under a {size.limit_mib} MiB limit", peak_working_set(long.host),
-              "the limit plus 6 pages", limit + 6 * page_bytes, 1, "MiB")
+    yield Row(f"peak working set, {pages} pages under a {size.limit_mib} MiB limit",
+              peak_working_set(long.host.process.pid), "the limit plus 6 pages", limit + 6 * page_bytes, 1, "MiB")
     yield Row(f"the last {compared} of those pages", last, f"the first {compared} over the limit", first, 1.3)
 
 

@@ -1,6 +1,7 @@
 """What the figures are measured on: homes, hosts, pages and the reference program, all in one Wine prefix."""
 import contextlib
 import ctypes
+import json
 import os
 import shutil
 import subprocess
@@ -8,7 +9,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from harness.host import Host
+from harness.host import HOME_MARK, Host
 from harness.wine import BIN, ROOT, command, processes_inheriting
 from quick_page import QuickPage
 
@@ -16,7 +17,7 @@ LIBRARY = "CorvantisCtrlx64.dll"
 REFERENCE = "bench-reference.exe"
 NOISE_BITS = 3
 MOST_SHEETS = 1000
-HOME_MARK = "CORVANTIS_BENCH_HOME"  # the host's workers inherit it, which tells them from other hosts' workers
+TWAIN32, TWAIN64 = 16, 64  # device types of sources whose drivers are 32-bit and 64-bit
 
 
 @contextlib.contextmanager
@@ -45,14 +46,16 @@ class Rig(contextlib.ExitStack):
         return host
 
     def _open_page(self, host, kind=QuickPage):
-        self.callback(host.start(env={**os.environ, HOME_MARK: str(host.home)}).stop)
+        self.callback(host.start().stop)
         page = self.enter_context(kind(host))
         page.host = host
         return page
 
-    def page(self, dpi):
-        """The one page of a new host, with the scanner open."""
+    def page(self, dpi, device_type=TWAIN64):
+        """The one page of a new host, with the scanner open as a source of the device type."""
         page = self._open_page(self._stopped_host(dpi), ScanningPage).activate()
+        (device,) = json.loads(page.ok("GetSources", device_type, False, False))
+        page.ok("SelectSourceEx", device)
         page.ok("IfShowUI", False)
         page.ok("IfDisableSourceAfterAcquire", True)
         page.ok("OpenSource")
@@ -88,8 +91,8 @@ class ScanningPage(QuickPage):
         return seconds
 
 
-def peak_working_set(host):
-    status = Path(f"/proc/{host.process.pid}/status").read_text()
+def peak_working_set(process_id):
+    status = Path(f"/proc/{process_id}/status").read_text()
     return int(status.split("VmHWM:")[1].split()[0]) * 1024
 
 

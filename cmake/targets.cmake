@@ -79,6 +79,10 @@ endfunction()
 function(corvantis_module target)
     add_library(${target} MODULE)
     target_link_options(${target} PRIVATE -Wl,--exclude-all-symbols)
+    # Those who load a 32-bit module look its __stdcall functions up by their plain names, as DS_Entry.
+    if(CORVANTIS_32BIT)
+        target_link_options(${target} PRIVATE -Wl,--kill-at)
+    endif()
     corvantis_place_binary(${target} ${ARGN})
 endfunction()
 

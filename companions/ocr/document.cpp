@@ -25,8 +25,9 @@ private:
     std::vector<std::string> m_pages;
 };
 
+// Not from this module's shelf, which nothing empties: the library could then never replace the PDF module.
 PdfEntries LoadPdfEntries() {
-    const PdfEntries entries{CAddOnBase(AddOnType::Pdf).LoadAddOnModule().handle};
+    const PdfEntries entries{ModuleUse(LoadModuleFile(CAddOnBase(AddOnType::Pdf).GetFullPath()))};
     if (!entries.IsComplete()) throw std::runtime_error("The PDF module is missing");
     return entries;
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include <corvantis/pdf.h>
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/Pl_Function.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -40,6 +41,33 @@ void Encrypt(QPDFWriter& writer, const Encryption& encryption) {
                                      may(kAccessibility), may(kExtract), may(kAssemble), may(kAnnotate),
                                      may(kFillForms), may(kModify), may(kPrint) ? printing : qpdf_r3p_none,
                                      /*encrypt_metadata_aes=*/true);
+}
+
+bool IsGeneralFilter(Object filter) {
+    static const std::set<std::string> kNames = {"/FlateDecode",     "/Fl",  "/LZWDecode",      "/LZW",
+                                                 "/ASCII85Decode",   "/A85", "/ASCIIHexDecode", "/AHx",
+                                                 "/RunLengthDecode", "/RL"};
+    return filter.isName() && kNames.contains(filter.getName());
+}
+
+// qpdf decodes and recompresses every stream whose filters are general but not Flate alone, and gives up on the whole
+// document at one that it cannot decode. Such a stream is written as it is stored: a viewer shows what is left of it.
+void KeepUndecodableStreams(QPDF& document) {
+    for (Object stream : document.getAllObjects()) {
+        if (!stream.isStream() || !stream.getFilterOnWrite()) continue;
+        Object filter = stream.getDict().getKey("/Filter");
+        const bool flateAlone = filter.isNameAndEquals("/FlateDecode") || filter.isNameAndEquals("/Fl");
+        const std::vector<Object> filters = Items(filter);
+        if (filters.empty() || flateAlone || !std::ranges::all_of(filters, IsGeneralFilter)) continue;
+
+        Pl_Discard discard;
+        bool decoded = false;
+        try {
+            decoded = stream.pipeStreamData(&discard, 0, qpdf_dl_generalized, /*suppress_warnings=*/true);
+        } catch (const std::exception&) {
+        }
+        if (!decoded) stream.setFilterOnWrite(false);
+    }
 }
 
 }  // namespace
@@ -203,6 +231,7 @@ void Builder::Write(const std::function<void(ByteView)>& sink) {
         pending.insert(pending.end(), bytes, bytes + size);
     });
 
+    KeepUndecodableStreams(m_document);
     QPDFWriter writer(m_document);
     writer.setOutputPipeline(&output);
     writer.setDecodeLevel(qpdf_dl_none);

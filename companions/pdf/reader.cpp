@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include "foundation/json.h"
 #include "pdf/image_extraction.h"
 #include "pdf/streams.h"
@@ -23,7 +26,9 @@ NewDib AllocatePage(Page page, const RenderOptions& options) {
     const double width = std::max(std::round(size.width * scale), 1.0);
     const double height = std::max(std::round(size.height * scale), 1.0);
     const int bitCount = options.grayscale ? 8 : 24;
-    if (!(width * height * bitCount / 8 < kMaxRasterBytes)) {
+    const auto fits = [](double side) { return side <= INT32_MAX; };
+    if (!fits(width) || !fits(height) ||
+        !IsDibSizeAllowed(static_cast<int64_t>(width), static_cast<int64_t>(height), bitCount)) {
         throw ModuleError(PDFCORE_TOO_LARGE, "the page is too large for this resolution");
     }
     const double dpi = scale * kPointsPerInch;
@@ -34,6 +39,17 @@ bool Meets(const DibView& image, const RenderOptions& options) {
     return (options.maxWidth == 0 || image.Width() <= options.maxWidth) &&
            (options.maxHeight == 0 || image.Height() <= options.maxHeight) &&
            (!options.grayscale || image.HasGrayPalette());
+}
+
+// Unencrypted, with every stream as it is stored, damaged or not: the renderer shows what is left of it.
+std::shared_ptr<InputSource> WrittenCopy(QPDF& document) {
+    QPDFWriter writer(document);
+    writer.setOutputMemory();
+    writer.setPreserveEncryption(false);
+    writer.setCompressStreams(false);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.write();
+    return std::make_shared<BufferInputSource>("repaired", writer.getBuffer(), /*own_memory=*/true);
 }
 
 bool NeedsRendering(const PageContent& content) {
@@ -63,6 +79,11 @@ PDFCoreContentType Reader::ContentType() {
         if (NeedsRendering(content)) type = PDFCORE_CONTENT_GRAPHICS;
     }
     return type;
+}
+
+Reader::RenderInput Reader::ForRenderer() {
+    if (!m_source.pageTreeRepaired) return {m_input, m_source.password};
+    return {WrittenCopy(Document()), ""};
 }
 
 Reader::Converter::Converter(Reader& reader, int32_t convertMode, const RenderOptions& options)
@@ -112,7 +133,10 @@ PageImage Reader::Converter::ExtractOnly(Page page) const {
 
 PageImage Reader::Converter::Render(Page page, int32_t index) {
     NewDib dib = AllocatePage(page, m_options);
-    if (!m_renderer) m_renderer.emplace(*m_reader.m_input, m_reader.m_source.password, m_options.timeLimit);
+    if (!m_renderer) {
+        const RenderInput input = m_reader.ForRenderer();
+        m_renderer.emplace(*input.document, input.password, m_options.timeLimit);
+    }
     m_renderer->Render(index, m_options.annotations, dib.view);
     return {std::move(dib), PDFCORE_KIND_RENDERED};
 }

@@ -43,6 +43,14 @@ public:
     };
 
 private:
+    struct RenderInput {
+        std::shared_ptr<InputSource> document;
+        std::string password;
+    };
+    // The file, or where its page tree had to be repaired qpdf's copy of it, so that the renderer finds the pages that
+    // qpdf found, in the same order.
+    RenderInput ForRenderer();
+
     std::shared_ptr<InputSource> m_input;
     OpenedDocument m_source;
 };

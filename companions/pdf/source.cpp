@@ -64,11 +64,42 @@ std::unique_ptr<QPDF> TryPassword(const std::shared_ptr<InputSource>& input, con
     return document;
 }
 
-void CheckPages(QPDF& document) {
+// qpdf, like a viewer, takes a node with /Kids for a node of the tree. It gives up on meeting such a node a second
+// time, so each is kept only where it is met first, and a loop back to a node above is cut. True when anything was cut
+// or a page is a direct object.
+bool RepairPageTree(QPDFObjectHandle root) {
+    bool repaired = false;
+    std::set<QPDFObjGen> visited;
+    if (root.isIndirect()) visited.insert(root.getObjGen());
+    std::vector<QPDFObjectHandle> pending = {root};
+    while (!pending.empty()) {
+        QPDFObjectHandle kids = Entry(pending.back(), "/Kids");
+        pending.pop_back();
+        for (int i = 0; kids.isArray() && i < kids.getArrayNItems();) {
+            QPDFObjectHandle kid = kids.getArrayItem(i);
+            if (!Entry(kid, "/Kids").isNull()) {
+                if (kid.isIndirect() && !visited.insert(kid.getObjGen()).second) {
+                    kids.eraseItem(i);
+                    repaired = true;
+                    continue;
+                }
+                pending.push_back(kid);
+            } else if (kid.isDictionary()) {
+                repaired |= !kid.isIndirect();
+            }
+            ++i;
+        }
+    }
+    return repaired;
+}
+
+bool CheckPages(QPDF& document) {
     if (IsDynamicForm(document)) throw ModuleError(PDFCORE_XFA_FORM, "the document is an XFA form");
-    CheckDepth(Entry(document.getRoot(), "/Pages"),
-               [](QPDFObjectHandle node, size_t) { return Items(Entry(node, "/Kids")); });
+    const QPDFObjectHandle root = Entry(document.getRoot(), "/Pages");
+    CheckDepth(root, [](QPDFObjectHandle node, size_t) { return Items(Entry(node, "/Kids")); });
+    const bool repaired = RepairPageTree(root);
     if (document.getAllPages().empty()) throw ModuleError(PDFCORE_DAMAGED, "the document has no pages");
+    return repaired;
 }
 
 }  // namespace
@@ -87,8 +118,8 @@ OpenedDocument OpenDocument(const std::shared_ptr<InputSource>& input, const std
         // Before AES-256, passwords were in a one-byte encoding.
         for (const std::string& password : std::set{utf8, QUtil::utf8_to_pdf_doc(utf8)}) {
             if (std::unique_ptr<QPDF> document = TryPassword(input, password)) {
-                CheckPages(*document);
-                return {std::move(document), password};
+                const bool repaired = CheckPages(*document);
+                return {std::move(document), password, repaired};
             }
         }
     }

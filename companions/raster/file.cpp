@@ -98,7 +98,7 @@ FileExtension::~FileExtension() {
 
 void FileExtension::WriteAt(uint64_t offset, ByteView bytes) {
     if (offset < m_originalSize) {
-        ByteVector original(std::min(bytes.size(), m_originalSize - offset));
+        ByteVector original(static_cast<size_t>(std::min<uint64_t>(bytes.size(), m_originalSize - offset)));
         m_file.ReadAt(offset, original);
         m_overwritten.emplace_back(offset, std::move(original));
     }

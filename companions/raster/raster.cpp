@@ -19,7 +19,7 @@ int32_t ToPelsPerMeter(double dpi) {
 }  // namespace
 
 DibView ViewRaster(const void* dib, uint64_t size) {
-    const auto view = dib ? DibView::Of({static_cast<const uint8_t*>(dib), size}) : std::nullopt;
+    const auto view = dib ? DibView::Of(BytesAt(dib, size)) : std::nullopt;
     if (!view) throw RasterError("not a valid DIB");
     return *view;
 }

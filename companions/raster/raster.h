@@ -15,7 +15,7 @@ public:
 };
 
 // Room for an A3 page in colour at 1200 dpi.
-inline constexpr int64_t kMaxRasterBytes = 1ll << 30;
+inline constexpr int64_t kMaxRasterBytes = kMaxDibBytes;
 
 // Dots per inch. Values that no device could have (zero, negative, not a number) mean 96.
 struct RasterResolution {
@@ -51,15 +51,6 @@ void ReadInkRow(const DibView& image, int y, uint8_t* out);
 
 // Turns three-byte pixels from RGB into BGR or back. `from` and `to` may be the same row.
 void SwapRedAndBlue(const uint8_t* from, uint8_t* to, size_t pixelCount);
-
-// What a sample of that opacity looks like on white paper.
-constexpr uint8_t OverWhite(uint8_t sample, uint8_t alpha) {
-    return static_cast<uint8_t>(255 - ((255 - sample) * alpha + 127) / 255);
-}
-
-constexpr RgbQuad OverWhite(RgbQuad color, uint8_t alpha) {
-    return {OverWhite(color.blue, alpha), OverWhite(color.green, alpha), OverWhite(color.red, alpha)};
-}
 
 // The colour of so much of each ink, without a colour profile.
 constexpr RgbQuad FromCmyk(uint8_t cyan, uint8_t magenta, uint8_t yellow, uint8_t black) {

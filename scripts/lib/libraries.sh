@@ -3,14 +3,40 @@
 #
 # A recipe sets `package` (the source package, if there is one) and `needs` (other recipes), and defines `recipe`,
 # which runs in the unpacked source and installs into $prefix.
+#
+# The libraries are built for x86-64, and those of libraries_32bit for i686 too, into folders named apart:
+# use_architecture chooses which.
 
-triplet=x86_64-w64-mingw32
-cc=$triplet-gcc-posix
+# What the 32-bit programs link: the scan worker for 32-bit drivers, its layers' unit suites and the simulators.
+libraries_32bit=(googletest headers jsoncpp libjpeg libpng libtiff openjpeg openssl zlib zstd)
+
+# use_architecture x86_64|i686
+use_architecture() {
+    architecture=$1
+    triplet=$architecture-w64-mingw32
+    cc=$triplet-gcc-posix
+    toolchain=$root/cmake/mingw-w64.cmake
+    folder_tag=''
+    if [[ $architecture == i686 ]]; then
+        toolchain=$root/cmake/mingw-w64-i686.cmake
+        folder_tag=-i686
+    fi
+}
+use_architecture x86_64
+
+# Whether this machine can build the 32-bit programs at all.
+has_32bit_compiler() { command -v i686-w64-mingw32-g++-posix >/dev/null; }
 apt_folder=$cache/apt
 apt_options=(-o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$apt_folder/sources"
     -o "Dir::State::lists=$apt_folder/lists" -o "Dir::Cache=$apt_folder/cache" -o "APT::Sandbox::User=$(id -un)")
 
-all_libraries() { basename -s .sh "$root"/scripts/recipes/*.sh; }
+all_libraries() {
+    if [[ $architecture == i686 ]]; then
+        printf '%s\n' "${libraries_32bit[@]}"
+    else
+        basename -s .sh "$root"/scripts/recipes/*.sh
+    fi
+}
 
 load_recipe() {
     package='' needs=()
@@ -25,7 +51,7 @@ library_folders() (
             cat "$root/scripts/recipes/$name.sh"
             library_folders "${needs[@]}" | sed 's|.*/||'
         } | sha256sum)
-        echo "$cache/libraries/$name-${digest:0:12}"
+        echo "$cache/libraries/$name$folder_tag-${digest:0:12}"
     done
 )
 
@@ -61,7 +87,7 @@ cmake_configure() {
     local folders
     folders=$(library_folders "${needs[@]}")
     export PKG_CONFIG_LIBDIR=$(sed 's|$|/lib/pkgconfig|' <<<"$folders" | paste -sd :)
-    cmake -G Ninja -S "$1" -B _build --toolchain "$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    cmake -G Ninja -S "$1" -B _build --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR:PATH=lib \
         -DCMAKE_PREFIX_PATH="$(paste -sd ';' <<<"$folders")" -DCMAKE_EXE_LINKER_FLAGS=-static "${@:2}"
 }
@@ -85,7 +111,7 @@ run_recipe() {
 }
 
 run_recipe_once() {
-    [[ -e $prefix/.complete ]] || step "Building $1" "$cache/logs/$1.log" run_recipe
+    [[ -e $prefix/.complete ]] || step "Building $1 ($architecture)" "$cache/logs/$1$folder_tag.log" run_recipe
 }
 
 build_library() (

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "extended_info.h"
 #include "foundation/string_utils.h"
@@ -30,12 +31,16 @@ constexpr SPaper kPapers[] = {
     {TWSS_BUSINESSCARD, 3.5, 2},
 };
 
-std::vector<Item> Numbers(std::initializer_list<int> numbers) {
+std::vector<Item> Numbers(std::span<const int> numbers) {
     std::vector<Item> items;
     for (const int number : numbers) {
         items.emplace_back(static_cast<double>(number));
     }
     return items;
+}
+
+std::vector<Item> Numbers(std::initializer_list<int> numbers) {
+    return Numbers(std::span(numbers.begin(), numbers.size()));
 }
 
 std::vector<Item> Column(const auto& rows, auto field) {
@@ -98,6 +103,7 @@ void CCapabilities::AddDeviceCapabilities() {
     option(CAP_FEEDPAGE, "Feed page", false);
     option(CAP_REWINDPAGE, "Rewind page", false);
     option(CAP_DUPLEXENABLED, "Both sides", false);
+    if (!m_script.duplex) m_caps[CAP_DUPLEXENABLED].choices = Numbers({false});
     option(CAP_INDICATORS, "Show progress", true);
     option(ICAP_AUTOBRIGHT, "Automatic brightness", false);
     option(ICAP_AUTOMATICDESKEW, "Straighten", false);
@@ -111,7 +117,7 @@ void CCapabilities::AddDeviceCapabilities() {
     fact(CAP_ENABLEDSUIONLY, "Settings dialog", TWTY_BOOL, 1.0);
     fact(CAP_DEVICEONLINE, "Online", TWTY_BOOL, 1.0);
     fact(CAP_CUSTOMDSDATA, "Stored settings", TWTY_BOOL, 1.0);
-    fact(CAP_DUPLEX, "Duplex unit", TWTY_UINT16, double{TWDX_1PASSDUPLEX});
+    fact(CAP_DUPLEX, "Duplex unit", TWTY_UINT16, static_cast<double>(m_script.duplex ? TWDX_1PASSDUPLEX : TWDX_NONE));
     fact(CAP_SERIALNUMBER, "Serial number", TWTY_STR255, "VS-0001");
     fact(ICAP_PHYSICALWIDTH, "Bed width", TWTY_FIX32, kBedWidth);
     fact(ICAP_PHYSICALHEIGHT, "Bed height", TWTY_FIX32, kBedHeight);
@@ -139,18 +145,27 @@ void CCapabilities::AddImageCapabilities() {
     choice(ICAP_PIXELFLAVOR, "Meaning of zero", Numbers({TWPF_CHOCOLATE, TWPF_VANILLA}));
     choice(ICAP_BITDEPTH, "Bit depth", Numbers({BitDepthOf(m_script.pixelType)}));
 
-    range(ICAP_XRESOLUTION, "Horizontal resolution", TWTY_FIX32, m_script.resolution, 25, 1200);
-    range(ICAP_YRESOLUTION, "Vertical resolution", TWTY_FIX32, m_script.resolution, 25, 1200);
+    for (const auto& [id, label] :
+         {std::pair(ICAP_XRESOLUTION, "Horizontal resolution"), std::pair(ICAP_YRESOLUTION, "Vertical resolution")}) {
+        range(id, label, TWTY_FIX32, m_script.resolution, 25, 1200);
+        if (m_script.resolutions.empty()) continue;
+        m_caps[id] = {label, TWON_ENUMERATION, TWTY_FIX32, Numbers({m_script.resolution}),
+                      Numbers(m_script.resolutions)};
+    }
     range(ICAP_BRIGHTNESS, "Brightness", TWTY_FIX32, 0, -1000, 1000);
     range(ICAP_CONTRAST, "Contrast", TWTY_FIX32, 0, -1000, 1000);
     range(ICAP_JPEGQUALITY, "JPEG quality", TWTY_INT16, 85, 1, 100);
 
     m_caps[ICAP_PIXELTYPE] = {"Colour mode", TWON_ENUMERATION, TWTY_UINT16, Numbers({m_script.pixelType}),
-                              Numbers({TWPT_BW, TWPT_GRAY, TWPT_RGB, TWPT_PALETTE})};
+                              Numbers(m_script.pixelTypes)};
     m_caps[ICAP_SUPPORTEDSIZES] = {"Paper size", TWON_ENUMERATION, TWTY_UINT16, Numbers({TWSS_A4}),
                                    Column(kPapers, &SPaper::size)};
     m_caps[ICAP_HALFTONES] = {"Halftone", TWON_ENUMERATION, TWTY_STR32, {"None"}, {"None", "Bayer", "Spiral"}};
-    m_caps[ICAP_FRAMES] = {"Scan area", TWON_ONEVALUE, TWTY_FRAME, {Frame{0, 0, kPapers[1].width, kPapers[1].height}}};
+    // Some drivers list the frames that they scan, one for a single area, where others give a single value.
+    m_caps[ICAP_FRAMES] = {"Scan area",
+                           m_script.framesEnumerated ? TWON_ENUMERATION : TWON_ONEVALUE,
+                           TWTY_FRAME,
+                           {Frame{0, 0, kPapers[1].width, kPapers[1].height}}};
     m_caps[ICAP_AUTODISCARDBLANKPAGES] = {"Skip blank pages", TWON_ONEVALUE, TWTY_INT32, Numbers({TWBP_DISABLE})};
     m_caps[ICAP_SUPPORTEDEXTIMAGEINFO] = {
         "Extended items", TWON_ARRAY, TWTY_UINT16, Column(kSupportedExtendedInfo, std::identity()), {}, false};
@@ -207,6 +222,8 @@ SContainer CCapabilities::Describe(const SCapability& cap, TW_UINT16 msg) const 
     if (cap.conType == TWON_ARRAY) return {TWON_ARRAY, cap.itemType, items};
     if (msg != MSG_GET || cap.conType == TWON_ONEVALUE) return {TWON_ONEVALUE, cap.itemType, items};
 
+    // An enumeration without choices lists what is current.
+    if (cap.choices.empty()) return {cap.conType, cap.itemType, items, 0, 0};
     SContainer all = {cap.conType, cap.itemType, cap.choices, IndexOf(cap.choices, items.front()),
                       IndexOf(cap.choices, cap.defaults.front())};
     if (cap.conType == TWON_RANGE) all.items.insert(all.items.end(), {cap.defaults.front(), items.front()});

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "../home.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
 #include "foundation/paths.h"
@@ -45,6 +46,16 @@ std::set<int> ParseNumbers(const Json::Value& list) {
     return numbers;
 }
 
+// In the order given, which is the order in which the source offers them.
+std::vector<int> ParseList(const Json::Value& list, std::vector<int> fallback) {
+    if (list.isNull()) return fallback;
+    std::vector<int> numbers;
+    for (const Json::Value& number : list) {
+        numbers.push_back(number.asInt());
+    }
+    return numbers;
+}
+
 }  // namespace
 
 SScript SScript::Read() {
@@ -56,6 +67,10 @@ SScript SScript::Read() {
     script.sheets = root.get("sheets", script.sheets).asInt();
     script.resolution = root.get("resolution", script.resolution).asInt();
     script.pixelType = root.get("pixelType", script.pixelType).asInt();
+    script.pixelTypes = ParseList(root["pixelTypes"], script.pixelTypes);
+    script.resolutions = ParseList(root["resolutions"], script.resolutions);
+    script.duplex = root.get("duplex", script.duplex).asBool();
+    script.framesEnumerated = root["framesEnumerated"].asBool();
     script.noiseBits = root["noiseBits"].asInt();
     script.blankPages = ParseNumbers(root["blankPages"]);
     for (const Json::Value& barcode : root["barcodes"]) {
@@ -76,5 +91,5 @@ SScript SScript::Read() {
 }
 
 std::string HomePath(const char* name) {
-    return GetThisModuleFolder() + name;
+    return SimulatorHome() + name;
 }

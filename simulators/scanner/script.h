@@ -31,6 +31,10 @@ struct SScript {
     int sheets = 3;
     int resolution = 200;
     int pixelType = 2;
+    std::vector<int> pixelTypes = {0, 1, 2, 3};  // offered
+    std::vector<int> resolutions;                // offered as an enumeration; none: any from 25 to 1200
+    bool duplex = true;
+    bool framesEnumerated = false;  // ICAP_FRAMES as an enumeration of the current frame
     int noiseBits = 0;
     std::set<int> blankPages;
     std::vector<std::string> barcodes;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "../home.h"
 #include "foundation/files.h"
 #include "foundation/folders.h"
 #include "foundation/handles.h"
@@ -29,10 +30,11 @@ struct SSource {
     std::deque<TW_UINT16> notices = {};  // sent by the source and not yet fetched by the application
 };
 
+// The home of the simulators, which the tests may name; the sources of this bitness are in SourcesIn(it).
 std::string SourceFolder() {
     wchar_t folder[MAX_PATH];
     const DWORD length = ::GetEnvironmentVariableW(L"TWAIN_SOURCE_FOLDER", folder, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? WStringToUtf8({folder, length}) : GetThisModuleFolder();
+    return length > 0 && length < MAX_PATH ? WStringToUtf8({folder, length}) : SimulatorHome();
 }
 
 // Posted to the application's window for each notice, so that its loop comes round and asks for it.
@@ -41,13 +43,25 @@ UINT WakeMessage() {
     return message;
 }
 
+// The memory functions that a source gets, in the calling convention of the entry points.
+TW_HANDLE TW_CALLINGSTYLE Allocate(TW_UINT32 size) {
+    return ::GlobalAlloc(GPTR, size);
+}
+
+void TW_CALLINGSTYLE Free(TW_HANDLE handle) {
+    ::GlobalFree(handle);
+}
+
+TW_MEMREF TW_CALLINGSTYLE Lock(TW_HANDLE handle) {
+    return ::GlobalLock(handle);
+}
+
+void TW_CALLINGSTYLE Unlock(TW_HANDLE handle) {
+    ::GlobalUnlock(handle);
+}
+
 TW_ENTRYPOINT EntryPoints() {
-    return {sizeof(TW_ENTRYPOINT),
-            DSM_Entry,
-            [](TW_UINT32 size) { return ::GlobalAlloc(GPTR, size); },
-            [](TW_HANDLE handle) { ::GlobalFree(handle); },
-            [](TW_HANDLE handle) { return ::GlobalLock(handle); },
-            [](TW_HANDLE handle) { ::GlobalUnlock(handle); }};
+    return {sizeof(TW_ENTRYPOINT), DSM_Entry, Allocate, Free, Lock, Unlock};
 }
 
 // One application's connection, from MSG_OPENDSM to MSG_CLOSEDSM.
@@ -118,7 +132,7 @@ private:
     }
 
     void LoadSources(TW_IDENTITY& app) {
-        const std::string folder = SourceFolder();
+        const std::string folder = SourcesIn(SourceFolder());
         std::vector<SFolderEntry> files = ListFolder(folder);
         std::ranges::sort(files, {}, &SFolderEntry::name);
         for (const SFolderEntry& file : files) {

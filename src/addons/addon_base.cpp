@@ -1,13 +1,10 @@
 #include "addons/addon_base.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 
 #include "foundation/error_code.h"
 #include "foundation/files.h"
 #include "foundation/global_block.h"
-#include "foundation/immortal.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
@@ -38,19 +35,6 @@ constexpr std::string_view kWorkFolders[] = {"cache", "dump", "log", "proxy", "s
 std::string DefaultModulePath(std::string_view folder, AddOnType type) {
     const std::string name = (type == AddOnType::ImageProcess ? "x64\\" : "") + std::string(AddOnDllName(type));
     return folder.empty() ? name : JoinPath(TrimTrailingSeparators(folder), name);
-}
-
-HMODULE LoadAndKeep(const std::string& path) {
-    struct KeptModules {
-        std::mutex mutex;
-        std::map<std::string, UniqueModule> byPath;
-    };
-    static Immortal<KeptModules> kept;
-
-    const std::lock_guard lock(kept->mutex);
-    if (const auto found = kept->byPath.find(path); found != kept->byPath.end()) return found->second.get();
-    UniqueModule module = LoadModuleFile(path);
-    return module ? (kept->byPath[path] = std::move(module)).get() : nullptr;
 }
 
 }  // namespace
@@ -110,7 +94,7 @@ LoadedAddOn CAddOnBase::LoadAddOnModule(std::string_view customName) {
     } else if (path != m_fullPath && !IsExistingFile(path)) {
         path = m_fullPath;
     }
-    return {LoadAndKeep(path), std::move(path)};
+    return {UseModule(path), std::move(path)};
 }
 
 void LetIdleThreadsSleep() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "addons/module_shelf.h"
 #include "foundation/handles.h"
 
 enum class AddOnType : uint32_t {
@@ -38,8 +39,8 @@ std::string ResolveCustomModule(std::string_view customName);
 UniqueModule LoadModuleFile(const std::string& path);
 
 struct LoadedAddOn {
-    HMODULE handle = nullptr;  // stays loaded for the life of the process
-    std::string path;          // the file that was loaded or tried
+    ModuleUse handle;  // a use for as long as a copy of it lives
+    std::string path;  // the file that was loaded or tried
 };
 
 class CAddOnBase {
@@ -57,8 +58,8 @@ public:
     // ResolveCustomModule; otherwise the type's file in that folder is.
     void SetDllFolder(std::string_view folder, std::string_view customName = {});
 
-    // Loads the custom module if its name counts, else the type's own. On failure the handle is null and the system's
-    // last error says why; the error text is the front's to set.
+    // Loads the custom module if its name counts, else the type's own, or takes it from the shelf. On failure the
+    // handle is null and the system's last error says why; the error text is the front's to set.
     LoadedAddOn LoadAddOnModule(std::string_view customName = {});
 
     // Empty when there is none.

@@ -7,7 +7,7 @@
 #include "addons/module_entry.h"
 
 struct CodecEntries {
-    HMODULE module;
+    ModuleUse module;
     MODULE_ENTRY(QVIMG_LoadMultiImage);
     MODULE_ENTRY(QVIMG_LoadMultiImageFromMem);
     MODULE_ENTRY(RGBAtoDIB);

@@ -14,17 +14,13 @@ constexpr uint64_t kReserved = 0;
 constexpr int32_t kNoMemoryForCopy = 2;
 constexpr uint32_t kBaselineJpeg = 1;
 
-ByteView ModuleBytes(const void* data, uint64_t size) {
-    return {static_cast<const uint8_t*>(data), size};
-}
-
 int32_t NeverCancel() {
     return 0;
 }
 
 int32_t KeepOutput(void* sink, const void* data, uint64_t size) {
     GlobalBlock& block = *static_cast<GlobalBlock*>(sink);
-    block = GlobalBlock::CopyOf(ModuleBytes(data, size));
+    block = GlobalBlock::CopyOf(BytesAt(data, size));
     return block ? 0 : kNoMemoryForCopy;
 }
 
@@ -47,7 +43,7 @@ public:
     static int32_t OnPageImage(void* context, const void* dib, uint64_t size, int32_t index) {
         PageRelay& self = *static_cast<PageRelay*>(context);
         try {
-            return self.Raise(ModuleBytes(dib, size), index);
+            return self.Raise(BytesAt(dib, size), index);
         } catch (...) {
             self.m_exception = std::current_exception();
             return -1;

@@ -15,7 +15,7 @@ constexpr char kMissingEntryText[] = "Failed to GetProcAddress in ConvertToBW.";
 constexpr uint64_t kBgraPixelSize = 4;
 
 struct Entries {
-    HMODULE module;
+    ModuleUse module;
     MODULE_ENTRY(KVTImageProc_InitFromDIB);
     MODULE_ENTRY(KVTImageProc_Destroy);
     MODULE_ENTRY(KVTImageProc_ConvertToBW);

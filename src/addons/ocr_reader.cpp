@@ -107,7 +107,7 @@ struct CPOCRReader::Job {
 };
 
 std::optional<std::string> CPOCRReader::Recognize(const std::string& request, const std::string& jobKey) {
-    const HMODULE module = LoadModule();
+    const ModuleUse module = LoadModule();
     if (!module) return std::nullopt;
     const auto entry = GetModuleEntry<decltype(&::Recognize)>(module, "Recognize");
     if (!entry) {
@@ -132,7 +132,7 @@ std::optional<SOcrProgress> CPOCRReader::GetProgress(const std::string& jobKey) 
 }
 
 // The libraries that the module depends on may lie among its resources.
-HMODULE CPOCRReader::LoadModule() {
+ModuleUse CPOCRReader::LoadModule() {
     const std::string resources = LibraryFolder() + "OCRProResource";
     const std::string kernel = JoinPath(resources, "kernelapi.dll");
     SetDllSearchFolder(kernel);

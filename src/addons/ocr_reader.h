@@ -72,7 +72,7 @@ public:
 private:
     struct Job;
 
-    HMODULE LoadModule();
+    ModuleUse LoadModule();
 
     std::string m_customDllPath;
     mutable std::mutex m_progressLock;

@@ -11,7 +11,7 @@
 #include "foundation/string_utils.h"
 #include "service/settings.h"
 
-static_assert(sizeof(PredictorSetup) == 40, "shared with the module");
+static_assert(sizeof(PredictorSetup) == 5 * sizeof(void*), "shared with the module, five pointers");
 
 struct COrientationPredictor::Module {
     UniqueModule owner;

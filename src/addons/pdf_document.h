@@ -12,7 +12,7 @@ struct PdfEntries {
     // Whether the module has all but the optional entries, those that the front never calls included.
     bool IsComplete() const;
 
-    HMODULE module;
+    ModuleUse module;
     MODULE_ENTRY(PDFCore_Init);
     MODULE_ENTRY(PDFCore_Destroy);
     MODULE_ENTRY(PDFCore_GetLastError);

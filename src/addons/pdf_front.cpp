@@ -108,7 +108,7 @@ int32_t FunGetExtractedImageCallback(void* context, const void* data, uint32_t s
 
 int32_t AppendChunk(void* context, const void* data, uint64_t size) {
     if (!context) return 0;
-    GlobalBlock chunk = GlobalBlock::CopyOf({static_cast<const uint8_t*>(data), size});
+    GlobalBlock chunk = GlobalBlock::CopyOf(BytesAt(data, size));
     return chunk &&
            Shielded([&] { static_cast<std::vector<GlobalBlock>*>(context)->push_back(std::move(chunk)); }) == 0;
 }
@@ -291,19 +291,26 @@ AddOnResult<GlobalBlock> CPDFAddOn::Assemble(const std::string& settings, const 
 }
 
 std::optional<PdfEntries> CPDFAddOn::ResolveEntries(const char* operation) {
+    // The module that loaded first serves the process, whichever a front names later. The lock is not held while a
+    // module is taken, which may wait for the calls of others to end.
     static std::mutex mutex;
-    static HMODULE module = nullptr;
+    static std::string servingPath;
 
-    const std::lock_guard lock(mutex);
-    if (!module) {
-        const LoadedAddOn loaded = LoadAddOnModule(m_customDllPath);
-        if (!loaded.handle) {
-            SetErrorString(FormatString("Failed to load %s. The file is missing.", loaded.path.c_str()));
-            return std::nullopt;
-        }
-        module = loaded.handle;
+    std::string path;
+    {
+        const std::lock_guard lock(mutex);
+        path = servingPath;
     }
-    if (const PdfEntries entries = {module}; entries.IsComplete()) return entries;
+    const LoadedAddOn loaded = path.empty() ? LoadAddOnModule(m_customDllPath) : LoadedAddOn{UseModule(path), path};
+    if (!loaded.handle) {
+        SetErrorString(FormatString("Failed to load %s. The file is missing.", loaded.path.c_str()));
+        return std::nullopt;
+    }
+    if (path.empty()) {
+        const std::lock_guard lock(mutex);
+        if (servingPath.empty()) servingPath = loaded.path;
+    }
+    if (PdfEntries entries = {loaded.handle}; entries.IsComplete()) return entries;
     LogMissingEntry();
     SetErrorString(FormatString("Failed to GetProcAddress in %s.", operation));
     return std::nullopt;

@@ -43,7 +43,7 @@ const char* FindMissingEntry(HMODULE module) {
 }  // namespace
 
 struct CWebcamAddon::Entries {
-    HMODULE module;
+    ModuleUse module;
     MODULE_ENTRY(CreateInstance);
     MODULE_ENTRY(FreeWebcamInstance);
     MODULE_ENTRY(LoadTwainBaseforServer);

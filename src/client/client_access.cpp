@@ -4,6 +4,7 @@
 
 #include "client/twain_client.h"
 #include "foundation/log.h"
+#include "foundation/paths.h"
 #include "foundation/string_utils.h"
 #include "service/authorization_store.h"
 #include "service/settings.h"
@@ -62,10 +63,18 @@ bool CTwainClient::PassGate(SiteAccessKind kind, bool userChoosesFile) {
 
 // The switch is read once and goes with the path. Otherwise a page could pass the gate with the dialog on, and turn it
 // off from another queue before the operation looks.
-std::optional<FileChoice> CTwainClient::PassFileGate(const std::string& path, bool dialogIsConsent) {
+std::optional<FileChoice> CTwainClient::PassFileGate(const std::string& path, NamedPathUse use, bool dialogIsConsent) {
     const bool showsDialog = GetIfShowFileDialog();
     if (!PassGate(SiteAccessKind::LocalFile, showsDialog && dialogIsConsent)) return std::nullopt;
+    // In the dialog the path is only where the user starts.
+    if (!showsDialog && !AdmitNamedPath(path, use)) return std::nullopt;
     return FileChoice(path, showsDialog ? FileDialog::Always : FileDialog::Never);
+}
+
+// An empty path gets the operation's own answer, and touches nothing.
+bool CTwainClient::AdmitNamedPath(std::string_view path, NamedPathUse use) {
+    if (path.empty() || IsAbsolutePath(path)) return true;
+    return Fail(use == NamedPathUse::File ? ErrorCode::CannotFindFile : ErrorCode::CannotFindPath);
 }
 
 SiteDecision CTwainClient::GetDecision(SiteAccessKind kind) {

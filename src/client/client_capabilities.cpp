@@ -1,5 +1,9 @@
 // The page's access to the capability work area, and to whole batches of capabilities.
 #include "client/twain_client.h"
+
+#include <json/value.h>
+
+#include "foundation/json.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
 
@@ -14,11 +18,11 @@ std::string CTwainClient::GetCapabilities(std::string request) {
     return Base::GetCapabilities() ? GetCapabilityJson() : std::string();
 }
 
-std::string CTwainClient::SetCapabilities(std::string request) {
+Json::Value CTwainClient::SetCapabilities(const Json::Value& request) {
     ClearError();
-    SetCapabilityJson(std::move(request));
+    SetCapabilityJson(SerializeJson(request));
     Base::SetCapabilities();
-    return GetCapabilityJson();
+    return ParseJsonString(GetCapabilityJson(), JsonErrors::Quiet).value_or(Json::Value());
 }
 
 void CTwainClient::SetCapValueString(std::string_view text) {

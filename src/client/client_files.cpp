@@ -1,12 +1,15 @@
 // Saving to files and working on files, behind the file gate.
 #include <corvantis/pdf.h>
 
+#include <algorithm>
+
 #include "client/twain_client.h"
+#include "foundation/string_utils.h"
 
 // ---- Saving ----
 
 bool CTwainClient::SaveToFile(const std::string& path, const std::function<bool(const FileChoice&)>& save) {
-    const std::optional<FileChoice> file = PassFileGate(path, /*dialogIsConsent=*/true);
+    const std::optional<FileChoice> file = PassFileGate(path, NamedPathUse::Destination, /*dialogIsConsent=*/true);
     if (!file) return false;
     ReportStart();
     return save(*file);
@@ -61,36 +64,48 @@ bool CTwainClient::SaveBlobToFile(const std::string& path, ByteView bytes) {
 // ---- Files as they are ----
 
 bool CTwainClient::KVTCopyFile(const std::string& source, const std::string& destination) {
-    return CheckFileAccess() && Base::KVTCopyFile(source, destination);
+    // A destination without a drive is a name in the source's folder; one with a drive must name its folder too.
+    const bool namesDrive = destination.find(':') != std::string::npos;
+    return CheckFileAccess() && AdmitNamedPath(source, NamedPathUse::File) &&
+           (!namesDrive || AdmitNamedPath(destination, NamedPathUse::Destination)) &&
+           Base::KVTCopyFile(source, destination);
 }
 
 std::optional<std::string> CTwainClient::GetFileSize(const std::string& path) {
-    return CheckFileAccess() ? Base::GetFileSize(path) : std::nullopt;
+    return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) ? Base::GetFileSize(path) : std::nullopt;
 }
 
 GlobalBlock CTwainClient::EncodeAsBase64(const std::string& path) {
-    return CheckFileAccess() ? Base::EncodeAsBase64(path) : GlobalBlock();
+    return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) ? Base::EncodeAsBase64(path) : GlobalBlock();
 }
 
 // ---- Documents ----
 
 std::optional<uint32_t> CTwainClient::TiffPageCount(const std::string& path) {
-    return CheckFileAccess() ? Base::TiffPageCount(path) : std::nullopt;
+    return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) ? Base::TiffPageCount(path) : std::nullopt;
 }
 
 bool CTwainClient::MergeTiff(const std::string& sources, const std::string& destination) {
-    return CheckFileAccess() && Base::MergeTiff(sources, destination);
+    if (!CheckFileAccess() || !AdmitNamedPath(destination, NamedPathUse::Destination)) return false;
+    const std::vector<std::string> files = SplitString(sources, ',');
+    return std::ranges::all_of(files,
+                               [this](const std::string& file) { return AdmitNamedPath(file, NamedPathUse::File); }) &&
+           Base::MergeTiff(sources, destination);
 }
 
 std::optional<uint32_t> CTwainClient::SplitTiff(const std::string& source, int32_t pagesPerFile,
                                                 const std::string& destination) {
-    return CheckFileAccess() ? Base::SplitTiff(source, pagesPerFile, destination) : std::nullopt;
+    if (!CheckFileAccess() || !AdmitNamedPath(source, NamedPathUse::File)) return std::nullopt;
+    if (!AdmitNamedPath(destination, NamedPathUse::Destination)) return std::nullopt;
+    return Base::SplitTiff(source, pagesPerFile, destination);
 }
 
 bool CTwainClient::IsTextBasedPDF(const std::string& path) {
-    return CheckFileAccess() && PDFType(path) == uint32_t{PDFCORE_CONTENT_TEXT};
+    return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) &&
+           PDFType(path) == uint32_t{PDFCORE_CONTENT_TEXT};
 }
 
 bool CTwainClient::IsRasterizationRequired(const std::string& path) {
-    return CheckFileAccess() && PDFRasterizationRequired(path).value_or(false);
+    return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) &&
+           PDFRasterizationRequired(path).value_or(false);
 }

@@ -23,7 +23,7 @@ int32_t PercentReceived(const SReceivedBytes& chunk) {
 }  // namespace
 
 bool CTwainClient::LoadImageFromFile(const std::string& path, ImageFileType type) {
-    const std::optional<FileChoice> file = PassFileGate(path, /*dialogIsConsent=*/path.empty());
+    const std::optional<FileChoice> file = PassFileGate(path, NamedPathUse::File, /*dialogIsConsent=*/path.empty());
     if (!file) return false;
     ReportStart();
     return LoadImageFileByType(*file, type);

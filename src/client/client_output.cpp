@@ -64,7 +64,9 @@ size_t CTwainClient::GetImageSizeWithSpecifiedType(int32_t number, ImageFileType
 GlobalBlock CTwainClient::SaveSelectedImagesToBytes(ImageFileType type, int32_t number, const std::string& path) {
     ReportStart();
     const ScopeExit reportEnd([this] { ReportEnd(); });
-    if (!path.empty()) return CheckFileAccess() ? ReadFileData(path) : GlobalBlock();
+    if (!path.empty()) {
+        return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) ? ReadFileData(path) : GlobalBlock();
+    }
     return number == kSelection ? SaveImagesAsBinary({}, type) : EncodeImagesToBlob({&number, 1}, type);
 }
 

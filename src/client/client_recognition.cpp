@@ -4,6 +4,7 @@
 #include "addons/pdf_front.h"
 #include "client/twain_client.h"
 #include "foundation/json_members.h"
+#include "foundation/string_utils.h"
 
 namespace {
 
@@ -48,7 +49,11 @@ PdfSave WithOcrOutput(const std::string& pdfSettings, OcrOutputFormat format) {
 
 std::optional<StatusAnswer> CTwainClient::OCRRecognize(OcrScope scope, int32_t number, std::string_view indexList,
                                                        OcrRequest request) {
-    if (!IsOfImages(scope)) return CheckFileAccess() ? Base::OCRRecognize(request) : std::nullopt;
+    if (!IsOfImages(scope)) {
+        const auto admitted = [this](const std::string& path) { return AdmitNamedPath(path, NamedPathUse::File); };
+        if (!CheckFileAccess() || !std::ranges::all_of(SplitString(request.path, '|'), admitted)) return std::nullopt;
+        return Base::OCRRecognize(request);
+    }
 
     const bool hasImages = GetImageCount() > 0;
     if (!hasImages || (scope == OcrScope::OneImage && number < 0)) {

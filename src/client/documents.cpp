@@ -32,8 +32,7 @@ bool CBrowserAddOnBase::LoadImageFileByType(const FileChoice& file, ImageFileTyp
 }
 
 bool CBrowserAddOnBase::ConvertPDFToImage(const std::string& path) {
-    constexpr char kReadOptions[] = R"({"convertMode":1,"renderOptions":{"renderAnnotations":true}})";
-    if (!ConvertPDFFileToImages(path, kReadOptions)) return false;
+    if (!ConvertPDFFileToImages(path, GetSettings().pdfRead.ForImageConversion())) return false;
     KeepingError([this] { OnBufferChanged(nullptr, BufferChange::Content, SourceKind::kNone); });
     return true;
 }

@@ -54,6 +54,9 @@ enum class VideoAction { Stop, Play, Pause };
 // When the scan worker starts: with the first operation that needs it, or as soon as a socket is bound.
 enum class WorkerPolicy { OnDemand, Eager };
 
+// What an operation does with a path that the page names: a file or folder must exist, a destination need not.
+enum class NamedPathUse { File, Folder, Destination };
+
 enum class DataSourceStatus : uint32_t { Closed = 0, Open = 1, Enabled = 2, Transferring = 3 };
 
 // How the removal of several images by their ids is announced.
@@ -141,6 +144,10 @@ public:
     // Where the settings ask for it the user decides, once in the client's life, and the caller waits.
     bool GetIfAllowScannerAccess() { return PassGate(SiteAccessKind::Scanner); }
     bool CheckFileAccess() { return PassGate(SiteAccessKind::LocalFile); }
+    // After the file gate, for each path that a page or REST names. A path that is not absolute is refused as the
+    // operation refuses one that it cannot use: it would act on the working folder of whichever process runs the
+    // operation, which for a service is often the system's own.
+    bool AdmitNamedPath(std::string_view path, NamedPathUse use);
     bool CheckWebcamAccess() { return PassGate(SiteAccessKind::Camera); }
 
     // The files that the user has picked, or a scanner has written. The kind of slash does not matter; case does.
@@ -181,8 +188,12 @@ public:
     DataSourceStatus GetDataSourceStatus();
 
     // Behind the file gate.
-    bool GetCustomDSData(const std::string& path) { return CheckFileAccess() && Base::GetCustomDSData(path); }
-    bool SetCustomDSData(const std::string& path) { return CheckFileAccess() && SetCustomDSDataFromFile(path); }
+    bool GetCustomDSData(const std::string& path) {
+        return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::Destination) && Base::GetCustomDSData(path);
+    }
+    bool SetCustomDSData(const std::string& path) {
+        return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) && SetCustomDSDataFromFile(path);
+    }
     bool SetFileXferInfo(std::string_view path, TW_UINT16 format);
 
     // ---- Webcams (client_webcam.cpp); see WebCamManager ----
@@ -219,8 +230,9 @@ public:
 
     // Empty when it fails.
     std::string GetCapabilities(std::string request);
-    // Also gives the answer to a request that failed.
-    std::string SetCapabilities(std::string request);
+    // Also gives the answer to a request that failed; null when there is none. The request is written for the session
+    // once, and its answer read once.
+    Json::Value SetCapabilities(const Json::Value& request);
 
     TW_UINT16 GetCapability() { return Read(CapWorkArea().cap); }
     TW_UINT16 GetCapType() { return Read(CapWorkArea().conType); }
@@ -383,7 +395,9 @@ public:
 
     bool LoadImageFromFile(const std::string& path, ImageFileType type);
     bool LoadDibFromClipboard() { return CheckFileAccess() && Base::LoadDibFromClipboard(); }
-    bool ConvertPDFToImage(const std::string& path) { return CheckFileAccess() && Base::ConvertPDFToImage(path); }
+    bool ConvertPDFToImage(const std::string& path) {
+        return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) && Base::ConvertPDFToImage(path);
+    }
 
     // Every page of a file of any known format.
     bool LoadImageFromBytes(ByteView file);
@@ -414,10 +428,18 @@ public:
     bool SaveSelectedImagesAsMultiPagePDF(const std::string& path, std::string_view indexList);
     bool SaveBlobToFile(const std::string& path, ByteView bytes);
 
-    bool FileExists(const std::string& path) { return CheckFileAccess() && Base::FileExists(path); }
-    bool FolderExists(const std::string& folder) { return CheckFileAccess() && Base::FolderExists(folder); }
-    bool KVTDeleteFile(const std::string& path) { return CheckFileAccess() && Base::KVTDeleteFile(path); }
-    bool KVTDeleteFolder(const std::string& folder) { return CheckFileAccess() && Base::KVTDeleteFolder(folder); }
+    bool FileExists(const std::string& path) {
+        return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) && Base::FileExists(path);
+    }
+    bool FolderExists(const std::string& folder) {
+        return CheckFileAccess() && AdmitNamedPath(folder, NamedPathUse::Folder) && Base::FolderExists(folder);
+    }
+    bool KVTDeleteFile(const std::string& path) {
+        return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) && Base::KVTDeleteFile(path);
+    }
+    bool KVTDeleteFolder(const std::string& folder) {
+        return CheckFileAccess() && AdmitNamedPath(folder, NamedPathUse::Folder) && Base::KVTDeleteFolder(folder);
+    }
     bool KVTCopyFile(const std::string& source, const std::string& destination);
     std::optional<std::string> GetFileSize(const std::string& path);
     GlobalBlock EncodeAsBase64(const std::string& path);
@@ -539,7 +561,7 @@ private:
 
     // client_access.cpp
     bool PassGate(SiteAccessKind kind, bool userChoosesFile = false);
-    std::optional<FileChoice> PassFileGate(const std::string& path, bool dialogIsConsent);
+    std::optional<FileChoice> PassFileGate(const std::string& path, NamedPathUse use, bool dialogIsConsent);
     SiteDecision GetDecision(SiteAccessKind kind);
     SiteDecision CheckAccessAuthorization(SiteAccessKind kind);
 

@@ -108,6 +108,11 @@ bool TwainTask::HandImageToHost(GlobalBlock image, HostImageRecord& record, uint
     return record.data != nullptr;
 }
 
+// The image's own id in either mode: in index mode the first image's number is 0, which the host takes for "no such
+// client".
 int32_t TwainTask::SetImageData(ByteView file) {
-    return m_pClient->OnBitmapAcquired(SourceKind::kHost, file);
+    const int32_t number = m_pClient->OnBitmapAcquired(SourceKind::kHost, file);
+    if (number < 0) return number;
+    const CCachedImagePtr image = m_pClient->GetCachedImage(number);
+    return image ? image->Id() : kNoImage;
 }

@@ -28,6 +28,13 @@ inline std::string_view AsText(ByteView bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// A block that a module or a peer gives with a 64-bit size. One that this process could not address is no real block,
+// and its view is empty.
+inline ByteView BytesAt(const void* data, uint64_t size) {
+    if (!data || size > SIZE_MAX) return {};
+    return {static_cast<const uint8_t*>(data), static_cast<size_t>(size)};
+}
+
 template <PlainData T>
 ByteView BytesOf(const T& value) {
     return {reinterpret_cast<const uint8_t*>(&value), sizeof value};

@@ -48,7 +48,7 @@ bool CZSTDWrapper::DecompressInto(ByteView frame, MutableByteView destination) {
     const size_t result =
         ZSTD_decompressDCtx(context.get(), destination.data(), destination.size(), frame.data(), frame.size());
     if (result == destination.size()) return true;
-    LogDebug("failed to decompress %s %llu", ZSTD_isError(result) ? ZSTD_getErrorName(result) : "", result);
+    LogDebug("failed to decompress %s %llu", ZSTD_isError(result) ? ZSTD_getErrorName(result) : "", uint64_t{result});
     return false;
 }
 

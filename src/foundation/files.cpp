@@ -8,7 +8,8 @@
 namespace {
 
 constexpr size_t kMaxTransfer = 16 << 20;  // network file systems refuse very large reads and writes
-constexpr uint64_t kMaxWholeFileSize = UINT32_MAX;
+// A 32-bit process has no block of 2 GiB, and asking for one would throw.
+constexpr uint64_t kMaxWholeFileSize = std::min<uint64_t>(UINT32_MAX, PTRDIFF_MAX);
 
 std::optional<DWORD> GetAttributes(std::string_view path) {
     const DWORD attributes = ::GetFileAttributesW(ToWidePath(path).c_str());
@@ -30,9 +31,19 @@ bool ReadFromStart(std::string_view path, uint64_t maxBytes, const auto& allocat
 
     const uint64_t size = std::min(*fileSize, maxBytes);
     if (size > kMaxWholeFileSize) return FailWith(ERROR_FILE_TOO_LARGE);
-    const MutableByteView content = allocate(size);
+    const MutableByteView content = allocate(static_cast<size_t>(size));
     if (content.size() != size) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
     return ReadExactly(file.get(), content);
+}
+
+std::optional<std::string> ReadTextFromStart(std::string_view path, uint64_t maxBytes) {
+    std::string content;
+    const auto allocate = [&](size_t size) {
+        content.resize(size);
+        return AsMutableBytes(content);
+    };
+    if (!ReadFromStart(path, maxBytes, allocate)) return std::nullopt;
+    return content;
 }
 
 }  // namespace
@@ -127,17 +138,11 @@ GlobalBlock ReadFileToGlobal(std::string_view path) {
 }
 
 std::optional<std::string> ReadWholeFile(std::string_view path) {
-    return ReadFileHead(path, SIZE_MAX);
+    return ReadTextFromStart(path, UINT64_MAX);
 }
 
 std::optional<std::string> ReadFileHead(std::string_view path, size_t maxBytes) {
-    std::string content;
-    const auto allocate = [&](size_t size) {
-        content.resize(size);
-        return AsMutableBytes(content);
-    };
-    if (!ReadFromStart(path, maxBytes, allocate)) return std::nullopt;
-    return content;
+    return ReadTextFromStart(path, maxBytes);
 }
 
 ErrorCode WriteBufferToFile(std::string_view path, ByteView bytes, uint64_t offset) {

@@ -43,12 +43,19 @@ void CAsyncLogWriter::Flush() {
     AppendBatches(batches);
 }
 
+namespace {
+
+void CALLBACK FlushTask(PTP_CALLBACK_INSTANCE, void* writer) {
+    static_cast<CAsyncLogWriter*>(writer)->Flush();
+}
+
+}  // namespace
+
 bool CAsyncLogWriter::StartTask() {
     TP_CALLBACK_ENVIRON environment;
     ::InitializeThreadpoolEnvironment(&environment);
     ::SetThreadpoolCallbackLibrary(&environment, GetThisModule());  // the library stays loaded until the task is done
-    const auto task = [](PTP_CALLBACK_INSTANCE, void* writer) { static_cast<CAsyncLogWriter*>(writer)->Flush(); };
-    return ::TrySubmitThreadpoolCallback(task, this, &environment);
+    return ::TrySubmitThreadpoolCallback(FlushTask, this, &environment);
 }
 
 // When a process ends, the system kills its other threads before a library cleans up, perhaps with a lock in hand.

@@ -15,8 +15,10 @@ size_t CMemBuffer::Seek(int64_t offset, Origin origin) {
     const size_t base = origin == Origin::Begin ? 0 : origin == Origin::Current ? m_position : m_length;
     if (offset < -static_cast<int64_t>(base)) return m_position;
 
-    const size_t target = base + static_cast<size_t>(offset);
-    m_position = target <= m_length || Reserve(target) ? target : m_length;
+    // Worked out in 64 bits: a large offset would wrap round a 32-bit size_t.
+    const uint64_t target = base + static_cast<uint64_t>(offset);
+    const bool reachable = target <= m_length || (target <= SIZE_MAX && Reserve(static_cast<size_t>(target)));
+    m_position = reachable ? static_cast<size_t>(target) : m_length;
     return m_position;
 }
 
@@ -32,7 +34,8 @@ bool CMemBuffer::Reserve(size_t capacity) {
     if (m_borrowed || capacity > kMaxLength) return false;
     if (capacity <= m_block.size()) return true;
     // The spare room keeps the small fields that follow a page from moving it again.
-    const size_t roomy = std::clamp(capacity + capacity / 4, kMinCapacity, kMaxLength);
+    // In a 32-bit process the largest length is the largest size_t, and the spare room must not wrap around.
+    const size_t roomy = std::max(capacity + std::min(capacity / 4, kMaxLength - capacity), kMinCapacity);
     return m_block.Resize(roomy) || m_block.Resize(capacity);
 }
 

@@ -15,6 +15,15 @@ std::optional<uint32_t> ParseU32Text(std::string_view text) {
     return static_cast<uint32_t>(value);
 }
 
+std::optional<double> ParseLeadingNumber(std::string_view text) {
+    const auto isDigit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    size_t start = text.find_first_not_of(" \t\n\v\f\r");
+    if (start == std::string_view::npos) return std::nullopt;
+    if (text[start] == '+' || text[start] == '-') ++start;
+    if (!isDigit(start) && !(start < text.size() && text[start] == '.' && isDigit(start + 1))) return std::nullopt;
+    return std::strtod(std::string(text).c_str(), nullptr);
+}
+
 SNumberRange ExpandNumberRange(std::string_view text) {
     const size_t hyphen = text.find('-');
     if (hyphen == std::string_view::npos) return {{std::string(text)}, ParseU32Text(text).has_value()};

@@ -11,6 +11,10 @@
 // sign are allowed. The value must be below INT32_MAX; a negative one gives its 32-bit pattern.
 std::optional<uint32_t> ParseU32Text(std::string_view text);
 
+// The number that a text starts with after blanks and a sign, read as the JSON converters read one ("2abc" is 2);
+// nothing for a text that does not start with a decimal digit, or a point and one.
+std::optional<double> ParseLeadingNumber(std::string_view text);
+
 inline constexpr uint32_t kMaxNumberRangeLength = 100'000;
 
 struct SNumberRange {

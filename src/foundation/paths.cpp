@@ -114,6 +114,14 @@ bool IsPathFreeOfParentRefs(std::string_view path) {
                                 [](const std::string& component) { return TrimTrailingChar(component, ' ') == ".."; });
 }
 
+bool IsAbsolutePath(std::string_view path) {
+    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    const auto isDriveLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (path.size() < 3) return false;
+    if (isDriveLetter(path[0]) && path[1] == ':') return isSeparator(path[2]);
+    return isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2]);
+}
+
 bool IsRootPath(std::string_view path) {
     if (TrimTrailingChar(path, ' ').ends_with(':')) return true;
     const std::string full = WStringToUtf8(WithoutDevicePrefix(GetFullPath(path)));

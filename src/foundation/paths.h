@@ -29,6 +29,10 @@ SFolderAndName SplitFolderAndName(std::string_view path);
 // False when a component is "..".
 bool IsPathFreeOfParentRefs(std::string_view path);
 
+// Whether the path names one file whatever the process's current drive and folder: "C:\a" or "C:/a", a share
+// "\\host\share\a" or a device path "\\?\C:\a". "a", "C:a" and "\a" depend on them.
+bool IsAbsolutePath(std::string_view path);
+
 // Whether the path comes down to a drive or a network share itself.
 bool IsRootPath(std::string_view path);
 

@@ -33,7 +33,7 @@ Answer SetCapabilities(CommandCall& call) {
     if (!device || !parameters[0].isObject()) return RefuseParameterType();
 
     const SCapabilityResult result = SetCapabilitiesForDevice(call, *device, parameters[0]);
-    return {.values = ParseJsonString(result.text).value_or(Json::objectValue),
+    return {.values = result.answer.isNull() ? Json::Value(Json::objectValue) : result.answer,
             .code = result.code,
             .description = result.message,
             .cause = 0,

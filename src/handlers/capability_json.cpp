@@ -89,9 +89,10 @@ SCapabilityResult SetNetworkCapabilities(CommandCall& call, const Json::Value& d
     Log(LogLevel::Verbose, "kuv set capabilities return %s", answer.c_str());
 
     const ErrorCode code = ReadModuleOutcome(answer);
-    const std::optional<Json::Value> result = ParseJsonString(answer, JsonErrors::Quiet);
-    return result ? SCapabilityResult{Indented(*result), code, JsonText(*result, "errorString")}
-                  : SCapabilityResult{.code = code};
+    std::optional<Json::Value> result = ParseJsonString(answer, JsonErrors::Quiet);
+    if (!result) return {.code = code};
+    std::string message = JsonText(*result, "errorString");
+    return {std::move(*result), code, std::move(message)};
 }
 
 SCapabilityResult ApplyRequest(CommandCall& call, Json::Value& device, Json::Value request) {
@@ -105,12 +106,12 @@ SCapabilityResult ApplyRequest(CommandCall& call, Json::Value& device, Json::Val
 
     if (IsNetworkType(GetJsonDeviceType(device))) {
         if (!IsValidCapabilitySettings(request) && mode != ExceptionMode::Ignore) {
-            return {Indented(request), ErrorCode::InvalidValue};
+            return {std::move(request), ErrorCode::InvalidValue};
         }
         if (IsDescribedNetworkDevice(device)) return SetNetworkCapabilities(call, device, request);
     }
-    std::string text = call.client.SetCapabilities(SerializeJson(request));
-    return {std::move(text), call.client.GetErrorCode()};
+    Json::Value answer = call.client.SetCapabilities(request);
+    return {std::move(answer), call.client.GetErrorCode(), {}, JsonLayout::Compact};
 }
 
 bool AsksNothing(const Json::Value& request) {
@@ -133,7 +134,7 @@ SCapabilityResult SetCapabilitiesForDevice(CommandCall& call, Json::Value device
     if (AsksNothing(request)) {
         Json::Value done;
         SetJsonError(done, ErrorCode::Success, "");
-        return {Indented(done)};
+        return {std::move(done)};
     }
     SCapabilityResult result = ApplyRequest(call, device, request);
     if (result.code != ErrorCode::Success) {

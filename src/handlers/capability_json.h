@@ -7,11 +7,15 @@
 #include <string>
 
 #include "dispatch/command_map.h"
+#include "foundation/json.h"
 
 struct SCapabilityResult {
-    std::string text = {};                // JSON: the request with each entry's outcome; empty when nothing was tried
+    Json::Value answer = {};              // the request with each entry's outcome; null when nothing was tried
     ErrorCode code = ErrorCode::Success;  // that of a network scanner is its bare TWAIN condition code
     std::string message = {};
+    JsonLayout layout = JsonLayout::Indented;  // of the answer as a text; a source's own is compact
+
+    std::string Text() const { return answer.isNull() ? std::string() : SerializeJson(answer, layout); }
 };
 
 // {"errorCode", "errorString", "response": [one entry for each capability]}. `ids` is an array, or null for all.

@@ -14,9 +14,10 @@ bool NamesDevice(const Json::Value& device) {
     return device.isObject() && !device.empty();
 }
 
+// A source that has drivers of both bitnesses has the same identity under either type, yet each is its own device.
 bool IsSameDevice(const Json::Value& a, const Json::Value& b) {
     const Json::Value& info = JsonMember(a, "deviceInfo");
-    return !info.isNull() && info == JsonMember(b, "deviceInfo");
+    return !info.isNull() && info == JsonMember(b, "deviceInfo") && GetJsonDeviceType(a) == GetJsonDeviceType(b);
 }
 
 bool RefuseDevice(CTwainClient& client, const Json::Value& device) {

@@ -13,8 +13,22 @@
 
 namespace {
 
-constexpr std::string_view kProgramExtensions[] = {".exe", ".com", ".bat", ".cmd", ".msi", ".dll", ".app", ".dmg",
-                                                   ".rpm", ".pkg", ".deb", ".apk", ".aab", ".sh",  ".so",  ".dylib"};
+// Every type that Windows runs, interprets or installs when the file is opened, and the packages and libraries of
+// other systems that a user may carry there.
+constexpr std::string_view kProgramExtensions[] = {
+    // programs, libraries and drivers
+    ".exe", ".com", ".scr", ".pif", ".cpl", ".dll", ".ocx", ".sys", ".drv", ".efi",
+    // installers and deployed applications
+    ".msi", ".msp", ".mst", ".msix", ".msixbundle", ".appx", ".appxbundle", ".application", ".appref-ms", ".xbap",
+    ".gadget", ".diagcab",
+    // scripts and the hosts that interpret them
+    ".bat", ".cmd", ".vb", ".vbs", ".vbe", ".js", ".jse", ".ws", ".wsf", ".wsc", ".wsh", ".sct", ".hta", ".ps1",
+    ".ps1xml", ".ps2", ".ps2xml", ".psc1", ".psc2", ".psd1", ".psm1", ".pssc", ".cdxml", ".jar", ".mof",
+    // consoles, shortcuts, settings and help that run what they name
+    ".msc", ".lnk", ".url", ".website", ".scf", ".reg", ".inf", ".ins", ".isp", ".library-ms", ".searchconnector-ms",
+    ".settingcontent-ms", ".chm", ".hlp", ".xll",
+    // other systems' programs and packages
+    ".app", ".dmg", ".rpm", ".pkg", ".deb", ".apk", ".aab", ".sh", ".so", ".dylib"};
 
 bool IsInSystemFolder(const std::string& path) {
     return IsInsideFolder(path, GetModuleFolder()) || IsInsideFolder(path, GetSpecialFolderPath(CSIDL_WINDOWS));

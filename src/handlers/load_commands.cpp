@@ -103,7 +103,8 @@ Answer LoadImageFromBytes(CommandCall& call) {
     if (writesFile && !IsDirectFileAccessAllowed(call.task)) return RefuseDirectFileAccess();
     if (!AttachBody(command, received)) return CreateTypeError();
     if (writesFile) {
-        received.path = GetCanonicalPath(received.path);
+        // Resolving a relative path would pick the working folder of the service.
+        received.path = IsAbsolutePath(received.path) ? GetCanonicalPath(received.path) : std::string();
         if (auto refusal = CheckDownloadPath(received.path)) return std::move(*refusal);
     }
 

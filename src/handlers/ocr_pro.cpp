@@ -1,5 +1,6 @@
 #include "handlers/ocr_pro.h"
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 
@@ -150,8 +151,13 @@ Answer OCRProRecognize(CommandCall& call) {
     if (*inputType == "index") {
         if (std::optional<Answer> refusal = pages.Save(call.client, request, inputs)) return std::move(*refusal);
         inputs = pages.Paths();
-    } else if (!call.client.CheckFileAccess()) {
-        return ReportClientError(call.client, request);
+    } else {
+        const auto admitted = [&call](const std::string& file) {
+            return call.client.AdmitNamedPath(file, NamedPathUse::File);
+        };
+        if (!call.client.CheckFileAccess() || !std::ranges::all_of(inputs, admitted)) {
+            return ReportClientError(call.client, request);
+        }
     }
     std::erase(inputs, "");
     request.removeMember(kInputFile);

@@ -64,6 +64,7 @@ private:
     std::optional<Answer> SettleDevice();
     std::optional<Answer> SelectDevice();
     std::optional<Answer> SetCapabilities(const Json::Value& capabilities);
+    void NoteRefusedSettings(const Json::Value& answer);
     Answer CloseAndFail(const SStepOutcome& failure);
     Answer CloseAndFailAt(const char* step);
 
@@ -83,7 +84,9 @@ private:
 std::optional<Answer> ScanRun::Prepare() {
     if (auto refusal = FindDevice()) return refusal;
     const Json::Value capabilities = m_profile.empty() ? BuildCapabilityRequest(m_request) : Json::Value();
-    if (!capabilities.isNull()) Log(LogLevel::Info, "caps:%s", SerializeJson(capabilities).c_str());
+    if (!capabilities.isNull() && IsLogEnabled(LogLevel::Info)) {
+        Log(LogLevel::Info, "caps:%s", SerializeJson(capabilities).c_str());
+    }
 
     if (auto refusal = SettleDevice()) return refusal;
     if (auto refusal = capabilities.isNull() ? SelectDevice() : SetCapabilities(capabilities)) return refusal;
@@ -107,7 +110,8 @@ std::optional<Answer> ScanRun::FindDevice() {
             return std::nullopt;
         }
         if (m_client.GetErrorCode() == ErrorCode::ScanDisallowed) return CreateResult(false);
-        if (m_stopAtFailure) return CreateFailure(false, ErrorCode::DeviceOffline);
+        // Whatever the request says of failures: another scanner would scan in place of the one that it names.
+        return CreateFailure(false, ErrorCode::DeviceOffline);
     }
     m_deviceText = m_client.GetDeviceJson();
     return std::nullopt;
@@ -135,14 +139,27 @@ std::optional<Answer> ScanRun::SelectDevice() {
     return CloseAndFailAt("Select Device");
 }
 
+// A batch that ignores failures succeeds whatever the source refused; the page is told of each refusal.
+void ScanRun::NoteRefusedSettings(const Json::Value& answer) {
+    for (const Json::Value& entry : JsonMember(answer, "capabilities")) {
+        const int32_t code = JsonInt(entry, "errorCode", 0);
+        if (code == 0) continue;
+        m_sections.AppendStepError("setCapabilities", {ErrorCode{code}, JsonText(entry, "errorString")},
+                                   SerializeJson(entry));
+    }
+}
+
 std::optional<Answer> ScanRun::SetCapabilities(const Json::Value& capabilities) {
     const SCapabilityResult result = SetCapabilitiesForDevice(m_call, m_device, capabilities);
     Log(LogLevel::Info, "Open device error code:%d", ToInt(result.code));
-    if (result.code == ErrorCode::Success) return std::nullopt;
-    if (m_stopAtFailure || std::ranges::count(kToleratedConditions, ToInt(result.code)) == 0) {
-        return CreateFailure(result.text, result.code, result.message);
+    if (result.code == ErrorCode::Success) {
+        NoteRefusedSettings(result.answer);
+        return std::nullopt;
     }
-    m_sections.AppendStepError("setCapabilities", {result.code, result.message}, result.text);
+    if (m_stopAtFailure || std::ranges::count(kToleratedConditions, ToInt(result.code)) == 0) {
+        return CreateFailure(result.Text(), result.code, result.message);
+    }
+    m_sections.AppendStepError("setCapabilities", {result.code, result.message}, result.Text());
     return std::nullopt;
 }
 

@@ -4,10 +4,13 @@
 
 #include <gdiplus.h>
 
+#include <bit>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "foundation/log.h"
+#include "imaging/color.h"
 
 namespace {
 
@@ -17,6 +20,33 @@ ErrorCode StatusToErrorCode(Gdiplus::Status status) {
     if (status == Gdiplus::Ok) return ErrorCode::Success;
     const int offset = status <= kLastKnownStatus ? static_cast<int>(status) : 0;
     return static_cast<ErrorCode>(ToInt(ErrorCode::GdiPlusGenericError) - offset);
+}
+
+// GDI+ colours are laid out as a DIB's, with the alpha in the fourth byte.
+Gdiplus::ARGB OnWhite(Gdiplus::ARGB color) {
+    const auto pixel = std::bit_cast<RgbQuad>(color);
+    RgbQuad flat = OverWhite(pixel, pixel.reserved);
+    flat.reserved = 0xFF;
+    return std::bit_cast<Gdiplus::ARGB>(flat);
+}
+
+// GDI+ gives a GIF's transparent entry an alpha of 0, but the BMP encoder keeps its colour, which would show. Such
+// pixels lie on white paper instead, as those of every other format do.
+Gdiplus::Status FlattenPalette(Gdiplus::Bitmap& bitmap) {
+    if (!Gdiplus::IsIndexedPixelFormat(bitmap.GetPixelFormat())) return Gdiplus::Ok;
+    const INT size = bitmap.GetPaletteSize();
+    if (size <= 0) return Gdiplus::Ok;
+    std::vector<Gdiplus::ARGB> storage(static_cast<size_t>(size) / sizeof(Gdiplus::ARGB) + 1);
+    auto* const palette = reinterpret_cast<Gdiplus::ColorPalette*>(storage.data());
+    if (const auto status = bitmap.GetPalette(palette, size); status != Gdiplus::Ok) return status;
+    if ((palette->Flags & Gdiplus::PaletteFlagsHasAlpha) == 0) return Gdiplus::Ok;
+
+    Gdiplus::ARGB* const entries = palette->Entries;
+    for (Gdiplus::ARGB& entry : std::span(entries, palette->Count)) {
+        entry = OnWhite(entry);
+    }
+    palette->Flags &= ~Gdiplus::PaletteFlagsHasAlpha;
+    return bitmap.SetPalette(palette);
 }
 
 }  // namespace
@@ -74,6 +104,9 @@ AddOnResult<GlobalBlock> GdiplusFrames::SaveFrameAsDIB(uint32_t frame) {
     const auto selected = m_bitmap->SelectActiveFrame(&m_dimension, frame);
     LogDebug("CImageOperator::OpenImage end in GDI+ bitmap-%p frame-%d status=%d\r\n", bitmap, frame, selected);
     if (selected != Gdiplus::Ok) return {StatusToErrorCode(selected)};
+    if (const auto flattened = FlattenPalette(*m_bitmap); flattened != Gdiplus::Ok) {
+        return {StatusToErrorCode(flattened)};
+    }
 
     const auto encoder = GetEncoderClsid(L"image/bmp");
     if (!encoder) return {ErrorCode::GdiPlusGenericError};

@@ -7,6 +7,7 @@
 #include "foundation/paths.h"
 #include "foundation/scope_exit.h"
 #include "foundation/string_utils.h"
+#include "foundation/window_messages.h"
 #include "imageio/file_formats.h"
 
 namespace {
@@ -201,7 +202,7 @@ void CImageOperator::OnLoadSaveProgress(int32_t index, int32_t total) {
     const std::string text = FormatString("%d/%d", current, total);
 
     NotifyProgressWindow(static_cast<uint16_t>(total), static_cast<uint16_t>(current));
-    if (const HWND window = m_progressWindow) ::SendNotifyMessageW(window, kProgressMessage, current, total);
+    if (const HWND window = m_progressWindow) ::SendNotifyMessageW(window, WindowMessage::kProgress, current, total);
     OnOperateStatus(text, percent);
     if (m_task) m_task->OnProgress({percent, text});
 }

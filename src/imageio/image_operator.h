@@ -98,9 +98,6 @@ struct WorkerAnswer {
 
 class CImageOperator : public CMultiImageTWAIN {
 public:
-    // Sent to the progress window for each page: wParam is the page, from 1, and lParam the number of pages.
-    static constexpr UINT kProgressMessage = 1447;
-
     explicit CImageOperator(bool showProgressBar = false);
     ~CImageOperator() override;
 
@@ -122,7 +119,7 @@ public:
     void SetOCRDllPath(std::string_view path);
     void SetOCRProDllPath(std::string_view path);
 
-    // Gets kProgressMessage, and owns the dialogs. Null for none.
+    // Gets WindowMessage::kProgress for each page, and owns the dialogs. Null for none.
     void SetProgressWindow(HWND window) { m_progressWindow = window; }
 
     // Where the pages of the last PDF loads came from, for BuildNewImagesSourceInfo.

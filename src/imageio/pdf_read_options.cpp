@@ -1,5 +1,7 @@
 #include "imageio/pdf_read_options.h"
 
+#include <corvantis/pdf.h>
+
 #include <cmath>
 
 #include "foundation/json_members.h"
@@ -25,6 +27,12 @@ std::string DefaultJson() {
     return SerializeJson(root);
 }
 
+Json::Value& RenderOptionsOf(Json::Value& root) {
+    Json::Value& render = root["renderOptions"];
+    if (!render.isObject()) render = Json::objectValue;
+    return render;
+}
+
 }  // namespace
 
 PdfReadOptions::PdfReadOptions() : m_json(DefaultJson()) {}
@@ -39,9 +47,7 @@ bool PdfReadOptions::SetConvertMode(uint32_t mode) {
 bool PdfReadOptions::SetResolution(float dpi) {
     if (!std::isfinite(dpi) || dpi <= 0) return false;
     Json::Value root = ParseJsonObject(m_json);
-    Json::Value& render = root["renderOptions"];
-    if (!render.isObject()) render = Json::objectValue;
-    render["resolution"] = dpi;
+    RenderOptionsOf(root)["resolution"] = dpi;
     m_json = SerializeJson(root);
     m_resolution = dpi;
     return true;
@@ -51,4 +57,11 @@ void PdfReadOptions::SetPassword(std::optional<std::string> password) {
     if (password == m_password) return;
     m_password = std::move(password);
     if (m_password) m_json = WithMember(m_json, "password", *m_password);
+}
+
+std::string PdfReadOptions::ForImageConversion() const {
+    Json::Value root = ParseJsonObject(m_json);
+    root["convertMode"] = PDFCORE_CONVERT_RENDER_ALL;
+    RenderOptionsOf(root)["renderAnnotations"] = true;
+    return SerializeJson(root);
 }

@@ -26,6 +26,10 @@ public:
     // Nothing forgets the password kept here, but leaves the one in the text.
     void SetPassword(std::optional<std::string> password);
 
+    // The text with every page rendered whole, annotations and all: a conversion to images reads the file with the
+    // kept password and render settings, but never takes a page's embedded picture for the page.
+    std::string ForImageConversion() const;
+
 private:
     std::string m_json;
     uint32_t m_convertMode = kDefaultConvertMode;

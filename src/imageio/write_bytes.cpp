@@ -1,4 +1,5 @@
 // Bytes that a page sends to be stored as they are: blobs, files in one piece or in chunks, and add-on packages.
+#include "addons/module_shelf.h"
 #include "addons/zip_extractor.h"
 #include "foundation/atomic_file.h"
 #include "foundation/folders.h"
@@ -82,7 +83,11 @@ bool CImageOperator::InstallPackage(const WriteRequest& request) {
     if (written != ErrorCode::Success) return FailWithLastError(written);
 
     ZipExtractor extractor;
-    const bool extracted = extractor.CheckAndExtractZip(package, folder, ZipLayout::KeepFolders);
+    const bool extracted = [&] {
+        // The file of a loaded module cannot be replaced, and where it can, the old code would run on.
+        const ModuleReplacement replacement;
+        return extractor.CheckAndExtractZip(package, folder, ZipLayout::KeepFolders);
+    }();
     LogDebug("Unzip file %d, %s", 0, extractor.Message().c_str());
     if (extracted) return Succeed();
     SetErrorString(extractor.Message());

@@ -29,6 +29,15 @@ static_assert(sizeof(RgbQuad) == 4 && alignof(RgbQuad) == 1);
 inline constexpr RgbQuad kBlack = RgbQuad::Gray(0);
 inline constexpr RgbQuad kWhite = RgbQuad::Gray(255);
 
+// What a sample of that opacity looks like on white paper.
+constexpr uint8_t OverWhite(uint8_t sample, uint8_t alpha) {
+    return static_cast<uint8_t>(255 - ((255 - sample) * alpha + 127) / 255);
+}
+
+constexpr RgbQuad OverWhite(RgbQuad color, uint8_t alpha) {
+    return {OverWhite(color.blue, alpha), OverWhite(color.green, alpha), OverWhite(color.red, alpha)};
+}
+
 // Each channel's share of the grey level, in 1024ths.
 inline constexpr int kGrayWeightBlue = 117;
 inline constexpr int kGrayWeightGreen = 601;

@@ -88,7 +88,7 @@ std::optional<DibLayout> DibLayout::Of(const BITMAPINFOHEADER& header) {
     const size_t bitsOffset = paletteOffset + DibColorCount(header) * sizeof(RgbQuad);
     const uint64_t size = bitsOffset + stride * rows;
     if (size >= kSizeLimit) return {};
-    return DibLayout{paletteOffset, bitsOffset, stride, size};
+    return DibLayout{paletteOffset, bitsOffset, static_cast<size_t>(stride), static_cast<size_t>(size)};
 }
 
 std::optional<DibView> DibView::Of(ByteView block) {
@@ -170,9 +170,20 @@ void MutableDibView::SetResolution(int32_t xPelsPerMeter, int32_t yPelsPerMeter)
     WriteHeader();
 }
 
+bool IsDibSizeAllowed(int64_t width, int64_t height, int bitCount) {
+    if (width < 1 || height < 1 || !IsKnownDepth(bitCount)) return false;
+    // A row of one bit a pixel already takes a byte for every eight, so this keeps the stride's product in range.
+    if (width > int64_t{kMaxDibBytes} * 8) return false;
+    const uint64_t stride = DibStride(width, bitCount);
+    const uint64_t colors = bitCount <= 8 ? uint64_t{1} << bitCount : 0;
+    const uint64_t headers = kInfoHeaderSize + colors * sizeof(RgbQuad);
+    return stride <= (kMaxDibBytes - headers) / static_cast<uint64_t>(height);
+}
+
 NewDib AllocateDib(const DibFormat& format, DibPixels pixels) {
     if (format.width < 1 || format.height < 1) return NewDib::Failure(ImageError::NoImage);
-    if (!IsKnownDepth(format.bitCount)) return NewDib::Failure(ImageError::BadArgument);
+    const bool allowed = IsDibSizeAllowed(format.width, format.height, format.bitCount);
+    if (!allowed) return NewDib::Failure(ImageError::BadArgument);
 
     BITMAPINFOHEADER header{};
     header.biSize = kInfoHeaderSize;
@@ -183,11 +194,10 @@ NewDib AllocateDib(const DibFormat& format, DibPixels pixels) {
     header.biCompression = BI_RGB;
     header.biXPelsPerMeter = format.xPelsPerMeter;
     header.biYPelsPerMeter = format.yPelsPerMeter;
-    const auto layout = DibLayout::Of(header);
-    if (!layout) return NewDib::Failure(ImageError::TooLarge);
+    const DibLayout layout = *DibLayout::Of(header);
 
     const bool zeroed = pixels == DibPixels::Zeroed;
-    GlobalBlock block = zeroed ? GlobalBlock::AllocateZeroed(layout->size) : GlobalBlock::Allocate(layout->size);
+    GlobalBlock block = zeroed ? GlobalBlock::AllocateZeroed(layout.size) : GlobalBlock::Allocate(layout.size);
     if (!block) return NewDib::Failure(ImageError::OutOfMemory);
     std::memcpy(block.data(), &header, kInfoHeaderSize);
 

@@ -176,8 +176,16 @@ enum class DibPixels {
     Unset,  // for callers that write every pixel; the padding is zeroed all the same
 };
 
+// No image that is made here, from a size that someone asked for, may take more: header, colour table and rows.
+inline constexpr uint64_t kMaxDibBytes = uint64_t{1} << 30;
+
+// Whether a DIB that AllocateDib would make of that size and depth stays within kMaxDibBytes. Every operation that
+// makes an image of a requested size asks this before it allocates anything, itself or for its helpers.
+bool IsDibSizeAllowed(int64_t width, int64_t height, int bitCount);
+
 // A bottom-up DIB with a 40-byte header and a full, black colour table.
-// Fails with NoImage (a side below 1), BadArgument (the depth), TooLarge or OutOfMemory.
+// Fails with NoImage (a side below 1), BadArgument (the depth, or a size that IsDibSizeAllowed refuses) or
+// OutOfMemory.
 NewDib AllocateDib(const DibFormat& format, DibPixels pixels = DibPixels::Zeroed);
 
 // A byte copy. Fails with OutOfMemory.

@@ -9,8 +9,8 @@ enum class ImageError : uint32_t {
     OutOfMemory = 2,
     NoImage = 3,  // also a width or height below 1 for a new image
     Clipboard = 4,
-    BadArgument = 5,
-    TooLarge = 7,  // the DIB would reach 4 GiB
+    BadArgument = 5,  // also a new image beyond kMaxDibBytes
+    TooLarge = 7,     // a size beyond what the arithmetic holds
     InvalidDib = 8,
     EmptyRect = 9,
 };

@@ -36,7 +36,11 @@ bool Reduce(CImage& page, int mode) {
     const int height = SaturateToInt(static_cast<float>(width) * static_cast<float>(page.GetHeight()) /
                                      static_cast<float>(page.GetWidth()));
     // A strip too thin to be reduced is measured as it is.
-    return width == 0 || height == 0 || page.Resample(width, height, ResampleMode::Nearest);
+    if (width == 0 || height == 0) return true;
+    // Picking one pixel in a dozen would step over strokes of text, and the smoothing would then wipe out the few
+    // that were picked: every pixel must keep its share, so the copy is grey.
+    const bool shrinks = width < page.GetWidth() || height < page.GetHeight();
+    return page.Resample(width, height, shrinks ? ResampleMode::AreaAverage : ResampleMode::Nearest);
 }
 
 // Empty, with the reason in the page, when a step fails. The page is left as it was last measured.

@@ -10,7 +10,7 @@ struct BlankTest {
     // edge. With `shrink`, four negative values are margins.
     RECT rect = kWholeImage;
     int mode = 0;         // 0: the whole page; 1: the rectangle; above 1: with `shrink`, the copy's width in percent
-    bool shrink = false;  // measure a reduced copy, 200 pixels wide unless the mode says otherwise
+    bool shrink = false;  // measure an averaged copy, 200 pixels wide unless the mode says otherwise
 };
 
 struct BlankVerdict {
@@ -21,7 +21,8 @@ struct BlankVerdict {
 class CImageFilter {
 public:
     // Degrees by which the content of the rectangle (counted from the top) rises to the right: CImage::Rotate by the
-    // same angle straightens it. A rectangle outside the picture means all of it. 0 when there is nothing to go by.
+    // same angle straightens it. A rectangle outside the picture means all of it. 0 when no lines stand out, as on a
+    // blank sheet or a photograph.
     double GetSkewAngle(ByteView dib, const RECT& pageRect = kWholeImage);
 
     // A page that could not be measured is never blank: GetErrorCode() says why.

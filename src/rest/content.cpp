@@ -56,7 +56,7 @@ bool AsksForTransformation(const ContentRequest& request) {
 // The sides are cut to whole pixels.
 bool Resample(CTwainClient& client, int32_t image, double width, double height) {
     const auto fits = [](double side) { return side >= 1 && side <= INT32_MAX; };
-    if (!fits(width) || !fits(height)) return false;
+    if (!fits(width) || !fits(height)) return client.Fail(ErrorCode::InvalidValue);
     LogDebug("change image size to %d-%d", static_cast<int>(width), static_cast<int>(height));
     return client.ChangeImageSize(image, static_cast<int>(width), static_cast<int>(height), kResampleMethod);
 }
@@ -90,6 +90,17 @@ GlobalBlock FailWith(CTwainClient& client, ErrorCode code) {
     return {};
 }
 
+// A transformation that says why it was refused, as for a size out of range, keeps its reason.
+GlobalBlock FailTransformation(CTwainClient& client) {
+    if (client.GetErrorCode() == ErrorCode::Success) client.Fail(ErrorCode::NoImage);
+    return {};
+}
+
+void CopyError(const CTwainClient& from, CTwainClient& to) {
+    to.SetErrorCode(from.GetErrorCode(), from.GetSubErrorCode());
+    to.SetErrorString(from.GetErrorDetail());
+}
+
 GlobalBlock Encode(CTwainClient& client, std::span<const int32_t> images, ContentType type) {
     if (type == ContentType::Stored) return FailWith(client, ErrorCode::InvalidParameter);
     if (type == ContentType::Dib) return client.CloneImageData(images.front());
@@ -108,13 +119,17 @@ GlobalBlock EncodeTransformedCopies(CTwainClient& client, const ContentRequest& 
     for (const int32_t image : images) {
         GlobalBlock dib = client.CloneImageData(image);
         const auto copy = dib ? scratch.AddImage({.data = std::move(dib)}) : std::nullopt;
-        if (!copy || !Transform(scratch, *copy, request)) return FailWith(client, ErrorCode::NoImage);
+        if (!copy) return FailWith(client, ErrorCode::NoImage);
+        if (!Transform(scratch, *copy, request)) {
+            FailTransformation(scratch);
+            CopyError(scratch, client);
+            return {};
+        }
         copies.push_back(*copy);
     }
 
     GlobalBlock content = Encode(scratch, copies, request.type);
-    client.SetErrorCode(scratch.GetErrorCode(), scratch.GetSubErrorCode());
-    client.SetErrorString(scratch.GetErrorDetail());
+    CopyError(scratch, client);
     return content;
 }
 
@@ -159,7 +174,7 @@ GlobalBlock BuildClientContent(CTwainClient& client, const ContentRequest& reque
     if (!TakesManyPages(request.type)) images.resize(1);
 
     for (const int32_t image : images) {
-        if (!Transform(client, image, request)) return FailWith(client, ErrorCode::NoImage);
+        if (!Transform(client, image, request)) return FailTransformation(client);
     }
     return Encode(client, images, request.type);
 }

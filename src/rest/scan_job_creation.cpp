@@ -18,7 +18,7 @@ RestReply ScannerLockedReply() {
 
 RestReply CapabilitiesRefusedReply(const SCapabilityResult& result) {
     Json::Value refusal;
-    if (auto caps = ParseJsonString(result.text)) refusal["caps"] = std::move(*caps);
+    if (!result.answer.isNull()) refusal["caps"] = result.answer;
     refusal["code"] = ToInt(result.code);
     refusal["message"] = result.message;
     return ErrorReply(HttpStatus::BadRequest, ErrorCode::GeneralFailure, SerializeJson(refusal));
@@ -110,7 +110,8 @@ std::optional<RestReply> ScanJob::JoinWebview(const RestRequest& request) {
 }
 
 std::optional<RestReply> ScanJob::OpenScanner(CommandCall& call) {
-    if (!DeviceSelect(call, m_options.device)) {
+    // Finding the device lists the sources, and a driver can hang there as well as anywhere.
+    if (!WatchScannerCall([&] { return DeviceSelect(call, m_options.device); })) {
         LogDebug("device not found");
         return ClientErrorReply(m_task);
     }

@@ -53,13 +53,12 @@ UniqueHandle GetClientProcessToken(uint32_t processId) {
     constexpr DWORD kRights = TOKEN_ASSIGN_PRIMARY | TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ADJUST_PRIVILEGES;
 
     const UniqueHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId));
-    LogDebug("Client process id=%u, query return=%lx(%lu)", processId, ::HandleToULong(process.get()),
-             ::GetLastError());
+    LogDebug("Client process id=%u, query return=%lx(%lu)", processId, HandleToULong(process.get()), ::GetLastError());
     if (!process) return {};
 
     UniqueHandle token;
     ::OpenProcessToken(process.get(), kRights, token.put());
-    LogDebug("OpenProcessToken token:%lx(%lu)", ::HandleToULong(token.get()), ::GetLastError());
+    LogDebug("OpenProcessToken token:%lx(%lu)", HandleToULong(token.get()), ::GetLastError());
     return token;
 }
 

@@ -176,7 +176,9 @@ ErrorCode CFTP::ReadFile(HINTERNET file, GlobalBlock& data) {
 ErrorCode CFTP::WriteFile(HINTERNET file, const CUploadData& data) {
     std::vector<uint8_t> buffer(kPieceSize);
     for (uint64_t sent = 0; sent < data.Size();) {
-        const auto piece = data.Read(sent, MutableByteView(buffer).first(std::min(kPieceSize, data.Size() - sent)));
+        const auto piece = data.Read(
+            sent,
+            MutableByteView(buffer).first(static_cast<size_t>(std::min<uint64_t>(kPieceSize, data.Size() - sent))));
         if (!piece) {
             LogDebug("CWinInet::WriteFile read last error:%d\r\n", LastError());
             return ReportError();

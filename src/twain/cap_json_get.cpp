@@ -164,8 +164,9 @@ std::string CTwainBase::ListSupportedCaps(std::vector<TW_UINT16> ids) {
         const auto supported = ReadSupportedCaps();
         if (!supported) return ErrorAnswer(GetErrorCode());
         ids = *supported;
+        // Asked for by its number, the list is answered like any other capability.
+        std::erase(ids, CAP_SUPPORTEDCAPS);
     }
-    std::erase(ids, CAP_SUPPORTEDCAPS);
 
     Json::Value answer;
     SetJsonError(answer, ErrorCode::Success, "Successful");

@@ -5,6 +5,7 @@
 
 #include "foundation/json.h"
 #include "foundation/log.h"
+#include "foundation/number_range.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
 #include "twain/cap_container.h"
@@ -30,35 +31,46 @@ std::optional<std::map<int, Json::ArrayIndex>> OrderEntries(Json::Value& request
     return order;
 }
 
-// Puts a value into the one of the three places that suits it. False for a value that suits none.
-bool ReadValue(const Json::Value& value, double& number, SFrame& frame, TW_STR255& text) {
-    if (value.isString()) {
+// Puts a value into the one of the three places that suits it. A text where the items are numbers must be one: the
+// number from an earlier answer would be sent in its place.
+ErrorCode ReadValue(const Json::Value& value, TW_UINT16 itemType, double& number, SFrame& frame, TW_STR255& text) {
+    if (value.isString() && IsStringType(itemType)) {
         CopyToFixedText(text, Utf8ToAnsiString(value.asString()));
+    } else if (value.isString()) {
+        const std::optional<double> parsed = ParseLeadingNumber(value.asString());
+        if (!parsed) return ErrorCode::InvalidValue;
+        number = *parsed;
     } else if (value.isNumeric() || value.isBool()) {
         number = value.asDouble();
     } else if (value.isObject()) {
         frame = {value["left"].asFloat(), value["top"].asFloat(), value["right"].asFloat(), value["bottom"].asFloat()};
     } else {
-        return false;
+        return ErrorCode::ValueOutOfRange;
     }
-    return true;
+    return ErrorCode::Success;
 }
 
-// False when the entry holds nothing to set.
-bool ReadValues(const Json::Value& entry, CCapWorkArea& area) {
+bool HoldsNothing(const Json::Value& entry) {
+    return entry["curValue"].empty() && entry["values"].empty();
+}
+
+// Why a value cannot be set as an item of that type, or Success.
+ErrorCode ReadValues(const Json::Value& entry, CCapWorkArea& area, TW_UINT16 itemType) {
     const Json::Value& current = entry["curValue"];
     const Json::Value& values = entry["values"];
-    if (current.empty() && values.empty()) return false;
-    if (!entry["valueType"].isNull()) area.valueType = static_cast<TW_UINT16>(entry["valueType"].asUInt());
-    if (!current.empty() && !ReadValue(current, area.value, area.frame, area.valueString)) return false;
-    if (values.isNull()) return true;
+    if (!current.empty()) {
+        const ErrorCode read = ReadValue(current, itemType, area.value, area.frame, area.valueString);
+        if (read != ErrorCode::Success) return read;
+    }
+    if (values.isNull()) return ErrorCode::Success;
 
     area.array.numItems = area.enumeration.numItems = values.size();
     SCapItems& items = area.Items();
     for (Json::ArrayIndex i = 0; i < values.size(); ++i) {
-        if (!ReadValue(values[i], items.values[i], items.frames[i], items.strings[i])) return false;
+        const ErrorCode read = ReadValue(values[i], itemType, items.values[i], items.frames[i], items.strings[i]);
+        if (read != ErrorCode::Success) return read;
     }
-    return true;
+    return ErrorCode::Success;
 }
 
 void ReadRange(const Json::Value& entry, CCapWorkArea& area) {
@@ -91,6 +103,14 @@ bool ChooseCurrentIndex(const Json::Value& entry, CCapWorkArea& area, TW_UINT16 
         return true;
     }
     if (entry["curValue"].empty() || area.conType != TWON_ENUMERATION) return true;
+    // A source that lists its frames as an enumeration lists what it will scan, not what it offers: a new frame
+    // takes the place of them all, and the source itself judges it.
+    if (area.cap == ICAP_FRAMES && entry["values"].isNull()) {
+        area.enumeration.numItems = 1;
+        area.enumeration.currentIndex = 0;
+        area.Items().frames[0] = area.frame;
+        return true;
+    }
     for (uint32_t i = 0; i < area.ItemCount(); ++i) {
         if (!IsCurrentValue(area, itemType, i)) continue;
         area.enumeration.currentIndex = i;
@@ -152,9 +172,13 @@ bool CTwainBase::SetCapabilityFromJson(Json::Value& entry) {
         return false;
     }
 
-    if (!ReadValues(setting, area)) {
+    if (HoldsNothing(setting)) {
         LogDebug("curValue and values all are empty");
         return Fail(ErrorCode::ValueOutOfRange);
+    }
+    if (!setting["valueType"].isNull()) area.valueType = static_cast<TW_UINT16>(setting["valueType"].asUInt());
+    if (const ErrorCode read = ReadValues(setting, area, GetCapItemType()); read != ErrorCode::Success) {
+        return Fail(read);
     }
     if (!ChooseCurrentIndex(setting, area, GetCapItemType())) return Fail(ErrorCode::InvalidValue);
     ReadRange(setting, area);

@@ -276,6 +276,7 @@ std::optional<std::string> ExtImageInfoIdToName(TW_UINT16 id) {
 std::optional<std::string> CapValueToString(TW_UINT16 cap, uint32_t value, TW_UINT16 itemType) {
     const auto low = static_cast<TW_UINT16>(value);
     switch (cap) {
+    case CAP_SUPPORTEDCAPS:
     case CAP_EXTENDEDCAPS: return CapIdToName(low);
     case ICAP_SUPPORTEDEXTIMAGEINFO: return ExtImageInfoIdToName(low);
     case ICAP_BITDEPTH: return std::to_string(value);

@@ -58,8 +58,8 @@ bool CTwainBase::TranslateDSMMessage(MSG& message) {
         LogTrace(
             "ProcessDSMMessage msg:%u, hwnd:%x, w:%llu, inprocess:%d, scaninthread:%d dsopened:%d, dsmopened:%d, "
             "dsenabled:%d, showui:%d, modalui:%d",
-            message.message, HandleBits(message.hwnd), message.wParam, ToInt(m_nDSMEventState), m_bScanInThread,
-            m_bDSOpened, m_bDSMOpened, m_bDSEnabled, m_bShowUI, m_bModalUI);
+            message.message, HandleBits(message.hwnd), uint64_t{message.wParam}, ToInt(m_nDSMEventState),
+            m_bScanInThread, m_bDSOpened, m_bDSMOpened, m_bDSEnabled, m_bShowUI, m_bModalUI);
     }
     if (m_nDSMEventState == DsmEventState::Transferring) return false;
     if (!m_bDSMOpened || !m_bDSOpened || !m_bDSEnabled || !m_pDSMEntry) return false;

@@ -56,8 +56,10 @@ public:
         LogTrace("cal bytesPerRow=%zu, rowWidth=%zu, xfer row=%u, bytesPerRow=%u, bytesWritten=%u\r\n", m_layout.stride,
                  m_rowSize, strip.Rows, strip.BytesPerRow, strip.BytesWritten);
         if (strip.Rows == 0) return ErrorCode::Success;
+        // Worked out in 64 bits: the driver's figures could wrap round a 32-bit size_t, and pass.
         const size_t step = strip.BytesPerRow;
-        if (step < m_rowSize || (strip.Rows - 1) * step + m_rowSize > bytes.size()) return ErrorCode::BmpFormatError;
+        const uint64_t reach = uint64_t{strip.Rows - 1} * step + m_rowSize;
+        if (step < m_rowSize || reach > bytes.size()) return ErrorCode::BmpFormatError;
 
         constexpr uint8_t kZeros[3] = {};
         const ByteView padding(kZeros, m_layout.stride - m_rowSize);

@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "foundation/bitness.h"
 #include "foundation/files.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
@@ -20,16 +21,20 @@ namespace {
 constexpr int kLoadTries = 8;
 constexpr DWORD kLoadRetryPauseMs = 50;
 
-std::string PathInSystemFolder(UINT (*getFolder)(wchar_t*, UINT), std::string_view name) {
+std::string PathInSystemFolder(UINT(WINAPI* getFolder)(wchar_t*, UINT), std::string_view name) {
     wchar_t folder[MAX_PATH];
     const UINT length = getFolder(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return {};
     return JoinPath(WStringToUtf8({folder, length}), name);
 }
 
+// Without an installed manager, one beside the program stands in for it (the simulated one of a developer's home). A
+// 32-bit program finds its own in a sub-folder, since the 64-bit one has its place.
 std::string GetTwainDsmPath() {
     const std::string installed = PathInSystemFolder(::GetSystemDirectoryW, "TWAINDSM.DLL");
-    return IsExistingFile(installed) ? installed : GetThisModuleFolder() + "TWAINDSMx64.DLL";
+    if (IsExistingFile(installed)) return installed;
+    const std::string folder = GetThisModuleFolder();
+    return kIs32BitProcess ? JoinPath(JoinPath(folder, k32BitTwainFolder), "TWAINDSM.DLL") : folder + "TWAINDSMx64.DLL";
 }
 
 UniqueModule LoadWithRetries(const std::string& path) {

@@ -80,6 +80,9 @@ enum class XferState : uint32_t { Running, Ended, CancelAsked, Reset };
 
 // Positions in the table of time-outs.
 enum class SessionTimeout : size_t { EnumSource = 0, PageTransfer = 5 };
+// In milliseconds, by position. Listing the sources is not bounded unless a page asks for it.
+inline constexpr std::array<uint32_t, 8> kDefaultSessionTimeoutsMs = {0,    10000, 10000, 10000,
+                                                                      5000, 15000, 15000, 20000};
 
 struct SDsmCall {
     TW_UINT16 dat;
@@ -440,7 +443,7 @@ private:
     uint32_t m_dwSourceFilter = 0;
     std::atomic<uint32_t> m_dwTransferOptions = TransferOption::kDefault;
     std::atomic<uint32_t> m_dwFileEventMask = FileEvent::kPostLoad | FileEvent::kGetFilePath;
-    std::array<uint32_t, 8> m_dwOperationTimeouts = {0, 10000, 10000, 10000, 5000, 15000, 15000, 20000};
+    std::array<uint32_t, 8> m_dwOperationTimeouts = kDefaultSessionTimeoutsMs;
     std::string m_strDeviceJson;
     std::string m_strDeviceJson2;
     std::string m_strIdentityJson;

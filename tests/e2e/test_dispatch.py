@@ -270,3 +270,22 @@ def test_two_pages_do_not_get_in_each_others_way(host, page):
 def test_the_host_stops_while_an_event_waits(host, page):
     scan_until_an_event_waits(page)
     host.stop()
+
+
+def test_the_cache_folders_of_a_killed_host_go_when_the_next_starts(stopped_host):
+    """They hold enciphered pages that nothing can read any more. A second host while the first runs leaves them."""
+    host = stopped_host.start()
+    cache = host.home / "cache"
+    with Page(host) as page:
+        page.activate()
+        left = sorted(cache.iterdir())
+        assert left
+        assert wine.run(host.home / "corvantis-host.exe", "--port", host.port, check=False).returncode == 1
+        assert sorted(cache.iterdir()) == left
+
+        host.process.kill()
+        host.process.communicate()
+        host.process = None
+    assert sorted(cache.iterdir()) == left
+    host.start()
+    assert [*cache.iterdir()] == []

@@ -73,6 +73,29 @@ def test_the_gate_closes_every_way_to_a_file(stopped_host, tmp_path):
     assert [path.name for path in folder.iterdir()] == ["old.png"]
 
 
+def test_a_path_that_is_not_absolute_touches_no_file(host, page, tmp_path):
+    host.configure(**DIRECT_ACCESS)
+    add(page.activate(), picture())
+    page.ok("IfShowFileDialog", False)
+    tiff = windows_path(tmp_path / "a.tif")
+    for method, *parameters, code in [
+        ("LoadImage", "in.png", 0, -2419), ("LoadImageEx", r"C:in.png", PNG, 0, -2419),
+        ("ConvertPDFToImage", "in.pdf", 0, -2419), ("FileExists", "in.png", -2419), ("GetFile", r"\in.png", -2419),
+        ("EncodeAsBase64", "in.png", -2419), ("FolderExists", "folder", -2420), ("KVTDeleteFolder", ".", -2420),
+        ("KVTCopyFile", "in.png", tiff, -2419), ("KVTCopyFile", tiff, "C:a.tif", -2420),
+        ("MergeTiff", f"{tiff},in.tif", tiff, -2419), ("SplitTiff", tiff, 1, "out", -2420),
+        ("SaveAsPNG", "out/a.png", 0, -2420), ("SaveAllAsPDF", "a.pdf", -2420),
+        ("SaveBlobToFile", "a.txt", -2420), ("GetCustomDSData", 1, -2420), ("SetFileXferInfo", "page.bmp", 2, -2420),
+        ("LoadImageFromBytes", 4, 0, -1, "a.txt", -2420),
+        ("OCRRecognize", 1, 0, f"{tiff}|in.png", 0, 0, 0, 0, "", True, 0, "eng", 3, 0, "", -2419),
+    ]:
+        answer = page.call(method, *parameters, payload=b"data")
+        assert answer.error == code, method
+    names = {"in.png", "out", "a.pdf", "a.txt", "a.tif", "1.000000", "page.bmp", "folder"}
+    places = [Path.cwd(), host.home, Path(os.environ["WINEPREFIX"]) / "drive_c/windows/system32"]
+    assert [path for place in places for path in place.rglob("*") if path.name in names] == []
+
+
 def test_naming_a_file_takes_both_settings(host, page, tmp_path):
     file = tmp_path / "new" / "pieces.bin"
     for key in DIRECT_ACCESS:
@@ -95,7 +118,8 @@ def test_no_spelling_writes_a_program_or_into_a_system_folder(host, page, tmp_pa
     files, home = windows_path(folder), windows_path(host.home)
     for path, code in [
         *((rf"{files}\{name}", -2215) for name in ["a.EXE", "a.dll.", "a.bat . ", "a.exe::$DATA", "a.txt:b.exe",
-                                                    r"a.cmd\x\..", ".sh"]),
+                                                    r"a.cmd\x\..", ".sh", "a.Scr", "a.pif", "a.vbs", "a.hta", "a.lnk",
+                                                    "a.ps1", "a.reg", "a.url", "a.msp", "a.appref-ms", "a.txt:b.js"]),
         (rf"\\?\{files}\a.exe.", -2215),
         (rf"{home.upper()}\planted", -2216), (rf"{files}\..\home\pages\planted", -2216),
         (f"{home}/new/planted".replace("\\", "/"), -2216), (rf"\\?\{home}\planted", -2216),

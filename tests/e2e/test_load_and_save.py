@@ -329,12 +329,13 @@ def test_pdfs_are_questioned_rendered_and_unlocked(page, tmp_path):
         assert page.ok("IsRasterizationRequired", {"file": windows_path(path)}) is expected
 
     page.ok("SetPDFResolution", 144)
-    assert page.ok("ConvertPDFToImage", windows_path(text), 72) is True  # with options of its own: 200 dpi
     locked = windows_path(encrypted(text, "secret"))
     assert page.call("LoadImage", locked, NO_EVENTS).result == [-1]
+    assert page.call("ConvertPDFToImage", locked, 72).error == -1120
     page.ok("SetPDFPassword", "secret")
     page.ok("LoadImage", locked, NO_EVENTS)
-    assert [round(image.width, -1) for image in listed(page)] == [560, 560, 400, 400]
+    assert page.ok("ConvertPDFToImage", locked, 72) is True  # the kept password and resolution, not its argument
+    assert [round(image.width, -1) for image in listed(page)] == [400, 400, 400, 400]
 
 
 def test_a_module_outside_the_home_is_not_loaded(host, page, tmp_path):

@@ -129,9 +129,11 @@ def test_blank_pages_are_told(page):
 
 
 def test_skew_is_measured_on_images_and_on_bytes(page):
-    left, _ = add(page, *(ruled_sheet().rotate(angle, Image.BICUBIC, fillcolor="white") for angle in (5, -3)))
+    turned = (ruled_sheet().rotate(angle, Image.BICUBIC, fillcolor="white") for angle in (5, -3))
+    left, _, _ = add(page, *turned, sheet(size=(800, 600)))
     angle = page.ok("GetSkewAngle", 0)
-    assert abs(angle) == pytest.approx(5, abs=0.5)
+    assert angle == pytest.approx(5, abs=0.5)
+    assert page.ok("GetSkewAngle", 2) == 0
     assert page.ok("GetSkewAngleEx", 1, 50, 50, 750, 550) == pytest.approx(angle * -3 / 5, abs=0.5)
 
     file, raw = encoded(left), left.convert("RGBA").tobytes()

@@ -7,7 +7,7 @@ from PIL import Image
 
 from harness import wine
 from harness.images import decoded, encoded
-from harness.pdf import HandMadePdf, difference, encrypted, rendered, text_pdf
+from harness.pdf import HandMadePdf, difference, encrypted, odd_pdfs, rendered, text_pdf, tool
 from harness.pdf_front import front, picture
 
 RENDER_ALL, IMAGES_ONLY, AUTO = 1, 2, 3
@@ -228,3 +228,32 @@ def test_the_first_module_serves_the_process_and_its_odd_answers_are_understood(
     ]
     answers = front.run_all(*({"pdf": pdf, **request} for request, _, _ in cases))
     assert [(answer["code"], answer["error"]) for answer in answers] == [(code, error) for _, code, error in cases]
+
+
+def test_a_form_box_is_drawn_in_its_state(front):
+    made = HandMadePdf()
+    dingbats = "/Font << /ZaDb << /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >> >>"
+    tick = made.stream("BT /ZaDb 90 Tf 10 15 Td (4) Tj ET", f"/Subtype /Form /BBox [0 0 100 100] /Resources << {dingbats} >>")
+    frame = made.stream("5 5 90 90 re S", "/Subtype /Form /BBox [0 0 100 100]")
+    boxes = [made.add(f"<< /Type /Annot /Subtype /Widget /FT /Btn /T ({state}) /V /{state} /AS /{state} "
+                      f"/Rect [{left} 0 {left + 100} 100] /AP << /N << /Yes {tick} /Off {frame} >> >> >>")
+             for state, left in [("Yes", 0), ("Off", 100)]]
+    pdf = made.page("", entries=f"/Annots [{' '.join(boxes)}]").write(
+        front.new_path(".pdf"), f"/AcroForm << /Fields [{' '.join(boxes)}] >>")
+
+    expected = rendered(pdf)
+    assert (expected.convert("L").getpixel((50, 50)), expected.convert("L").getpixel((150, 50))) == (0, 255)
+    for mode, render in [(RENDER_ALL, {"renderAnnotations": True}), (4, {}), (AUTO, {})]:
+        image = front.convert(pdf, mode, render=render | {"resolution": 72})["images"][0]
+        assert difference(image, expected) < 1, mode
+
+
+
+def test_what_qpdf_reads_is_loaded_and_merged(front):
+    for pdf, count, reference in odd_pdfs(front.new_path):
+        assert int(tool("qpdf", "--show-npages", pdf).stdout) == count, pdf.name
+        images = front.convert(pdf, RENDER_ALL, render={"resolution": 72})["images"]
+        assert [difference(image, rendered(reference, number, damaged=True)) < 1
+                for number, image in enumerate(images, 1)] == [True] * count, pdf.name
+        merged = front.write("merge", first=text_pdf(front.new_path(".pdf"), "one"), pdf=pdf)
+        assert int(tool("qpdf", "--show-npages", merged).stdout) == 1 + count, pdf.name

@@ -105,7 +105,7 @@ def test_content_takes_the_form_that_the_query_asks_for(api, tmp_path):
                   "compression=-1", "password=" + "p" * 33]:
         assert failure(job.get("/content?" + query)) == (400, -2113), query
     for query in ["scaleFactor=1e12", "scaleFactor=0.00001", "width=2000000000"]:
-        assert failure(job.get("/content?" + query)) == (400, -1035), query
+        assert failure(job.get("/content?" + query)) == (400, -1034), query
 
 
 def test_no_page_is_lost_to_a_client_that_leaves_or_asks_wrongly(api, host, script):
@@ -258,6 +258,13 @@ def test_a_scanner_that_never_begins_times_the_creation_out(api, script):
     script(dialog="wait")
     response = api.post(JOBS + "?timeout=600", json={"scannerFailureTimeout": 1, "config": {"IfShowUI": True}})
     assert failure(response) == (504, -2415)
+
+
+def test_a_driver_that_hangs_while_its_sources_are_listed_times_the_creation_out(api, script):
+    script("hang-on-list")
+    assert failure(api.post(JOBS, json={"scannerFailureTimeout": 1})) == (504, -2415)
+    script()
+    assert api.create_job().remaining_pages() == [1, 2, 3]
 
 
 def test_a_job_that_outlives_its_time_out_is_gone_and_frees_its_scanner(api):

@@ -4,10 +4,11 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 import requests
 
-from harness.images import encoded, multi_page_tiff, picture, pixels
-from harness.pdf import check_pdf, encrypted, image_list, page_texts, pdf_info, stored_images, text_pdf
+from harness.images import NO_EVENTS, encoded, multi_page_tiff, picture, pixels
+from harness.pdf import (check_pdf, encrypted, image_list, odd_pdfs, page_texts, pdf_info, stored_images, text_pdf,
+                         tool)
 from harness.rest import Api, failure, ok, page_number
-from harness.wine import PATIENCE
+from harness.wine import PATIENCE, windows_path
 
 MERGE_JOBS = "/api/storage/pdf/merge-jobs"
 A, B, C = [picture(seed) for seed in range(3)]
@@ -97,7 +98,7 @@ def test_a_source_that_fails_merges_nothing(api, pdf):
         ({"data": b"%PDF-1.4 and nothing more"}, (400, -1200)),
         ({"data": encoded(A), "params": {"scaleFactor": 0}}, (400, -2113)),
         ({"data": encoded(A), "params": {"scaleFactor": "inf"}}, (400, -2113)),
-        ({"data": encoded(A), "params": {"scaleFactor": 1e30}}, (400, -1035)),
+        ({"data": encoded(A), "params": {"scaleFactor": 1e30}}, (400, -1034)),
         ({"json": {"source": 1}}, (400, -2113)),
         ({"json": {"source": {"document": {"uid": document.uid}}}}, (400, -2113)),
         ({"json": {"source": {"uid": "unknown"}}}, (404, -1040)),
@@ -107,6 +108,18 @@ def test_a_source_that_fails_merges_nothing(api, pdf):
     ]
     assert [failure(job.add(**request)) for request, _ in cases] == [refusal for _, refusal in cases]
     assert job.pdf().read_bytes() == before
+
+
+def test_a_pdf_that_loads_also_merges(api, page, tmp_path):
+    job = MergeJob(api)
+    names = iter(range(99))
+    counts = []
+    for pdf, count, _ in odd_pdfs(lambda suffix: tmp_path / f"{next(names)}{suffix}"):
+        ok(job.add(data=pdf.read_bytes()))
+        page.ok("LoadImage", windows_path(pdf), NO_EVENTS)
+        counts.append(count)
+    (merged := tmp_path / "merged.pdf").write_bytes(ok(job.get("/content")).content)  # with the damage as it came
+    assert page.ok("HowManyImagesInBuffer") == int(tool("qpdf", "--show-npages", merged).stdout) == sum(counts)
 
 
 def test_a_merged_pdf_that_cannot_be_read_is_not_overwritten(api, host, pdf):

@@ -55,8 +55,9 @@ def test_blank_pages_and_skew(process):
     assert result(process.post("check-blank", data=file)) is True
     assert run("check-blank", index=1) is False
     assert run("check-blank", index=1, minBlockHeight=40, maxBlockHeight=60) is True
+    assert run("calculate-skew-angle", index=0) == 0
     assert run("calculate-skew-angle", index=1) == pytest.approx(0, abs=0.5)
-    assert abs(run("calculate-skew-angle", index=2)) == pytest.approx(4, abs=0.5)
+    assert run("calculate-skew-angle", index=2) == pytest.approx(4, abs=0.5)
 
 
 def test_rotate_answers_the_image_that_it_turned(api, process):

@@ -1,18 +1,28 @@
 """A page and the virtual scanner: choosing it, setting it up and scanning."""
 import base64
+import itertools
 import json
+import ntpath
+import os
 import shutil
+import signal
 
 import pytest
+from PIL import Image
 
 from harness.images import decoded
 from harness.page import Page
-from harness.rest import page_number
-from harness.wine import windows_path
+from harness.rest import JOBS, Api, failure, ok, page_number, picture_of
+from harness.wine import X64, X86, machine, wait_until, windows_path
 
 SCANNER = "Virtual Scanner"
-TWAIN64 = 64
+TWAIN32, TWAIN64 = 16, 64
+WORKER_OF = {TWAIN32: ("ZARUZ2.exe", X86), TWAIN64: ("ZARUZ2x64.exe", X64)}
 PIXELTYPE, AUTHOR, BRIGHTNESS, FRAMES, XRESOLUTION, JPEGQUALITY = 257, 0x1000, 4353, 4372, 4376, 4435
+DUPLEXENABLED = 4115
+TWFF_BMP = 2
+BMP_BIT_COUNT = 28  # the offset of the bit count in a BMP file
+BITS_OF_MODE = {"1": 1, "L": 8, "P": 8, "RGB": 24}
 ONE_VALUE, ENUMERATION, RANGE = 5, 4, 6
 TRANSFER_EVENTS = ("OnPreAllTransfers", "OnPreTransfer", "OnPostTransfer", "OnPostTransferAsync", "OnTransferError",
                    "OnTransferCancelled", "OnPostAllTransfers")
@@ -25,9 +35,21 @@ def host(stopped_host):
     return stopped_host.start()
 
 
-def devices(page):
-    listed = json.loads(page.ok("GetSources", TWAIN64, False, False))
+def devices(page, types=TWAIN64):
+    listed = json.loads(page.ok("GetSources", types, False, False))
     return {base64.b64decode(device["name"]).decode(): device for device in listed}
+
+
+def scan_worker(host):
+    """The one scan worker that runs: its process id, its program and the processor that the program is built for. One
+    that has been told to make way for another may still be closing."""
+    wait_until(lambda: len(host.scan_workers()) == 1)
+    ((process, program),) = host.scan_workers().items()
+    return process, program.name, machine(program)
+
+
+def scan_of(page, twain, **options):
+    return {"IfShowUI": False, "Device": devices(page, twain)[SCANNER], **options}
 
 
 def transfer_events(page):
@@ -86,6 +108,44 @@ def test_a_source_is_chosen_by_device_by_index_or_in_the_dialog(host, page):
     assert outcome(page.call("SelectSourceEx", {"name": "bm9uZQ=="})) == (False, -2113)
 
 
+def test_each_type_lists_its_sources_and_scans_in_the_worker_of_its_bitness(host, page):
+    listed = json.loads(page.ok("GetSources", TWAIN32 | TWAIN64, False, False))
+    assert [(device["deviceType"], base64.b64decode(device["name"]).decode()) for device in listed] == [
+        (TWAIN32, SCANNER), (TWAIN64, SCANNER)]
+    assert listed[0]["deviceInfo"] == listed[1]["deviceInfo"]
+
+    # The same source under the other type is another driver, also while the first holds it open.
+    for device in [*listed, listed[0]]:
+        assert page.ok("AcquireImage", {"IfShowUI": False, "Device": device})
+        assert page.ok("DataSourceStatus") == 1
+        assert scan_worker(host)[1] == WORKER_OF[device["deviceType"]][0]
+    assert page_numbers(page) == [1, 2, 3] * 3
+
+
+def test_without_a_worker_for_32_bit_drivers_their_type_lists_nothing_and_scans_nothing(stopped_host):
+    (stopped_host.home / "ZARUZ2.exe").unlink()
+    host = stopped_host.start()
+    api = Api(host)
+    with Page(host) as page:
+        page.activate()
+        listed = json.loads(page.ok("GetSources", TWAIN32 | TWAIN64, False, False))
+        assert [device["deviceType"] for device in listed] == [TWAIN64]
+        assert page.ok("GetSources", TWAIN32, False, False) == "[]"
+        assert outcome(page.call("GetSources", TWAIN32, False, True)) == ("[]", -1030)
+        assert [scanner["type"] for scanner in ok(api.get("/api/device/scanners")).json()] == [TWAIN64]
+
+        stranded = {**listed[0], "deviceType": TWAIN32}
+        assert outcome(page.call("AcquireImage", {"IfShowUI": False, "Device": stranded})) == (False, -1030)
+        assert page.call("AcquireImage", {"IfShowUI": False, "Device": stranded}).json["description"] == (
+            "Can not open Source Manager. TWAINDSM.dll is missing or is in use by another application.")
+        assert failure(api.post(JOBS, json={"device": json.dumps(stranded)})) == (400, -1030)
+        assert page.ok("HowManyImagesInBuffer") == 0
+        assert host.scan_workers() == {}
+
+        assert page.ok("AcquireImage", {"IfShowUI": False, "Device": listed[0]})
+        assert page.ok("HowManyImagesInBuffer") == 3
+
+
 def test_no_command_reaches_a_scanner_that_the_settings_forbid(stopped_host):
     stopped_host.configure(EnableScannerAccess="FALSE")
     stopped_host.script_scanner(trace=True)
@@ -118,6 +178,9 @@ def test_properties_reach_the_source(page):
         assert (answer, type(answer)) == (1, type(value)), name
         assert page.ok(name) == value, name
 
+    for name in ("PixelType", "Resolution", "XferCount"):
+        before = page.ok(name)
+        assert outcome(page.call(name, "colour")) == (1, -2201) and page.ok(name) == before, name
     assert page.ok("XferCount", -1) == 1 and page.ok("XferCount") == -1
     for name in ("JPEGQuality", "TIFFCompressionType"):
         assert page.ok(name, -1) == 1 and page.ok(name) == -1, name
@@ -202,24 +265,78 @@ def test_enable_events_chooses_the_events_and_admits_the_options_that_go_with_it
     assert [page.ok(name) for name in ("ImageBitsPerPixel", "ImageXResolution", "ImageLength")] == [24, 50, 585]
 
 
-def test_a_jam_keeps_the_earlier_pages(host, page):
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+def test_a_jam_keeps_the_earlier_pages(host, page, twain):
     host.script_scanner(resolution=50, fault={"page": 3, "kind": "jam"})
-    assert outcome(page.call("AcquireImage", {"IfShowUI": False})) == (False, -1020)
+    assert outcome(page.call("AcquireImage", scan_of(page, twain))) == (False, -1020)
 
     assert transfer_events(page) == ["OnPreAllTransfers", *PAGE_EVENTS * 2, "OnPreTransfer", "OnTransferError",
                                      "OnPostAllTransfers", "OnPostAllTransfers"]  # the source's, and the command's
     assert page.await_event("OnTransferError").result[1] == -1020
     assert page_numbers(page) == [1, 2]
+    assert scan_worker(host)[1:] == WORKER_OF[twain]
 
 
-def test_a_driver_that_crashes_costs_no_page_and_not_the_next_scan(host, page):
-    host.script_scanner(resolution=50, fault={"page": 2, "kind": "crash"})
-    assert page.call("AcquireImage", {"IfShowUI": False}).error
-    assert "OnPostAllTransfers" in transfer_events(page)
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+@pytest.mark.parametrize("death", ["the driver crashes", "the worker is killed"])
+def test_a_worker_that_dies_in_mid_scan_costs_no_page_and_not_the_next_scan(host, page, twain, death):
+    scan = scan_of(page, twain)
+    if death == "the driver crashes":
+        host.script_scanner(resolution=50, fault={"page": 2, "kind": "crash"})
+        answer = page.call("AcquireImage", scan)
+    else:
+        host.script_scanner(resolution=50, fault={"page": 2, "kind": "hold"})
+        command = page.post("AcquireImage", scan)
+        page.await_event("OnPostTransferAsync")
+        worker, *program = scan_worker(host)
+        assert tuple(program) == WORKER_OF[twain]
+        os.kill(worker, signal.SIGKILL)
+        answer = page.answer(command)
+    assert outcome(answer) == (False, -2415)
+    assert transfer_events(page)[-1] == "OnPostAllTransfers"
 
     host.script_scanner(resolution=50)
-    page.ok("AcquireImage", {"IfShowUI": False})
+    page.ok("AcquireImage", scan)
     assert page_numbers(page) == [1, 1, 2, 3]
+    assert scan_worker(host)[1:] == WORKER_OF[twain]
+
+
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+def test_a_worker_ends_when_its_page_leaves(host, twain):
+    with Page(host) as page:
+        page.activate().ok("AcquireImage", scan_of(page, twain))
+        worker, *program = scan_worker(host)
+        assert tuple(program) == WORKER_OF[twain]
+        page.ok("dispose")
+    wait_until(lambda: worker not in host.scan_workers())
+
+
+def test_a_32_bit_driver_hands_over_pages_of_every_kind_by_every_transfer(host, page, tmp_path):
+    """Through a page and through a REST job. The page's source is closed after each scan, for the job's client."""
+    api = Api(host)
+    device = devices(page, TWAIN32)[SCANNER]
+    for (mode, transfer), (pixel_type, bits) in itertools.product(enumerate(["native", "file", "memory"]),
+                                                                  [(0, 1), (1, 8), (2, 24)]):
+        case = f"{transfer} transfer of {bits}-bit pages"
+        config = {"IfShowUI": False, "TransferMode": mode, "PixelType": pixel_type, "XferCount": 1}
+        if transfer == "file":
+            config["SetFileXferInfo"] = [windows_path(tmp_path / f"{pixel_type}-<>.bmp"), TWFF_BMP]
+        page.ok("AcquireImage", {**config, "Device": device, "IfCloseSourceAfterAcquire": True})
+        told = json.loads(page.await_event("OnPostTransferAsync").result[1])
+        if transfer == "file":  # the page is told where the file is, and reads it itself
+            written = tmp_path / ntpath.basename(told["path"])
+            scanned = written.read_bytes()[BMP_BIT_COUNT], page_number(Image.open(written), 50)
+        else:
+            last = page.ok("HowManyImagesInBuffer") - 1
+            scanned = page.ok("GetImageBitDepth", last), page_number(image(page, last), 50)
+        assert scanned == (bits, 1), case
+        assert {(program.name, machine(program)) for program in host.scan_workers().values()} == {
+            WORKER_OF[TWAIN32]}, case
+
+        job = api.create_job(device=json.dumps(device), config=config)
+        handed_out = job.next_page()
+        assert (BITS_OF_MODE[handed_out.mode], page_number(handed_out, 50)) == (bits, 1), case
+        ok(job.delete(), 204)
 
 
 def test_a_second_scan_that_is_refused_leaves_the_first_running(page):
@@ -234,12 +351,14 @@ def test_a_second_scan_that_is_refused_leaves_the_first_running(page):
     assert page_numbers(page) == [1, 2, 3]
 
 
-def test_a_scan_is_cancelled_while_it_runs(host, page):
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+def test_a_scan_is_cancelled_while_it_runs(host, page, twain):
     host.script_scanner(resolution=50, sheets=9)
     page.hold = {"OnPostTransfer"}
-    scan = page.post("AcquireImage", {"IfShowUI": False})
+    scan = page.post("AcquireImage", scan_of(page, twain))
     first_page = page.await_event("OnPostTransfer")
     assert outcome(page.call("StartScan")) == (False, -2007)
+    assert scan_worker(host)[1:] == WORKER_OF[twain]
 
     page.ok("CancelAllPendingTransfers")
     page.hold = set()
@@ -285,6 +404,29 @@ def test_start_scan_applies_its_settings_and_closes_the_source(page):
     assert transfer_events(page) == ["OnPostTransferAsync", "OnPostTransferAsync", "OnPostAllTransfers"]
     assert (image(page, 1).size, page.ok("GetImageBitDepth", 1)) == ((160, 120), 1)
     assert page.ok("DataSourceStatus") == 0
+
+
+def test_start_scan_reports_each_setting_that_the_source_refused(host, page):
+    host.script_scanner(resolution=50, pixelTypes=[0, 1, 2], resolutions=[50, 100, 200], duplex=False)
+    refused = {"pixelType": 3, "resolution": 123, "bDuplex": True}
+    for settings, expected in [(refused, [XRESOLUTION, XRESOLUTION + 1, PIXELTYPE, DUPLEXENABLED]),
+                               ({"resolution": 5000}, [XRESOLUTION, XRESOLUTION + 1])]:
+        page.ok("StartScan", {"bfuncScanStatus": True, "ui": {"bShowUI": False}, "settings": settings})
+        report = json.loads(page.await_event("OnPreAllTransfersAsync").result[1])["result"]
+        entries = [json.loads(error["actualValue"]) for error in report["errors"]]
+        assert report["bError"] is True
+        assert {error["name"] for error in report["errors"]} == {"setCapabilities"}
+        assert [entry["capability"] for entry in entries] == expected, settings
+        assert [error["errorCode"] for error in report["errors"]] == [entry["errorCode"] for entry in entries] \
+            == [-1010] * len(expected)
+        page.await_event("OnPostAllTransfers")
+        assert page_numbers(page) == [1, 2, 3]
+        page.ok("RemoveAllImages")
+
+
+def test_start_scan_scans_no_other_scanner_than_the_one_that_it_names(page):
+    assert outcome(page.call("StartScan", {"scanner": "Unheard of", "exception": "ignore"})) == (False, -1023)
+    assert transfer_events(page) == []
 
 
 def test_a_profile_replaces_the_settings(page):

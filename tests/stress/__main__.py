@@ -18,6 +18,7 @@ import crowd
 import files
 import idle
 import kills
+import limits
 import records
 import routes
 from harness.host import lay_home
@@ -46,6 +47,8 @@ ROUNDS = {
     "idle-crowd": Round(idle.run, "idle sockets", 1, 512, 64),
     "host-kills": Round(kills.kill_hosts, "kills", 8, 25, 2),
     "worker-kills": Round(kills.kill_workers, "kills", 4, 25, 3),
+    "after-kills": Round(limits.after_kills, "kills", 2, 20, 4),
+    "oversized": Round(limits.oversized, "inputs", 1, 60, 6),
     "commands": Round(commands.run, "inputs", 35, 1000, 150),
     "routes": Round(routes.run, "inputs", 15, 1000, 100),
     "images": Round(files.images, "inputs", 12, 1000, 100),

@@ -16,6 +16,7 @@ PAGE_SIZE = (400, 300)
 MOST_PAGES = 6
 SHEETS = 8
 SAVE_SECONDS = 0.02  # about the longest that a save takes
+ELF_32_BIT = 1  # the class byte of an ELF header
 
 
 def change_list(random, page, images, seed):
@@ -85,14 +86,24 @@ def announced(page):
 
 
 class Scan:
-    def __init__(self, *_):
-        self.command = ("AcquireImage", {"SelectSourceByIndex": 0, "IfShowUI": False, "EnableEvents": 7,
+    """On the source as the worker for 32-bit drivers sees it; `Scan64` has the worker for 64-bit ones killed."""
+    device_type = 16
+
+    def __init__(self, _, page):
+        (device,) = json.loads(page.ok("GetSources", self.device_type, False, False))
+        self.command = ("AcquireImage", {"Device": device, "IfShowUI": False, "EnableEvents": 7,
                                          "IfCloseSourceAfterAcquire": True})
 
     def check(self, page, succeeded):
         numbers = [page_number(image) for image in listed(page)]
         assert numbers == list(range(1, 1 + (SHEETS if succeeded else len(numbers)))), numbers
-        assert len(numbers) == announced(page) >= sum(event.event == "OnPostTransfer" for event in page.events)
+        raised = [event.event for event in page.events]
+        # Every page in the list is announced in full, whenever the worker died.
+        assert len(numbers) == announced(page) == raised.count("OnPostTransferAsync") >= raised.count("OnPostTransfer")
+
+
+class Scan64(Scan):
+    device_type = 64
 
 
 class Load:
@@ -118,6 +129,13 @@ class Save:
             assert pixels(*frames(self.file.read_bytes())) == pixels(*self.images)
 
 
+def runs_32_bit(process_id):
+    """Whether the process's loader is a 32-bit ELF program, as Wine's is for a 32-bit Windows program."""
+    with suppress(OSError), open(f"/proc/{process_id}/exe", "rb") as loader:
+        return loader.read(5)[4] == ELF_32_BIT
+    return False
+
+
 def perform(sandbox, page, kind, kill_after=None):
     """Gives the seconds that the work took, and whether a worker was killed meanwhile."""
     page.ok("RemoveAllImages")
@@ -127,6 +145,7 @@ def perform(sandbox, page, kind, kill_after=None):
 
     def kill():
         killed.extend(sandbox.workers())
+        sandbox.tally["32-bit workers killed"] += sum(map(runs_32_bit, killed))
         sandbox.kill(killed)
 
     killer = threading.Timer(kill_after, kill)
@@ -149,7 +168,7 @@ def kill_workers(sandbox, count):
     with StrictPage(sandbox.start(watched=False)) as page:
         page.activate().ok("IfShowFileDialog", False)
         for number in range(count):
-            kind = [Scan, Load, Scan, Save][number % 4]
+            kind = [Scan, Load, Scan64, Save][number % 4]
             seconds, _ = perform(sandbox, page, kind)
             if sandbox.random.random() < 0.2:
                 page.ok("CloseWorkerProcess")  # so that the kill may meet a worker as it starts

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/bitness.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "service/environment.h"
@@ -17,6 +18,10 @@
 #include "service/settings.h"
 #include "service/token_policy_writer.h"
 #include "support/temp_folder.h"
+
+// The scan worker and the TWAIN manager of the suite's bitness, where a home holds them.
+inline constexpr const char* kScanWorkerFile = kIs32BitProcess ? "ZARUZ2.exe" : "ZARUZ2x64.exe";
+inline constexpr const char* kTwainManagerFile = kIs32BitProcess ? "twain_32\\TWAINDSM.DLL" : "TWAINDSMx64.DLL";
 
 class ServiceHome {
 public:

@@ -26,8 +26,13 @@ std::string TempFolder::operator/(std::string_view name) const {
 
 std::string TempFolder::Write(std::string_view name, std::string_view content) const {
     const std::string path = *this / name;
+    CreateParentFolders(path);
     WriteTestFile(path, content);
     return path;
+}
+
+bool IsBesideTheSuite(std::string_view name) {
+    return IsExistingFile(JoinPath(GetThisModuleFolder(), name));
 }
 
 std::string ReadTestFile(std::string_view path) {

@@ -27,6 +27,10 @@ private:
 };
 
 std::string ReadTestFile(std::string_view path);
+
+// Whether the build laid a file beside the suite. A 64-bit suite has the 32-bit programs there too, where the build
+// has made them; a 32-bit suite has only its own.
+bool IsBesideTheSuite(std::string_view name);
 // Creates missing folders.
 void WriteTestFile(std::string_view path, ByteView content);
 void WriteTestFile(std::string_view path, std::string_view content);

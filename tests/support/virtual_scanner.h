@@ -2,7 +2,8 @@
 //
 //     VirtualScanner scanner(R"({"sheets": 2, "fault": {"page": 2, "kind": "jam"}})");
 //
-// The suite must run twain_manager and virtual_scanner. docs/virtual-scanner.md describes the script.
+// The suite must run twain_manager and virtual_scanner. docs/virtual-scanner.md describes the script. The folder is
+// laid out as a home, with the source of each bitness that lies beside the suite, so that workers of either can scan.
 #pragma once
 
 #include <string>
@@ -32,7 +33,11 @@ public:
 
     // Counts from the next opening of the manager.
     void AddSource(std::string_view name) const {
-        m_folder.Write(std::string(name) + ".ds", ReadTestFile(GetThisModuleFolder() + std::string(kName) + ".ds"));
+        for (const char* file : {"Virtual Scanner.ds", "twain_32\\Virtual Scanner.ds"}) {
+            if (!IsBesideTheSuite(file)) continue;
+            m_folder.Write(JoinPath(GetParentFolder(file), std::string(name) + ".ds"),
+                           ReadTestFile(GetThisModuleFolder() + file));
+        }
     }
 
     // Lets a page go on that the fault "hold" is holding.

@@ -26,19 +26,22 @@ inline DWORD ProcessOfWindow(HWND window) {
     return processId;
 }
 
-// The first descendant that matches; without a parent, the first top-level window.
-inline HWND FindWindowIf(HWND parent, const WindowPredicate& matches) {
-    struct Search {
-        const WindowPredicate& matches;
-        HWND found = nullptr;
-    } search{matches};
-    const WNDENUMPROC visit = [](HWND window, LPARAM context) -> BOOL {
-        auto& state = *reinterpret_cast<Search*>(context);
+struct WindowSearch {
+    const WindowPredicate& matches;
+    HWND found = nullptr;
+
+    static BOOL CALLBACK Visit(HWND window, LPARAM context) {
+        auto& state = *reinterpret_cast<WindowSearch*>(context);
         if (state.matches(window)) state.found = window;
         return !state.found;
-    };
+    }
+};
+
+// The first descendant that matches; without a parent, the first top-level window.
+inline HWND FindWindowIf(HWND parent, const WindowPredicate& matches) {
+    WindowSearch search{matches};
     const auto context = reinterpret_cast<LPARAM>(&search);
-    parent ? ::EnumChildWindows(parent, visit, context) : ::EnumWindows(visit, context);
+    parent ? ::EnumChildWindows(parent, WindowSearch::Visit, context) : ::EnumWindows(WindowSearch::Visit, context);
     return search.found;
 }
 

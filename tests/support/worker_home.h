@@ -1,5 +1,6 @@
 // A ServiceHome in which a client's workers can run, with the codec module and the TWAIN manager of the simulators.
-// The suite must run scan_worker, linked_file_worker, twain_manager and codec. The home must outlive its clients.
+// The suite must run scan_worker, linked_file_worker, twain_manager and codec. The home must outlive its clients. It
+// has the scan workers and managers of both bitnesses that lie beside the suite; a 32-bit suite has no more.
 #pragma once
 
 #include "foundation/win32.h"
@@ -32,9 +33,12 @@ inline std::vector<UniqueHandle> RunningWorkers() {
 class WorkerHome : public ServiceHome {
 public:
     explicit WorkerHome(std::initializer_list<Setting> settings = {}) : ServiceHome(settings) {
-        for (const char* name : {"ZARUZ2.exe", "ZARUZ2x64.exe", kFileWorker, "TWAINDSMx64.DLL", "QVCodecx64.dll"}) {
-            Install(name);
+        for (const char* name : {"ZARUZ2x64.exe", "TWAINDSMx64.DLL", "ZARUZ2.exe", "twain_32\\TWAINDSM.DLL"}) {
+            if (IsBesideTheSuite(name)) Install(name);
         }
+        if (kIs32BitProcess) return;
+        for (const char* name : {kFileWorker, "QVCodecx64.dll"})
+            Install(name);
         SetSecondWorkerExePath(Path(kFileWorker));
     }
 

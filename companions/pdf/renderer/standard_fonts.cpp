@@ -14,14 +14,17 @@ namespace {
 constexpr std::array kStyles = {"", " Bold", " Italic", " Bold Italic"};
 
 struct Family {
-    std::array<const char*, kStyles.size()> pdfNames;
-    std::array<const char*, 2> installedNames;  // of the same widths
+    std::array<const char*, kStyles.size()> pdfNames;  // null for a style that the family lacks
+    std::array<const char*, 2> installedNames;
 };
 
+// The text fonts have the same widths. The dingbats, which draw the ticks, crosses and dots of form boxes, are found
+// by their Unicode names in a font that has them.
 constexpr Family kFamilies[] = {
     {{"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"}, {"Arial", "Liberation Sans"}},
     {{"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"}, {"Times New Roman", "Liberation Serif"}},
     {{"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"}, {"Courier New", "Liberation Mono"}},
+    {{"ZapfDingbats", nullptr, nullptr, nullptr}, {"Segoe UI Symbol", "DejaVu Sans"}},
 };
 
 // Empty when the font is not installed.
@@ -42,6 +45,7 @@ std::string FontFile(const std::string& name) {
 void FindStandardFonts(GlobalParams& parameters) {
     for (const Family& family : kFamilies) {
         for (size_t style = 0; style < kStyles.size(); ++style) {
+            if (!family.pdfNames[style]) continue;
             for (const std::string installedName : family.installedNames) {
                 const GooString name(family.pdfNames[style]);
                 const GooString file(FontFile(installedName + kStyles[style]));

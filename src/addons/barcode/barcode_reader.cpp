@@ -13,7 +13,7 @@
 #include "imageio/image_operator.h"
 
 struct CBarcodeReader::Entries {
-    HMODULE module;
+    ModuleUse module;
     MODULE_ENTRY(Search);
     MODULE_ENTRY(ReadBarcode);
     MODULE_ENTRY(KQZ_CreateInstance);

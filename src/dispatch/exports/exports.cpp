@@ -16,6 +16,8 @@
 #include "foundation/log.h"
 #include "handlers/command_table.h"
 #include "rest/front.h"
+#include "service/cache_ownership.h"
+#include "service/environment.h"
 #include "service/settings.h"
 #include "worker/server/worker_process.h"
 
@@ -86,6 +88,12 @@ int32_t DistributeWebSocketCommand(HostConnection connection, std::string_view t
     return GetVirtualTWAINClient()->DispatchWebSocketCommand(JsonCommand(text), std::move(message));
 }
 
+// Before the service has a client, so that all that it finds there was left by hosts that ended.
+void TakeCacheFolderForTheProcess() {
+    static Immortal<UniqueHandle> held;
+    if (!*held) *held = TakeCacheFolder(GetCacheFolder());
+}
+
 void ConfigureWorkers(const char* fileWorkerPath, const char* argumentText) {
     if (argumentText) SetWorkerArgumentText(argumentText);
     if (fileWorkerPath) SetSecondWorkerExePath(fileWorkerPath);
@@ -96,11 +104,13 @@ bool RunAction(int32_t action, const char* path, const char* text) {
     case HostActionStart:
         InitServiceEnvironment();
         SetWorkMode(ReadWorkModeSetting());
+        TakeCacheFolderForTheProcess();
         ConfigureWorkers(path, text);
         return true;
     case HostActionStartInWorkMode3:
         SetWorkMode(WorkMode::PerUser);
         InitServiceEnvironment();
+        TakeCacheFolderForTheProcess();
         ConfigureWorkers(path, text);
         return true;
     case HostActionStop:

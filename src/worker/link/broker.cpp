@@ -224,7 +224,7 @@ void CBroker::NotifyBrokerServer(ServerNotice notice) {
 
     constexpr auto kNoAction = static_cast<ULONG_PTR>(-1);
     const bool taken = SendRecord(server, ToInt(notice), kNoAction, buffer.GetContent());
-    LogTrace("CBroker::NotifyBrokerServer %llu, %d", ToInt(notice), taken);
+    LogTrace("CBroker::NotifyBrokerServer %llu, %d", uint64_t{ToInt(notice)}, taken);
 }
 
 // A process that serves requests answers in the name of whoever asked.

@@ -39,8 +39,8 @@ struct SBrokerNotice {
 
 class CBroker final : public ISessionBroker {
 public:
-    // Sent to the session's TWAIN window. wParam is the helper's, or kWebcamFrame; lParam is for TakeNotice.
-    static constexpr UINT kNotice = 1434;
+    // WindowMessage::kNotice is sent to the session's TWAIN window. wParam is the helper's, or kWebcamFrame; lParam is
+    // for TakeNotice.
     static constexpr WPARAM kWebcamFrame = 30;
 
     explicit CBroker(CTwainBase& owner, int32_t type = 0);

@@ -4,6 +4,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
 #include "foundation/this_module.h"
+#include "foundation/window_messages.h"
 #include "twain/session_log.h"
 #include "twain/twain_base.h"
 #include "worker/link/broker.h"
@@ -122,8 +123,8 @@ bool CBroker::Forward(WPARAM wParam, MemberId action, ByteView data) {
     if (!owner || !copy || m_notices.Count() >= kMaxWaitingNotices) return false;
 
     const LPARAM ticket = m_notices.Put({action, std::move(copy)});
-    const BOOL sent = ::SendNotifyMessageW(owner, kNotice, wParam, ticket);
-    LogTrace("CBroker::BCWndProc SendNotifyMessage %d %u %llu %zu", sent, ToInt(action), wParam, data.size());
+    const BOOL sent = ::SendNotifyMessageW(owner, WindowMessage::kNotice, wParam, ticket);
+    LogTrace("CBroker::BCWndProc SendNotifyMessage %d %u %llu %zu", sent, ToInt(action), uint64_t{wParam}, data.size());
     if (!sent) m_notices.Take(ticket);
     return sent;
 }

@@ -31,23 +31,23 @@ CWorkerRequest::Progress CWorkerRequest::ProcessScannedImage(Packet packet) {
 
     const std::optional<int32_t> number = AddImage(std::move(packet));
     if (!number) return RefuseImage();
-    m_lastPage = {*number, static_cast<uint32_t>(sourceKind)};
+    m_unannounced = StoredPage{*number, static_cast<uint32_t>(sourceKind)};
     return Progress::Waiting;
 }
 
 CWorkerRequest::Progress CWorkerRequest::ProcessTransferEvent(const TaskPackageHeader& header) {
     if (header.event == PacketEvent::PostTransferAsync) {
-        const auto page = std::exchange(m_lastPage, {});
-        m_client.OnTransferFileInfo(page.number, page.sourceKind);
+        AnnounceTransfer();
         return Progress::Waiting;
     }
 
-    // The driver's settings dialog alone transfers nothing, and the page hears nothing of it.
+    // The driver's settings dialog alone transfers nothing, and the page hears only that it has closed.
     const bool announced = m_operation != MemberId::EnableSourceUI;
     if (IsEndingEvent(header, m_sourceUI.disableAfterAcquire)) {
         Acknowledge(header);
         if (announced) m_session.MarkTransfersEnded();
         if (announced && IsTransferTask(m_operation)) m_ending = PacketEvent{header.event};
+        if (!announced && header.event == PacketEvent::SourceUIClose) m_ending = PacketEvent::SourceUIClose;
         return Progress::Over;
     }
 
@@ -57,4 +57,10 @@ CWorkerRequest::Progress CWorkerRequest::ProcessTransferEvent(const TaskPackageH
 
     // Without the acknowledgement, the worker of a cancelled scan feeds no further sheet.
     return m_task->IsCancelled() ? Progress::Waiting : Acknowledge(header);
+}
+
+// A sheet that went to a file is announced too, without a number.
+void CWorkerRequest::AnnounceTransfer() {
+    const StoredPage page = std::exchange(m_unannounced, std::nullopt).value_or(StoredPage{});
+    m_client.OnTransferFileInfo(page.number, page.sourceKind);
 }

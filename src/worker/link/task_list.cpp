@@ -22,6 +22,7 @@ size_t WeightOf(const Packet& packet) {
 
 bool CPendingTask::Deliver(Packet packet) {
     std::unique_lock lock(m_lock);
+    m_heard = true;
     if (m_error != ErrorCode::Success) return false;
     m_queuedBytes += WeightOf(packet);
     m_packets.push_back(std::move(packet));
@@ -68,6 +69,11 @@ std::optional<Packet> CPendingTask::Await(uint32_t timeoutMs, UINT lastMessage) 
         m_pumping = true;
     } while (WaitForObjectPumpingMessagesUpTo(lastMessage, m_changed->get(), deadline.RemainingMs()));
     return std::nullopt;
+}
+
+bool CPendingTask::HasHeard() const {
+    const std::scoped_lock lock(m_lock);
+    return m_heard;
 }
 
 bool CPendingTask::Cancel(uint32_t graceMs) {

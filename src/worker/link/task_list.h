@@ -23,6 +23,8 @@ public:
 
     // False, and the packet is dropped, once the task has an error.
     bool Deliver(Packet packet);
+    // Whether the worker has sent anything for it, and so has taken the request.
+    bool HasHeard() const;
     // Whether the task can take more. It holds back a worker that delivers pages faster than they are stored.
     bool WaitForRoom(uint32_t timeoutMs);
 
@@ -53,6 +55,7 @@ private:
     ErrorCode m_error = ErrorCode::Success;
     std::optional<uint32_t> m_graceMs;  // once it is cancelled
     bool m_concluded = false;
+    bool m_heard = false;
     // A wait begins on the count's address, which is cheap. Only one that lasts needs an event, to pump messages.
     std::atomic<uint32_t> m_changeCount = 0;
     std::optional<Event> m_changed;

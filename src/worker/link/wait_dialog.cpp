@@ -73,7 +73,7 @@ INT_PTR CALLBACK WaitDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
     switch (message) {
     case WM_TIMER: Animate(dialog, *state); return TRUE;
-    case WaitDialogMessage::kProgress:
+    case WindowMessage::kProgress:
         ShowProgress(dialog, *state, static_cast<int>(wParam), static_cast<int>(lParam));
         return TRUE;
     case WaitDialogMessage::kClose: ::EndDialog(dialog, LOWORD(wParam)); return TRUE;

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "foundation/win32.h"
+#include "foundation/window_messages.h"
 
-// Any thread may send or post these to the dialog.
+// Any thread may send or post these to the dialog, and WindowMessage::kProgress.
 namespace WaitDialogMessage {
-inline constexpr UINT kClose = 1445;     // the low word of wParam is the result
-inline constexpr UINT kProgress = 1447;  // wParam of lParam are done
+inline constexpr UINT kClose = 1445;  // the low word of wParam is the result
 }  // namespace WaitDialogMessage
 
 struct SWaitDialog {

@@ -69,7 +69,7 @@ std::optional<SWebcamFrame> WebcamFrameMapping::Read() const {
     if (size == 0 || size > sizeof section.frame) return std::nullopt;
     LogTrace("read webcam frame: %d", static_cast<int>(size));
 
-    GlobalBlock bytes = GlobalBlock::CopyOf({section.frame, size});
+    GlobalBlock bytes = GlobalBlock::CopyOf({section.frame, static_cast<size_t>(size)});
     if (!bytes) return std::nullopt;
     return SWebcamFrame{std::move(bytes), section.header.encoded != 0};
 }

@@ -86,6 +86,8 @@ void CWorkerConnection::TwainServerResponseThread() {
     } catch (const std::exception& failure) {
         Log(LogLevel::Error, "unhandled exception: %s", failure.what());
     }
+    // Before the tasks learn of it, so that they can tell a death from an exit that was asked for.
+    if (!m_exiting) m_lost = true;
     Disconnect();
     m_connectingOver.Set();
     m_onNotice({.header = {.status = PacketStatus::Exit}, .payload = {}});
@@ -120,6 +122,7 @@ bool CWorkerConnection::ReceivePacket() {
              header.sequence, ToInt(header.status), ToInt(header.event), header.error);
     if (header.event == PacketEvent::OperationTimeout) {
         LogDebug("Operation %u timeout", ToInt(header.task));
+        m_exiting = true;  // the worker gave up on a request that it had taken
         Terminate();
         return false;
     }

@@ -23,6 +23,8 @@ public:
     ErrorCode WaitForConnection(uint32_t timeoutMs) const;
     bool IsConnected() const { return m_connected && !m_exiting; }
     bool IsExiting() const { return m_exiting; }
+    // Whether its pipe broke, or it stopped answering, before anyone told it to exit: it died.
+    bool WasLost() const { return m_lost; }
 
     CTaskList& Tasks() { return m_tasks; }
     ErrorCode Send(const TaskPackageHeader& header, ByteView payload = {}, uint32_t timeoutMs = kPipeStallTimeoutMs);
@@ -62,5 +64,6 @@ private:
     const Event m_connectingOver{Event::Kind::ManualReset};
     std::atomic<bool> m_connected = false;
     std::atomic<bool> m_exiting = false;
+    std::atomic<bool> m_lost = false;
     std::thread m_responseThread;
 };

@@ -59,13 +59,8 @@ RouteResult CWorkerLinks::DoOperationInNewProcess(MemberId operation) {
     }
 
     // Taken first, for starting a worker resets the session: one that replaces another still gets the chosen source.
-    GlobalBlock state = m_session.SaveTwainBaseforServer();
-    if (CanSend(m_scanLink, state)) {
-        const auto worker = m_scanLink.GetConnection();
-        CWorkerRequest(m_session, m_client, worker, {.task = operation}).Run(std::move(state), [&] {
-            if (m_scanLink.GetConnection() == worker) ResetAfterWorkerExit();
-        });
-    }
+    const GlobalBlock state = m_session.SaveTwainBaseforServer();
+    Deliver(m_scanLink, {.task = operation}, state, {}, [this] { ResetAfterWorkerExit(); });
     return RouteResult::Done;
 }
 
@@ -88,20 +83,40 @@ bool CWorkerLinks::CancelTransfer() {
 }
 
 GlobalBlock CWorkerLinks::DoOperationInNewProcessEx(MemberId operation, GlobalBlock request) {
-    CWorkerRequest::Images images = CWorkerRequest::HoldImagesOf(m_session, operation, request);
-    if (IsDestroyLater() || !CanSend(m_nonScanLink, request)) return {};
+    const CWorkerRequest::Images images = CWorkerRequest::HoldImagesOf(m_session, operation, request);
+    if (IsDestroyLater()) return {};
     const TaskPackageHeader header = {.task = operation, .nonScanFlag = !IsNonScanTask(operation)};
-    CWorkerRequest running(m_session, m_client, m_nonScanLink.GetConnection(), header, std::move(images));
-    return running.Run(std::move(request)).result;
+    std::optional<CWorkerRequest::Answer> answer = Deliver(m_nonScanLink, header, request, images);
+    return answer ? std::move(answer->result) : GlobalBlock();
 }
 
 SiteDecision CWorkerLinks::AuthenticateInWorker(std::string_view siteText, SiteAccessKind kind, uint32_t language) {
-    GlobalBlock question = PackRecord(SSiteQuestion{std::string(siteText), kind, language});
-    if (IsDestroyLater() || !CanSend(m_nonScanLink, question)) return SiteDecision::None;
-
-    CWorkerRequest request(m_session, m_client, m_nonScanLink.GetConnection(), {.task = MemberId::Authenticate});
-    const auto decision = static_cast<SiteDecision>(request.Run(std::move(question)).value);
+    const GlobalBlock question = PackRecord(SSiteQuestion{std::string(siteText), kind, language});
+    if (IsDestroyLater()) return SiteDecision::None;
+    const auto answer = Deliver(m_nonScanLink, {.task = MemberId::Authenticate}, question);
+    const auto decision = answer ? static_cast<SiteDecision>(answer->value) : SiteDecision::None;
     return decision <= SiteDecision::AlwaysBlock ? decision : SiteDecision::None;
+}
+
+// A worker that has died may not have been noticed yet: a request that it never took goes to a new one, once.
+std::optional<CWorkerRequest::Answer> CWorkerLinks::Deliver(CClientProxy& link, const TaskPackageHeader& header,
+                                                            const GlobalBlock& request,
+                                                            const CWorkerRequest::Images& images,
+                                                            const std::function<void()>& afterWorkerExit) {
+    using Delivery = CWorkerRequest::Delivery;
+    for (const Delivery delivery : {Delivery::MayHandOver, Delivery::Final}) {
+        if (!CanSend(link, request)) return std::nullopt;
+        const auto worker = link.GetConnection();
+        CWorkerRequest running(m_session, m_client, worker, header, images);
+        auto answer = running.Run(
+            request,
+            [&] {
+                if (afterWorkerExit && link.GetConnection() == worker) afterWorkerExit();
+            },
+            delivery);
+        if (answer) return answer;
+    }
+    return std::nullopt;
 }
 
 // Sees to it that there is a worker, and records why there is not.
@@ -111,7 +126,13 @@ bool CWorkerLinks::CanSend(CClientProxy& link, const GlobalBlock& request) {
         return m_session.Fail(ErrorCode::GeneralFailure);
     }
     const ErrorCode error = link.CreateTwainServerIfNotExist(WorkerStart::AndWait);
-    return error == ErrorCode::Success || m_session.Fail(error);
+    if (error == ErrorCode::Success) return true;
+    if (&link != &m_scanLink) return m_session.Fail(error);
+
+    // The manager lives in the scan worker of the driver type's bitness. When that program cannot run (it is missing,
+    // or Wine has no 32-bit half), the type has no manager; the other type's worker is no stand-in for it.
+    LogDebug("The scan worker did not start: %d", ToInt(error));
+    return m_session.Fail(ErrorCode::CannotOpenSourceManager);
 }
 
 bool CWorkerLinks::IsScanTaskPending() {

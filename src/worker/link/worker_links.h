@@ -19,6 +19,7 @@
 #include "twain/session_broker.h"
 #include "worker/link/client_proxy.h"
 #include "worker/link/worker_client.h"
+#include "worker/link/worker_request.h"
 
 class CImageOperator;
 
@@ -56,6 +57,9 @@ private:
     RouteResult InterruptScan(MemberId operation);
     bool CancelTransfer();
     bool CanSend(CClientProxy& link, const GlobalBlock& request);
+    std::optional<CWorkerRequest::Answer> Deliver(CClientProxy& link, const TaskPackageHeader& header,
+                                                  const GlobalBlock& request, const CWorkerRequest::Images& images = {},
+                                                  const std::function<void()>& afterWorkerExit = {});
     void ResetAfterWorkerExit();
     void OnNotice(Packet packet);
     void OnFileWorkerNotice(Packet packet);

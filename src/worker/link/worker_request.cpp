@@ -26,12 +26,24 @@ CWorkerRequest::~CWorkerRequest() {
     m_worker->Tasks().Remove(m_task);
 }
 
-CWorkerRequest::Answer CWorkerRequest::Run(GlobalBlock request, const std::function<void()>& afterWorkerExit) {
+std::optional<CWorkerRequest::Answer> CWorkerRequest::Run(ByteView request,
+                                                          const std::function<void()>& afterWorkerExit,
+                                                          Delivery delivery) {
     TaskPackageHeader header = m_task->Request();
     header.clientEvent = m_task->Token();
-    m_session.SetErrorCode(m_worker->Send(header, request));
-    request.reset();
-    if (m_session.GetErrorCode() == ErrorCode::Success) Serve();
+    const ErrorCode sent = m_worker->Send(header, request);
+    const bool answered = sent == ErrorCode::Success && Serve();
+    if (!answered && delivery == Delivery::MayHandOver && WasNeverTaken(sent)) {
+        LogDebug("the worker was gone before it took task=%s seq=%d", MemberName(m_operation), header.sequence);
+        m_worker->NotifyServerExit("worker gone before the request");
+        m_worker->Tasks().Remove(std::exchange(m_task, nullptr));
+        return std::nullopt;
+    }
+    if (sent != ErrorCode::Success) {
+        m_session.SetErrorCode(sent);
+    } else if (!answered) {
+        EndWithoutAnswer();
+    }
     if (m_task->Conclude()) EndAsCancelled();
 
     const ErrorCode outcome = m_session.GetErrorCode();
@@ -41,6 +53,8 @@ CWorkerRequest::Answer CWorkerRequest::Run(GlobalBlock request, const std::funct
         m_worker->NotifyServerExit("general error from scanner process");
     }
 
+    // Before the session forgets what the worker last reported of the page.
+    if (m_unannounced) AnnounceTransfer();
     // A page may answer the last events with its next scan, so everything is ready for one before they are raised.
     if (m_worker->IsExiting() && afterWorkerExit) afterWorkerExit();
     LogTrace("End Task::RemoveTask  task=%s seq=%d", MemberName(m_operation), header.sequence);
@@ -51,18 +65,29 @@ CWorkerRequest::Answer CWorkerRequest::Run(GlobalBlock request, const std::funct
     return std::move(m_answer);
 }
 
-void CWorkerRequest::Serve() {
+// False when the request ended without an answer: it timed out, was cancelled, or the worker went away.
+bool CWorkerRequest::Serve() {
     const int32_t limit = m_client.GetWorkerTimeout(m_operation);
     const uint32_t timeoutMs = limit < 1 ? INFINITE : limit;
 
+    m_session.ClearError();
     Deadline deadline(timeoutMs);
     while (std::optional<Packet> packet = m_task->Await(deadline.RemainingMs())) {
         const PacketEvent event = packet->header.event;
-        if (ProcessPacket(std::move(*packet)) == Progress::Over) return;
+        if (ProcessPacket(std::move(*packet)) == Progress::Over) return true;
         if (IsTwainEvent(event) || event == PacketEvent::Image) deadline = Deadline(timeoutMs);
         if (deadline.Expired()) break;
     }
-    EndWithoutAnswer();
+    return false;
+}
+
+// A worker that died before the request reached it, or before it read it, has sent nothing for it. One that is merely
+// slow, or that the service itself told to exit, keeps the request.
+bool CWorkerRequest::WasNeverTaken(ErrorCode sent) const {
+    if (m_task->HasHeard() || m_task->IsCancelled()) return false;
+    const bool pipeBroke =
+        sent != ErrorCode::Success && sent != ErrorCode::LowMemory && sent != MakeSystemErrorCode(ERROR_TIMEOUT);
+    return pipeBroke || (m_task->GetErrorCode() != ErrorCode::Success && m_worker->WasLost());
 }
 
 CWorkerRequest::Progress CWorkerRequest::ProcessPacket(Packet packet) {
@@ -138,6 +163,7 @@ void CWorkerRequest::RaiseEndingEvents() {
     default: break;
     }
     m_session.SetErrorCode(error, subCode);
+    if (m_operation == MemberId::EnableSourceUI && m_ending == PacketEvent::SourceUIClose) return;
     m_session.OnPostAllTransfers();
 }
 

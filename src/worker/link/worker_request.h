@@ -31,14 +31,22 @@ public:
                    TaskPackageHeader header, Images images = {});
     ~CWorkerRequest();
 
-    // Records the outcome. When the worker is gone afterwards, `afterWorkerExit` runs before the last events.
-    Answer Run(GlobalBlock request, const std::function<void()>& afterWorkerExit = {});
+    enum class Delivery {
+        Final,
+        MayHandOver,  // to another worker, when this one died before it took the request
+    };
+
+    // Records the outcome. When the worker is gone afterwards, `afterWorkerExit` runs before the last events. Nothing,
+    // with no outcome recorded and the worker told to exit, when the request may be handed over.
+    std::optional<Answer> Run(ByteView request, const std::function<void()>& afterWorkerExit = {},
+                              Delivery delivery = Delivery::Final);
 
 private:
     enum class Progress { Waiting, Over };
 
     // worker_request.cpp
-    void Serve();
+    bool Serve();
+    bool WasNeverTaken(ErrorCode sent) const;
     Progress ProcessPacket(Packet packet);
     Progress ProcessFailure(const TaskPackageHeader& header);
     void EndWithoutAnswer();
@@ -53,6 +61,7 @@ private:
     Progress ProcessTask(Packet packet);
     Progress ProcessScannedImage(Packet packet);
     Progress ProcessTransferEvent(const TaskPackageHeader& header);
+    void AnnounceTransfer();
 
     // non_scan_packets.cpp
     Progress ProcessNonScanTask(Packet packet);
@@ -72,8 +81,11 @@ private:
 
     Answer m_answer;
     std::optional<PacketEvent> m_ending;  // what the session is told last
-    struct {
+    struct StoredPage {
         int32_t number = kNoImage;
         uint32_t sourceKind = 0;
-    } m_lastPage;
+    };
+    // A page in the list whose OnPostTransferAsync has not been raised. The worker sends that event after the page,
+    // once the page has answered OnPostTransfer; a worker that dies meanwhile leaves it to the request's end.
+    std::optional<StoredPage> m_unannounced;
 };

@@ -20,15 +20,16 @@ namespace {
 
 using UniqueBitmap = UniqueGdiObject<HBITMAP>;
 
+BOOL CALLBACK AddIfUsable(HWND window, LPARAM list) {
+    if (::IsWindowVisible(window) && ::IsWindowEnabled(window)) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    }
+    return TRUE;
+}
+
 std::vector<HWND> ListUsableWindows() {
     std::vector<HWND> windows;
-    const auto add = [](HWND window, LPARAM list) -> BOOL {
-        if (::IsWindowVisible(window) && ::IsWindowEnabled(window)) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-        }
-        return TRUE;
-    };
-    ::EnumWindows(add, reinterpret_cast<LPARAM>(&windows));
+    ::EnumWindows(AddIfUsable, reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "foundation/log.h"
+#include "foundation/window_messages.h"
 
 namespace {
 
-// The worker's own messages end here. A source speaks through those above, and only the main loop offers them to it.
-constexpr UINT kLastPumpedMessage = 1437;
+// A source speaks through the messages above the worker's own, and only the main loop offers them to it.
+constexpr UINT kLastPumpedMessage = WindowMessage::kWake;
 
 ScannerUIEventRecord ScannerUIEventOf(ByteView payload) {
     ScannerUIEventRecord record;

@@ -64,7 +64,7 @@ void CTwainServer::OnRequestQueued() {
 }
 
 void CTwainServer::Wake() const {
-    ::PostMessageW(m_setup.window, WorkerMessage::kWake, 0, 0);
+    ::PostMessageW(m_setup.window, WindowMessage::kWake, 0, 0);
 }
 
 void CTwainServer::OnScannerUIEvent(const ScannerUIEventRecord& event) {

@@ -13,17 +13,17 @@
 #include <string>
 
 #include "client/browser_add_on_base.h"
+#include "foundation/window_messages.h"
 #include "worker/server/recognition_tasks.h"
 #include "worker/server/service_link.h"
 #include "worker/server/window_watch.h"
 
 class CWebcamTasks;
 
-// The worker window's own messages. Any program can post them, so they carry nothing.
+// The worker window's own messages, with WindowMessage::kNotice and kWake. Any program can post them, so they carry
+// nothing.
 namespace WorkerMessage {
 inline constexpr UINT kProcessRequests = 1426;
-inline constexpr UINT kDeviceNotify = 1434;  // from the webcam module, with the number of a notice
-inline constexpr UINT kWake = 1437;          // gives an enabled source a message to answer to
 }  // namespace WorkerMessage
 
 struct SWorkerSetup {
@@ -44,7 +44,7 @@ public:
 
     // Answers WorkerMessage::kProcessRequests, also from inside a request that is waiting.
     void ProcessRequests();
-    // Answers WorkerMessage::kDeviceNotify.
+    // Answers WindowMessage::kNotice.
     void OnDeviceNotify(WPARAM notice);
     // True when the message has been dealt with.
     bool FilterMessage(MSG& message);

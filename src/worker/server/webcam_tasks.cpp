@@ -6,7 +6,7 @@
 #include "twain/broker_copy_header.h"
 #include "worker/server/twain_server.h"
 
-static_assert(WorkerMessage::kDeviceNotify == WEBCAM_MESSAGE);
+static_assert(WindowMessage::kNotice == WEBCAM_MESSAGE);
 
 namespace {
 

@@ -43,14 +43,14 @@ LRESULT CALLBACK WorkerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WorkerMessage::kProcessRequests:
         if (server) server->ProcessRequests();
         return 0;
-    case WorkerMessage::kDeviceNotify:
+    case WindowMessage::kNotice:
         if (server) server->OnDeviceNotify(wParam);
         return 0;
     case WM_COMMAND:
         if (LOWORD(wParam) == kExitCommand) ::DestroyWindow(window);
         return 0;
     case WM_DESTROY: ::PostQuitMessage(0); return 0;
-    case WorkerMessage::kWake:
+    case WindowMessage::kWake:
     case WM_WINDOWPOSCHANGING:
     case WM_WINDOWPOSCHANGED: return 0;
     default: return ::DefWindowProcW(window, message, wParam, lParam);

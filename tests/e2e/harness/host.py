@@ -5,12 +5,16 @@ import select
 import shutil
 import signal
 import subprocess
+from contextlib import suppress
+from pathlib import Path
 
 import requests
 
-from .wine import PATIENCE, ROOT, command
+from .wine import PATIENCE, ROOT, command, processes_inheriting
 
 MODULE_PREFIX = "/kvtc_19400410"
+SCAN_WORKERS = ("ZARUZ2.exe", "ZARUZ2x64.exe")  # for 32-bit drivers and for 64-bit ones
+HOME_MARK = "CORVANTIS_TEST_HOME"  # the host's workers inherit it, which tells them from other hosts' workers
 
 
 def lay_home(folder):
@@ -35,6 +39,7 @@ class Host:
         self.http.trust_env = False  # a proxy must not see loopback traffic
 
     def start(self, *options, **process_options):
+        process_options.setdefault("env", {**os.environ, HOME_MARK: str(self.home)})
         self.process = subprocess.Popen(command(self.home / "corvantis-host.exe", "--port", "0", *options),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True, **process_options)
         assert select.select([self.process.stdout], [], [], PATIENCE)[0], "the host did not start"
@@ -70,6 +75,25 @@ class Host:
         settings = {"OnlyLoadHalvorineSignedModule": "FALSE", **settings}  # as scripts/lay-home has it
         lines = ["[ZT]", *(f"{key}={value}" for key, value in settings.items())]
         (self.home / "ZTConfiguration.ini").write_text("\n".join(lines) + "\n")
+
+    def scan_workers(self):
+        """The programs of the scan workers that run for this host, by process id. A worker's command line does not name
+        its program, and homes share their files through hard links, which Wine may map under the name of another home:
+        a worker is known by the mark that it inherits from its host, and its program by its file."""
+        programs = {}
+        for name in SCAN_WORKERS:
+            with suppress(FileNotFoundError):
+                file = os.stat(self.home / name)
+                device = f"{os.major(file.st_dev):02x}:{os.minor(file.st_dev):02x}"  # as the maps write it
+                programs[device, str(file.st_ino)] = self.home / name
+        workers = {}
+        for process in processes_inheriting(HOME_MARK, self.home):
+            with suppress(OSError):  # gone meanwhile
+                lines = Path(f"/proc/{process}/maps").read_text().splitlines()
+                mapped = {tuple(fields[3:5]) for fields in (line.split() for line in lines) if len(fields) == 6}
+                if program := next((programs[file] for file in mapped if file in programs), None):
+                    workers[process] = program
+        return workers
 
     def script_scanner(self, **script):
         """What the virtual scanner does when it is next opened."""

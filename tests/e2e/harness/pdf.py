@@ -2,6 +2,7 @@
 import io
 import re
 import subprocess
+import zlib
 
 from PIL import Image, ImageChops, ImageStat
 
@@ -48,9 +49,9 @@ def plain_objects(path):
     return tool("qpdf", "--qdf", "--object-streams=disable", path, "-").stdout
 
 
-def rendered(path, page=1, dpi=72):
+def rendered(path, page=1, dpi=72, damaged=False):
     result = tool("pdftoppm", "-cropbox", "-r", dpi, "-f", page, "-l", page, path)
-    assert result.stderr == b""
+    assert damaged or result.stderr == b""
     return Image.open(io.BytesIO(result.stdout))
 
 
@@ -111,3 +112,37 @@ def text_pdf(path, *texts):
     for text in texts:
         pdf.text_page(text)
     return pdf.write(path)
+
+
+def lzw(codes):
+    """Nine-bit codes, first bit first."""
+    bits = "".join(f"{code:09b}" for code in codes) + "0000000"
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits) - 7, 8))
+
+
+def odd_pdfs(new_path):
+    """PDFs that qpdf reads, however they are built or damaged: each with its page count, and a PDF that shows the same
+    pages to pdftoppm."""
+    def stream(data, entries):
+        return f"<< /Length {len(data)} {entries} >>\nstream\n".encode() + data + b"\nendstream"
+
+    clean = HandMadePdf().page("0 0 50 50 re f").page("0 0 150 50 re f").write(new_path(".pdf"))
+    made = HandMadePdf()
+    made.pages = [f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents {made.stream(content)} >>"
+                  for content in ("0 0 50 50 re f", "0 0 150 50 re f")]
+    direct = made.write(new_path(".pdf"))
+
+    made = HandMadePdf().page("0 0 50 50 re f")
+    made.pages.append("2 0 R")  # the tree itself, as its own second kid
+    looped = made.write(new_path(".pdf"))
+    looped.write_bytes(looped.read_bytes().replace(b"/Count 2", b"/Count 1"))
+
+    made = HandMadePdf().page("")
+    flate = zlib.compress(b"0 0 50 50 re f " * 20)
+    made.objects[-2] = stream(flate[:2] + b"\xff" * 8 + flate[10:], "/Filter [/FlateDecode]")  # no such block type
+    damaged = made.write(new_path(".pdf"))
+
+    made = HandMadePdf().page("")
+    made.objects[-2] = stream(lzw([256, *b"0 0 50 50 re f ", 400, 257]), "/Filter /LZWDecode")  # 400 is no code yet
+    broken_lzw = made.write(new_path(".pdf"))
+    return [(direct, 2, clean), (looped, 1, clean), (damaged, 1, damaged), (broken_lzw, 1, broken_lzw)]

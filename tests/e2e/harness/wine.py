@@ -23,15 +23,22 @@ def processes_inheriting(name, value):
                 yield int(process.name)
 
 
-def loader(program):
-    """The Wine loader of a program's bitness. With 32-bit Wine installed, `wine` is the 32-bit loader, which hands a
-    64-bit program to a process of its own: a signal sent to `wine` would never reach the program."""
+X86, X64 = 0x14C, 0x8664
+
+
+def machine(program):
+    """The processor that a Windows program is built for, as its PE header names it."""
     with open(program, "rb") as file:
         header = file.read(4096)
     signature = int.from_bytes(header[60:64], "little")
-    machine = int.from_bytes(header[signature + 4:signature + 6], "little")
+    return int.from_bytes(header[signature + 4:signature + 6], "little")
+
+
+def loader(program):
+    """The Wine loader of a program's bitness. With 32-bit Wine installed, `wine` is the 32-bit loader, which hands a
+    64-bit program to a process of its own: a signal sent to `wine` would never reach the program."""
     wine64 = Path("/usr/lib/wine/wine64")
-    return str(wine64) if machine == 0x8664 and wine64.exists() else "wine"
+    return str(wine64) if machine(program) == X64 and wine64.exists() else "wine"
 
 
 def command(program, *arguments):

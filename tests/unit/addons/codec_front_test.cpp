@@ -201,8 +201,7 @@ TEST_F(CodecFront, TheModuleCopiesDocumentsAndReadsPagesInAnyOrder) {
 
     QVIMG_TiffReader* reader = module.QVIMG_TiffReaderCreateFromFile(twice.c_str(), nullptr, nullptr, nullptr, nullptr);
     const auto keep = [](void* pages, const void* dib, uint64_t size) {
-        static_cast<std::vector<GlobalBlock>*>(pages)->push_back(
-            GlobalBlock::CopyOf({static_cast<const uint8_t*>(dib), size}));
+        static_cast<std::vector<GlobalBlock>*>(pages)->push_back(GlobalBlock::CopyOf(BytesAt(dib, size)));
         return 0;
     };
     EXPECT_EQ(module.QVIMG_TiffReaderReadPageImage(reader, 4, &m_pages, keep), QVIMG_OK);

@@ -11,7 +11,7 @@ namespace {
 class ClientSources : public ClientTest {
 protected:
     ClientSources() {
-        m_home.Install("TWAINDSMx64.DLL");
+        m_home.Install(kTwainManagerFile);
         m_scanner.AddSource("Another Scanner");
     }
     ~ClientSources() override { m_client.CloseSourceManager(); }

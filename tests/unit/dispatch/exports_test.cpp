@@ -53,7 +53,9 @@ TEST(Exports, ServeAHostFromStartToEnd) {
     EXPECT_EQ(setImage(), 0) << "no such client yet";
     EXPECT_EQ(send(R"({"id":7,"method":"ActiveUI"})"), 1);
     EXPECT_EQ(EXPORTED(GetWaitTimeout)(), 1u);
-    setImage();
+    const int32_t first = setImage();
+    EXPECT_GT(first, 0) << "the first image of an index-mode client answers its id, never 0";
+    EXPECT_GT(setImage(), first);
 
     HostImageRecord record{};
     uint32_t type = HostImageOriginal;
@@ -61,7 +63,7 @@ TEST(Exports, ServeAHostFromStartToEnd) {
     ASSERT_EQ(EXPORTED(GetImage)("kvt://x/img?id=7&index=0", &record, &type), 1);
     EXPECT_TRUE(SamePicture(GlobalBlock::Adopt(record.data), picture));
     type = HostImageOriginal;
-    EXPECT_EQ(EXPORTED(GetImage)("/img?id=7&index=1", &record, &type), 0);
+    EXPECT_EQ(EXPORTED(GetImage)("/img?id=7&index=2", &record, &type), 0);
     EXPECT_EQ(record.error, -1033);
 
     EXPECT_TRUE(act(HostActionCollectMemory) && act(HostActionStop));

@@ -84,6 +84,15 @@ TEST(Paths, FindsParentReferencesAndRoots) {
     }
 }
 
+TEST(Paths, AnAbsolutePathNeedsNoCurrentFolder) {
+    for (const char* path : {"C:\\a", "z:/a", "C:\\", R"(\\host\share\a)", "//host/share", R"(\\?\C:\a)"}) {
+        EXPECT_TRUE(IsAbsolutePath(path)) << path;
+    }
+    for (const char* path : {"", "a", "out/a.png", "1.000000", "C:", "C:a", "\\a", "/a", R"(\\\a)", "..\\a", "1:\\a"}) {
+        EXPECT_FALSE(IsAbsolutePath(path)) << path;
+    }
+}
+
 TEST(Paths, KnowsItsOwnFolders) {
     EXPECT_EQ(GetThisModulePath(), GetThisModuleFolder() + "foundation_tests.exe");
     EXPECT_THAT(GetCompanyDataFolder(), testing::EndsWith("\\AppData\\LocalLow\\Halvorine\\"));

@@ -85,7 +85,7 @@ TEST(MemBuffer, SeeksWithinBoundsAndNeverShowsUnwrittenMemory) {
     uint8_t rest[4];
     EXPECT_EQ(buffer.Read(rest), 2u);
     EXPECT_EQ(buffer.Seek(INT64_MAX, Current), 10u);
-    EXPECT_FALSE(buffer.SetLength(size_t{1} << 32));
+    EXPECT_FALSE(buffer.SetLength(SIZE_MAX));
 
     ASSERT_TRUE(buffer.SetLength(2));
     EXPECT_EQ(buffer.Seek(4), 4u);

@@ -5,6 +5,7 @@
 #include "foundation/files.h"
 #include "service_operator.h"
 #include "support/service_home.h"
+#include "support/versioned_module.h"
 
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
@@ -12,6 +13,15 @@ using testing::UnorderedElementsAre;
 namespace {
 
 using Files = ImageIoTest;
+
+// The bytes of a zip file at `path` with one entry.
+std::string Package(const std::string& path, const char* name, std::string_view content) {
+    const zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    zipOpenNewFileInZip(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
+    zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size()));
+    zipClose(zip, nullptr);
+    return ReadTestFile(path);
+}
 
 TEST_F(Files, FilesAndFoldersAreToldApart) {
     const std::string file = m_folder.Write("файл", "x");
@@ -103,11 +113,7 @@ TEST_F(Files, ChunksAreWrittenAtTheirOffsets) {
 }
 
 TEST_F(Files, OnlyAWholePackageIsUnpacked) {
-    const std::string zipPath = m_folder / "package.zip";
-    const zipFile zip = zipOpen64(zipPath.c_str(), APPEND_STATUS_CREATE);
-    zipOpenNewFileInZip(zip, "deu.traineddata", nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
-    zipClose(zip, nullptr);
-    const std::string package = ReadTestFile(zipPath);
+    const std::string package = Package(m_folder / "package.zip", "deu.traineddata", "");
 
     const ServiceHome home;
     const std::string languages = home.Path("VelmaricOCR");
@@ -118,6 +124,15 @@ TEST_F(Files, OnlyAWholePackageIsUnpacked) {
 
     EXPECT_TRUE(m_service.SaveFile({"", AsBytes(package), FileKind::kOcrLanguagePackage}));
     EXPECT_THAT(ListFolder(languages), ElementsAre(testing::Field(&SFolderEntry::name, "deu.traineddata")));
+}
+
+TEST_F(Files, APackageReplacesAModuleThatWasUsedAndTheNextCallRunsTheNewOne) {
+    const std::string package = Package(m_folder / "package.zip", "x64/ImageProcessx64.dll", VersionedModule(2));
+    const ServiceHome home;
+    home.Write(kImageProcessModule, VersionedModule(1));
+    ASSERT_EQ(VersionOfCall(), 1);
+    EXPECT_TRUE(m_service.SaveFile({"", AsBytes(package), FileKind::kModulePackage}));
+    EXPECT_EQ(VersionOfCall(), 2);
 }
 
 TEST_F(Files, TiffsAreMergedAndSplit) {

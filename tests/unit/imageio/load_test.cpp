@@ -1,3 +1,4 @@
+#include "foundation/window_messages.h"
 #include "samples.h"
 #include "service_operator.h"
 
@@ -19,19 +20,21 @@ TEST_F(Loading, EachPageReachesTheServiceWithItsProgressAndThenTheFileIsAnnounce
                                                                     ErrorCode::Success, "Successful.", true, false)));
 }
 
+std::vector<std::pair<WPARAM, LPARAM>> g_heard;
+
+LRESULT CALLBACK Listen(HWND, UINT message, WPARAM page, LPARAM total) {
+    if (message == WindowMessage::kProgress) g_heard.emplace_back(page, total);
+    return 0;
+}
+
 TEST_F(Loading, TheProgressWindowHearsOfEachPage) {
-    static std::vector<std::pair<WPARAM, LPARAM>> heard;
-    heard.clear();
+    g_heard.clear();
     const UniqueWindow window(::CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
-    const WNDPROC listen = [](HWND, UINT message, WPARAM page, LPARAM total) -> LRESULT {
-        if (message == CImageOperator::kProgressMessage) heard.emplace_back(page, total);
-        return 0;
-    };
-    ::SetWindowLongPtrW(window.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listen));
+    ::SetWindowLongPtrW(window.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Listen));
 
     m_service.SetProgressWindow(window.get());
     ASSERT_TRUE(m_service.LoadFromBytes(FileOf(Tiff, 2), Tiff));
-    EXPECT_THAT(heard, ElementsAre(std::pair(1, 2), std::pair(2, 2)));
+    EXPECT_THAT(g_heard, ElementsAre(std::pair(1, 2), std::pair(2, 2)));
 }
 
 TEST_F(Loading, AGifGivesAllItsFrames) {
@@ -42,6 +45,48 @@ TEST_F(Loading, AGifGivesAllItsFrames) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(SamePicture(m_service.Image(i), MakeSolidDib(4, 3, RgbQuad::FromHex(colors[i % 3])))) << i;
     }
+}
+
+// 4 x 3 pixels of blue whose corners are palette entry 0, red, which the graphic control block makes transparent.
+std::string GifWithTransparentCorners() {
+    std::string gif = "GIF89a";
+    const auto word = [&gif](uint16_t value) {
+        gif += {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+    };
+    word(4), word(3);
+    gif += std::string(
+        "\x80\0\0"
+        "\xFF\0\0"
+        "\0\0\xFF",
+        9);                                                          // a global table of red and blue
+    gif += std::string("\x21\xF9\x04\x01\0\0\0\0", 8);               // entry 0 is transparent
+    gif += '\x2C', word(0), word(0), word(4), word(3), gif += '\0';  // the image, at the origin
+
+    // LZW with codes of three bits: a clear code after every two pixels keeps the table from growing wider.
+    constexpr int kClear = 4, kEnd = 5, kCodeBits = 3;
+    std::vector<int> codes{kClear};
+    const int pixels[] = {0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 0};
+    for (size_t i = 0; i < std::size(pixels); i += 2)
+        codes.insert(codes.end(), {pixels[i], pixels[i + 1], kClear});
+    codes.push_back(kEnd);
+    std::string data;
+    for (size_t bit = 0; bit < codes.size() * kCodeBits; ++bit) {
+        if (bit % 8 == 0) data += '\0';
+        if ((codes[bit / kCodeBits] >> (bit % kCodeBits)) & 1) data.back() |= static_cast<char>(1 << (bit % 8));
+    }
+    gif += '\x02', gif += static_cast<char>(data.size()), gif += data, gif += '\0';
+    return gif + ';';
+}
+
+TEST_F(Loading, TransparentGifPixelsLieOnWhite) {
+    ASSERT_TRUE(m_service.LoadFromBytes(AsBytes(GifWithTransparentCorners()), Gif));
+    ASSERT_TRUE(m_service.LoadImage(m_folder.Write("corners.gif", GifWithTransparentCorners()), Gif));
+    const GlobalBlock expected = MakeColorDib(4, 3, [](int x, int y) {
+        const bool corner = (x == 0 || x == 3) && (y == 0 || y == 2);
+        return RgbQuad::FromHex(corner ? 0xFFFFFF : 0x0000FF);
+    });
+    EXPECT_TRUE(SamePicture(m_service.Image(0), expected));
+    EXPECT_TRUE(SamePicture(m_service.Image(1), expected));
 }
 
 TEST_F(Loading, TheContentDecidesWhileTheEventKeepsTheLoadersType) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <random>
 
 #include "imaging/image_filter.h"
 #include "pictures.h"
@@ -12,6 +13,88 @@ GlobalBlock MakeRuledPage(double upperDegrees, double lowerDegrees) {
     return MakeIndexedDib(600, 800, 1, [&](int x, int y) {
         const double slope = std::tan((y < 400 ? upperDegrees : lowerDegrees) * M_PI / 180);
         return static_cast<int>(y + 1000 + x * slope) % 8 >= 3;
+    });
+}
+
+// Lines of black text in letters of `size` pixels (at 300 dpi, 42 is ten points), from `origin` and `pitch` pixels
+// apart, on a white page that is then turned counter-clockwise by `degrees` about its centre.
+struct TextPage {
+    int width, height;
+    POINT origin;
+    int lines, size, pitch;
+    int weight = FW_NORMAL;
+};
+
+GlobalBlock MakeTextPage(const TextPage& layout, double degrees = 0) {
+    static constexpr std::wstring_view kText =
+        L"Received with thanks the sum of forty-two pounds, in settlement of the account dated the third of May, "
+        L"together with the interest as agreed; the balance of the order will be delivered next week by carrier.";
+    CImage page(MakeSolidDib(layout.width, layout.height, kWhite));
+    TextStyle style;
+    style.font.lfHeight = -layout.size;
+    style.font.lfQuality = NONANTIALIASED_QUALITY;
+    style.font.lfWeight = layout.weight;
+    const auto perLine = static_cast<size_t>((layout.width - 2 * layout.origin.x) * 2 / layout.size);
+    for (int line = 0; line < layout.lines; ++line) {
+        const std::wstring_view text = kText.substr(line * 7 % 40, perLine);
+        EXPECT_TRUE(page.DrawText(layout.origin.x, layout.origin.y + line * layout.pitch, text, style));
+    }
+    if (degrees != 0) {
+        EXPECT_TRUE(page.Rotate(static_cast<float>(-degrees), {}, true));
+    }
+    return page.Detach();
+}
+
+// A4 pages, and four lines of small print on a US Letter page.
+constexpr TextPage kLetter{2480, 3508, {300, 300}, 52, 42, 55};
+constexpr TextPage kShortLetter{2480, 3508, {300, 300}, 10, 42, 55};
+constexpr TextPage kFourSmallLines{2550, 3300, {685, 814}, 4, 18, 25, FW_BOLD};
+
+// Black specks of dust, one to three pixels across, on a page of 24 bits.
+GlobalBlock WithDust(GlobalBlock page, int specks) {
+    std::mt19937 random(7);
+    const MutableDibView view = MutableDibView::Of(page).value();
+    for (int speck = 0; speck < specks; ++speck) {
+        const auto size = static_cast<int>(1 + random() % 3);
+        const auto left = static_cast<int>(random() % (view.Width() - size));
+        const auto top = static_cast<int>(random() % (view.Height() - size));
+        for (int y = top; y < top + size; ++y) {
+            for (int x = left; x < left + size; ++x) {
+                WriteBgr(view.RowFromTop(y), x, kBlack);
+            }
+        }
+    }
+    return page;
+}
+
+// Dark round and oblong shapes, turned every way, on a light ground with soft waves: a photograph, with no lines.
+GlobalBlock MakePhoto(unsigned seed) {
+    constexpr int kWidth = 1200;
+    constexpr int kHeight = 900;
+    struct Shape {
+        double x, y, length, breadth, cos, sin;
+        uint8_t level;
+    };
+    std::mt19937 random(seed);
+    const auto next = [&](int from, int to) { return static_cast<int>(from + random() % (to - from)); };
+    std::vector<Shape> shapes(30);
+    for (Shape& shape : shapes) {
+        const double turn = next(0, 360) * M_PI / 180;
+        shape = {static_cast<double>(next(200, kWidth - 200)),
+                 static_cast<double>(next(200, kHeight - 200)),
+                 static_cast<double>(next(20, 220)),
+                 static_cast<double>(next(10, 90)),
+                 std::cos(turn),
+                 std::sin(turn),
+                 static_cast<uint8_t>(next(20, 120))};
+    }
+    return MakeColorDib(kWidth, kHeight, [&](int x, int y) {
+        for (const Shape& shape : shapes) {
+            const double along = ((x - shape.x) * shape.cos + (y - shape.y) * shape.sin) / shape.length;
+            const double across = ((y - shape.y) * shape.cos - (x - shape.x) * shape.sin) / shape.breadth;
+            if (along * along + across * across < 1) return RgbQuad::Gray(shape.level);
+        }
+        return RgbQuad::Gray(static_cast<uint8_t>(200 + 40 * std::sin(x / 90.0 + y / 130.0)));
     });
 }
 
@@ -47,6 +130,26 @@ TEST(Skew, IsMeasuredInTheRectangleAndUndoneByRotate) {
     EXPECT_NEAR(filter.GetSkewAngle(page.Dib().Bytes()), 0, 0.2);
 }
 
+TEST(Skew, IsFoundWhereLinesStandOutAndElseZero) {
+    const struct {
+        const char* page;
+        GlobalBlock dib;
+        double angle;
+        double tolerance;
+    } cases[] = {
+        {"a dusty sheet", WithDust(MakeSolidDib(2480, 3508, kWhite), 10), 0, 0},
+        {"an upright letter", MakeTextPage(kLetter), 0, 0.5},
+        {"a short letter on a dusty sheet", WithDust(MakeTextPage(kShortLetter), 10), 0, 0.5},
+        {"a letter turned by 16", MakeTextPage(kLetter, 16), 16, 0.5},
+        {"a letter turned by -16", MakeTextPage(kLetter, -16), -16, 0.5},
+        {"a photograph", MakePhoto(1), 0, 0.5},
+        {"another photograph", MakePhoto(2), 0, 0.5},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_NEAR(CImageFilter().GetSkewAngle(entry.dib), entry.angle, entry.tolerance) << entry.page;
+    }
+}
+
 TEST(Skew, IsZeroWithNothingToGoBy) {
     CImageFilter filter;
     EXPECT_EQ(filter.GetSkewAngle(MakeSolidDib(40, 40, kWhite)), 0);
@@ -77,6 +180,36 @@ TEST(Blank, DependsOnTheInkWithinTheRegion) {
     }
 }
 
+TEST(Blank, APageWithTextIsNeverBlankWhileADustyOneIs) {
+    const GlobalBlock white = MakeSolidDib(2550, 3300, kWhite);
+    const GlobalBlock dusty = WithDust(MakeSolidDib(2550, 3300, kWhite), 2000);
+    const GlobalBlock print = MakeTextPage(kFourSmallLines);
+    const BlankTest whole{.threshold = 128, .maxValue = 1, .shrink = true};
+    BlankTest upperHalf = whole;
+    upperHalf.rect = {0, 0, 2550, 1650};
+    upperHalf.mode = 1;
+    BlankTest lowerHalf = upperHalf;
+    lowerHalf.rect = {0, 1650, 2550, 3300};
+    const struct {
+        const char* page;
+        const GlobalBlock& dib;
+        BlankTest test;
+        bool blank;
+    } cases[] = {
+        {"a white sheet", white, whole, true},
+        {"a dusty sheet", dusty, whole, true},
+        {"four lines of small print", print, whole, false},
+        {"the half with the print", print, upperHalf, false},
+        {"the half without", print, lowerHalf, true},
+    };
+    for (const auto& entry : cases) {
+        CImageFilter filter;
+        const BlankVerdict verdict = filter.IsBlankImage(entry.dib, entry.test);
+        EXPECT_EQ(verdict.blank, entry.blank) << entry.page << " measured " << verdict.value;
+        EXPECT_EQ(filter.GetErrorCode(), ImageError::None);
+    }
+}
+
 TEST(Blank, TheMeasureIsTheNoiseInHundredThousands) {
     const BlankVerdict verdict = CImageFilter().IsBlankImage(MakeGrays({{0, 255}}), {.maxValue = 59, .mode = 2});
     EXPECT_DOUBLE_EQ(verdict.value, 0xFFFFFF / 2.0 / std::sqrt(2) / 100000);
@@ -90,7 +223,7 @@ TEST(Blank, APageThatCannotBeMeasuredIsNotBlank) {
         EXPECT_EQ(filter.GetErrorCode(), ImageError::InvalidDib);
     }
     EXPECT_FALSE(filter.IsBlankImage(MakeSolidDib(40, 40, kWhite), {.mode = 100'000'000, .shrink = true}).blank);
-    EXPECT_EQ(filter.GetErrorCode(), ImageError::TooLarge);
+    EXPECT_EQ(filter.GetErrorCode(), ImageError::BadArgument);
 }
 
 }  // namespace

@@ -40,8 +40,36 @@ TEST(Dib, RefusesWhatTheBlockDoesNotBearOut) {
 TEST(Dib, AllocationRefusesImpossibleSizes) {
     EXPECT_EQ(AllocateDib({0, 10}).error, ImageError::NoImage);
     EXPECT_EQ(AllocateDib({10, 10, 7}).error, ImageError::BadArgument);
-    EXPECT_EQ(AllocateDib({0x10000, 0x10000, 8}).error, ImageError::TooLarge);
-    EXPECT_EQ(AllocateDib({INT_MAX, INT_MAX, 32}).error, ImageError::TooLarge);
+    EXPECT_EQ(AllocateDib({0x10000, 0x10000, 8}).error, ImageError::BadArgument);
+    EXPECT_EQ(AllocateDib({INT_MAX, INT_MAX, 32}).error, ImageError::BadArgument);
+    EXPECT_EQ(AllocateDib({16384, 21846, 24}, DibPixels::Unset).error, ImageError::BadArgument);
+}
+
+TEST(Dib, SizesAreAllowedUpToAGibibyteOfWholeDib) {
+    struct Case {
+        int64_t width, height;
+        int bitCount;
+        bool allowed;
+    };
+    constexpr Case kCases[] = {
+        {16384, 21845, 24, true},  // rows of 49,152 bytes, with the header just inside
+        {16384, 21846, 24, false},
+        {16384, 65535, 8, true},  // the colour table counts too
+        {16384, 65536, 8, false},
+        {8192, 32768, 32, false},  // the rows alone are the limit
+        {int64_t{1} << 33, 1, 1, false},
+        {int64_t{1} << 32, 1, 1, true},  // half a gibibyte in one row
+        {INT_MAX, INT_MAX, 32, false},
+        {INT64_MAX, 1, 1, false},  // a stride that would overflow
+        {1, INT64_MAX, 24, false},
+        {INT64_MAX, INT64_MAX, 32, false},
+        {0, 5, 24, false},
+        {5, -1, 24, false},
+        {5, 5, 7, false},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(IsDibSizeAllowed(c.width, c.height, c.bitCount), c.allowed) << c.width << " x " << c.height;
+    }
 }
 
 TEST(Dib, ResolutionsRoundAndDefaultTo96) {

@@ -86,10 +86,10 @@ TEST(Image, WildArgumentsFailAndLeaveTheImage) {
         {[](CImage& image) { return image.RotateMultipleOf90(45); }, ImageError::None},
         {[](CImage& image) { return image.Resample(0, 5, ResampleMode::Nearest); }, ImageError::None},
         {[](CImage& image) { return image.Resample(-2, 5, ResampleMode::Nearest); }, ImageError::BadArgument},
-        {[](CImage& image) { return image.Resample(INT_MAX, 5, ResampleMode::Nearest); }, ImageError::TooLarge},
+        {[](CImage& image) { return image.Resample(INT_MAX, 5, ResampleMode::Nearest); }, ImageError::BadArgument},
         {[](CImage& image) { return image.SetDPI(0, 300, true, Interpolation::Nearest); }, ImageError::BadArgument},
         {[](CImage& image) { return image.SetDPI(INT_MAX, INT_MAX, true, Interpolation::Nearest); },
-         ImageError::TooLarge},
+         ImageError::BadArgument},
         {[](CImage& image) { return image.SetDPI(150, 150, true, Interpolation{6}); }, ImageError::BadArgument},
         {[](CImage& image) { return image.ResizeCanvas(0, -1, kRed); }, ImageError::BadArgument},
         {[](CImage& image) {
@@ -112,6 +112,16 @@ TEST(Image, WildArgumentsFailAndLeaveTheImage) {
         EXPECT_EQ(image.GetErrorCode(), cases[i].second) << i;
         EXPECT_TRUE(SameDib(image.Dib(), ViewOf(original))) << i;
     }
+}
+
+// A line of 40,000 pixels turned by 45 degrees needs a frame of 28,285 pixels a side: 2.4 GB.
+TEST(Image, ATurnIsRefusedByTheSizeOfItsFrame) {
+    const GlobalBlock line = MakeNoiseDib(40000, 2);
+    CImage image(line.Clone());
+    EXPECT_FALSE(image.Rotate(45, {}, false));
+    EXPECT_EQ(image.GetErrorCode(), ImageError::BadArgument);
+    EXPECT_TRUE(SameDib(image.Dib(), ViewOf(line)));
+    EXPECT_TRUE(image.Rotate(45, {}, true));
 }
 
 TEST(Image, CancellingMidwayLeavesTheImage) {

@@ -6,6 +6,7 @@
 #include "foundation/mem_buffer.h"
 #include "foundation/text_encoding.h"
 #include "foundation/wait.h"
+#include "foundation/window_messages.h"
 #include "twain/twain_base.h"
 #include "worker/link/wait_dialog.h"
 
@@ -56,14 +57,14 @@ protected:
         CMemBuffer buffer(ByteView(static_cast<uint8_t*>(record.lpData), record.cbData));
         const auto header = ReadCopyHeader(buffer);
         if (!header) return FALSE;
-        m_brokerWindow = static_cast<HWND>(::LongToHandle(header->clientWindow));
+        m_brokerWindow = static_cast<HWND>(LongToHandle(header->clientWindow));
         m_actions.push_back(static_cast<int32_t>(record.dwData));
         m_ownerWasEnabled = ::IsWindowEnabled(m_ownerWindow.get());
         return m_helperAccepts;
     }
 
     std::optional<LRESULT> AsOwner(UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message != CBroker::kNotice) return std::nullopt;
+        if (message != WindowMessage::kNotice) return std::nullopt;
         if (auto notice = m_broker->TakeNotice(lParam)) m_notices.emplace_back(wParam, AsText(notice->data));
         return 0;
     }
@@ -132,7 +133,7 @@ TEST_F(BrokerTest, ForwardsSoundRecordsAndFramesOnly) {
 
     // Neither window takes a stranger's lParam for an address.
     ::SendMessageW(m_brokerWindow, 1435, 0, 0x1234);
-    ::SendMessageW(m_ownerWindow.get(), CBroker::kNotice, 0, 0x1234);
+    ::SendMessageW(m_ownerWindow.get(), WindowMessage::kNotice, 0, 0x1234);
 
     ASSERT_EQ(m_notices.size(), 2u);
     EXPECT_TRUE(m_notices[0] == std::pair(WPARAM{13}, reply));
@@ -159,7 +160,7 @@ TEST(WaitDialogTest, ShowsProgressAndSpins) {
             ::GetWindowTextA(dialog, text, sizeof text);
             return std::string(text);
         };
-        ::SendMessageW(dialog, WaitDialogMessage::kProgress, 1, 4);
+        ::SendMessageW(dialog, WindowMessage::kProgress, 1, 4);
         EXPECT_EQ(title(), "Saving 1/4");
         EXPECT_EQ(::SendDlgItemMessageW(dialog, SWaitDialog::kProgressBar, PBM_GETPOS, 0, 0), 25);
         ::SendMessageW(dialog, WM_TIMER, 1, 0);

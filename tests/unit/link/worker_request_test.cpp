@@ -91,9 +91,11 @@ struct Outcome {
     int32_t error;
     bool workerKept;
     GlobalBlock result;
+    bool handedOver = false;
 };
 
-Outcome RunAgainst(RecordingClient& client, MemberId operation, const Script& script) {
+Outcome RunAgainst(RecordingClient& client, MemberId operation, const Script& script,
+                   CWorkerRequest::Delivery delivery = CWorkerRequest::Delivery::Final) {
     const std::string name = NewPipeName();
     FakeWorker worker(name);
     const std::jthread serving([&] {
@@ -106,8 +108,9 @@ Outcome RunAgainst(RecordingClient& client, MemberId operation, const Script& sc
 
     GlobalBlock request = PackRecord(SOperatorState(), ToRecord(operation, SaveRequest{.images = {0}}));
     auto images = CWorkerRequest::HoldImagesOf(client, operation, request);
-    auto answer = CWorkerRequest(client, client, connection, {.task = operation}, images).Run(std::move(request));
-    return {ToInt(client.GetErrorCode()), connection->IsConnected(), std::move(answer.result)};
+    auto answer = CWorkerRequest(client, client, connection, {.task = operation}, images).Run(request, {}, delivery);
+    if (!answer) return {ToInt(client.GetErrorCode()), connection->IsConnected(), {}, true};
+    return {ToInt(client.GetErrorCode()), connection->IsConnected(), std::move(answer->result)};
 }
 
 TEST(WorkerRequestTest, WhateverFollowsAPageEndsTheScanWithAnErrorAndKeepsThePage) {
@@ -134,19 +137,57 @@ TEST(WorkerRequestTest, WhateverFollowsAPageEndsTheScanWithAnErrorAndKeepsThePag
         {"sends a damaged state", [](auto& worker) { worker.Send(PostTransfer, AsBytes("x")); }, -1001},
         {"sends half a page", [&](auto& worker) { worker.Send(Image, page.bytes().first(page.size() / 2)); }, -1090},
     };
+    // The worker announces a page only once the page has answered OnPostTransfer, and may never get to it.
+    for (const PacketEvent lastSent : {PostTransferAsync, PostTransfer}) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(FormatString("%s after event %d", test.name, ToInt(lastSent)));
+            RecordingClient client;
+            const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
+                worker.Send(Image, page);
+                worker.SendState(lastSent);
+                test.misdeed(worker);
+            });
+            EXPECT_EQ(outcome.error, test.error);
+            EXPECT_FALSE(outcome.workerKept);
+            EXPECT_THAT(client.events, ElementsAre("page 0", "end " + std::to_string(test.error)));
+            ASSERT_EQ(client.GetImageCount(), 1);
+            EXPECT_TRUE(SameDib(client.CloneImageData(0), page));
+        }
+    }
+}
+
+TEST(WorkerRequestTest, OnlyARequestToWhichADeadWorkerSentNothingIsHandedOver) {
+    const struct {
+        const char* name;
+        Script script;
+        int32_t timeoutMs;
+        bool handedOver;
+    } cases[] = {
+        {"dies at once", [](auto& worker) { worker.pipe.Close(); }, -1, true},
+        {"dies after a page",
+         [](auto& worker) {
+             worker.Send(Image, MakeNoiseDib(4, 4));
+             worker.pipe.Close();
+         },
+         -1, false},
+        {"gives up on it", [](auto& worker) { worker.Send(OperationTimeout, {}); }, -1, false},
+        {"stays silent", [](auto&) {}, 1, false},
+    };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         RecordingClient client;
-        const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
-            worker.Send(Image, page);
-            worker.SendState(PostTransferAsync);
-            test.misdeed(worker);
-        });
-        EXPECT_EQ(outcome.error, test.error);
+        client.timeoutMs = test.timeoutMs;
+        const Outcome outcome =
+            RunAgainst(client, MemberId::EnableSource, test.script, CWorkerRequest::Delivery::MayHandOver);
+        EXPECT_EQ(outcome.handedOver, test.handedOver);
         EXPECT_FALSE(outcome.workerKept);
-        EXPECT_THAT(client.events, ElementsAre("page 0", "end " + std::to_string(test.error)));
-        ASSERT_EQ(client.GetImageCount(), 1);
-        EXPECT_TRUE(SameDib(client.CloneImageData(0), page));
+        if (test.handedOver) {
+            EXPECT_EQ(outcome.error, 0);
+            EXPECT_THAT(client.events, IsEmpty());
+        } else {
+            EXPECT_EQ(outcome.error, -2415);
+            EXPECT_THAT(client.events, testing::Contains("end -2415"));
+        }
     }
 }
 

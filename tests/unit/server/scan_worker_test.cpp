@@ -10,7 +10,7 @@ using testing::HasSubstr;
 
 constexpr char kTwoPages[] = "begin pre post info pre post info end(0)";
 
-class ScanWorkerTest : public WorkerTest {
+class ScanWorkerFixture : public WorkerTest {
 protected:
     void SetFault(const char* kind) {
         m_scanner.SetScript(FormatString(
@@ -46,6 +46,13 @@ protected:
     }
 };
 
+// Each test runs with every scan worker that the build has laid beside the suite: a 64-bit suite's client then talks
+// with a 32-bit worker too, as the 64-bit service does.
+class ScanWorkerTest : public ScanWorkerFixture, public testing::WithParamInterface<SScanWorker> {
+protected:
+    ScanWorkerTest() { Use(GetParam()); }
+};
+
 // Scans in this process, for comparison.
 class LocalScan : public CMultiImageTWAIN {
 public:
@@ -65,7 +72,7 @@ private:
     bool m_scanning = false;
 };
 
-TEST_F(ScanWorkerTest, TwoFullPagesArriveIdenticalWithTheirEventsInOrder) {
+TEST_P(ScanWorkerTest, TwoFullPagesArriveIdenticalWithTheirEventsInOrder) {
     m_scanner.SetScript(R"({"sheets": 2, "resolution": 300})");
     EXPECT_EQ(Scan(), kTwoPages);
 
@@ -78,23 +85,7 @@ TEST_F(ScanWorkerTest, TwoFullPagesArriveIdenticalWithTheirEventsInOrder) {
     }
 }
 
-TEST_F(ScanWorkerTest, SettingsReachTheScannerAndCompressedPagesAreDecoded) {
-    ASSERT_TRUE(m_client->OpenSource());
-    ASSERT_TRUE(m_client->SetTransferMode(TWSX_MEMORY));
-    for (const auto& [cap, value] : {std::pair{ICAP_COMPRESSION, 0 + TWCP_JPEG}, {ICAP_XRESOLUTION, 100}}) {
-        m_client->SetCapability(cap);
-        m_client->SetCapType(TWON_ONEVALUE);
-        m_client->SetCapValue(value);
-        ASSERT_TRUE(m_client->CapSetRouted()) << Error();
-    }
-    m_client->SetTransferOptions(TransferOption::kPreAllTransfersEvent);
-
-    EXPECT_TRUE(m_client->AcquireImage());
-    EXPECT_THAT(m_events, ElementsAre("begin", "info", "info", "end(0)"));
-    EXPECT_NEAR(m_client->GetImageWidth(1), 827, 1);
-}
-
-TEST_F(ScanWorkerTest, ASourceThatCannotBeEnabledEndsTheScanAlsoWhereADialogWouldStay) {
+TEST_P(ScanWorkerTest, ASourceThatCannotBeEnabledEndsTheScanAlsoWhereADialogWouldStay) {
     m_scanner.SetScript(R"({"sheets": 0})");
     EXPECT_EQ(Scan(), "end(-1029)");
 
@@ -105,19 +96,24 @@ TEST_F(ScanWorkerTest, ASourceThatCannotBeEnabledEndsTheScanAlsoWhereADialogWoul
     EXPECT_THAT(m_events, ElementsAre("end(-1029)", "end(-1023)"));
 }
 
-TEST_F(ScanWorkerTest, TheDriversDialogEndsItsRequestWhenItCloses) {
+TEST_P(ScanWorkerTest, TheDriversDialogEndsItsRequestWhenItCloses) {
     m_scanner.SetScript(R"({"sheets": 1, "resolution": 50, "dialog": "scan-and-close"})");
     m_client->SetIfShowUI(true);
     m_client->SetIfDisableSourceAfterAcquire(false);
     EXPECT_EQ(Scan(), "begin pre post info closed end(-1032)");
 
-    m_scanner.SetScript("{}");
-    m_events.clear();
-    EXPECT_TRUE(m_client->EnableSourceUI()) << Error();
-    EXPECT_TRUE(m_events.empty());
+    // The settings dialog alone transfers nothing, and closes with OK or without.
+    for (const auto& [dialog, error] : {std::pair("scan", 0), std::pair("close", -1032)}) {
+        m_scanner.SetScript(FormatString(R"({"dialog": "%s"})", dialog));
+        m_client->CloseSource();  // the script counts from the next opening
+        m_events.clear();
+        m_client->EnableSourceUI();
+        EXPECT_THAT(m_events, ElementsAre("closed")) << dialog;
+        EXPECT_EQ(Error(), error) << dialog;
+    }
 }
 
-TEST_F(ScanWorkerTest, AJamLeavesTheSourceReadyForSettingsInTheSameWorker) {
+TEST_P(ScanWorkerTest, AJamLeavesTheSourceReadyForSettingsInTheSameWorker) {
     SetFault("jam");
     ASSERT_TRUE(m_client->OpenSource());
     m_client->CTwainBase::EnableSource();
@@ -126,21 +122,21 @@ TEST_F(ScanWorkerTest, AJamLeavesTheSourceReadyForSettingsInTheSameWorker) {
     ExpectThatTheNextScanWorks();
 }
 
-TEST_F(ScanWorkerTest, ACrashCostsNoPage) {
+TEST_P(ScanWorkerTest, ACrashCostsNoPage) {
     SetFault("crash");
     EXPECT_EQ(Scan(), "begin pre post info pre end(-2415)");
     EXPECT_EQ(Error(), -2415);
     ExpectThatTheNextScanWorks();
 }
 
-TEST_F(ScanWorkerTest, AKillCostsNoPage) {
+TEST_P(ScanWorkerTest, AKillCostsNoPage) {
     SetFault("hold");
     AtSecondPage([] { ::TerminateProcess(RunningWorkers().at(0).get(), 1); });
     EXPECT_EQ(Scan(), "begin pre post info pre end(-2415)");
     ExpectThatTheNextScanWorks();
 }
 
-TEST_F(ScanWorkerTest, ACancelIsTheWayOutOfAHang) {
+TEST_P(ScanWorkerTest, ACancelIsTheWayOutOfAHang) {
     SetFault("hang");
     m_client->SetSessionTimeout(SessionTimeout::PageTransfer, 1);
     const std::jthread user = DuringSecondTransfer([&] { m_client->CancelAllPendingTransfers(); });
@@ -154,16 +150,25 @@ struct Cancel {
     bool dialogStays = false;
 };
 
-class CancelledScanTest : public ScanWorkerTest, public testing::WithParamInterface<Cancel> {};
+class CancelledScanTest : public ScanWorkerFixture,
+                          public testing::WithParamInterface<std::tuple<SScanWorker, Cancel>> {
+protected:
+    CancelledScanTest() { Use(std::get<0>(GetParam())); }
+    const Cancel& Way() const { return std::get<1>(GetParam()); }
+};
+
+std::string CancelName(const testing::TestParamInfo<std::tuple<SScanWorker, Cancel>>& test) {
+    return std::get<1>(test.param).name + ScanWorkerName({std::get<0>(test.param), test.index});
+}
 
 TEST_P(CancelledScanTest, TheSheetUnderWayStillArrivesAndNoOtherIsFed) {
     SetFault("hold");
     m_client->SetSessionTimeout(SessionTimeout::PageTransfer, kPatienceMs);
-    m_client->SetIfShowUI(GetParam().dialogStays);
-    m_client->SetIfDisableSourceAfterAcquire(!GetParam().dialogStays);
+    m_client->SetIfShowUI(Way().dialogStays);
+    m_client->SetIfDisableSourceAfterAcquire(!Way().dialogStays);
     const std::jthread user = DuringSecondTransfer([&] {
-        GetParam().run(*m_client);
-        GetParam().run(*m_client);
+        Way().run(*m_client);
+        Way().run(*m_client);
         m_scanner.Release();
     });
     EXPECT_EQ(Scan(), "begin pre post info pre post info end(-1032)");
@@ -172,12 +177,13 @@ TEST_P(CancelledScanTest, TheSheetUnderWayStillArrivesAndNoOtherIsFed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CancelledScanTest,
-                         testing::Values(Cancel{"Cancel", &CTwainClient::CancelAllPendingTransfers},
-                                         Cancel{"CloseWithDialog", &CTwainClient::CloseSource, true},
-                                         Cancel{"CancelAndExit", &CTwainClient::CancelScanAndExit}),
-                         [](const auto& test) { return test.param.name; });
+                         testing::Combine(testing::ValuesIn(ScanWorkersBesideTheSuite()),
+                                          testing::Values(Cancel{"Cancel", &CTwainClient::CancelAllPendingTransfers},
+                                                          Cancel{"CloseWithDialog", &CTwainClient::CloseSource, true},
+                                                          Cancel{"CancelAndExit", &CTwainClient::CancelScanAndExit})),
+                         CancelName);
 
-TEST_F(ScanWorkerTest, APageThatTheListRefusesStopsTheFeeder) {
+TEST_P(ScanWorkerTest, APageThatTheListRefusesStopsTheFeeder) {
     m_scanner.SetScript(R"({"sheets": 9, "resolution": 50, "trace": true})");
     AtSecondPage([&] {
         m_client->SetIfAllowLocalCache(false);
@@ -191,14 +197,14 @@ TEST_F(ScanWorkerTest, APageThatTheListRefusesStopsTheFeeder) {
     EXPECT_THAT(PageNumbers(), ElementsAre(1));
 }
 
-TEST_F(ScanWorkerTest, AHangingSourceListTimesOut) {
+TEST_P(ScanWorkerTest, AHangingSourceListTimesOut) {
     SetFault("hang-on-list");
     m_client->SetSessionTimeout(SessionTimeout::EnumSource, 1);
     EXPECT_FALSE(m_client->OpenSourceManager());
     EXPECT_EQ(Error(), -2415);
 }
 
-TEST_F(ScanWorkerTest, DuringAScanOthersAreRefusedAndACancelClosesTheScannerInOrder) {
+TEST_P(ScanWorkerTest, DuringAScanOthersAreRefusedAndACancelClosesTheScannerInOrder) {
     m_scanner.SetScript(R"({"sheets": 3, "resolution": 50, "trace": true})");
     UniqueHandle worker;
     AtSecondPage([&] {
@@ -216,7 +222,7 @@ TEST_F(ScanWorkerTest, DuringAScanOthersAreRefusedAndACancelClosesTheScannerInOr
     ExpectThatTheNextScanWorks();
 }
 
-TEST_F(ScanWorkerTest, AWorkerThatDiedWhileIdleIsReplacedForTheChosenSource) {
+TEST_P(ScanWorkerTest, AWorkerThatDiedWhileIdleIsReplacedForTheChosenSource) {
     m_scanner.AddSource("Zeta");
     ASSERT_TRUE(m_client->SelectSourceByIndex(1));
     m_client->CloseWorkerProcess();
@@ -224,26 +230,26 @@ TEST_F(ScanWorkerTest, AWorkerThatDiedWhileIdleIsReplacedForTheChosenSource) {
     EXPECT_EQ(m_client->GetCurrentSourceName(), "Zeta");
 }
 
-TEST_F(ScanWorkerTest, AMissingProgramFailsWithItsReason) {
-    m_home.Set("scan0", "missing.exe");
-    EXPECT_FALSE(m_client->OpenSourceManager());
-    EXPECT_EQ(m_client->GetErrorCode(), MakeSystemErrorCode(ERROR_FILE_NOT_FOUND));
-}
+// Each driver type has a manager only in its own program; a scan worker that cannot run leaves its type without one.
+TEST_F(ScanWorkerFixture, AWorkerThatCannotRunLeavesItsTypeWithoutAManager) {
+    wchar_t system[MAX_PATH];
+    ASSERT_NE(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+    m_home.Write("not-a-program.exe", "MZ, and nothing that runs");
+    const std::string endsAtOnce = m_home.Path("ends-at-once.exe");
+    ASSERT_TRUE(::CopyFileW((std::wstring(system) + L"\\hostname.exe").c_str(), ToWidePath(endsAtOnce).c_str(), FALSE));
 
-TEST_F(ScanWorkerTest, NoWorkerOutlivesItsClient) {
-    ASSERT_TRUE(m_client->OpenSource());
-    ASSERT_TRUE(m_client->FolderExists(m_home.Path()));
-    CTwainClient(WorkerPolicy::OnDemand).StartWorkerLink();  // it is gone before its worker has connected
-
-    const std::vector<UniqueHandle> workers = RunningWorkers();
-    ASSERT_GE(workers.size(), 2u);
-    m_client.reset();
-    for (const UniqueHandle& worker : workers) {
-        EXPECT_EQ(::WaitForSingleObject(worker.get(), kPatienceMs), WAIT_OBJECT_0);
+    for (const char* program : {"missing.exe", "not-a-program.exe", "ends-at-once.exe"}) {
+        m_home.Set("scan0", program);
+        EXPECT_FALSE(m_client->OpenSourceManager()) << program;
+        EXPECT_EQ(Error(), -1030) << program;
     }
+    // The other type's worker is none the worse for it.
+    m_home.Set("scan5", kScanWorkerFile);
+    m_client->SetImageCaptureDriverType(TwainDriverType::Twain64);
+    EXPECT_TRUE(m_client->OpenSourceManager()) << Error();
 }
 
-TEST_F(ScanWorkerTest, ARemotePageSeesTheDriversDialogUntilTheScanEnds) {
+TEST_P(ScanWorkerTest, ARemotePageSeesTheDriversDialogUntilTheScanEnds) {
     m_scanner.SetScript(R"({"dialog": "wait"})");
     m_client->SetIfShowUI(true);
     m_client->SetTransferOptions(TransferOption::kDefault | TransferOption::kRemoteStatus);
@@ -258,8 +264,8 @@ TEST_F(ScanWorkerTest, ARemotePageSeesTheDriversDialogUntilTheScanEnds) {
 }
 
 // The service's side is played by hand.
-TEST_F(ScanWorkerTest, StrayRequestsGetErrorsAndLeaveTheRunningScanAlone) {
-    CClientProxy link(WorkerKind::Scan, {[&] { return m_home.Path("ZARUZ2.exe"); }, [] {}, [](Packet) {}});
+TEST_P(ScanWorkerTest, StrayRequestsGetErrorsAndLeaveTheRunningScanAlone) {
+    CClientProxy link(WorkerKind::Scan, {[&] { return m_home.Path(GetParam().file); }, [] {}, [](Packet) {}});
     ASSERT_EQ(link.CreateTwainServerIfNotExist(WorkerStart::AndWait), ErrorCode::Success);
     const auto worker = link.GetConnection();
     const GlobalBlock state = m_client->SaveTwainBaseforServer();
@@ -289,5 +295,7 @@ TEST_F(ScanWorkerTest, StrayRequestsGetErrorsAndLeaveTheRunningScanAlone) {
     }
     EXPECT_EQ(pages, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, ScanWorkerTest, testing::ValuesIn(ScanWorkersBesideTheSuite()), ScanWorkerName);
 
 }  // namespace

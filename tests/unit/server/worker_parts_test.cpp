@@ -105,8 +105,8 @@ TEST(ScannerUICaptureTest, SendsOnePictureOfAllWindowsWhenItChanges) {
 
     const Json::Value json = ParseJsonObject(sent[0]);
     EXPECT_EQ(json["wnds"],
-              std::to_string(::HandleToLong(above.get())) + ";" + std::to_string(::HandleToLong(below.get())));
-    EXPECT_EQ(json["screen"][0]["wnd"].asInt(), ::HandleToLong(above.get()));
+              std::to_string(HandleToLong(above.get())) + ";" + std::to_string(HandleToLong(below.get())));
+    EXPECT_EQ(json["screen"][0]["wnd"].asInt(), HandleToLong(above.get()));
 
     const std::string url = json["screen"][0]["img"].asString();
     const GlobalBlock png = Base64DecodeToBlock(url.substr(url.find(',') + 1));

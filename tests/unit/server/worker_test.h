@@ -9,9 +9,29 @@
 #include "support/virtual_scanner.h"
 #include "support/worker_home.h"
 
+struct SScanWorker {
+    const char* file;
+    const char* name;
+};
+
+// Those that the build laid beside the suite: a 64-bit suite has the 32-bit worker too, where the build has one.
+inline std::vector<SScanWorker> ScanWorkersBesideTheSuite() {
+    std::vector<SScanWorker> workers;
+    for (const SScanWorker& worker :
+         {SScanWorker{"ZARUZ2x64.exe", "For64BitDrivers"}, SScanWorker{"ZARUZ2.exe", "For32BitDrivers"}}) {
+        if (IsBesideTheSuite(worker.file)) workers.push_back(worker);
+    }
+    return workers;
+}
+
+inline std::string ScanWorkerName(const testing::TestParamInfo<SScanWorker>& info) {
+    return info.param.name;
+}
+
 class WorkerTest : public testing::Test {
 protected:
     WorkerTest() {
+        Use({kScanWorkerFile, "own"});
         m_client->SetIfShowUI(false);
         m_client->SetIfShowFileDialog(false);
         m_client->m_evtPreAllTransfers += {this, [this](TransferSource) { Note("begin"); }};
@@ -26,6 +46,10 @@ protected:
     }
 
     int32_t Error() const { return ToInt(m_client->GetErrorCode()); }
+
+    // The scan worker that the client starts when it first needs one. The setting names it for the default driver
+    // type, which a change of type would not leave alone: that starts a worker at once.
+    void Use(const SScanWorker& worker) const { m_home.Set("scan0", worker.file); }
 
     // The events of the scan.
     std::string Scan() {

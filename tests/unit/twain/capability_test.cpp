@@ -172,6 +172,46 @@ TEST_F(Capabilities, AFailingEntryStopsTheBatchUnlessIgnored) {
         ElementsAre(-1010, -1013));
 }
 
+TEST_F(Capabilities, ATextIsANumberWhereTheItemsAreNumbers) {
+    const std::pair<std::string, int> cases[] = {{R"("1")", TWPT_GRAY}, {R"(" 2abc")", TWPT_RGB}, {R"("0")", TWPT_BW}};
+    for (const auto& [text, pixelType] : cases) {
+        EXPECT_THAT(Results(R"({"capability": 257, "curValue": )" + text + "}"), ElementsAre(0)) << text;
+        EXPECT_EQ(session.CapGetCurrentValue(ICAP_PIXELTYPE), pixelType) << text;
+    }
+
+    const size_t calls = scanner.Trace().size();
+    for (const char* entry : {R"({"capability": 257, "curValue": "colour"})", R"({"capability": 257, "curValue": ""})",
+                              R"({"capability": 4376, "values": ["150", "x"], "conType": 4})"}) {
+        EXPECT_THAT(Results(entry), ElementsAre(-1034)) << entry;
+    }
+    const std::vector<std::string> trace = scanner.Trace();
+    EXPECT_THAT(std::span(trace).subspan(calls), Not(Contains(HasSubstr("CAPABILITY SET"))));
+    EXPECT_EQ(session.CapGetCurrentValue(ICAP_PIXELTYPE), TWPT_BW);
+}
+
+TEST_F(Capabilities, TheListOfCapabilitiesIsDescribedWhenAskedFor) {
+    ASSERT_TRUE(session.SetCapability(CAP_SUPPORTEDCAPS) && session.CapGet());
+    const uint32_t supported = area.ItemCount();
+    const Json::Value list = Describe("[4101]")["response"][0];
+    EXPECT_EQ(list["values"].size(), supported);
+    EXPECT_EQ(list["values"][0], JsonOf(R"({"value": 1, "label": "CAP_XFERCOUNT"})"));
+}
+
+TEST_F(Capabilities, ASourceThatEnumeratesItsFramesJudgesANewOne) {
+    Reopen(R"("framesEnumerated": true)");
+    const std::string frame = R"("curValue": {"left": 1, "top": 0, "right": 5, "bottom": 6})";
+    EXPECT_THAT(Results(R"({"capability": 4372, )" + frame + "}"), ElementsAre(0));
+    const Json::Value now = Describe("[4372]")["response"][0];
+    EXPECT_EQ(now["conType"]["value"], TWON_ENUMERATION);
+    EXPECT_EQ(now["enums"], JsonOf(R"([{"left": 1.0, "top": 0.0, "right": 5.0, "bottom": 6.0}])"));
+
+    Reopen(R"("framesEnumerated": true, "ownContainersOnly": true)");
+    EXPECT_THAT(Results(R"({"capability": 4372, )" + frame + "}"), ElementsAre(1));
+    EXPECT_THAT(Results(R"({"capability": 4372, "curValue": {"left": 1, "top": 0, "right": 50, "bottom": 6}})"),
+                ElementsAre(-1010));
+    EXPECT_EQ(Describe("[4372]")["response"][0]["curValue"]["right"], 5.0);
+}
+
 TEST_F(Capabilities, ASourceThatRefusesASingleValueGetsItsOwnContainer) {
     Reopen(R"("ownContainersOnly": true)");
     EXPECT_THAT(

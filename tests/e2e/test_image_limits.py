@@ -1,0 +1,65 @@
+"""No request makes an image beyond 1 GiB: it is refused as an invalid value before anything is allocated."""
+import json
+from pathlib import Path
+
+from PIL import Image
+
+from harness.images import NO_EVENTS, add, encoded, picture
+from harness.pdf import text_pdf
+from harness.rest import Api, failure
+from harness.wine import windows_path
+
+# 16,384 pixels of 24 bits make rows of 49,152 bytes, of which 21,845 fit into 1 GiB beside the header.
+WIDTH, HEIGHT = 16384, 21846
+# A line that, turned by 45 degrees, needs a frame of 28,285 pixels a side.
+LINE = picture(size=(40000, 2))
+# What the heap may grow by for the small pictures here; any of the refused images would take 1 GiB.
+SLACK = 128 << 20
+
+
+def peak_memory(host):
+    status = Path(f"/proc/{host.process.pid}/status").read_text()
+    return int(status.split("VmHWM:")[1].split()[0]) * 1024
+
+
+def refusal(page, method, *parameters):
+    answer = page.call(method, *parameters).json
+    return answer.get("exception", 0), answer.get("description"), answer["result"]
+
+
+def test_each_way_of_asking_for_too_large_an_image_is_refused_before_it_is_made(host, page, api, tmp_path):
+    small, line, one_bit = 0, 1, 2
+    add(page, picture(size=(256, 128)), LINE, Image.new("1", (WIDTH, HEIGHT), 1))
+    pdf = windows_path(text_pdf(tmp_path / "text.pdf", "one"))
+    job = api.create_job()
+    job.remaining_pages()
+    process = Api(host, "/api/process/")
+    before = peak_memory(host)
+
+    refused = (-1034, "Invalid value.", [False])
+    for method, *parameters in [
+        ("ChangeImageSize", small, WIDTH, HEIGHT, 1),
+        ("ChangeImageSize", small, 2**31 - 1, 2**31 - 1, 5),
+        ("SetDPI", small, 96 * WIDTH // 256, 16385, True, 1),  # 16,384 by 21,847 pixels
+        ("Rotate", line, 45, False),
+        ("RotateEx", line, 45, False, 2),
+        ("ChangeBitDepth", one_bit, 24, False),
+        ("SetImageWidth", small, 2796203),  # rows of 8,388,612 bytes, 128 of them
+    ]:
+        assert refusal(page, method, *parameters) == refused, method
+    assert page.ok("HowManyImagesInBuffer") == 3
+    assert (page.ok("GetImageWidth", small), page.ok("GetImageHeight", small)) == (256, 128)
+
+    # The page is 200 by 100 points: 26,806 by 13,403 pixels at 9,650 dpi.
+    page.ok("SetPDFResolution", 9650)
+    assert refusal(page, "LoadImage", pdf, NO_EVENTS) == (-1119, "Failed to load pdf(406).", [-1])
+    assert page.ok("HowManyImagesInBuffer") == 3
+
+    for query in [f"page=0&width={WIDTH}&height={HEIGHT}", f"page=0&width={WIDTH * 4}", "page=0&scaleFactor=1e12",
+                  "page=0&width=2000000000"]:
+        assert failure(job.get("/content?" + query)) == (400, -1034), query
+    settings = {"rotation": 45, "keepSize": False}
+    answer = process.post("rotate", data={"settings": json.dumps(settings)}, files={"file": ("a.png", encoded(LINE))})
+    assert failure(answer) == (400, -1034)
+
+    assert peak_memory(host) - before < SLACK

@@ -1,0 +1,72 @@
+"""Workers that die between commands, where the next command starts a new one and is served there, and in the
+middle of a scan, where every page that was kept is announced in full."""
+import json
+import os
+import signal
+from pathlib import Path
+
+import pytest
+
+from harness.images import add, picture
+from harness.page import Page
+from harness.wine import processes_inheriting, windows_path
+
+MARK = "CORVANTIS_DEATHS_HOME"
+ROUNDS = 4
+
+
+@pytest.fixture
+def marked_host(stopped_host):
+    """A host whose workers can be told from other hosts' by what they inherit."""
+    stopped_host.script_scanner(resolution=50, sheets=1)
+    return stopped_host.start(env={**os.environ, MARK: str(stopped_host.home)})
+
+
+def kill_workers(host):
+    killed = 0
+    for process in processes_inheriting(MARK, host.home):
+        if Path(f"/proc/{process}/cmdline").read_bytes().startswith(b"-scan"):
+            os.kill(process, signal.SIGKILL)
+            killed += 1
+    return killed
+
+
+def test_a_command_sent_right_after_a_worker_died_is_served_by_a_new_one(marked_host, tmp_path):
+    scan = {"IfShowUI": False, "IfCloseSourceAfterAcquire": True}
+    with Page(marked_host) as page:
+        page.activate().ok("IfShowFileDialog", False)
+        add(page, picture())
+        for round in range(ROUNDS):
+            page.ok("SaveAsPNG", windows_path(tmp_path / f"{round}.png"), 0)
+            assert kill_workers(marked_host) >= 1
+            answer = page.call("SaveAsPNG", windows_path(tmp_path / f"{round}-after.png"), 0)
+            assert not answer.error, answer.json
+            assert (tmp_path / f"{round}-after.png").exists()
+
+        for round in range(ROUNDS):
+            page.ok("AcquireImage", scan)
+            assert kill_workers(marked_host) >= 1
+            before = page.ok("HowManyImagesInBuffer")
+            answer = page.call("AcquireImage", scan)
+            assert not answer.error, answer.json
+            assert page.ok("HowManyImagesInBuffer") == before + 1
+
+
+def test_a_page_kept_from_a_worker_that_died_gets_all_of_its_events(marked_host):
+    page_events = ["OnPreTransfer", "OnBitmapChanged", "OnPostTransfer", "OnPostTransferAsync"]
+    with Page(marked_host) as page:
+        page.activate()
+        page.hold = {"OnPostTransfer"}
+        scan = page.post("AcquireImage", {"IfShowUI": False})
+        # The worker has handed the page over, and sends its OnPostTransferAsync only once this is answered.
+        held = page.await_event("OnPostTransfer")
+        assert kill_workers(marked_host) >= 1
+        page.post("OnPostTransfer", held.result[0])
+        assert page.answer(scan).error == -2415
+
+        assert page.ok("HowManyImagesInBuffer") == 1
+        seen = [event.event for event in page.events if event.event in [*page_events, "OnPostAllTransfers"]]
+        assert seen == [*page_events, "OnPostAllTransfers", "OnPostAllTransfers"]  # the scan's, and the command's
+        change = json.loads(page.await_event("OnBitmapChanged").result[1])
+        announced = json.loads(page.await_event("OnPostTransferAsync").result[1])
+        assert announced["imageId"] == change["images"][0]["id"]

@@ -1,0 +1,66 @@
+"""Requests for images beyond 1 GiB, and commands sent the moment a worker has died."""
+import os
+import signal
+from pathlib import Path
+
+from harness.images import add, picture
+from sandbox import StrictPage
+
+# What the heap may grow by while the refusals come; any of the images asked for would take more than 1 GiB.
+SLACK = 128 << 20
+LIMIT = 1 << 30
+
+
+def peak_memory(sandbox):
+    status = Path(f"/proc/{sandbox.host.process.pid}/status").read_text()
+    return int(status.split("VmHWM:")[1].split()[0]) * 1024
+
+
+def just_over(random, bytes_per_pixel=3):
+    """Sides of a picture whose rows of 24 bits together pass the limit by at most one row."""
+    width = random.randrange(1, 1 << 15)
+    stride = (width * bytes_per_pixel + 3) // 4 * 4
+    return width, LIMIT // stride + 1
+
+
+def oversized(sandbox, count):
+    with StrictPage(sandbox.start()) as page:
+        page.activate()
+        add(page, picture(size=(256, 128)), picture(size=(40000, 2)))
+        before = peak_memory(sandbox)
+        for _ in range(count):
+            width, height = just_over(sandbox.random)
+            method, *parameters = sandbox.random.choice([
+                ("ChangeImageSize", 0, width, height, sandbox.random.choice([1, 2, 3, 5])),
+                ("SetDPI", 0, 96 * width // 256 + 1, 96 * height // 128 + 1, True, 1),
+                ("RotateEx", 1, sandbox.random.uniform(20, 70), False, 2),
+            ])
+            sandbox.note_input(f"{method} {parameters}")
+            answer = page.call(method, *parameters)
+            assert answer.error == -1034, (method, parameters, answer.json)
+            sandbox.tally["refusals"] += 1
+        assert page.ok("HowManyImagesInBuffer") == 2
+        assert peak_memory(sandbox) - before < SLACK, "the host took the memory of a refused image"
+
+
+def kill_workers(sandbox):
+    workers = sandbox.workers()
+    for worker in workers:
+        os.kill(worker, signal.SIGKILL)
+    return len(workers)
+
+
+def after_kills(sandbox, count):
+    sandbox.host.script_scanner(resolution=75, sheets=1)
+    scan = {"IfShowUI": False, "IfCloseSourceAfterAcquire": True}
+    with StrictPage(sandbox.start(watched=False)) as page:
+        page.activate().ok("IfShowFileDialog", False)
+        add(page, picture())
+        for number in range(count):
+            command = [("SaveAsPNG", sandbox.path(f"{number}.png"), 0), ("AcquireImage", scan)][number % 2]
+            page.ok(*command)
+            assert kill_workers(sandbox)
+            sandbox.note_input(f"right after a kill: {command}")
+            answer = page.call(*command)
+            assert not answer.error, (command, answer.json)
+            sandbox.tally["kills"] += 1
