@@ -5,7 +5,7 @@ from concurrent.futures import ThreadPoolExecutor
 from figures import FIGURES, MIB, SMALL, Size
 from rig import Rig, pristine_home
 
-UNITS = {"ms": 1000, "MiB": 1 / MIB, "%": 100}
+UNITS = {"ms": 1000, "MiB": 1 / MIB, "%": 100, "threads": 1}
 
 
 def amount(value, unit):

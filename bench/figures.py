@@ -7,10 +7,11 @@ from dataclasses import dataclass
 from http.client import HTTPConnection
 from statistics import median
 
+from harness.crowd import host_threads, idle_crowd
 from harness.images import JPEG, PDF
 from harness.rest import Api
 from quick_page import timed_post
-from rig import TWAIN32, TWAIN64, peak_working_set, processes_of, processor_seconds
+from rig import TWAIN32, TWAIN64, peak_working_set, processes_of, processor_seconds, resident_memory
 
 MIB = 1 << 20
 TRIVIAL_COMMAND = "HowManyImagesInBuffer"
@@ -18,6 +19,7 @@ CAP_PIXELTYPE = 0x0101
 PDF_OF_JPEGS, JPEG_QUALITY = 5, 80
 BILINEAR, AREA_AVERAGE = 2, 5
 SMALL_PAGE_DPI = 25
+SOCKET_KIB = 16  # what the system's buffers of an idle socket and our own may take
 # The scan worker of each bitness: the device type of its sources, its program, and how a row names it.
 SCAN_WORKERS = [(TWAIN64, "ZARUZ2x64.exe", "the scan worker"),
                 (TWAIN32, "ZARUZ2.exe", "the scan worker for 32-bit drivers")]
@@ -36,10 +38,11 @@ class Size:
     limited_pages: int = 200
     document_pages: int = 1000
     idle_seconds: float = 2
+    idle_sockets: int = 512
 
 
 SMALL = Size(dpi=50, turns=1, long_turns=1, round_trips=3, scanned_pages=2, pdf_pages=2, base64_bytes=1000, limit_mib=1,
-             limited_pages=20, document_pages=10, idle_seconds=0.05)
+             limited_pages=20, document_pages=10, idle_seconds=0.05, idle_sockets=8)
 
 
 @dataclass
@@ -222,4 +225,16 @@ def idle(rig, size):
     yield Row("an idle page with its scanner open", ours, "one core", 1, 0.01, "%")
 
 
-FIGURES = [command, capability, scan, pdf, edits, base64, memory, document, idle]
+def sockets(rig, size):
+    """A page can open that many sockets and say nothing. They wait for the system, not on threads of the host."""
+    host, count = rig.page(size.dpi).host, size.idle_sockets
+    threads, memory = host_threads(host), resident_memory(host)
+    with idle_crowd(host, count):
+        crowded_threads, crowded_memory = host_threads(host), resident_memory(host)
+    yield Row(f"the host's threads with {count} idle sockets open", crowded_threads, "the host before they opened",
+              threads, 1.1, "threads")
+    yield Row(f"the host's memory with {count} idle sockets open", crowded_memory,
+              f"the host before they opened, and {SOCKET_KIB} KiB a socket", memory + count * SOCKET_KIB * 1024, 1, "MiB")
+
+
+FIGURES = [command, capability, scan, pdf, edits, base64, memory, document, idle, sockets]

@@ -96,6 +96,12 @@ def peak_working_set(process_id):
     return int(status.split("VmHWM:")[1].split()[0]) * 1024
 
 
+def resident_memory(host):
+    """What the host's process holds of its own: its heap, stacks and buffers."""
+    status = Path(f"/proc/{host.process.pid}/status").read_text()
+    return int(status.split("RssAnon:")[1].split()[0]) * 1024
+
+
 def processes_of(host):
     """The host, its workers, and the Wine server, which does much of their work."""
     prefix = os.stat(os.environ["WINEPREFIX"])

@@ -1,25 +1,36 @@
-// A connection's socket, with waits that read like blocking calls but that a deadline or another thread can end.
-// All members belong to the connection's thread, except those that say otherwise.
+// A connection's socket on a strand of the server's threads, with waits that read like blocking calls inside a
+// coroutine, and that a deadline or another thread can end. Members belong to the strand, except those that say
+// otherwise. Keep the channel in a shared_ptr: its own handlers hold it.
 #pragma once
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/role.hpp>
 #include <chrono>
-#include <optional>
+#include <memory>
+#include <tuple>
 
+#include "host/call_pool.h"
 #include "host/outbox.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using NetError = boost::system::error_code;
+template <class T = void>
+using Task = asio::awaitable<T>;
 
 // The library knows a page by its SOCKET value, so the handle must stay ours until the library has been told of its
 // end. Beast closes an ordinary socket by itself; this one it can only shut down.
-struct SHeldSocket : asio::ip::tcp::socket {
-    using asio::ip::tcp::socket::socket;
+struct SHeldSocket : asio::basic_stream_socket<asio::ip::tcp, asio::strand<asio::io_context::executor_type>> {
+    using basic_stream_socket::basic_stream_socket;
 
     friend void beast_close_socket(SHeldSocket& socket) {
         NetError ignored;
@@ -35,68 +46,98 @@ struct SHeldSocket : asio::ip::tcp::socket {
     }
 };
 
-class CChannel {
+class CChannel : public std::enable_shared_from_this<CChannel> {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr Clock::time_point kNever = Clock::time_point::max();
 
-    // One asynchronous operation on the socket. Leaving its scope while it runs cancels all that run.
-    class COperation {
-    public:
-        explicit COperation(CChannel& channel) : m_channel(channel) {}
-        COperation(const COperation&) = delete;
-        COperation& operator=(const COperation&) = delete;
-
-        ~COperation() {
-            // A composed operation may be between two steps, and so miss one cancellation.
-            while (m_running) {
-                NetError ignored;
-                m_channel.m_socket.cancel(ignored);
-                m_channel.m_context.run_one();
-            }
-        }
-
-        // The completion handler to start the operation with.
-        auto Start() {
-            m_running = true;
-            return [this](NetError error, size_t = 0) {
-                m_running = false;
-                m_error = error;
-            };
-        }
-
-        bool IsRunning() const { return m_running; }
-        NetError Error() const { return m_error; }
-
-    private:
-        CChannel& m_channel;
-        bool m_running = false;
-        NetError m_error;
-    };
+    explicit CChannel(asio::io_context& context) : m_socket(asio::make_strand(context)) {}
 
     SHeldSocket& Socket() { return m_socket; }
     uint32_t SocketIndex() { return static_cast<uint32_t>(m_socket.native_handle()); }
 
-    // Waits for anything to happen. False when the deadline has passed or the channel was interrupted.
-    bool WaitUntil(Clock::time_point deadline) {
-        if (m_interrupted) return false;
-        return (deadline == kNever ? m_context.run_one() : m_context.run_one_until(deadline)) != 0;
+    // Runs the operation that `start(token)` starts, and cancels it when the timeout passes. One at a time.
+    Task<NetError> Run(Clock::duration timeout, auto start) {
+        if (m_interrupted) co_return asio::error::operation_aborted;
+        const uint64_t operation = ++m_timedOperation;
+        m_timedOut = false;
+        m_deadline.expires_after(timeout);
+        m_deadline.async_wait([self = shared_from_this(), operation](NetError error) {
+            if (error || operation != self->m_timedOperation) return;
+            self->m_timedOut = true;
+            self->Abort();
+        });
+        const auto result = co_await start(asio::as_tuple(asio::use_awaitable));
+        const NetError error = std::get<0>(result);
+        if constexpr (std::tuple_size_v < decltype(result) >> 1) m_transferred = std::get<1>(result);
+        ++m_timedOperation;
+        m_deadline.cancel();
+        co_return m_timedOut ? asio::error::timed_out : error;
     }
 
-    // Runs the operation that `start(handler)` starts.
-    NetError Run(Clock::duration timeout, auto start) {
-        const auto deadline = Clock::now() + timeout;
-        COperation operation(*this);
-        start(operation.Start());
-        while (operation.IsRunning()) {
-            if (!WaitUntil(deadline)) return asio::error::timed_out;
+    // The bytes that the last timed operation moved.
+    size_t Transferred() const { return m_transferred; }
+
+    // Waits for a call of Wake. False when the deadline has passed first or the channel was interrupted.
+    Task<bool> WaitUntil(Clock::time_point deadline) {
+        if (!m_woken && !m_interrupted) {
+            m_wake.expires_at(deadline);
+            NetError cancelled;
+            co_await m_wake.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
         }
-        return operation.Error();
+        const bool woken = m_woken;
+        m_woken = false;
+        co_return woken && !m_interrupted;
+    }
+
+    void Wake() {
+        m_woken = true;
+        m_wake.cancel();
+    }
+
+    // Wakes the channel when the peer sends more or goes away, which PeerHasStirred then tells.
+    void WatchPeer() {
+        if (m_watchingPeer) return;
+        m_watchingPeer = true;
+        m_peerHasStirred = false;
+        m_socket.async_wait(SHeldSocket::wait_read, [self = shared_from_this()](NetError error) {
+            self->m_watchingPeer = false;
+            self->m_peerHasStirred = !error;
+            self->Wake();
+        });
+    }
+
+    bool PeerHasStirred() const { return m_peerHasStirred; }
+
+    // Ends what still waits on the socket once the connection is over: its handlers hold the channel, and with it the
+    // socket.
+    void CancelAll() {
+        NetError ignored;
+        m_socket.cancel(ignored);
+        m_deadline.cancel();
+        m_wake.cancel();
     }
 
     // For any thread: ends the present wait and every later one.
     void Interrupt() {
-        asio::post(m_context, [this] { m_interrupted = true; });
+        asio::post(m_socket.get_executor(), [self = shared_from_this()] {
+            self->m_interrupted = true;
+            self->Abort();
+            self->Wake();
+        });
+    }
+
+    // Runs a call into the library on the pool, and goes on on the strand when it has returned.
+    Task<> Call(CCallPool& calls, const std::string& origin, std::function<void()> call) {
+        co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+            [&](auto handler) {
+                auto resume = std::make_shared<decltype(handler)>(std::move(handler));
+                calls.Run(origin, [call = std::move(call), resume, self = shared_from_this()] {
+                    call();
+                    asio::post(self->m_socket.get_executor(), std::move(*resume));
+                });
+            },
+            asio::use_awaitable);
     }
 
     // For any thread: false once the peer has closed or reset the connection.
@@ -108,13 +149,30 @@ public:
         return ::select(0, &readable, nullptr, nullptr, &atOnce) == 0 || ::recv(socket, &next, 1, MSG_PEEK) > 0;
     }
 
+    // The outbox's sender calls these on its own thread.
     COutbox::SPeer AsPeer() {
-        return {.isConnected = [this] { return IsConnected(); }, .wake = [this] { asio::post(m_context, [] {}); }};
+        return {
+            .isConnected = [this] { return IsConnected(); },
+            .wake = [self =
+                         shared_from_this()] { asio::post(self->m_socket.get_executor(), [self] { self->Wake(); }); }};
     }
 
 private:
-    asio::io_context m_context{1};
-    asio::executor_work_guard<asio::io_context::executor_type> m_keepWaiting{m_context.get_executor()};
-    SHeldSocket m_socket{m_context};
+    // A composed operation that is between two steps would miss a cancellation, but fails its next step.
+    void Abort() {
+        NetError ignored;
+        m_socket.shutdown(SHeldSocket::shutdown_both, ignored);
+        m_socket.cancel(ignored);
+    }
+
+    SHeldSocket m_socket;
+    asio::steady_timer m_deadline{m_socket.get_executor()};
+    asio::steady_timer m_wake{m_socket.get_executor()};
+    uint64_t m_timedOperation = 0;
+    size_t m_transferred = 0;
+    bool m_watchingPeer = false;
+    bool m_peerHasStirred = false;
+    bool m_timedOut = false;
+    bool m_woken = false;
     bool m_interrupted = false;
 };

@@ -11,6 +11,7 @@
 #include "foundation/scope_exit.h"
 #include "foundation/url.h"
 #include "host/admission.h"
+#include "host/framing.h"
 #include "host/library.h"
 #include "host/rest_request.h"
 #include "host/services.h"
@@ -24,7 +25,10 @@ namespace {
 constexpr uint32_t kMaxHeaderBytes = 32 << 10;
 constexpr uint64_t kMaxBodyBytes = uint64_t{256} << 20;
 constexpr size_t kReadBufferBytes = 64 << 10;
-constexpr auto kHeaderTimeout = 60s;  // also how long an idle connection is kept
+constexpr size_t kIdleReadBytes = 4 << 10;
+// Between requests. A browser that finds its connection closed opens another.
+constexpr auto kIdleTimeout = 30s;
+constexpr auto kHeaderTimeout = 60s;  // from its first byte
 constexpr auto kBodyTimeout = 300s;   // for reading or writing one body
 constexpr auto kLingerTimeout = 2s;
 constexpr const char* kMethods = "GET, POST, PUT, DELETE, PATCH";
@@ -75,6 +79,20 @@ std::optional<http::status> StatusOfReadError(NetError error) {
     return std::nullopt;
 }
 
+// Waits for the first bytes of the next request in a small buffer, so that an idle connection holds next to nothing.
+Task<bool> AwaitRequest(CChannel& channel, ReadBuffer& buffer) {
+    if (buffer.size() == 0) {
+        buffer.shrink_to_fit();
+        const auto read = [&](auto done) {
+            return channel.Socket().async_read_some(buffer.prepare(kIdleReadBytes), std::move(done));
+        };
+        if (co_await channel.Run(kIdleTimeout, read)) co_return false;
+        buffer.commit(channel.Transferred());
+    }
+    buffer.reserve(kReadBufferBytes);  // Beast reads no more at a time than there is room for
+    co_return true;
+}
+
 // One request and its response.
 class CExchange {
 public:
@@ -84,23 +102,35 @@ public:
     }
 
     // True when the connection can take another request.
-    bool Run() {
-        if (!ReadHeader()) return false;
+    Task<bool> Run() {
+        if (!co_await ReadHeader()) co_return false;
+        if (const auto fault = FramingFault(m_request)) co_return co_await Refuse(static_cast<http::status>(*fault));
         const auto origin = Admit(m_request, m_host.options.allowedOrigins);
-        if (!origin) return Refuse(http::status::forbidden);
+        if (!origin) co_return co_await Refuse(http::status::forbidden);
         m_origin = *origin;
 
         if (beast::websocket::is_upgrade(m_parser.get()) && m_request.Path() == "/") {
-            ServeWebSocket(m_channel, m_parser.get(), m_origin, m_host.library);
-            return false;
+            // Beast itself refuses a missing key, and takes any other of up to 24 characters.
+            const auto key = m_request.Header("Sec-WebSocket-Key");
+            if (!key.empty() && !IsWebSocketKey(key)) co_return co_await Refuse(http::status::bad_request);
+            // The WebSocket reads through buffers of its own.
+            m_buffer.clear();
+            m_buffer.shrink_to_fit();
+            co_await ServeWebSocket(m_channel, m_parser.get(), m_origin, m_host);
+            co_return false;
         }
-        return ReadBody() && Route();
+        if (!co_await ReadBody()) co_return false;
+        co_return co_await Route();
     }
 
 private:
-    bool ReadHeader() {
-        const auto read = [&](auto done) { http::async_read_header(m_channel.Socket(), m_buffer, m_parser, done); };
-        if (const NetError error = m_channel.Run(kHeaderTimeout, read)) return RefuseUnreadable(error);
+    Task<bool> ReadHeader() {
+        const auto read = [&](auto done) {
+            return http::async_read_header(m_channel.Socket(), m_buffer, m_parser, std::move(done));
+        };
+        if (const NetError error = co_await m_channel.Run(kHeaderTimeout, read)) {
+            co_return co_await RefuseUnreadable(error);
+        }
 
         const auto& header = m_parser.get();
         m_request.method = header.method_string();
@@ -108,97 +138,110 @@ private:
         for (const auto& field : header) {
             m_request.headers.emplace_back(field.name_string(), field.value());
         }
-        return m_request.target.starts_with('/') || Refuse(http::status::bad_request);
+        if (m_request.target.starts_with('/')) co_return true;
+        co_return co_await Refuse(http::status::bad_request);
     }
 
-    bool ReadBody() {
+    Task<bool> ReadBody() {
         if (!m_parser.is_done()) {
             const bool waits = StringEquals(m_request.Header("Expect"), "100-continue", Case::Insensitive);
-            if (waits && !Write("HTTP/1.1 100 Continue\r\n\r\n")) return false;
-            const auto read = [&](auto done) { http::async_read(m_channel.Socket(), m_buffer, m_parser, done); };
-            if (const NetError error = m_channel.Run(kBodyTimeout, read)) return RefuseUnreadable(error);
+            if (waits && !co_await Write("HTTP/1.1 100 Continue\r\n\r\n")) co_return false;
+            const auto read = [&](auto done) {
+                return http::async_read(m_channel.Socket(), m_buffer, m_parser, std::move(done));
+            };
+            if (const NetError error = co_await m_channel.Run(kBodyTimeout, read)) {
+                co_return co_await RefuseUnreadable(error);
+            }
         }
         m_request.body = std::move(m_parser.get().body());
         m_keepAlive = m_parser.keep_alive();
-        return true;
+        co_return true;
     }
 
-    bool Route() {
+    Task<bool> Route() {
         const std::string_view path = m_request.Path();
-        if (m_request.method == "OPTIONS") return Respond(PreflightReply(m_request));
-        if (CRestRequest::IsRestPath(path)) return ForwardRest();
-        if (m_host.library.IsModulePath(path)) return ForwardPrefixRoute();
-        if (m_request.method != "GET") return Refuse(http::status::method_not_allowed);
+        if (m_request.method == "OPTIONS") co_return co_await Respond(PreflightReply(m_request));
+        if (CRestRequest::IsRestPath(path)) co_return co_await ForwardRest();
+        if (m_host.library.IsModulePath(path)) co_return co_await ForwardPrefixRoute();
+        if (m_request.method != "GET") co_return co_await Refuse(http::status::method_not_allowed);
         if (path == "/upload-data") {
             const std::string id = GetUrlQueryValue(m_request.target, "GUID").value_or("");
-            return Respond(BytesReply(m_host.services.TakeUpload(id), "application/octet-stream"));
+            co_return co_await Respond(BytesReply(m_host.services.TakeUpload(id), "application/octet-stream"));
         }
-        return Respond(PageReply(path, m_host.options.pageFolder));
+        co_return co_await Respond(PageReply(path, m_host.options.pageFolder));
     }
 
-    bool ForwardRest() {
+    Task<bool> ForwardRest() {
         const CRestRequest rest(m_request, m_host.options.partFolder);
         switch (rest.GetStatus()) {
-        case CRestRequest::Status::UnknownMethod: return Refuse(http::status::method_not_allowed);
-        case CRestRequest::Status::MalformedBody: return Refuse(http::status::bad_request);
+        case CRestRequest::Status::UnknownMethod: co_return co_await Refuse(http::status::method_not_allowed);
+        case CRestRequest::Status::MalformedBody: co_return co_await Refuse(http::status::bad_request);
         case CRestRequest::Status::Ok: break;
         }
         std::string().swap(m_request.body);
 
-        std::shared_lock stopGate(m_host.stopGate, std::defer_lock);
-        if (m_request.Path() == "/api/server") stopGate.lock();
-        return Forward(rest.Text(), rest.Content());
+        const bool mayStop = m_request.Path() == "/api/server";
+        if (mayStop) m_host.stopGate.Enter();
+        const ScopeExit leave([&] {
+            if (mayStop) m_host.stopGate.Leave();
+        });
+        co_return co_await Forward(rest.Text(), rest.Content());
     }
 
-    bool ForwardPrefixRoute() {
-        if (m_request.method != "GET" && m_request.method != "POST") return Refuse(http::status::method_not_allowed);
+    Task<bool> ForwardPrefixRoute() {
+        if (m_request.method != "GET" && m_request.method != "POST") {
+            co_return co_await Refuse(http::status::method_not_allowed);
+        }
         // The library takes the body as a zero-terminated text, and would silently work on its beginning.
-        if (m_request.body.find('\0') != std::string::npos) return Refuse(http::status::bad_request);
-        return Forward(m_request.target, m_request.body);
+        if (m_request.body.find('\0') != std::string::npos) co_return co_await Refuse(http::status::bad_request);
+        co_return co_await Forward(m_request.target, m_request.body);
     }
 
-    bool Forward(const std::string& text, const std::string& content) {
+    Task<bool> Forward(const std::string& text, const std::string& content) {
         COutbox outbox(COutbox::Kind::Http, m_channel.AsPeer());
         if (CRestRequest::IsLegacyPath(m_request.Path())) outbox.HoldSenderOfData();
-        m_host.library.Distribute({.outbox = outbox,
-                                   .socket = m_channel.SocketIndex(),
-                                   .origin = m_origin,
-                                   .text = text,
-                                   .httpContent = content.c_str()});
-        auto reply = AwaitReply(outbox, CChannel::Clock::now() + m_host.options.answerTimeout);
+        co_await m_channel.Call(m_host.calls, m_origin, [&] {
+            outbox.DeliverOnThisThread();
+            m_host.library.Distribute({.outbox = outbox,
+                                       .socket = m_channel.SocketIndex(),
+                                       .origin = m_origin,
+                                       .text = text,
+                                       .httpContent = content.c_str()});
+        });
+        auto reply = co_await AwaitReply(outbox, CChannel::Clock::now() + m_host.options.answerTimeout);
         if (!reply) {
             // A reply that came at the last moment was reported as sent, and must be.
             outbox.Close();
             reply = outbox.Take();
         }
-        if (!reply) return Refuse(http::status::gateway_timeout);
-        return reply->OpensStream() ? Stream(*reply, outbox) : Respond(std::move(*reply));
+        if (!reply) co_return co_await Refuse(http::status::gateway_timeout);
+        if (reply->OpensStream()) co_return co_await Stream(*reply, outbox);
+        co_return co_await Respond(std::move(*reply));
     }
 
     // Nothing when the deadline passes, the peer leaves or the host stops.
-    std::optional<SReply> AwaitReply(COutbox& outbox, CChannel::Clock::time_point deadline) {
-        if (auto reply = outbox.Take()) return reply;
+    Task<std::optional<SReply>> AwaitReply(COutbox& outbox, CChannel::Clock::time_point deadline) {
+        if (auto reply = outbox.Take()) co_return reply;
 
-        CChannel::COperation peerStirs(m_channel);
-        m_channel.Socket().async_wait(SHeldSocket::wait_read, peerStirs.Start());
-        while (m_channel.WaitUntil(deadline)) {
-            if (auto reply = outbox.Take()) return reply;
-            if (!peerStirs.IsRunning() && !m_channel.IsConnected()) break;
+        m_channel.WatchPeer();
+        while (co_await m_channel.WaitUntil(deadline)) {
+            if (auto reply = outbox.Take()) co_return reply;
+            if (m_channel.PeerHasStirred() && !m_channel.IsConnected()) break;
         }
-        return std::nullopt;
+        co_return std::nullopt;
     }
 
     // Each further reply is a part, its text the part's boundary and headers. One without data is the end.
-    bool Stream(const SReply& head, COutbox& outbox) {
+    Task<bool> Stream(const SReply& head, COutbox& outbox) {
         m_keepAlive = false;
-        if (!Write(ResponseHead(head))) return false;
+        if (!co_await Write(ResponseHead(head))) co_return false;
         while (!outbox.HasOverflowed()) {
-            const auto part = AwaitReply(outbox, CChannel::kNever);
-            if (!part || part->data.empty() || !Write(part->text, part->data, "\r\n")) break;
+            const auto part = co_await AwaitReply(outbox, CChannel::kNever);
+            if (!part || part->data.empty() || !co_await Write(part->text, part->data, "\r\n")) break;
         }
         const auto boundary = HeaderParameter(FindHeader(head.headers, "Content-Type"), "boundary");
-        Write("--" + boundary.value_or("") + "--\r\n");
-        return false;
+        co_await Write("--" + boundary.value_or("") + "--\r\n");
+        co_return false;
     }
 
     std::string ResponseHead(const SReply& reply, std::optional<size_t> length = std::nullopt) const {
@@ -216,45 +259,47 @@ private:
         return (std::ostringstream() << response.base()).str();
     }
 
-    bool Respond(SReply reply) {
+    Task<bool> Respond(SReply reply) {
         if (reply.status == static_cast<unsigned>(http::status::no_content)) {
-            return Write(ResponseHead(reply)) && m_keepAlive;
+            co_return co_await Write(ResponseHead(reply)) && m_keepAlive;
         }
         const ByteView body = reply.data.empty() ? AsBytes(reply.text) : reply.data.bytes();
-        if (!Write(ResponseHead(reply, body.size()), body)) return false;
+        if (!co_await Write(ResponseHead(reply, body.size()), body)) co_return false;
         if (reply.written) reply.written->set_value();
-        return m_keepAlive;
+        co_return m_keepAlive;
     }
 
-    bool Refuse(http::status status) {
+    Task<bool> Refuse(http::status status) {
         m_keepAlive = false;
-        Respond(StatusReply(status));
-        Linger();
-        return false;
+        co_await Respond(StatusReply(status));
+        co_await Linger();
+        co_return false;
     }
 
-    bool RefuseUnreadable(NetError error) {
+    Task<bool> RefuseUnreadable(NetError error) {
         const auto status = StatusOfReadError(error);
-        return status && Refuse(*status);
+        if (status) co_await Refuse(*status);
+        co_return false;
     }
 
     // Closing with unread input resets the connection, which can cost the peer the refusal.
-    void Linger() {
+    Task<> Linger() {
         NetError ignored;
         m_channel.Socket().shutdown(SHeldSocket::shutdown_send, ignored);
         const auto deadline = CChannel::Clock::now() + kLingerTimeout;
         m_buffer.clear();
         const auto read = [&](auto done) {
-            m_channel.Socket().async_read_some(m_buffer.prepare(kReadBufferBytes), done);
+            return m_channel.Socket().async_read_some(m_buffer.prepare(kReadBufferBytes), std::move(done));
         };
-        while (CChannel::Clock::now() < deadline && !m_channel.Run(deadline - CChannel::Clock::now(), read)) {
+        while (CChannel::Clock::now() < deadline && !co_await m_channel.Run(deadline - CChannel::Clock::now(), read)) {
         }
     }
 
-    bool Write(std::string_view head, ByteView body = {}, std::string_view tail = {}) {
+    Task<bool> Write(std::string_view head, ByteView body = {}, std::string_view tail = {}) {
         const std::array<asio::const_buffer, 3> pieces = {asio::buffer(head), asio::buffer(body.data(), body.size()),
                                                           asio::buffer(tail)};
-        return !m_channel.Run(kBodyTimeout, [&](auto done) { asio::async_write(m_channel.Socket(), pieces, done); });
+        const auto write = [&](auto done) { return asio::async_write(m_channel.Socket(), pieces, std::move(done)); };
+        co_return !co_await m_channel.Run(kBodyTimeout, write);
     }
 
     CChannel& m_channel;
@@ -268,10 +313,31 @@ private:
 
 }  // namespace
 
-void ServeConnection(CChannel& channel, SHost& host) {
-    const ScopeExit tellLibrary([&] { host.library.CloseSocket(channel.SocketIndex()); });
-    ReadBuffer buffer;
-    buffer.reserve(kReadBufferBytes);  // Beast reads no more at a time than there is room for
-    while (CExchange(channel, buffer, host).Run()) {
+void CStopGate::Enter() {
+    const std::lock_guard lock(m_mutex);
+    ++m_holders;
+}
+
+void CStopGate::Leave() {
+    const std::lock_guard lock(m_mutex);
+    if (--m_holders == 0) m_open.notify_all();
+}
+
+bool CStopGate::AwaitOpen(std::chrono::steady_clock::duration timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_open.wait_for(lock, timeout, [this] { return m_holders == 0; });
+}
+
+Task<> ServeConnection(std::shared_ptr<CChannel> channel, SHost& host) {
+    try {
+        ReadBuffer buffer;
+        while (co_await AwaitRequest(*channel, buffer)) {
+            CExchange exchange(*channel, buffer, host);
+            if (!co_await exchange.Run()) break;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "a connection failed: %s\n", error.what());
     }
+    channel->CancelAll();
+    co_await channel->Call(host.calls, {}, [&] { host.library.CloseSocket(channel->SocketIndex()); });
 }

@@ -77,9 +77,13 @@ int COutbox::Send(uint32_t id, uint64_t context, const char* text, const void* d
     return 0;
 }
 
-// The thread that is to write the reply cannot wait for that.
+void COutbox::DeliverOnThisThread() {
+    const std::lock_guard lock(g_mutex);
+    m_deliverer = std::this_thread::get_id();
+}
+
 bool COutbox::HoldsSenderOf(const SReply& reply) const {
-    return m_holdsSender && !reply.data.empty() && std::this_thread::get_id() != m_writer;
+    return m_holdsSender && !reply.data.empty() && std::this_thread::get_id() != m_deliverer;
 }
 
 bool COutbox::Put(SReply reply) {

@@ -1,4 +1,4 @@
-// Where the library's threads leave replies for a connection's thread.
+// Where the library's threads leave replies for a connection.
 //
 // An outbox is reachable by its id from construction to destruction: for the life of a WebSocket, or for one HTTP
 // request, so that a late or second reply can never be taken for the answer to the next request.
@@ -57,6 +57,9 @@ public:
     // For a request whose data the library drops once it is sent: Send then returns only when the reply has been
     // written or given up. Call it before the id is handed out.
     void HoldSenderOfData() { m_holdsSender = true; }
+    // Call it on the thread that hands the request to the library, before it does: the reply is written only once
+    // that call has returned, so a Send on that thread must not wait for it.
+    void DeliverOnThisThread();
 
     std::optional<SReply> Take();
     // Refuses further replies; those that are there can still be taken.
@@ -71,7 +74,7 @@ private:
     const Kind m_kind;
     const SPeer m_peer;
     const size_t m_maxQueuedBytes;
-    const std::thread::id m_writer = std::this_thread::get_id();
+    std::thread::id m_deliverer;
     uint32_t m_id = 0;
     std::deque<SReply> m_replies;
     size_t m_queuedBytes = 0;

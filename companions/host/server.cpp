@@ -1,10 +1,13 @@
 #include "host/server.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <cstdio>
 #include <list>
 #include <thread>
 
 #include "foundation/folders.h"
+#include "host/call_pool.h"
 #include "host/channel.h"
 #include "host/connection.h"
 #include "host/library.h"
@@ -14,17 +17,27 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Further connections wait in the listen queue.
-constexpr size_t kMaxConnections = 512;
+// Further connections wait in the listen queue. A waiting connection costs a socket and a page of memory.
+constexpr size_t kMaxConnections = 2048;
+// The sockets wait for the system, not on a thread each, so a few threads serve them all.
+constexpr size_t kSocketThreads = 2;
+// Calls into the library. A page's calls can all block at once, so it gets fewer threads than there are.
+constexpr size_t kMaxCallThreads = 64;
+constexpr size_t kMaxCallsPerOrigin = 32;
+constexpr auto kCallThreadLife = 5s;
 constexpr auto kLastReplyTimeout = 10s;
+
+void KeepFromWorkers(SOCKET socket) {
+    ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+}
 
 }  // namespace
 
-// Accepts on a thread of its own, to which the list of connections belongs.
+// The connections are kept in a list, so that stopping can end them.
 class CServer::CListener {
 public:
     CListener(SServerOptions options, const CLibrary& library, CHostServices& services)
-        : m_host{std::move(options), library, services} {
+        : m_host{std::move(options), library, services, m_calls} {
         using ExclusiveAddress = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
         m_acceptor.open(tcp::v4());
         KeepFromWorkers(m_acceptor.native_handle());
@@ -34,79 +47,97 @@ public:
         m_port = m_acceptor.local_endpoint().port();
         // What a host that was killed has left. Only now is it clear that no other is running at this port.
         DeleteFolderTree(m_host.options.partFolder);
-        AcceptNext();
-        m_thread = std::jthread([this] { m_context.run(); });
+        asio::co_spawn(m_acceptor.get_executor(), Accept(), asio::detached);
+        for (size_t count = 0; count < kSocketThreads; ++count) {
+            m_threads.emplace_back([this] { m_context.run(); });
+        }
     }
 
     ~CListener() {
+        m_host.stopGate.AwaitOpen(kLastReplyTimeout);
+        m_host.library.Stop();
+        asio::post(m_acceptor.get_executor(), [this] { Close(); });
         {
-            const std::unique_lock lastReplyIsOut(m_host.stopGate, kLastReplyTimeout);
-            m_host.library.Stop();
+            std::unique_lock lock(m_mutex);
+            m_allEnded.wait(lock, [this] { return m_connections.empty(); });
         }
-        asio::post(m_context, [this] { Close(); });
+        m_keepRunning.reset();
+        m_threads.clear();
     }
 
     uint16_t Port() const { return m_port; }
 
 private:
-    struct SConnection {
-        CChannel channel;
-        std::jthread thread;
-    };
-    using Connection = std::list<SConnection>::iterator;
+    using Connection = std::list<std::shared_ptr<CChannel>>::iterator;
 
-    static void KeepFromWorkers(SOCKET socket) {
-        ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+    Task<> Accept() {
+        while (m_acceptor.is_open()) {
+            if (!co_await AwaitRoom()) break;
+            auto channel = std::make_shared<CChannel>(m_context);
+            NetError error;
+            co_await m_acceptor.async_accept(channel->Socket(), asio::redirect_error(asio::use_awaitable, error));
+            if (!error) Start(std::move(channel));
+        }
     }
 
-    void AcceptNext() {
-        if (m_accepting || !m_acceptor.is_open() || m_connections.size() >= kMaxConnections) return;
-        m_accepting = true;
-        const Connection connection = m_connections.emplace(m_connections.end());
-        m_acceptor.async_accept(connection->channel.Socket(), [this, connection](NetError error) {
-            m_accepting = false;
-            if (error) {
-                m_connections.erase(connection);
-            } else {
-                Start(connection);
-            }
-            AcceptNext();
-        });
+    // False when the listener has closed.
+    Task<bool> AwaitRoom() {
+        while (Count() >= kMaxConnections && m_acceptor.is_open()) {
+            m_room.expires_at(CChannel::kNever);
+            NetError cancelled;
+            co_await m_room.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
+        }
+        co_return m_acceptor.is_open();
     }
 
-    void Start(Connection connection) {
-        // The guard keeps the listener's thread running until the connection has been removed.
-        connection->thread = std::jthread([this, connection, guard = asio::make_work_guard(m_context)] {
-            Serve(connection->channel);
-            asio::post(m_context, [this, connection] {
-                m_connections.erase(connection);
-                AcceptNext();
-            });
-        });
+    size_t Count() {
+        const std::lock_guard lock(m_mutex);
+        return m_connections.size();
     }
 
-    void Serve(CChannel& channel) try {
-        KeepFromWorkers(channel.Socket().native_handle());
-        channel.Socket().set_option(tcp::no_delay(true));
-        ServeConnection(channel, m_host);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "a connection failed: %s\n", error.what());
+    void Start(std::shared_ptr<CChannel> channel) {
+        NetError ignored;
+        KeepFromWorkers(channel->Socket().native_handle());
+        channel->Socket().set_option(tcp::no_delay(true), ignored);
+        const Connection connection = [&] {
+            const std::lock_guard lock(m_mutex);
+            return m_connections.insert(m_connections.end(), channel);
+        }();
+        // Accepted just before the listener closed.
+        if (!m_acceptor.is_open()) channel->Interrupt();
+        asio::co_spawn(channel->Socket().get_executor(), ServeConnection(channel, m_host),
+                       [this, connection](std::exception_ptr) { End(connection); });
+    }
+
+    void End(Connection connection) {
+        std::shared_ptr<CChannel> ended;  // closes the socket, once the lock is free
+        const std::lock_guard lock(m_mutex);
+        ended = std::move(*connection);
+        m_connections.erase(connection);
+        m_allEnded.notify_all();
+        asio::post(m_acceptor.get_executor(), [this] { m_room.cancel(); });
     }
 
     void Close() {
         m_acceptor.close();
-        for (SConnection& connection : m_connections) {
-            connection.channel.Interrupt();
+        m_room.cancel();
+        const std::lock_guard lock(m_mutex);
+        for (const auto& channel : m_connections) {
+            channel->Interrupt();
         }
     }
 
+    CCallPool m_calls{kMaxCallThreads, kMaxCallsPerOrigin, kCallThreadLife};
     SHost m_host;
-    asio::io_context m_context{1};
-    tcp::acceptor m_acceptor{m_context};
+    asio::io_context m_context{static_cast<int>(kSocketThreads)};
+    asio::executor_work_guard<asio::io_context::executor_type> m_keepRunning{m_context.get_executor()};
+    tcp::acceptor m_acceptor{asio::make_strand(m_context)};
+    asio::steady_timer m_room{m_acceptor.get_executor()};
     uint16_t m_port = 0;
-    std::list<SConnection> m_connections;
-    bool m_accepting = false;
-    std::jthread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_allEnded;
+    std::list<std::shared_ptr<CChannel>> m_connections;
+    std::vector<std::jthread> m_threads;
 };
 
 CServer::CServer(SServerOptions options, const CLibrary& library, CHostServices& services)

@@ -1,4 +1,5 @@
-// The loopback listener. Every connection has a thread of its own, so a slow call into the library holds up no other.
+// The loopback listener. Its connections wait for the system and not on threads of their own, and their calls into the
+// library run on a pool, so that neither a crowd of idle sockets nor a slow call holds up another connection.
 #pragma once
 
 #include <chrono>

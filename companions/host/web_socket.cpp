@@ -1,13 +1,17 @@
 #include "host/web_socket.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "host/library.h"
+
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using namespace std::chrono_literals;
+using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -15,13 +19,16 @@ constexpr const char* kSubProtocol = "kvt_command";
 constexpr size_t kMaxMessageBytes = size_t{256} << 20;
 constexpr size_t kKeptBufferBytes = size_t{1} << 20;
 constexpr auto kHandshakeTimeout = 30s;
+// A page sends its first message as soon as its socket is open. A socket that stays silent is kept no longer.
+constexpr auto kFirstMessageTimeout = 30s;
 
+// A reader and a writer, side by side on the connection's strand. Whichever ends first ends the other.
 class CWebSocket {
 public:
-    CWebSocket(CChannel& channel, const std::string& origin, const CLibrary& library)
-        : m_channel(channel), m_origin(origin), m_library(library) {}
+    CWebSocket(CChannel& channel, const std::string& origin, SHost& host)
+        : m_channel(channel), m_origin(origin), m_host(host) {}
 
-    bool Accept(const http::request_header<>& upgrade) {
+    Task<bool> Accept(const http::request_header<>& upgrade) {
         const bool offered = http::token_list(upgrade[http::field::sec_websocket_protocol]).exists(kSubProtocol);
         m_stream.set_option(websocket::stream_base::decorator([offered](websocket::response_type& response) {
             if (offered) response.set(http::field::sec_websocket_protocol, kSubProtocol);
@@ -30,67 +37,90 @@ public:
         m_stream.auto_fragment(false);
 
         const http::request<http::empty_body> request(upgrade);
-        return !m_channel.Run(kHandshakeTimeout, [&](auto done) { m_stream.async_accept(request, done); });
+        const auto accept = [&](auto done) { return m_stream.async_accept(request, std::move(done)); };
+        co_return !co_await m_channel.Run(kHandshakeTimeout, accept);
     }
 
-    void Exchange() {
-        CChannel::COperation read(m_channel);
-        CChannel::COperation write(m_channel);
-        m_stream.async_read(m_incoming, read.Start());
-        while (m_channel.WaitUntil(CChannel::kNever) && !read.Error() && !write.Error() && !m_outbox.HasOverflowed()) {
-            const bool received = !read.IsRunning();
-            if (received && !Deliver()) return;
-            if (!write.IsRunning() && (m_outgoing = m_outbox.Take())) Write(write);
-            if (received) m_stream.async_read(m_incoming, read.Start());
-        }
-    }
+    Task<> Exchange() { co_await (Read() && Write()); }
 
 private:
+    Task<> Read() {
+        const auto first = [&](auto done) { return m_stream.async_read(m_incoming, std::move(done)); };
+        NetError error = co_await m_channel.Run(kFirstMessageTimeout, first);
+        while (!error && co_await Deliver() && !m_ended) {
+            co_await m_stream.async_read(m_incoming, asio::redirect_error(asio::use_awaitable, error));
+        }
+        End();
+    }
+
+    Task<> Write() {
+        while (!m_ended && !m_outbox.HasOverflowed()) {
+            if (auto reply = m_outbox.Take()) {
+                if (!co_await Send(std::move(*reply))) break;
+            } else if (!co_await m_channel.WaitUntil(CChannel::kNever)) {
+                break;
+            }
+        }
+        End();
+    }
+
+    void End() {
+        if (m_ended) return;
+        m_ended = true;
+        NetError ignored;
+        m_channel.Socket().cancel(ignored);
+        m_channel.Wake();
+    }
+
     // False for a binary frame that is shorter than it says.
-    bool Deliver() {
+    Task<bool> Deliver() {
         const ByteView frame(static_cast<const uint8_t*>(m_incoming.data().data()), m_incoming.size());
         ByteView json = frame;
         ByteView payload;
         if (m_stream.got_binary()) {
             const auto length = ValueAt<uint32_t>(frame);
-            if (!length || *length > frame.size() - sizeof *length) return false;
+            if (!length || *length > frame.size() - sizeof *length) co_return false;
             json = frame.subspan(sizeof *length, *length);
             payload = frame.subspan(sizeof *length + *length);
         }
-        m_library.Distribute({.outbox = m_outbox,
-                              .socket = m_channel.SocketIndex(),
-                              .origin = m_origin,
-                              .text = std::string(AsText(json)),
-                              .data = payload});
+        const std::string text(AsText(json));
+        co_await m_channel.Call(m_host.calls, m_origin, [&] {
+            m_host.library.Distribute({.outbox = m_outbox,
+                                       .socket = m_channel.SocketIndex(),
+                                       .origin = m_origin,
+                                       .text = text,
+                                       .data = payload});
+        });
         m_incoming.clear();
         if (m_incoming.capacity() > kKeptBufferBytes) m_incoming.shrink_to_fit();
-        return true;
+        co_return true;
     }
 
-    void Write(CChannel::COperation& write) {
-        const bool binary = !m_outgoing->data.empty();
-        m_outgoingLength = static_cast<uint32_t>(m_outgoing->text.size());
-        const std::array<asio::const_buffer, 3> frame = {
-            asio::buffer(&m_outgoingLength, binary ? sizeof m_outgoingLength : 0), asio::buffer(m_outgoing->text),
-            asio::buffer(m_outgoing->data.data(), m_outgoing->data.size())};
+    Task<bool> Send(SReply reply) {
+        const bool binary = !reply.data.empty();
+        const auto length = static_cast<uint32_t>(reply.text.size());
+        const std::array<asio::const_buffer, 3> frame = {asio::buffer(&length, binary ? sizeof length : 0),
+                                                         asio::buffer(reply.text),
+                                                         asio::buffer(reply.data.data(), reply.data.size())};
         m_stream.binary(binary);
-        m_stream.async_write(frame, write.Start());
+        NetError error;
+        co_await m_stream.async_write(frame, asio::redirect_error(asio::use_awaitable, error));
+        co_return !error;
     }
 
     CChannel& m_channel;
     const std::string& m_origin;
-    const CLibrary& m_library;
+    SHost& m_host;
     COutbox m_outbox{COutbox::Kind::WebSocket, m_channel.AsPeer()};
     websocket::stream<SHeldSocket&, /*deflateSupported=*/false> m_stream{m_channel.Socket()};
     beast::flat_buffer m_incoming;
-    std::optional<SReply> m_outgoing;
-    uint32_t m_outgoingLength = 0;
+    bool m_ended = false;
 };
 
 }  // namespace
 
-void ServeWebSocket(CChannel& channel, const http::request_header<>& upgrade, const std::string& origin,
-                    const CLibrary& library) {
-    CWebSocket socket(channel, origin, library);
-    if (socket.Accept(upgrade)) socket.Exchange();
+Task<> ServeWebSocket(CChannel& channel, const http::request_header<>& upgrade, const std::string& origin,
+                      SHost& host) {
+    CWebSocket socket(channel, origin, host);
+    if (co_await socket.Accept(upgrade)) co_await socket.Exchange();
 }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "host/channel.h"
-#include "host/library.h"
+#include "host/connection.h"
 
 // Accepts the upgrade request and carries messages both ways until the connection ends.
-void ServeWebSocket(CChannel& channel, const beast::http::request_header<>& upgrade, const std::string& origin,
-                    const CLibrary& library);
+Task<> ServeWebSocket(CChannel& channel, const beast::http::request_header<>& upgrade, const std::string& origin,
+                      SHost& host);

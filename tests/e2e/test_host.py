@@ -8,7 +8,8 @@ import websockets
 
 from harness.host import Host
 from harness.page import Socket, binary_frame
-from harness.wine import BIN, PATIENCE, run
+from harness.crowd import KEY, UPGRADE, host_threads, idle_crowd, is_closed, is_open
+from harness.wine import BIN, PATIENCE, run, wait_until
 
 
 @pytest.fixture(scope="module")
@@ -89,6 +90,67 @@ def test_routes(host):
 def test_refusals(host, head, body, status):
     response = raw_response(host, head + b"\r\nHost: localhost\r\nConnection: close\r\n\r\n" + body)
     assert response.split()[1] == str(status).encode()
+
+
+@pytest.mark.parametrize("request_, status", [
+    (b"POST /echo/f/ HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: xchunked\r\n\r\n", 501),
+    (b"POST /echo/f/ HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked, identity\r\n\r\n", 501),
+    (b"POST /echo/f/ HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: gzip\r\nContent-Length: 0\r\n\r\n", 501),
+    (b"POST /echo/f/ HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", 400),
+    (b"GET /echo/x HTTP/1.1\r\nHost: localhost\r\nHost: evil.example\r\n\r\n", 400),
+    (UPGRADE + KEY + b"Host: evil.example\r\n\r\n", 400),
+    (UPGRADE + b"Sec-WebSocket-Key: x\r\n\r\n", 400),
+    (UPGRADE + b"Sec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAA\r\n\r\n", 400),  # 15 bytes
+], ids=["unknown coding", "chunked then another", "gzip", "chunked twice", "two hosts", "two hosts upgrading",
+        "short key", "key of 15 bytes"])
+def test_ambiguous_framing_is_refused_and_the_connection_closed(host, request_, status):
+    """What follows such a head would otherwise be taken for a request of its own, which a proxy never saw."""
+    smuggled = b"GET /echo/smuggled HTTP/1.1\r\nHost: localhost\r\n\r\n"
+    response = raw_response(host, request_ + smuggled)
+    assert response.split()[1] == str(status).encode()
+    assert response.count(b"HTTP/1.1 ") == 1 and b"smuggled" not in response
+
+
+def test_a_sound_upgrade_by_hand_is_accepted(host):
+    with socket.create_connection(("127.0.0.1", host.port), PATIENCE) as connection:
+        connection.sendall(UPGRADE + KEY + b"\r\n")
+        assert connection.recv(4096).startswith(b"HTTP/1.1 101 ")
+
+
+def test_an_idle_crowd_holds_up_no_one_and_is_closed_in_time(host):
+    """The crowd waits for the system and not on threads of the host, and is closed once it has been idle too long."""
+    before = host_threads(host)
+    with idle_crowd(host, 512) as crowd:
+        assert host.request("GET", "/echo/new").text == "/echo/new\n"
+        with Socket(host) as page:
+            page.send("new")
+            assert page.receive() == "new"
+        assert is_open(crowd), "the crowd was closed before the new client was answered"
+        wait_until(lambda: host_threads(host) <= before + 2)
+
+        for connection in crowd:
+            connection.settimeout(PATIENCE)
+            assert is_closed(connection)
+
+
+def test_a_page_whose_calls_all_block_holds_up_no_other_page(host):
+    """Calls into the library run on threads that the origins share: one page cannot take them all."""
+    blocked = [Socket(host, "https://friend.example") for _ in range(40)]
+    try:
+        for connection in blocked:
+            connection.send("block")
+        with Socket(host) as other:
+            other.send("other")
+            assert other.receive() == "other"
+            for _ in blocked:
+                other.send("release")
+                assert other.receive() == "release"
+        for connection in blocked:
+            connection.send("after")
+            assert (connection.receive(), connection.receive()) == ("blocked", "after")
+    finally:
+        for connection in blocked:
+            connection.close()
 
 
 def test_a_request_that_the_library_never_answers_times_out(echo_home):

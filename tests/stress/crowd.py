@@ -100,12 +100,12 @@ def send_wave(sandbox, count):
     wait_until(lambda: not sandbox.workers())
 
 
-def await_level(sandbox, level):
+def await_level(sandbox, level, measure=measure, slack=SLACK):
     now = {}
 
     def is_back():
         now.update(measure(sandbox))
-        return all(now[what] <= level[what] + SLACK[what] for what in level)
+        return all(now[what] <= level[what] + slack[what] for what in level)
 
     with suppress(AssertionError):
         wait_until(is_back)

@@ -1,7 +1,7 @@
 // Stands in for the library where the host alone is tested or measured. It sends back what it was given, except for
 // these WebSocket texts and these ends of an HTTP path:
 //
-//   block    answers "blocked", and returns only after another connection has said "release"
+//   block    answers "blocked", and returns only once another connection has said "release", one for each block
 //   closed   answers once a socket that said "watch" has been reported closed, with whether it was still a socket then
 //   silence  no answer
 //   twice    two answers
@@ -10,6 +10,7 @@
 #include <winsock2.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 #include "foundation/handles.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-const Event g_released;
+const UniqueHandle g_releases(::CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr));
 const Event g_watchedClosed;
 std::atomic<uint32_t> g_watchedSocket;
 std::atomic<bool> g_watchedWasOpen;
@@ -37,7 +38,9 @@ int32_t DistributeCommandEx(uint32_t id, uint64_t context, int32_t isWebSocket, 
         return hostSend(id, context, answer, payload.data(), payload.size(), headers);
     };
     const std::string_view request = text;
-    if (request.ends_with("block")) return send("blocked") && g_released.Wait();
+    if (request.ends_with("block")) {
+        return send("blocked") && ::WaitForSingleObject(g_releases.get(), INFINITE) == WAIT_OBJECT_0;
+    }
     if (request.ends_with("closed")) return g_watchedClosed.Wait() && send(g_watchedWasOpen ? "open" : "gone");
     if (request.ends_with("silence")) return 1;
     if (request.ends_with("twice")) return send("first") + send("second");
@@ -45,7 +48,7 @@ int32_t DistributeCommandEx(uint32_t id, uint64_t context, int32_t isWebSocket, 
         send("", {}, R"({"Content-Type": "multipart/x-mixed-replace; boundary=b"})");
         return send("--b\r\n\r\n", AsBytes("one")) && send("--b\r\n\r\n", AsBytes("two")) && send("--b\r\n\r\n");
     }
-    if (request.ends_with("release")) g_released.Set();
+    if (request.ends_with("release")) ::ReleaseSemaphore(g_releases.get(), 1, nullptr);
     if (request.ends_with("watch")) g_watchedSocket = socket;
     return isWebSocket ? send(text, {data, dataLength}) : send(FormatString("%s\n%s", text, content).c_str());
 }

@@ -1,0 +1,14 @@
+// What makes a request's framing unsafe to follow, beyond what the HTTP parser refuses by itself. A request that one
+// reader frames differently from another can smuggle a second request past the first, so it is answered and the
+// connection closed.
+#pragma once
+
+#include <optional>
+
+#include "host/request.h"
+
+// 400 or 501 for a request that is not to be served; nothing for one that is framed soundly.
+std::optional<unsigned> FramingFault(const SRequest& request);
+
+// Whether a WebSocket upgrade's key is the Base64 of 16 bytes.
+bool IsWebSocketKey(std::string_view key);

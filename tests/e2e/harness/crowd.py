@@ -1,0 +1,67 @@
+"""Idle connections, as many as a page can open: WebSockets that never send a message, and keep-alive HTTP connections
+that have had one answer. A host that kept a thread for each, or waited for them, would lock out every other client."""
+import os
+import select
+import socket
+from contextlib import contextmanager
+
+from .wine import PATIENCE
+
+UPGRADE = (b"GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           b"Sec-WebSocket-Version: 13\r\n")
+KEY = b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+PAGE = b"GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"
+
+
+def host_threads(host):
+    """Wine gives each Windows thread a task of the host's process."""
+    return len(os.listdir(f"/proc/{host.process.pid}/task"))
+
+
+def read_head(connection):
+    head = b""
+    while not head.endswith(b"\r\n\r\n"):
+        byte = connection.recv(1)
+        assert byte, "the host closed the connection"
+        head += byte
+    return head
+
+
+def content_length(head):
+    for line in head.split(b"\r\n"):
+        name, _, value = line.partition(b":")
+        if name.lower() == b"content-length":
+            return int(value)
+    return 0
+
+
+def is_closed(connection):
+    """Waits until the host has closed it or sends something."""
+    try:
+        return connection.recv(4096) == b""
+    except ConnectionResetError:
+        return True
+
+
+def is_open(crowd):
+    """None has been closed or sent anything."""
+    return not select.select(crowd, [], [], 0)[0]
+
+
+@contextmanager
+def idle_crowd(host, count):
+    """Every other one a WebSocket. They are all answered before this gives them."""
+    crowd = [socket.create_connection(("127.0.0.1", host.port), PATIENCE) for _ in range(count)]
+    try:
+        for number, connection in enumerate(crowd):
+            connection.sendall(UPGRADE + KEY + b"\r\n" if number % 2 else PAGE)
+        for number, connection in enumerate(crowd):
+            head = read_head(connection)
+            assert head.split()[1] == (b"101" if number % 2 else b"200"), head
+            body = b""
+            while len(body) < content_length(head):
+                body += connection.recv(content_length(head) - len(body))
+        yield crowd
+    finally:
+        for connection in crowd:
+            connection.close()
