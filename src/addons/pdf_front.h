@@ -24,6 +24,9 @@
 
 // What every operation answers for an encrypted PDF without its password.
 inline constexpr ErrorCode kPdfWrongPassword{PDFCORE_WRONG_PASSWORD};
+// What the module answers for a page that would make too large an image at the resolution asked for, or a document
+// of absurd size or depth: a value out of range, as for every other image too large to be made.
+inline constexpr ErrorCode kPdfTooLarge{PDFCORE_TOO_LARGE};
 
 // A PDF to read: a file, or bytes that the caller keeps alive during the operation.
 class PdfSource {

@@ -126,7 +126,9 @@ bool CImageOperator::LoadPDFWithDll(const PdfSource& source, const std::string& 
     if (load.Refusal() != ErrorCode::Success) {
         code = load.Refusal();
     } else if (code != ErrorCode::Success) {
-        code = code == kPdfWrongPassword ? ErrorCode::PdfPasswordRefused : ErrorCode::PdfModuleFailed;
+        code = code == kPdfWrongPassword ? ErrorCode::PdfPasswordRefused
+               : code == kPdfTooLarge    ? ErrorCode::InvalidValue
+                                         : ErrorCode::PdfModuleFailed;
     }
     const bool loaded = Conclude(code, load.Front());
     load.PublishSource();

@@ -52,7 +52,7 @@ def test_each_way_of_asking_for_too_large_an_image_is_refused_before_it_is_made(
 
     # The page is 200 by 100 points: 26,806 by 13,403 pixels at 9,650 dpi.
     page.ok("SetPDFResolution", 9650)
-    assert refusal(page, "LoadImage", pdf, NO_EVENTS) == (-1119, "Failed to load pdf(406).", [-1])
+    assert refusal(page, "LoadImage", pdf, NO_EVENTS) == (-1034, "Invalid value.", [-1])
     assert page.ok("HowManyImagesInBuffer") == 3
 
     for query in [f"page=0&width={WIDTH}&height={HEIGHT}", f"page=0&width={WIDTH * 4}", "page=0&scaleFactor=1e12",
