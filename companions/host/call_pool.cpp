@@ -15,10 +15,12 @@ CCallPool::~CCallPool() {
 }
 
 void CCallPool::Run(const std::string& origin, Call call) {
+    // Joined after the lock is released: a thread's end is slow under Wine, and workers need the lock meanwhile.
+    std::list<std::jthread> ended;
     const std::lock_guard lock(m_mutex);
     Change(m_origins.try_emplace(origin).first, [&](SOrigin& entry) { entry.waiting.push_back(std::move(call)); });
     if (m_startable > m_idle && m_threads.size() < m_maxThreads) {
-        m_ended.clear();
+        ended.splice(ended.end(), m_ended);
         const Thread thread = m_threads.emplace(m_threads.end());
         *thread = std::jthread([this, thread] { Work(thread); });
     }
