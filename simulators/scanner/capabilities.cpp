@@ -147,10 +147,12 @@ void CCapabilities::AddImageCapabilities() {
 
     for (const auto& [id, label] :
          {std::pair(ICAP_XRESOLUTION, "Horizontal resolution"), std::pair(ICAP_YRESOLUTION, "Vertical resolution")}) {
-        range(id, label, TWTY_FIX32, m_script.resolution, 25, 1200);
-        if (m_script.resolutions.empty()) continue;
-        m_caps[id] = {label, TWON_ENUMERATION, TWTY_FIX32, Numbers({m_script.resolution}),
-                      Numbers(m_script.resolutions)};
+        if (m_script.resolutions.empty()) {
+            range(id, label, TWTY_FIX32, m_script.resolution, 25, 1200);
+        } else {
+            m_caps[id] = {label, TWON_ENUMERATION, TWTY_FIX32, Numbers({m_script.resolution}),
+                          Numbers(m_script.resolutions)};
+        }
     }
     range(ICAP_BRIGHTNESS, "Brightness", TWTY_FIX32, 0, -1000, 1000);
     range(ICAP_CONTRAST, "Contrast", TWTY_FIX32, 0, -1000, 1000);

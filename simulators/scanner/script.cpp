@@ -38,14 +38,6 @@ DialogUser ParseDialogUser(const std::string& action) {
     return actions.at(action);
 }
 
-std::set<int> ParseNumbers(const Json::Value& list) {
-    std::set<int> numbers;
-    for (const Json::Value& number : list) {
-        numbers.insert(number.asInt());
-    }
-    return numbers;
-}
-
 // In the order given, which is the order in which the source offers them.
 std::vector<int> ParseList(const Json::Value& list, std::vector<int> fallback) {
     if (list.isNull()) return fallback;
@@ -54,6 +46,11 @@ std::vector<int> ParseList(const Json::Value& list, std::vector<int> fallback) {
         numbers.push_back(number.asInt());
     }
     return numbers;
+}
+
+std::set<int> ParseNumbers(const Json::Value& list) {
+    const std::vector<int> numbers = ParseList(list, {});
+    return {numbers.begin(), numbers.end()};
 }
 
 }  // namespace
