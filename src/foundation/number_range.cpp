@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "foundation/string_utils.h"
+
 std::optional<uint32_t> ParseU32Text(std::string_view text) {
     const std::string terminated(text);
     const char* const begin = terminated.c_str();
@@ -16,7 +18,7 @@ std::optional<uint32_t> ParseU32Text(std::string_view text) {
 }
 
 std::optional<double> ParseLeadingNumber(std::string_view text) {
-    const auto isDigit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    const auto isDigit = [&](size_t at) { return at < text.size() && IsAsciiDigit(text[at]); };
     size_t start = text.find_first_not_of(" \t\n\v\f\r");
     if (start == std::string_view::npos) return std::nullopt;
     if (text[start] == '+' || text[start] == '-') ++start;

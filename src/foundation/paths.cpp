@@ -115,10 +115,9 @@ bool IsPathFreeOfParentRefs(std::string_view path) {
 }
 
 bool IsAbsolutePath(std::string_view path) {
-    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-    const auto isDriveLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto isSeparator = [](char c) { return std::string_view(kSeparators).find(c) != std::string_view::npos; };
     if (path.size() < 3) return false;
-    if (isDriveLetter(path[0]) && path[1] == ':') return isSeparator(path[2]);
+    if (IsAsciiLetter(path[0]) && path[1] == ':') return isSeparator(path[2]);
     return isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2]);
 }
 
