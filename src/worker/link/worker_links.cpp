@@ -84,7 +84,6 @@ bool CWorkerLinks::CancelTransfer() {
 
 GlobalBlock CWorkerLinks::DoOperationInNewProcessEx(MemberId operation, GlobalBlock request) {
     const CWorkerRequest::Images images = CWorkerRequest::HoldImagesOf(m_session, operation, request);
-    if (IsDestroyLater()) return {};
     const TaskPackageHeader header = {.task = operation, .nonScanFlag = !IsNonScanTask(operation)};
     std::optional<CWorkerRequest::Answer> answer = Deliver(m_nonScanLink, header, request, images);
     return answer ? std::move(answer->result) : GlobalBlock();
@@ -92,20 +91,20 @@ GlobalBlock CWorkerLinks::DoOperationInNewProcessEx(MemberId operation, GlobalBl
 
 SiteDecision CWorkerLinks::AuthenticateInWorker(std::string_view siteText, SiteAccessKind kind, uint32_t language) {
     const GlobalBlock question = PackRecord(SSiteQuestion{std::string(siteText), kind, language});
-    if (IsDestroyLater()) return SiteDecision::None;
     const auto answer = Deliver(m_nonScanLink, {.task = MemberId::Authenticate}, question);
     const auto decision = answer ? static_cast<SiteDecision>(answer->value) : SiteDecision::None;
     return decision <= SiteDecision::AlwaysBlock ? decision : SiteDecision::None;
 }
 
-// A worker that has died may not have been noticed yet: a request that it never took goes to a new one, once.
+// A worker that has died may not have been noticed yet: a request that it never took goes to a new one, once. A
+// client that is going away starts no worker.
 std::optional<CWorkerRequest::Answer> CWorkerLinks::Deliver(CClientProxy& link, const TaskPackageHeader& header,
                                                             const GlobalBlock& request,
                                                             const CWorkerRequest::Images& images,
                                                             const std::function<void()>& afterWorkerExit) {
     using Delivery = CWorkerRequest::Delivery;
     for (const Delivery delivery : {Delivery::MayHandOver, Delivery::Final}) {
-        if (!CanSend(link, request)) return std::nullopt;
+        if (IsDestroyLater() || !CanSend(link, request)) return std::nullopt;
         const auto worker = link.GetConnection();
         CWorkerRequest running(m_session, m_client, worker, header, images);
         auto answer = running.Run(
