@@ -66,27 +66,27 @@ bool CTwainClient::SaveBlobToFile(const std::string& path, ByteView bytes) {
 bool CTwainClient::KVTCopyFile(const std::string& source, const std::string& destination) {
     // A destination without a drive is a name in the source's folder; one with a drive must name its folder too.
     const bool namesDrive = destination.find(':') != std::string::npos;
-    return CheckFileAccess() && AdmitNamedPath(source, NamedPathUse::File) &&
+    return CheckFileAccess(source, NamedPathUse::File) &&
            (!namesDrive || AdmitNamedPath(destination, NamedPathUse::Destination)) &&
            Base::KVTCopyFile(source, destination);
 }
 
 std::optional<std::string> CTwainClient::GetFileSize(const std::string& path) {
-    return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) ? Base::GetFileSize(path) : std::nullopt;
+    return CheckFileAccess(path, NamedPathUse::File) ? Base::GetFileSize(path) : std::nullopt;
 }
 
 GlobalBlock CTwainClient::EncodeAsBase64(const std::string& path) {
-    return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) ? Base::EncodeAsBase64(path) : GlobalBlock();
+    return CheckFileAccess(path, NamedPathUse::File) ? Base::EncodeAsBase64(path) : GlobalBlock();
 }
 
 // ---- Documents ----
 
 std::optional<uint32_t> CTwainClient::TiffPageCount(const std::string& path) {
-    return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) ? Base::TiffPageCount(path) : std::nullopt;
+    return CheckFileAccess(path, NamedPathUse::File) ? Base::TiffPageCount(path) : std::nullopt;
 }
 
 bool CTwainClient::MergeTiff(const std::string& sources, const std::string& destination) {
-    if (!CheckFileAccess() || !AdmitNamedPath(destination, NamedPathUse::Destination)) return false;
+    if (!CheckFileAccess(destination, NamedPathUse::Destination)) return false;
     const std::vector<std::string> files = SplitString(sources, ',');
     return std::ranges::all_of(files,
                                [this](const std::string& file) { return AdmitNamedPath(file, NamedPathUse::File); }) &&
@@ -95,17 +95,15 @@ bool CTwainClient::MergeTiff(const std::string& sources, const std::string& dest
 
 std::optional<uint32_t> CTwainClient::SplitTiff(const std::string& source, int32_t pagesPerFile,
                                                 const std::string& destination) {
-    if (!CheckFileAccess() || !AdmitNamedPath(source, NamedPathUse::File)) return std::nullopt;
+    if (!CheckFileAccess(source, NamedPathUse::File)) return std::nullopt;
     if (!AdmitNamedPath(destination, NamedPathUse::Destination)) return std::nullopt;
     return Base::SplitTiff(source, pagesPerFile, destination);
 }
 
 bool CTwainClient::IsTextBasedPDF(const std::string& path) {
-    return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) &&
-           PDFType(path) == uint32_t{PDFCORE_CONTENT_TEXT};
+    return CheckFileAccess(path, NamedPathUse::File) && PDFType(path) == uint32_t{PDFCORE_CONTENT_TEXT};
 }
 
 bool CTwainClient::IsRasterizationRequired(const std::string& path) {
-    return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) &&
-           PDFRasterizationRequired(path).value_or(false);
+    return CheckFileAccess(path, NamedPathUse::File) && PDFRasterizationRequired(path).value_or(false);
 }

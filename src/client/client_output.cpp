@@ -65,7 +65,7 @@ GlobalBlock CTwainClient::SaveSelectedImagesToBytes(ImageFileType type, int32_t 
     ReportStart();
     const ScopeExit reportEnd([this] { ReportEnd(); });
     if (!path.empty()) {
-        return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) ? ReadFileData(path) : GlobalBlock();
+        return CheckFileAccess(path, NamedPathUse::File) ? ReadFileData(path) : GlobalBlock();
     }
     return number == kSelection ? SaveImagesAsBinary({}, type) : EncodeImagesToBlob({&number, 1}, type);
 }

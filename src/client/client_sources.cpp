@@ -102,5 +102,5 @@ DataSourceStatus CTwainClient::GetDataSourceStatus() {
 }
 
 bool CTwainClient::SetFileXferInfo(std::string_view path, TW_UINT16 format) {
-    return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::Destination) && Base::SetFileXferInfo(path, format);
+    return CheckFileAccess(path, NamedPathUse::Destination) && Base::SetFileXferInfo(path, format);
 }

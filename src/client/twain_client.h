@@ -144,6 +144,10 @@ public:
     // Where the settings ask for it the user decides, once in the client's life, and the caller waits.
     bool GetIfAllowScannerAccess() { return PassGate(SiteAccessKind::Scanner); }
     bool CheckFileAccess() { return PassGate(SiteAccessKind::LocalFile); }
+    // The gate, then the path that a page or REST names.
+    bool CheckFileAccess(std::string_view path, NamedPathUse use) {
+        return CheckFileAccess() && AdmitNamedPath(path, use);
+    }
     // After the file gate, for each path that a page or REST names. A path that is not absolute is refused as the
     // operation refuses one that it cannot use: it would act on the working folder of whichever process runs the
     // operation, which for a service is often the system's own.
@@ -189,10 +193,10 @@ public:
 
     // Behind the file gate.
     bool GetCustomDSData(const std::string& path) {
-        return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::Destination) && Base::GetCustomDSData(path);
+        return CheckFileAccess(path, NamedPathUse::Destination) && Base::GetCustomDSData(path);
     }
     bool SetCustomDSData(const std::string& path) {
-        return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) && SetCustomDSDataFromFile(path);
+        return CheckFileAccess(path, NamedPathUse::File) && SetCustomDSDataFromFile(path);
     }
     bool SetFileXferInfo(std::string_view path, TW_UINT16 format);
 
@@ -396,7 +400,7 @@ public:
     bool LoadImageFromFile(const std::string& path, ImageFileType type);
     bool LoadDibFromClipboard() { return CheckFileAccess() && Base::LoadDibFromClipboard(); }
     bool ConvertPDFToImage(const std::string& path) {
-        return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) && Base::ConvertPDFToImage(path);
+        return CheckFileAccess(path, NamedPathUse::File) && Base::ConvertPDFToImage(path);
     }
 
     // Every page of a file of any known format.
@@ -429,16 +433,16 @@ public:
     bool SaveBlobToFile(const std::string& path, ByteView bytes);
 
     bool FileExists(const std::string& path) {
-        return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) && Base::FileExists(path);
+        return CheckFileAccess(path, NamedPathUse::File) && Base::FileExists(path);
     }
     bool FolderExists(const std::string& folder) {
-        return CheckFileAccess() && AdmitNamedPath(folder, NamedPathUse::Folder) && Base::FolderExists(folder);
+        return CheckFileAccess(folder, NamedPathUse::Folder) && Base::FolderExists(folder);
     }
     bool KVTDeleteFile(const std::string& path) {
-        return CheckFileAccess() && AdmitNamedPath(path, NamedPathUse::File) && Base::KVTDeleteFile(path);
+        return CheckFileAccess(path, NamedPathUse::File) && Base::KVTDeleteFile(path);
     }
     bool KVTDeleteFolder(const std::string& folder) {
-        return CheckFileAccess() && AdmitNamedPath(folder, NamedPathUse::Folder) && Base::KVTDeleteFolder(folder);
+        return CheckFileAccess(folder, NamedPathUse::Folder) && Base::KVTDeleteFolder(folder);
     }
     bool KVTCopyFile(const std::string& source, const std::string& destination);
     std::optional<std::string> GetFileSize(const std::string& path);
