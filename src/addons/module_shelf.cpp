@@ -1,8 +1,10 @@
 #include "addons/module_shelf.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "addons/addon_base.h"
 #include "foundation/immortal.h"
@@ -10,12 +12,21 @@
 
 namespace {
 
+struct ShelvedModule {
+    UniqueModule module;
+    size_t uses = 0;
+};
+
 struct Shelf {
     std::mutex mutex;
     std::condition_variable changed;
-    std::map<std::string, UniqueModule> byPath;
+    std::map<std::string, ShelvedModule> byPath;
     std::map<DWORD, size_t> usesByThread;  // by the thread that began them
     ModuleShelfCounts counts;
+
+    // Held while they are let go, so that none is destroyed meanwhile.
+    std::mutex remoteMutex;
+    std::vector<const RemoteShelf*> remotes;
 };
 
 Shelf& GetShelf() {
@@ -29,14 +40,37 @@ size_t UsesOfThread(const Shelf& shelf, DWORD thread) {
     return found == shelf.usesByThread.end() ? 0 : found->second;
 }
 
-void EndUse(DWORD thread) {
-    Shelf& shelf = GetShelf();
-    {
-        const std::lock_guard lock(shelf.mutex);
-        if (--shelf.usesByThread[thread] == 0) shelf.usesByThread.erase(thread);
-        --shelf.counts.uses;
+// Gives the thread, once no replacement holds it back.
+DWORD WaitForTurn(Shelf& shelf, std::unique_lock<std::mutex>& lock) {
+    const DWORD thread = ::GetCurrentThreadId();
+    if (shelf.counts.replacements != 0 && UsesOfThread(shelf, thread) == 0) {
+        ++shelf.counts.waitingUses;
+        shelf.changed.notify_all();
+        shelf.changed.wait(lock, [&] { return shelf.counts.replacements == 0; });
+        --shelf.counts.waitingUses;
     }
+    return thread;
+}
+
+// Counts a use of `module`, which is null for one in another process, and makes the hold that ends it.
+ModuleUse BeginUse(Shelf& shelf, std::unique_lock<std::mutex> lock, DWORD thread, ShelvedModule* module, auto makeUse) {
+    ++shelf.usesByThread[thread];
+    ++shelf.counts.uses;
+    if (module) ++module->uses;
+    lock.unlock();
     shelf.changed.notify_all();
+
+    // Should the hold not be made, its deleter still ends the use.
+    return makeUse(std::shared_ptr<void>(nullptr, [thread, module](void*) {
+        Shelf& shelf = GetShelf();
+        {
+            const std::lock_guard lock(shelf.mutex);
+            if (--shelf.usesByThread[thread] == 0) shelf.usesByThread.erase(thread);
+            --shelf.counts.uses;
+            if (module) --module->uses;
+        }
+        shelf.changed.notify_all();
+    }));
 }
 
 }  // namespace
@@ -47,14 +81,8 @@ ModuleUse::ModuleUse(UniqueModule module) : m_module(module.get()) {
 
 ModuleUse UseModule(const std::string& path) {
     Shelf& shelf = GetShelf();
-    const DWORD thread = ::GetCurrentThreadId();
     std::unique_lock lock(shelf.mutex);
-    if (shelf.counts.replacements != 0 && UsesOfThread(shelf, thread) == 0) {
-        ++shelf.counts.waitingUses;
-        shelf.changed.notify_all();
-        shelf.changed.wait(lock, [&] { return shelf.counts.replacements == 0; });
-        --shelf.counts.waitingUses;
-    }
+    const DWORD thread = WaitForTurn(shelf, lock);
 
     auto found = shelf.byPath.find(path);
     if (found == shelf.byPath.end()) {
@@ -64,38 +92,68 @@ ModuleUse UseModule(const std::string& path) {
             lock.unlock();
             return {};
         }
-        found = shelf.byPath.emplace(path, std::move(module)).first;
+        found = shelf.byPath.emplace(path, ShelvedModule{std::move(module)}).first;
     }
-    ++shelf.usesByThread[thread];
-    ++shelf.counts.uses;
-    const HMODULE module = found->second.get();
-    lock.unlock();
-    shelf.changed.notify_all();
-    // Should the hold not be made, its deleter still ends the use.
-    return ModuleUse(module, std::shared_ptr<void>(nullptr, [thread](void*) { EndUse(thread); }));
+    // A module leaves the shelf only once no use holds it, so its entry outlives the use.
+    ShelvedModule& module = found->second;
+    return BeginUse(shelf, std::move(lock), thread, &module,
+                    [&](std::shared_ptr<void> hold) { return ModuleUse(module.module.get(), std::move(hold)); });
 }
 
-ModuleReplacement::ModuleReplacement() {
+ModuleUse UseRemoteModules() {
+    Shelf& shelf = GetShelf();
+    std::unique_lock lock(shelf.mutex);
+    const DWORD thread = WaitForTurn(shelf, lock);
+    return BeginUse(shelf, std::move(lock), thread, nullptr,
+                    [](std::shared_ptr<void> hold) { return ModuleUse(nullptr, std::move(hold)); });
+}
+
+ModuleReplacement::ModuleReplacement(uint32_t timeoutMs) {
     Shelf& shelf = GetShelf();
     const DWORD thread = ::GetCurrentThreadId();
     std::unique_lock lock(shelf.mutex);
     ++shelf.counts.replacements;
     shelf.changed.notify_all();
-    shelf.changed.wait(lock, [&] { return shelf.counts.uses == UsesOfThread(shelf, thread); });
-    if (shelf.counts.uses != 0) {
-        LogDebug("The modules stay loaded: this thread uses %zu of them", shelf.counts.uses);
+    const auto othersAreDone = [&] { return shelf.counts.uses == UsesOfThread(shelf, thread); };
+    if (timeoutMs == INFINITE) {
+        shelf.changed.wait(lock, othersAreDone);
+    } else if (!shelf.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), othersAreDone)) {
+        LogDebug("The modules stay loaded: %zu uses are still in progress", shelf.counts.uses);
+        --shelf.counts.replacements;
+        lock.unlock();
+        shelf.changed.notify_all();
         return;
     }
-    shelf.byPath.clear();
+    m_underWay = true;
+    std::erase_if(shelf.byPath, [](const auto& entry) { return entry.second.uses == 0; });
+    if (!shelf.byPath.empty()) LogDebug("%zu modules stay loaded: this thread uses them", shelf.byPath.size());
+    lock.unlock();
+
+    const std::lock_guard remoteLock(shelf.remoteMutex);
+    for (const RemoteShelf* remote : shelf.remotes)
+        remote->m_letGo();
 }
 
 ModuleReplacement::~ModuleReplacement() {
+    if (!m_underWay) return;
     Shelf& shelf = GetShelf();
     {
         const std::lock_guard lock(shelf.mutex);
         --shelf.counts.replacements;
     }
     shelf.changed.notify_all();
+}
+
+RemoteShelf::RemoteShelf(std::function<void()> letGo) : m_letGo(std::move(letGo)) {
+    Shelf& shelf = GetShelf();
+    const std::lock_guard lock(shelf.remoteMutex);
+    shelf.remotes.push_back(this);
+}
+
+RemoteShelf::~RemoteShelf() {
+    Shelf& shelf = GetShelf();
+    const std::lock_guard lock(shelf.remoteMutex);
+    std::erase(shelf.remotes, this);
 }
 
 void WaitForModuleShelf(const std::function<bool(const ModuleShelfCounts&)>& ready) {

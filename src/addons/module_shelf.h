@@ -2,13 +2,17 @@
 //
 // A module stays loaded between calls, and a call holds a ModuleUse for as long as it runs the module's code or keeps
 // anything that the module made. A loaded module's file cannot be replaced, so whoever unpacks a package first takes a
-// ModuleReplacement: it waits for the uses in progress to end, frees every module on the shelf, and holds new uses
-// back until it ends; the next use loads the file as it then is. A thread that already uses a module is never held
+// ModuleReplacement: it waits for the uses in progress to end, frees every module that no use holds, and holds new
+// uses back until it ends; the next use loads the file as it then is. A thread that already uses a module is never held
 // back, or it would wait for itself; so a thread that uses one must not wait for another thread that is yet to take
 // one.
+//
+// Workers load modules of the same folder for this process. A request that a worker runs counts as a use here, and a
+// replacement has each worker that is listed as a RemoteShelf let go of its modules as well.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +30,7 @@ public:
 
 private:
     friend ModuleUse UseModule(const std::string& path);
+    friend ModuleUse UseRemoteModules();
     ModuleUse(HMODULE module, std::shared_ptr<void> hold) : m_module(module), m_hold(std::move(hold)) {}
 
     HMODULE m_module = nullptr;
@@ -35,12 +40,38 @@ private:
 // Loads the module at `path` unless it is on the shelf already. Empty on failure, with the system's last error set.
 ModuleUse UseModule(const std::string& path);
 
+// For a request that another process runs with the modules that it loaded for this one. It loads nothing.
+ModuleUse UseRemoteModules();
+
 class ModuleReplacement {
 public:
-    ModuleReplacement();
+    // A use may wait for a page, which may wait for a call that is held back; so the wait has a limit. A replacement
+    // that reached it frees nothing and holds nothing back.
+    explicit ModuleReplacement(uint32_t timeoutMs = INFINITE);
     ~ModuleReplacement();
     ModuleReplacement(const ModuleReplacement&) = delete;
     ModuleReplacement& operator=(const ModuleReplacement&) = delete;
+
+    // Whether the modules have been let go, and new uses are held back.
+    bool IsUnderWay() const { return m_underWay; }
+
+private:
+    bool m_underWay = false;
+};
+
+// The shelf of another process, listed for as long as this object lives. Once no use is in progress, a replacement
+// calls `letGo`, which returns when that process has freed the modules that it does not use itself.
+class RemoteShelf {
+public:
+    explicit RemoteShelf(std::function<void()> letGo);
+    // Waits for a call of `letGo` that is under way.
+    ~RemoteShelf();
+    RemoteShelf(const RemoteShelf&) = delete;
+    RemoteShelf& operator=(const RemoteShelf&) = delete;
+
+private:
+    friend class ModuleReplacement;
+    const std::function<void()> m_letGo;
 };
 
 struct ModuleShelfCounts {

@@ -12,6 +12,9 @@
 
 namespace {
 
+// For the calls in progress to end, before the modules can be let go.
+constexpr uint32_t kModulesInUseTimeoutMs = 60'000;
+
 bool IsPackage(uint32_t kind) {
     return kind >= FileKind::kModulePackage && kind <= FileKind::kAddOnPackage;
 }
@@ -83,13 +86,18 @@ bool CImageOperator::InstallPackage(const WriteRequest& request) {
     if (written != ErrorCode::Success) return FailWithLastError(written);
 
     ZipExtractor extractor;
-    const bool extracted = [&] {
+    const std::optional<bool> extracted = [&]() -> std::optional<bool> {
         // The file of a loaded module cannot be replaced, and where it can, the old code would run on.
-        const ModuleReplacement replacement;
+        const ModuleReplacement replacement(kModulesInUseTimeoutMs);
+        if (!replacement.IsUnderWay()) return std::nullopt;
         return extractor.CheckAndExtractZip(package, folder, ZipLayout::KeepFolders);
     }();
+    if (!extracted) {
+        SetErrorString("The modules are in use.");
+        return Fail(ErrorCode::AddOnFailed);
+    }
     LogDebug("Unzip file %d, %s", 0, extractor.Message().c_str());
-    if (extracted) return Succeed();
+    if (*extracted) return Succeed();
     SetErrorString(extractor.Message());
     return Fail(ErrorCode::AddOnFailed);
 }

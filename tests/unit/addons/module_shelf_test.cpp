@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <thread>
 
 #include "addons/codec_front.h"
@@ -60,6 +61,43 @@ TEST(ModuleShelf, AThreadThatUsesAModuleIsNotHeldBack) {
         EXPECT_EQ(VersionOfCall(), 1);
     }
     replacing.join();
+}
+
+TEST(ModuleShelf, AWorkersRequestIsAUseAndTheWorkerLetsGoBetweenTheLastOneAndTheNext) {
+    std::atomic<int> lettings = 0;
+    const RemoteShelf worker([&] { ++lettings; });
+    std::optional<ModuleUse> inProgress = UseRemoteModules();
+
+    std::thread replacing([] { const ModuleReplacement replacement; });
+    WaitForModuleShelf([](const ModuleShelfCounts& counts) { return counts.replacements == 1; });
+    int lettingsBeforeNext = -1;
+    std::thread next([&] {
+        const ModuleUse use = UseRemoteModules();
+        lettingsBeforeNext = lettings;
+    });
+    WaitForModuleShelf([](const ModuleShelfCounts& counts) { return counts.waitingUses == 1; });
+    EXPECT_EQ(lettings, 0);
+
+    inProgress.reset();
+    replacing.join();
+    next.join();
+    EXPECT_EQ(lettingsBeforeNext, 1);
+}
+
+TEST(ModuleShelf, AReplacementThatCannotWaitForAUseFreesNothingAndHoldsNothingBack) {
+    const ServiceHome home;
+    home.Write(kImageProcessModule, VersionedModule(1));
+    std::atomic<int> lettings = 0;
+    const RemoteShelf worker([&] { ++lettings; });
+    const LoadedAddOn inProgress = CAddOnBase(AddOnType::ImageProcess).LoadAddOnModule();
+
+    std::thread([] {
+        const ModuleReplacement replacement(/*timeoutMs=*/0);
+        EXPECT_FALSE(replacement.IsUnderWay());
+        EXPECT_EQ(VersionOfCall(), 1);
+    }).join();
+    EXPECT_EQ(lettings, 0);
+    std::thread([] { EXPECT_EQ(VersionOfCall(), 1); }).join();
 }
 
 TEST(ModuleShelf, TheShippedModulesWorkAgainAfterTheyWereLetGo) {
