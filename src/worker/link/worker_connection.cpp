@@ -1,6 +1,7 @@
 #include "worker/link/worker_connection.h"
 
 #include "foundation/log.h"
+#include "foundation/scope_exit.h"
 
 namespace {
 
@@ -42,6 +43,16 @@ ErrorCode CWorkerConnection::Send(const TaskPackageHeader& header, ByteView payl
     const ErrorCode error = m_channel.Send(header, payload, timeoutMs);
     LogTrace("CClientProxy::Send end %d", ToInt(error));
     return error;
+}
+
+bool CWorkerConnection::FreeModules(uint32_t timeoutMs) {
+    const TaskPackageHeader request = {.task = MemberId::FreeModules, .sequence = NextPacketSequence()};
+    const PendingTaskPtr task = m_tasks.Add(request);
+    if (!task) return false;
+    const ScopeExit forget([&] { m_tasks.Remove(task); });
+    if (Send(request) != ErrorCode::Success) return false;
+    const std::optional<Packet> answer = task->Await(timeoutMs);
+    return answer && answer->header.status == PacketStatus::Completed;
 }
 
 void CWorkerConnection::NotifyServerExit(const char* reason, PacketStatus notice) {

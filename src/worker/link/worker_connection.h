@@ -28,6 +28,9 @@ public:
 
     CTaskList& Tasks() { return m_tasks; }
     ErrorCode Send(const TaskPackageHeader& header, ByteView payload = {}, uint32_t timeoutMs = kPipeStallTimeoutMs);
+    // Has the worker free the modules that nothing of it uses, after what it is doing. False when it has not said so
+    // within the time.
+    bool FreeModules(uint32_t timeoutMs);
 
     // Closes the pipe behind the notice. The tasks get Timeout, after the packets that they already have.
     void NotifyServerExit(const char* reason, PacketStatus notice = PacketStatus::Exit);

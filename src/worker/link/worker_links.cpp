@@ -83,6 +83,7 @@ bool CWorkerLinks::CancelTransfer() {
 }
 
 GlobalBlock CWorkerLinks::DoOperationInNewProcessEx(MemberId operation, GlobalBlock request) {
+    const ModuleUse workerModules = UseRemoteModules();
     const CWorkerRequest::Images images = CWorkerRequest::HoldImagesOf(m_session, operation, request);
     const TaskPackageHeader header = {.task = operation, .nonScanFlag = !IsNonScanTask(operation)};
     std::optional<CWorkerRequest::Answer> answer = Deliver(m_nonScanLink, header, request, images);
@@ -179,6 +180,17 @@ void CWorkerLinks::SendEventToScannerUI(const Json::Value& event) {
 
     m_scanLink.SendQuietly(MemberId::SendEventToScannerUI, BytesOf(record));
     m_nonScanLink.SendQuietly(MemberId::SendEventToScannerUI, BytesOf(record));
+}
+
+// Once no request of this process is under way, before module files are replaced.
+void CWorkerLinks::LetFileWorkerGoOfModules() {
+    constexpr uint32_t kFreeModulesTimeoutMs = 10'000;
+    const auto worker = m_nonScanLink.GetConnection();
+    if (!worker || !worker->IsConnected() || worker->FreeModules(kFreeModulesTimeoutMs)) return;
+    // Something of its own still runs. It exits once that is over, and the next request starts another.
+    LogDebug("the file worker did not let go of its modules");
+    m_nonScanLink.NotifyServerExit("modules to be replaced");
+    ::WaitForSingleObject(worker->Process(), kExitGraceMs);
 }
 
 // The service loads no source manager, so this only forgets what the worker had reported.

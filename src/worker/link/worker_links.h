@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "addons/module_shelf.h"
 #include "foundation/global_block.h"
 #include "service/site_access.h"
 #include "twain/session_broker.h"
@@ -63,9 +64,12 @@ private:
     void ResetAfterWorkerExit();
     void OnNotice(Packet packet);
     void OnFileWorkerNotice(Packet packet);
+    void LetFileWorkerGoOfModules();
 
     CImageOperator& m_session;
     IWorkerClient& m_client;
     CClientProxy m_nonScanLink;
     CClientProxy m_scanLink;
+    // The file worker loads the modules; the scan workers load none.
+    const RemoteShelf m_fileWorkerShelf{[this] { LetFileWorkerGoOfModules(); }};
 };

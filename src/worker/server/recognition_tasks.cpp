@@ -79,6 +79,13 @@ GlobalBlock CRecognitionTasks::RecognizeText(CImageOperator& owner, const OcrReq
     return Conclude(owner, ErrorCode::Success, reader, input, *result);
 }
 
+bool CRecognitionTasks::FreePredictor() {
+    const std::unique_lock lock(m_predictorLock, std::try_to_lock);
+    if (!lock) return false;
+    m_predictor.reset();
+    return true;
+}
+
 GlobalBlock CRecognitionTasks::RunPredictor(CImageOperator& owner, const PredictorRequest& request) {
     const std::lock_guard lock(m_predictorLock);
     if (!m_predictor) {

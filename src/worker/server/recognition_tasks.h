@@ -21,6 +21,9 @@ public:
     // Text recognition, or a request to the predictor.
     GlobalBlock OCRRecognize(CImageOperator& owner, const SOperationParam& record);
 
+    // Unloads the predictor, unless it is at work. False when it is.
+    bool FreePredictor();
+
     // The language of requests that name none.
     void SetOCRLanguage(std::string language);
     std::string GetOCRLanguage() const;

@@ -1,6 +1,7 @@
 // The server's life, and the way of a request to whatever runs it.
 #include "worker/server/twain_server.h"
 
+#include "addons/module_shelf.h"
 #include "foundation/log.h"
 #include "foundation/product.h"
 #include "foundation/this_module.h"
@@ -139,6 +140,7 @@ void CTwainServer::ProcessNormalTask(CServiceLink::Request request) {
     const TaskPackageHeader& header = request.task->Request();
     LogTrace("CTwainServer::ProcessNormalTask: task: %u_%d", ToInt(header.task), header.sequence);
     if (header.task == MemberId::Authenticate) return ShowAuthorization(request);
+    if (header.task == MemberId::FreeModules) return FreeModules(request);
     if (IsNonScanTask(header.task)) return StartNonScanTask(std::move(request));
     StartDeviceTask(std::move(request));
 }
@@ -168,6 +170,18 @@ void CTwainServer::ShowAuthorization(const CServiceLink::Request& request) {
     };
     m_authorizationDialog =
         ShowAuthorizationDialog(GetThisModule(), question->siteText, question->kind, question->language, onDecision);
+}
+
+// The service is about to replace module files, and asks for nothing meanwhile. What this thread keeps from one request
+// to the next, such as a camera's module, stays; anything else that still runs makes it a failure.
+void CTwainServer::FreeModules(const CServiceLink::Request& request) {
+    TaskPackageHeader answer = request.task->Request();
+    answer.status = PacketStatus::Completed;
+    if (m_recognition.FreePredictor()) {
+        const ModuleReplacement replacement(/*timeoutMs=*/0);
+        if (replacement.IsUnderWay()) return m_link.Finish(request.task, answer);
+    }
+    m_link.ReplyFailure(request.task, ErrorCode::Busy);
 }
 
 void CTwainServer::StartNonScanTask(CServiceLink::Request request) {

@@ -84,6 +84,7 @@ private:
     void StopForExit();
     void ProcessNormalTask(CServiceLink::Request request);
     void ShowAuthorization(const CServiceLink::Request& request);
+    void FreeModules(const CServiceLink::Request& request);
     void StartDeviceTask(CServiceLink::Request request);
     void StartNonScanTask(CServiceLink::Request request);
     void ProcessNonScanTask(CServiceLink::Request request);

@@ -28,13 +28,19 @@ std::string Listed(Numbers... numbers) {
 
 }  // namespace
 
-// A page of width 1 holds nothing, and one of width 2 is an error. The format of any other's barcode is its width.
+// A page of width 1 holds nothing, and one of width 2 is an error. The format of any other's barcode is its width, or
+// the version of a build that has one.
 void* ReadBarcode(const void* dib, uint32_t, uint16_t source, int32_t left, int32_t top, int32_t right, int32_t bottom,
                   uint32_t formats, uint32_t* answerSize, uint32_t maxCount) {
     const uint32_t width = static_cast<const BITMAPINFOHEADER*>(dib)->biWidth;
     if (width == 1) return nullptr;
     *answerSize = width == 2 ? 0 : kFarTooMany;
-    return Block({kFarTooMany, width, kFarTooMany}, Listed(source, left, top, right, bottom, formats, maxCount));
+#ifdef MODULE_VERSION
+    const uint32_t format = MODULE_VERSION;
+#else
+    const uint32_t format = width;
+#endif
+    return Block({kFarTooMany, format, kFarTooMany}, Listed(source, left, top, right, bottom, formats, maxCount));
 }
 
 void* OCRMemory4(uint32_t, const void*, const uint64_t* fileSize, uint64_t* documentSize, void** tree,

@@ -1,11 +1,11 @@
 // Operations on files that do not pass through the image list.
-#include <minizip/zip.h>
 #include <winioctl.h>
 
 #include "foundation/files.h"
 #include "service_operator.h"
 #include "support/service_home.h"
 #include "support/versioned_module.h"
+#include "support/zip_package.h"
 
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
@@ -13,15 +13,6 @@ using testing::UnorderedElementsAre;
 namespace {
 
 using Files = ImageIoTest;
-
-// The bytes of a zip file at `path` with one entry.
-std::string Package(const std::string& path, const char* name, std::string_view content) {
-    const zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    zipOpenNewFileInZip(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0);
-    zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size()));
-    zipClose(zip, nullptr);
-    return ReadTestFile(path);
-}
 
 TEST_F(Files, FilesAndFoldersAreToldApart) {
     const std::string file = m_folder.Write("файл", "x");
