@@ -1,5 +1,6 @@
 #include "worker/link/worker_connection.h"
 
+#include "addons/module_shelf.h"
 #include "foundation/log.h"
 #include "foundation/scope_exit.h"
 
@@ -89,6 +90,9 @@ void CWorkerConnection::Disconnect() {
 
 void CWorkerConnection::TwainServerResponseThread() {
     LogTrace("TwainServerResponseThread begin");
+    // A notice may need a module, such as a frame that a page's stream gets as a JPEG. Were it held back by a
+    // replacement, this thread would not read the answer that the replacement waits for.
+    const ModuleWaitRefusal noWaits;
     try {
         if (Connect()) {
             while (ReceivePacket()) {

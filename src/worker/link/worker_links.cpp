@@ -182,15 +182,19 @@ void CWorkerLinks::SendEventToScannerUI(const Json::Value& event) {
     m_nonScanLink.SendQuietly(MemberId::SendEventToScannerUI, BytesOf(record));
 }
 
-// Once no request of this process is under way, before module files are replaced.
-void CWorkerLinks::LetFileWorkerGoOfModules() {
+// Once no request of this process is under way, before module files are replaced. False when the worker still runs.
+bool CWorkerLinks::LetFileWorkerGoOfModules() {
     constexpr uint32_t kFreeModulesTimeoutMs = 10'000;
     const auto worker = m_nonScanLink.GetConnection();
-    if (!worker || !worker->IsConnected() || worker->FreeModules(kFreeModulesTimeoutMs)) return;
-    // Something of its own still runs. It exits once that is over, and the next request starts another.
-    LogDebug("the file worker did not let go of its modules");
-    m_nonScanLink.NotifyServerExit("modules to be replaced");
-    ::WaitForSingleObject(worker->Process(), kExitGraceMs);
+    if (!worker) return true;
+    if (!worker->IsExiting()) {
+        // One that is starting has loaded nothing yet.
+        if (!worker->IsConnected() || worker->FreeModules(kFreeModulesTimeoutMs)) return true;
+        // Something of its own still runs. It ends once that is over, and the next request starts another.
+        LogDebug("the file worker did not let go of its modules");
+        worker->NotifyServerExit("modules to be replaced");
+    }
+    return ::WaitForSingleObject(worker->Process(), kExitGraceMs) == WAIT_OBJECT_0;
 }
 
 // The service loads no source manager, so this only forgets what the worker had reported.

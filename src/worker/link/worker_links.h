@@ -64,12 +64,12 @@ private:
     void ResetAfterWorkerExit();
     void OnNotice(Packet packet);
     void OnFileWorkerNotice(Packet packet);
-    void LetFileWorkerGoOfModules();
+    bool LetFileWorkerGoOfModules();
 
     CImageOperator& m_session;
     IWorkerClient& m_client;
     CClientProxy m_nonScanLink;
     CClientProxy m_scanLink;
     // The file worker loads the modules; the scan workers load none.
-    const RemoteShelf m_fileWorkerShelf{[this] { LetFileWorkerGoOfModules(); }};
+    const RemoteShelf m_fileWorkerShelf{[this] { return LetFileWorkerGoOfModules(); }};
 };

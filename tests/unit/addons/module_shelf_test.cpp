@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "addons/codec_front.h"
@@ -65,10 +66,10 @@ TEST(ModuleShelf, AThreadThatUsesAModuleIsNotHeldBack) {
 
 TEST(ModuleShelf, AWorkersRequestIsAUseAndTheWorkerLetsGoBetweenTheLastOneAndTheNext) {
     std::atomic<int> lettings = 0;
-    const RemoteShelf worker([&] { ++lettings; });
+    const RemoteShelf worker([&] { return ++lettings != 0; });
     std::optional<ModuleUse> inProgress = UseRemoteModules();
 
-    std::thread replacing([] { const ModuleReplacement replacement; });
+    std::thread replacing([] { EXPECT_TRUE(ModuleReplacement().IsUnderWay()); });
     WaitForModuleShelf([](const ModuleShelfCounts& counts) { return counts.replacements == 1; });
     int lettingsBeforeNext = -1;
     std::thread next([&] {
@@ -84,20 +85,39 @@ TEST(ModuleShelf, AWorkersRequestIsAUseAndTheWorkerLetsGoBetweenTheLastOneAndThe
     EXPECT_EQ(lettingsBeforeNext, 1);
 }
 
-TEST(ModuleShelf, AReplacementThatCannotWaitForAUseFreesNothingAndHoldsNothingBack) {
+TEST(ModuleShelf, AReplacementThatCannotWaitOrThatAWorkerCannotFollowHoldsNothingBack) {
     const ServiceHome home;
     home.Write(kImageProcessModule, VersionedModule(1));
     std::atomic<int> lettings = 0;
-    const RemoteShelf worker([&] { ++lettings; });
-    const LoadedAddOn inProgress = CAddOnBase(AddOnType::ImageProcess).LoadAddOnModule();
-
-    std::thread([] {
-        const ModuleReplacement replacement(/*timeoutMs=*/0);
-        EXPECT_FALSE(replacement.IsUnderWay());
-        EXPECT_EQ(VersionOfCall(), 1);
-    }).join();
+    std::atomic<bool> workerLetsGo = false;
+    const RemoteShelf worker([&] {
+        ++lettings;
+        return workerLetsGo.load();
+    });
+    std::optional<LoadedAddOn> inProgress = CAddOnBase(AddOnType::ImageProcess).LoadAddOnModule();
+    std::thread([] { EXPECT_FALSE(ModuleReplacement(/*timeoutMs=*/0).IsUnderWay()); }).join();
     EXPECT_EQ(lettings, 0);
+
+    inProgress.reset();
+    std::thread([] { EXPECT_FALSE(ModuleReplacement(/*timeoutMs=*/0).IsUnderWay()); }).join();
+    EXPECT_EQ(lettings, 1);
+    // Each time, a call on another thread is not held back.
     std::thread([] { EXPECT_EQ(VersionOfCall(), 1); }).join();
+    workerLetsGo = true;
+    EXPECT_TRUE(ModuleReplacement(/*timeoutMs=*/0).IsUnderWay());
+}
+
+TEST(ModuleShelf, AThreadThatMustNotWaitGetsNoModuleWhileAReplacementHoldsUsesBack) {
+    const ServiceHome home;
+    const std::string path = home.Write(kImageProcessModule, VersionedModule(1));
+    const auto useWithoutWaiting = [&] {
+        const ModuleWaitRefusal noWaits;
+        const bool used = UseModule(path).get() != nullptr;
+        return used ? DWORD{ERROR_SUCCESS} : ::GetLastError();
+    };
+    EXPECT_EQ(std::async(std::launch::async, useWithoutWaiting).get(), static_cast<DWORD>(ERROR_SUCCESS));
+    const ModuleReplacement replacement;
+    EXPECT_EQ(std::async(std::launch::async, useWithoutWaiting).get(), static_cast<DWORD>(ERROR_BUSY));
 }
 
 TEST(ModuleShelf, TheShippedModulesWorkAgainAfterTheyWereLetGo) {

@@ -1,6 +1,7 @@
 // A real client, worker and virtual camera: what cannot be brought about through the host.
 #include <gmock/gmock.h>
 
+#include "addons/module_shelf.h"
 #include "addons/recognition_results.h"
 #include "addons/webcam_records.h"
 #include "client/twain_client.h"
@@ -120,6 +121,30 @@ TEST_F(Webcam, APackageReplacesAModuleThatTheWorkerHasLoadedWhileItsCameraPlaysO
     EXPECT_EQ(::WaitForSingleObject(worker[0].get(), 0), WAIT_TIMEOUT);
     m_frame.Reset();
     EXPECT_TRUE(m_frame.Wait(kPatienceMs));
+    EXPECT_FALSE(m_stopped.Wait(0));
+}
+
+TEST_F(Webcam, AFrameThatComesWhileModulesAreReplacedIsDroppedRatherThanHoldingUpTheWorkersAnswers) {
+    struct Outcomes {
+        Event encoded, dropped;
+    };
+    const auto outcomes = std::make_shared<Outcomes>();
+    // As for a page's stream, on the thread that reads the worker's pipe.
+    m_client.m_evtFrameCaptured += {this, [this, outcomes](int32_t) {
+                                        const bool encoded = !m_client.GetWebcamFrameAsJpeg().empty();
+                                        (encoded ? outcomes->encoded : outcomes->dropped).Set();
+                                    }};
+    ASSERT_NO_FATAL_FAILURE(Play());
+    ASSERT_TRUE(outcomes->encoded.Wait(kPatienceMs));
+    const std::vector<UniqueHandle> worker = RunningWorkers();
+    {
+        const ModuleReplacement replacement;
+        ASSERT_TRUE(replacement.IsUnderWay());
+        EXPECT_TRUE(outcomes->dropped.Wait(kPatienceMs));
+    }
+    outcomes->encoded.Reset();
+    EXPECT_TRUE(outcomes->encoded.Wait(kPatienceMs));
+    EXPECT_EQ(::WaitForSingleObject(worker.at(0).get(), 0), WAIT_TIMEOUT);
     EXPECT_FALSE(m_stopped.Wait(0));
 }
 
