@@ -65,6 +65,12 @@ stop_wine() {
         wineserver -k || true
         wineserver -w
     fi
-    if display_runs; then kill "$(<"$wine_folder/xvfb.pid")"; fi
+    if display_runs; then
+        # Whoever stops Wine may take every process of the prefix to have ended, the display with them.
+        local display
+        display=$(<"$wine_folder/xvfb.pid")
+        kill "$display"
+        timeout 10 tail --pid="$display" -s 0.1 -f /dev/null || true
+    fi
     rm -f "$wine_folder/xvfb.pid"
 }
