@@ -44,8 +44,8 @@ ModuleUse UseModule(const std::string& path);
 // For a request that another process runs with the modules that it loaded for this one. It loads nothing.
 ModuleUse UseRemoteModules();
 
-// For a thread that must never wait for a replacement, such as one that reads a worker's pipe: while this lives, a
-// module that a replacement would hold back fails to load at once, with ERROR_BUSY.
+// For a thread that must not wait for a replacement to load a module, such as one that reads a worker's pipe: while
+// this lives, a module that a replacement would hold back fails to load at once, with ERROR_BUSY.
 class ModuleWaitRefusal {
 public:
     ModuleWaitRefusal();

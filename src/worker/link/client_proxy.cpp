@@ -1,8 +1,13 @@
 #include "worker/link/client_proxy.h"
 
+#include <mutex>
 #include <system_error>
+#include <vector>
 
+#include "addons/module_shelf.h"
+#include "foundation/clock.h"
 #include "foundation/digest.h"
+#include "foundation/immortal.h"
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
 #include "service/settings.h"
@@ -46,13 +51,50 @@ std::optional<SStartedProcess> StartWorkerProcess(const SProcessLaunch& launch, 
     return process;
 }
 
+// File workers that were told to exit and may still finish what they were doing, with the modules that it needs.
+// A package waits for them.
+class RetiredFileWorkers {
+public:
+    void Add(std::shared_ptr<CWorkerConnection> worker) {
+        const std::scoped_lock lock(m_lock);
+        std::erase_if(m_workers, HasEnded);
+        m_workers.push_back(std::move(worker));
+    }
+
+private:
+    static bool HasEnded(const std::shared_ptr<CWorkerConnection>& worker) {
+        return ::WaitForSingleObject(worker->Process(), 0) == WAIT_OBJECT_0;
+    }
+
+    // True once every one has ended.
+    bool WaitForThem() {
+        const Deadline deadline(kExitGraceMs);
+        const std::scoped_lock lock(m_lock);
+        std::erase_if(m_workers, [&](const auto& worker) {
+            return ::WaitForSingleObject(worker->Process(), deadline.RemainingMs()) == WAIT_OBJECT_0;
+        });
+        return m_workers.empty();
+    }
+
+    std::mutex m_lock;
+    std::vector<std::shared_ptr<CWorkerConnection>> m_workers;
+    const RemoteShelf m_shelf{[this] { return WaitForThem(); }};
+};
+
+RetiredFileWorkers& GetRetiredFileWorkers() {
+    static Immortal<RetiredFileWorkers> workers;
+    return *workers;
+}
+
 }  // namespace
 
 CClientProxy::CClientProxy(WorkerKind kind, Owner owner) : m_kind(kind), m_owner(std::move(owner)) {}
 
 CClientProxy::~CClientProxy() {
     NotifyServerExit("~CClientProxy");
-    if (m_connection) m_connection->JoinResponseThread();
+    if (!m_connection) return;
+    m_connection->JoinResponseThread();
+    if (m_kind == WorkerKind::NonScan) GetRetiredFileWorkers().Add(std::move(m_connection));
 }
 
 void CClientProxy::SetClientProcess(SConnectionOwner client) {
@@ -92,7 +134,11 @@ void CClientProxy::RetireWorker() {
     if (!previous) return;
     previous->NotifyServerExit("TwainServerResponseThread1");
     previous->JoinResponseThread();
-    if (m_kind == WorkerKind::Scan) ::WaitForSingleObject(previous->Process(), kHandOverMs);
+    if (m_kind == WorkerKind::Scan) {
+        ::WaitForSingleObject(previous->Process(), kHandOverMs);
+    } else {
+        GetRetiredFileWorkers().Add(previous);
+    }
 }
 
 ErrorCode CClientProxy::LaunchWorker() {

@@ -83,7 +83,8 @@ bool CWorkerLinks::CancelTransfer() {
 }
 
 GlobalBlock CWorkerLinks::DoOperationInNewProcessEx(MemberId operation, GlobalBlock request) {
-    const ModuleUse workerModules = UseRemoteModules();
+    // A camera's request needs the camera's module only, which the worker keeps for as long as the camera is open.
+    const ModuleUse workerModules = IsNonScanTask(operation) ? UseRemoteModules() : ModuleUse();
     const CWorkerRequest::Images images = CWorkerRequest::HoldImagesOf(m_session, operation, request);
     const TaskPackageHeader header = {.task = operation, .nonScanFlag = !IsNonScanTask(operation)};
     std::optional<CWorkerRequest::Answer> answer = Deliver(m_nonScanLink, header, request, images);

@@ -172,13 +172,16 @@ void CTwainServer::ShowAuthorization(const CServiceLink::Request& request) {
         ShowAuthorizationDialog(GetThisModule(), question->siteText, question->kind, question->language, onDecision);
 }
 
-// The service is about to replace module files, and asks for nothing meanwhile. What this thread keeps from one request
-// to the next, such as a camera's module, stays; anything else that still runs makes it a failure.
+// The service is about to replace module files, and asks for nothing but a camera's requests meanwhile. An open camera
+// keeps its module; anything else that still runs makes it a failure.
 void CTwainServer::FreeModules(const CServiceLink::Request& request) {
+    // A task's thread may still be letting go of what its answer was made with.
+    constexpr uint32_t kTaskEndMs = 2'000;
+    if (m_webcam && !m_webcam->IsInUse()) m_webcam.reset();
     TaskPackageHeader answer = request.task->Request();
     answer.status = PacketStatus::Completed;
     if (m_recognition.FreePredictor()) {
-        const ModuleReplacement replacement(/*timeoutMs=*/0);
+        const ModuleReplacement replacement(kTaskEndMs);
         if (replacement.IsUnderWay()) return m_link.Finish(request.task, answer);
     }
     m_link.ReplyFailure(request.task, ErrorCode::Busy);

@@ -30,6 +30,12 @@ void CWebcamTasks::CloseSource() {
     LogTrace("close webcam if need end");
 }
 
+bool CWebcamTasks::IsInUse() {
+    if (m_capture) return true;
+    const std::optional<SWebcamReply> state = UnpackRecord<SWebcamReply>(m_addon.SaveTwainBaseforClient());
+    return state && state->sourceOpen;
+}
+
 void CWebcamTasks::Run(const PendingTaskPtr& task, ByteView payload) {
     if (m_capture) return m_link.ReplyFailure(task, ErrorCode::Busy);
     const std::optional<SWebcamRequest> request = UnpackRecord<SWebcamRequest>(payload);

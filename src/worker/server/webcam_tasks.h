@@ -23,6 +23,8 @@ public:
     void OnDeviceNotify(WPARAM notice);
     // When the worker is about to end.
     void CloseSource();
+    // Whether a camera is open, or a capture runs.
+    bool IsInUse();
 
 private:
     void RefuseWithoutModule(const PendingTaskPtr& task);

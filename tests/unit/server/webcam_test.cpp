@@ -14,10 +14,12 @@ using testing::ElementsAre;
 
 namespace {
 
+constexpr char kWebcamModule[] = "VelmaricWebcamx64_19.4.0.0410.dll";
+
 class Webcam : public testing::Test {
 protected:
     Webcam() {
-        m_home.Install("VelmaricWebcamx64_19.4.0.0410.dll");
+        m_home.Install(kWebcamModule);
         m_client.m_evtFrameCaptured += {this, [this](int32_t) { m_frame.Set(); }};
         m_client.m_evtVideoStopped += {this, [this] { m_stopped.Set(); }};
         Record(m_client.m_evtPostTransfer, "transfer");
@@ -96,7 +98,7 @@ TEST_F(Webcam, WithoutASectionFramesComeThroughThePipe) {
     EXPECT_TRUE(client.StopCapture());
 }
 
-TEST_F(Webcam, APackageReplacesAModuleThatTheWorkerHasLoadedWhileItsCameraPlaysOn) {
+TEST_F(Webcam, APackageReplacesTheModulesThatTheWorkerHasLoadedWhileItsCameraPlaysOnAndThenTheCamerasOwn) {
     constexpr char kBarcodeModule[] = "HalvorineBarcodeReaderx64.dll";
     const auto moduleOf = [](int version) {
         return ReadTestFile(GetThisModuleFolder() + "doubles\\versioned_recognition_" + std::to_string(version) +
@@ -122,6 +124,13 @@ TEST_F(Webcam, APackageReplacesAModuleThatTheWorkerHasLoadedWhileItsCameraPlaysO
     m_frame.Reset();
     EXPECT_TRUE(m_frame.Wait(kPatienceMs));
     EXPECT_FALSE(m_stopped.Wait(0));
+
+    ASSERT_TRUE(m_client.StopCapture());
+    const std::string camera =
+        Package(m_home.Path("camera.zip"), kWebcamModule, ReadTestFile(m_home.Path(kWebcamModule)));
+    ASSERT_TRUE(m_client.SaveFile({"", AsBytes(camera), FileKind::kModulePackage})) << m_client.GetErrorText();
+    ASSERT_NO_FATAL_FAILURE(Play());
+    EXPECT_EQ(::WaitForSingleObject(worker[0].get(), 0), WAIT_TIMEOUT);
 }
 
 TEST_F(Webcam, AFrameThatComesWhileModulesAreReplacedIsDroppedRatherThanHoldingUpTheWorkersAnswers) {
@@ -137,6 +146,7 @@ TEST_F(Webcam, AFrameThatComesWhileModulesAreReplacedIsDroppedRatherThanHoldingU
     ASSERT_NO_FATAL_FAILURE(Play());
     ASSERT_TRUE(outcomes->encoded.Wait(kPatienceMs));
     const std::vector<UniqueHandle> worker = RunningWorkers();
+    outcomes->dropped.Reset();
     {
         const ModuleReplacement replacement;
         ASSERT_TRUE(replacement.IsUnderWay());
