@@ -68,12 +68,17 @@ private:
 
     // True once every one has ended.
     bool WaitForThem() {
+        std::unique_lock lock(m_lock);
+        const std::vector<std::shared_ptr<CWorkerConnection>> workers = m_workers;
+        lock.unlock();
         const Deadline deadline(kExitGraceMs);
-        const std::scoped_lock lock(m_lock);
-        std::erase_if(m_workers, [&](const auto& worker) {
-            return ::WaitForSingleObject(worker->Process(), deadline.RemainingMs()) == WAIT_OBJECT_0;
-        });
-        return m_workers.empty();
+        bool allEnded = true;
+        for (const auto& worker : workers) {
+            allEnded &= ::WaitForSingleObject(worker->Process(), deadline.RemainingMs()) == WAIT_OBJECT_0;
+        }
+        lock.lock();
+        std::erase_if(m_workers, HasEnded);
+        return allEnded;
     }
 
     std::mutex m_lock;
