@@ -1,6 +1,6 @@
 #include "host/call_pool.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <vector>
 
@@ -56,7 +56,8 @@ TEST(CallPool, AnOriginWhoseCallsAllBlockLeavesTheOthersTheirShare) {
     const Event otherRan;
     pool.Run("https://other.example", [&] { otherRan.Set(); });
     EXPECT_TRUE(otherRan.Wait(kPatienceMs));
-    EXPECT_EQ(held.Started(), (std::vector{0, 1}));  // the third waits for its own origin's share
+    // Two threads start the first two in either order; the third waits for its own origin's share.
+    EXPECT_THAT(held.Started(), testing::UnorderedElementsAre(0, 1));
 
     held.ReleaseAll();
     EXPECT_TRUE(held.AwaitStarted(3));
