@@ -140,7 +140,8 @@ def test_without_a_worker_for_32_bit_drivers_their_type_lists_nothing_and_scans_
             "Can not open Source Manager. TWAINDSM.dll is missing or is in use by another application.")
         assert failure(api.post(JOBS, json={"device": json.dumps(stranded)})) == (400, -1030)
         assert page.ok("HowManyImagesInBuffer") == 0
-        assert host.scan_workers() == {}
+        # The 64-bit workers that the listings started have been told to exit, and may still be closing.
+        wait_until(lambda: host.scan_workers() == {})
 
         assert page.ok("AcquireImage", {"IfShowUI": False, "Device": listed[0]})
         assert page.ok("HowManyImagesInBuffer") == 3
