@@ -77,6 +77,10 @@ bool CTwainClient::AdmitNamedPath(std::string_view path, NamedPathUse use) {
     return Fail(use == NamedPathUse::File ? ErrorCode::CannotFindFile : ErrorCode::CannotFindPath);
 }
 
+bool CTwainClient::AdmitNamedPaths(std::span<const std::string> paths, NamedPathUse use) {
+    return std::ranges::all_of(paths, [&](const std::string& path) { return AdmitNamedPath(path, use); });
+}
+
 SiteDecision CTwainClient::GetDecision(SiteAccessKind kind) {
     const std::scoped_lock lock(m_peerLock);
     return m_decisions[kind];

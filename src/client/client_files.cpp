@@ -1,8 +1,6 @@
 // Saving to files and working on files, behind the file gate.
 #include <corvantis/pdf.h>
 
-#include <algorithm>
-
 #include "client/twain_client.h"
 #include "foundation/string_utils.h"
 
@@ -86,11 +84,8 @@ std::optional<uint32_t> CTwainClient::TiffPageCount(const std::string& path) {
 }
 
 bool CTwainClient::MergeTiff(const std::string& sources, const std::string& destination) {
-    if (!CheckFileAccess(destination, NamedPathUse::Destination)) return false;
-    const std::vector<std::string> files = SplitString(sources, ',');
-    return std::ranges::all_of(files,
-                               [this](const std::string& file) { return AdmitNamedPath(file, NamedPathUse::File); }) &&
-           Base::MergeTiff(sources, destination);
+    return CheckFileAccess(destination, NamedPathUse::Destination) &&
+           AdmitNamedPaths(SplitString(sources, ','), NamedPathUse::File) && Base::MergeTiff(sources, destination);
 }
 
 std::optional<uint32_t> CTwainClient::SplitTiff(const std::string& source, int32_t pagesPerFile,

@@ -50,9 +50,8 @@ PdfSave WithOcrOutput(const std::string& pdfSettings, OcrOutputFormat format) {
 std::optional<StatusAnswer> CTwainClient::OCRRecognize(OcrScope scope, int32_t number, std::string_view indexList,
                                                        OcrRequest request) {
     if (!IsOfImages(scope)) {
-        const auto admitted = [this](const std::string& path) { return AdmitNamedPath(path, NamedPathUse::File); };
-        if (!CheckFileAccess() || !std::ranges::all_of(SplitString(request.path, '|'), admitted)) return std::nullopt;
-        return Base::OCRRecognize(request);
+        const bool admitted = CheckFileAccess() && AdmitNamedPaths(SplitString(request.path, '|'), NamedPathUse::File);
+        return admitted ? Base::OCRRecognize(request) : std::nullopt;
     }
 
     const bool hasImages = GetImageCount() > 0;

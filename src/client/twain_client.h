@@ -152,6 +152,8 @@ public:
     // operation refuses one that it cannot use: it would act on the working folder of whichever process runs the
     // operation, which for a service is often the system's own.
     bool AdmitNamedPath(std::string_view path, NamedPathUse use);
+    // The same for each of a list of paths.
+    bool AdmitNamedPaths(std::span<const std::string> paths, NamedPathUse use);
     bool CheckWebcamAccess() { return PassGate(SiteAccessKind::Camera); }
 
     // The files that the user has picked, or a scanner has written. The kind of slash does not matter; case does.

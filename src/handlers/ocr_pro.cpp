@@ -1,6 +1,5 @@
 #include "handlers/ocr_pro.h"
 
-#include <algorithm>
 #include <atomic>
 #include <random>
 
@@ -151,13 +150,8 @@ Answer OCRProRecognize(CommandCall& call) {
     if (*inputType == "index") {
         if (std::optional<Answer> refusal = pages.Save(call.client, request, inputs)) return std::move(*refusal);
         inputs = pages.Paths();
-    } else {
-        const auto admitted = [&call](const std::string& file) {
-            return call.client.AdmitNamedPath(file, NamedPathUse::File);
-        };
-        if (!call.client.CheckFileAccess() || !std::ranges::all_of(inputs, admitted)) {
-            return ReportClientError(call.client, request);
-        }
+    } else if (!call.client.CheckFileAccess() || !call.client.AdmitNamedPaths(inputs, NamedPathUse::File)) {
+        return ReportClientError(call.client, request);
     }
     std::erase(inputs, "");
     request.removeMember(kInputFile);
