@@ -1,8 +1,9 @@
-// The two versions of an image-processing module that tests/doubles/image_process_double builds, for tests that
-// replace one by the other.
+// The two versions of the modules that tests/doubles builds for tests that replace one by the other: an
+// image-processing module (image_process_double) and a barcode reader (odd_recognition_module).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "addons/image_process_front.h"
 #include "foundation/paths.h"
@@ -11,9 +12,19 @@
 
 inline constexpr char kImageProcessModule[] = "x64\\ImageProcessx64.dll";
 
-inline std::string VersionedModule(int version) {
-    const std::string name = "doubles\\versioned_image_process_" + std::to_string(version) + ".dll";
+// The bytes of the build `doubles\STEM_VERSION.dll`.
+inline std::string VersionedDouble(std::string_view stem, int version) {
+    const std::string name = "doubles\\" + std::string(stem) + '_' + std::to_string(version) + ".dll";
     return ReadTestFile(JoinPath(GetThisModuleFolder(), name));
+}
+
+inline std::string VersionedModule(int version) {
+    return VersionedDouble("versioned_image_process", version);
+}
+
+// The format of each barcode that it reads is its version.
+inline std::string VersionedBarcodeReader(int version) {
+    return VersionedDouble("versioned_recognition", version);
 }
 
 // The width of what the module makes is its version; 0 when the call failed.

@@ -7,6 +7,7 @@
 #include "client/twain_client.h"
 #include "imaging/dib.h"
 #include "support/test_dib.h"
+#include "support/versioned_module.h"
 #include "support/worker_home.h"
 #include "support/zip_package.h"
 
@@ -100,24 +101,20 @@ TEST_F(Webcam, WithoutASectionFramesComeThroughThePipe) {
 
 TEST_F(Webcam, APackageReplacesTheModulesThatTheWorkerHasLoadedWhileItsCameraPlaysOnAndThenTheCamerasOwn) {
     constexpr char kBarcodeModule[] = "HalvorineBarcodeReaderx64.dll";
-    const auto moduleOf = [](int version) {
-        return ReadTestFile(GetThisModuleFolder() + "doubles\\versioned_recognition_" + std::to_string(version) +
-                            ".dll");
-    };
     // The module's version is the format of the barcode that it reads.
     const auto versionOfRead = [this] {
         const auto status = m_client.ReadBarcode(0, 0, kWholeImage);
         const auto barcodes = status ? UnpackRecord<std::vector<SBarcode>>(status->data) : std::nullopt;
         return barcodes && barcodes->size() == 1 ? barcodes->front().format : 0;
     };
-    m_home.Write(kBarcodeModule, moduleOf(1));
+    m_home.Write(kBarcodeModule, VersionedBarcodeReader(1));
     m_client.AddImage({MakeSolidDib(5, 5, kWhite)});
     ASSERT_EQ(versionOfRead(), 1) << m_client.GetErrorText();
     ASSERT_NO_FATAL_FAILURE(Play());
     const std::vector<UniqueHandle> worker = RunningWorkers();
     ASSERT_EQ(worker.size(), 1u);
 
-    const std::string package = Package(m_home.Path("package.zip"), kBarcodeModule, moduleOf(2));
+    const std::string package = Package(m_home.Path("package.zip"), kBarcodeModule, VersionedBarcodeReader(2));
     ASSERT_TRUE(m_client.SaveFile({"", AsBytes(package), FileKind::kModulePackage})) << m_client.GetErrorText();
     EXPECT_EQ(versionOfRead(), 2);
     EXPECT_EQ(::WaitForSingleObject(worker[0].get(), 0), WAIT_TIMEOUT);
