@@ -9,7 +9,7 @@ import pytest
 from PIL import ImageOps
 
 from harness import wine
-from harness.host import MODULE_PREFIX
+from harness.host import MODULE_PREFIX, found_below
 from harness.images import NO_EVENTS, listed, pixels
 from harness.page import SCRIPT_VERSION, Message, Page, Socket
 from harness.rest import SYSADMIN_PASSWORD, require_tokens
@@ -26,7 +26,7 @@ def handshake(page, close_after=5, token=None):
 
 def is_open(host, page):
     """A client has its cache folder for as long as it lives. Asking the client itself would keep it alive."""
-    return any(host.home.rglob(page.id))
+    return any(found_below(host.home, page.id))
 
 
 def let_a_client_close(host):

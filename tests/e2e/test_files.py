@@ -3,7 +3,7 @@ import base64
 import os
 from pathlib import Path
 
-from harness.host import MODULE_PREFIX
+from harness.host import MODULE_PREFIX, found_below
 from harness.images import PNG, add, encoded, picture
 from harness.page import Page
 from harness.wine import windows_path
@@ -93,7 +93,7 @@ def test_a_path_that_is_not_absolute_touches_no_file(host, page, tmp_path):
         assert answer.error == code, method
     names = {"in.png", "out", "a.pdf", "a.txt", "a.tif", "1.000000", "page.bmp", "folder"}
     places = [Path.cwd(), host.home, Path(os.environ["WINEPREFIX"]) / "drive_c/windows/system32"]
-    assert [path for place in places for path in place.rglob("*") if path.name in names] == []
+    assert [path for place in places for path in found_below(place, "*") if path.name in names] == []
 
 
 def test_naming_a_file_takes_both_settings(host, page, tmp_path):
@@ -127,6 +127,6 @@ def test_no_spelling_writes_a_program_or_into_a_system_folder(host, page, tmp_pa
     ]:
         assert write(page, path).error == code, path
     windows = Path(os.environ["WINEPREFIX"]) / "drive_c/windows"
-    assert [*folder.iterdir(), *host.home.rglob("planted"), *windows.rglob("planted")] == []
+    assert [*folder.iterdir(), *found_below(host.home, "planted"), *found_below(windows, "planted")] == []
 
     assert not write(page, windows_path(tmp_path / "home-made" / "a.exe.txt")).error

@@ -1,6 +1,7 @@
 """Images that a page keeps in the encrypted documents of the local storage."""
 import json
 
+from harness.host import found_below
 from harness.images import add, listed, picture, pixels
 from harness.page import Page
 
@@ -64,6 +65,6 @@ def test_no_document_is_made_without_the_password_that_was_meant(host, page):
     for text, code in [("{'password': 'secret'}", -2201), ('[{"password": "secret"}]', -2201),
                        ('{"password": 1234}', -2201), (json.dumps({"password": "x" * 33}), -1042)]:
         assert page.call("CreateLocalStorage", text).error == code, text
-    assert list(host.home.rglob("storage.bin")) == []
+    assert list(found_below(host.home, "storage.bin")) == []
     assert page.ok("CreateLocalStorage", "")["uid"]
-    assert len(list(host.home.rglob("storage.bin"))) == 1
+    assert len(list(found_below(host.home, "storage.bin"))) == 1

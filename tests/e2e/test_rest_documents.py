@@ -2,7 +2,7 @@
 import pytest
 from PIL import Image
 
-from harness.host import MODULE_PREFIX
+from harness.host import MODULE_PREFIX, found_below
 from harness.images import add, encoded, multi_page_tiff, picture, pixels
 from harness.pdf import check_pdf, difference, encrypted, page_texts, pdf_info, rendered, text_pdf
 from harness.rest import DOCUMENTS, Api, failure, ok, page_number, picture_of, require_tokens
@@ -34,7 +34,7 @@ def test_a_protected_document_outlives_the_service_until_it_is_deleted(api, host
     assert ok(document.delete(), 204).content == b""
     attempts = [document.get(), document.get("/content"), document.post("/pages", data=encoded(C)), document.delete()]
     assert {failure(attempt) for attempt in attempts} == {(404, -1040)}
-    assert not list(host.home.rglob(document.uid))
+    assert not list(found_below(host.home, document.uid))
 
 
 def test_the_password_of_the_body_holds_over_the_header(api):
@@ -45,7 +45,7 @@ def test_the_password_of_the_body_holds_over_the_header(api):
     for body, refusal in [({"password": 1}, INVALID), ({"password": None}, INVALID), (["password"], (400, -1001)),
                           ({"password": "s" * 33}, (400, -1042))]:
         assert failure(api.post(DOCUMENTS, json=body)) == refusal, body
-    assert len(list(api.host.home.rglob("storage.bin"))) == 1
+    assert len(list(found_below(api.host.home, "storage.bin"))) == 1
 
 
 def test_metadata_is_a_text_or_an_object(document):

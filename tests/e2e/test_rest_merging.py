@@ -4,6 +4,7 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 import requests
 
+from harness.host import found_below
 from harness.images import NO_EVENTS, encoded, multi_page_tiff, picture, pixels
 from harness.pdf import (check_pdf, encrypted, image_list, odd_pdfs, page_texts, pdf_info, stored_images, text_pdf,
                          tool)
@@ -125,7 +126,8 @@ def test_a_pdf_that_loads_also_merges(api, page, tmp_path):
 def test_a_merged_pdf_that_cannot_be_read_is_not_overwritten(api, host, pdf):
     job = MergeJob(api)
     ok(job.add(data=pdf("one")))
-    stored, = (file for file in host.home.rglob(f"{job.uid}/*.bin") if file.stem != "storage")
+    stored, = (file for file in found_below(host.home, "*.bin")
+               if file.parent.name == job.uid and file.stem != "storage")
     away = stored.rename(host.home / "away")
     assert failure(job.add(data=pdf("two"))) == (400, -1001)
     away.rename(stored)

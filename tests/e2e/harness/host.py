@@ -1,4 +1,5 @@
 """A running corvantis-host in a home folder of its own."""
+import fnmatch
 import json
 import os
 import select
@@ -15,6 +16,14 @@ from .wine import PATIENCE, ROOT, command, processes_inheriting
 MODULE_PREFIX = "/kvtc_19400410"
 SCAN_WORKERS = ("ZARUZ2.exe", "ZARUZ2x64.exe")  # for 32-bit drivers and for 64-bit ones
 HOME_MARK = "CORVANTIS_TEST_HOME"  # the host's workers inherit it, which tells them from other hosts' workers
+
+
+def found_below(folder, pattern):
+    """Like Path.rglob, for a home that a host is changing: a folder that goes meanwhile, as a client's cache folder
+    does when the client closes, is passed over."""
+    for parent, folders, files in os.walk(folder):
+        for name in fnmatch.filter(folders + files, pattern):
+            yield Path(parent) / name
 
 
 def lay_home(folder):

@@ -2,6 +2,7 @@
 import http.client
 
 from . import wine
+from .host import found_below
 from .images import decoded, frames
 from .wine import PATIENCE
 
@@ -103,7 +104,7 @@ class Document(Api):
 
     def damage(self, page=0):
         """Spoils the file of a page."""
-        file, = self.host.home.rglob(self.page_uids()[page] + ".bin")
+        file, = found_below(self.host.home, self.page_uids()[page] + ".bin")
         file.write_bytes(b"damaged")
 
 
