@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <span>
 #include <thread>
 
@@ -24,13 +25,14 @@ inline size_t BlocksInUse() {
 }
 
 // How many more blocks are in use after `threads` threads have each run `work` and ended. One thread runs it first, so
-// that what all threads share is already made.
+// that what all threads share is already made. Fewer may be in use than before, where a thread that an earlier test
+// left behind frees its own meanwhile.
 template <typename Work>
-size_t BlocksLeftByThreads(size_t threads, const Work& work) {
+ptrdiff_t BlocksLeftByThreads(size_t threads, const Work& work) {
     const auto runAndEnd = [&work] { std::thread(work).join(); };
     runAndEnd();
-    const size_t before = BlocksInUse();
+    const auto before = static_cast<ptrdiff_t>(BlocksInUse());
     for (size_t thread = 0; thread < threads; ++thread)
         runAndEnd();
-    return BlocksInUse() - before;
+    return static_cast<ptrdiff_t>(BlocksInUse()) - before;
 }

@@ -63,8 +63,8 @@ TEST_F(PdfModule, RefusesWrongCalls) {
 
 // The module links OpenSSL, which keeps an error queue for each thread that writes a document.
 TEST_F(PdfModule, AThreadThatWritesADocumentTakesItsStateAlongWhenItEnds) {
-    constexpr size_t kThreads = 50;
-    const size_t left = BlocksLeftByThreads(kThreads, [this] {
+    constexpr ptrdiff_t kThreads = 50;
+    const ptrdiff_t left = BlocksLeftByThreads(kThreads, [this] {
         PDFCoreDocument* const document = PDF(Init)(nullptr, nullptr, nullptr, nullptr);
         EXPECT_EQ(PDF(CreateDocument)(document, nullptr), PDFCORE_OK);
         EXPECT_EQ(PDF(InsertBlankPage)(document, 0, 10, 10, 0), PDFCORE_OK);

@@ -114,8 +114,8 @@ TEST(Digests, APrefixOfASecretIsNotTheSecret) {
 }
 
 TEST(RandomBytes, AThreadThatEndsTakesItsGeneratorAlong) {
-    constexpr size_t kThreads = 50;
-    const size_t left = BlocksLeftByThreads(kThreads, [] {
+    constexpr ptrdiff_t kThreads = 50;
+    const ptrdiff_t left = BlocksLeftByThreads(kThreads, [] {
         std::array<uint8_t, 16> bytes{};
         EXPECT_TRUE(RandomBytes(bytes));
     });
