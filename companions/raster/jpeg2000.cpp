@@ -70,7 +70,7 @@ void CheckSizeSegment(ByteView codestream) {
     const uint64_t components = BigEndian(codestream, Components, 2);
     if (components < 1 || components > kMaxComponents) throw RasterError("unsupported number of components");
     // Decoding takes four bytes for each sample: allow it twice the room of a DIB.
-    CheckRasterSize(width, height, static_cast<int>(components) * 16);
+    CheckBufferSize(width, height, static_cast<int>(components) * 16);
 
     if (field(TileWidth) == 0 || field(TileHeight) == 0) throw RasterError("damaged JPEG 2000 header");
     const uint64_t tiles = ((width - 1) / field(TileWidth) + 1) * ((height - 1) / field(TileHeight) + 1);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int64_t kMaxRasterPixels = 1ll << 30;
+constexpr int64_t kMaxBufferPixels = 1ll << 30;
 constexpr double kMaxDpi = 1'000'000;
 constexpr double kMetersPerInch = 0.0254;
 
@@ -26,7 +26,13 @@ DibView ViewRaster(const void* dib, uint64_t size) {
 
 void CheckRasterSize(int64_t width, int64_t height, int bitCount) {
     if (width < 1 || height < 1) throw RasterError("the image is empty");
-    if (width > kMaxRasterPixels / height || DibStride(width, bitCount) * height > kMaxRasterBytes) {
+    if (!IsDibSizeAllowed(1, 1, bitCount)) throw RasterError("no DIB has that depth");
+    if (!IsDibSizeAllowed(width, height, bitCount)) throw RasterError("the image is too large");
+}
+
+void CheckBufferSize(int64_t width, int64_t height, int bitsPerPixel) {
+    if (width < 1 || height < 1) throw RasterError("the image is empty");
+    if (width > kMaxBufferPixels / height || DibStride(width, bitsPerPixel) * height > kMaxRasterBytes) {
         throw RasterError("the image is too large");
     }
 }

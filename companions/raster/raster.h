@@ -26,8 +26,12 @@ struct RasterResolution {
 // The checked view of a DIB that an entry was given.
 DibView ViewRaster(const void* dib, uint64_t size);
 
-// Throws when such an image would be empty or beyond kMaxRasterBytes.
+// Throws unless AllocateRaster can make a DIB of that size and depth: when it would be empty, has a depth that no DIB
+// has, or is larger than IsDibSizeAllowed lets a DIB be.
 void CheckRasterSize(int64_t width, int64_t height, int bitCount);
+// Throws when a working buffer of so many bits a pixel, rows padded as a DIB's, would be empty or take more than
+// kMaxRasterBytes.
+void CheckBufferSize(int64_t width, int64_t height, int bitsPerPixel);
 
 // A bottom-up image whose palette, if the depth has one, runs from black to white. Its pixels are the caller's to
 // write: above 4 bits they start undefined, so that a file that merely claims to be large touches no memory.

@@ -115,7 +115,7 @@ void ReadBlocks(const TiffFile& file, const PageFormat& format, const MutableDib
     const size_t blockHeight = tiled ? file.Get<uint32_t>(TIFFTAG_TILELENGTH)
                                      : std::min(file.Get<uint32_t>(TIFFTAG_ROWSPERSTRIP), format.height);
     const int pixelBits = format.sampleBits * format.samples;
-    CheckRasterSize(blockWidth, blockHeight, pixelBits);
+    CheckBufferSize(blockWidth, blockHeight, pixelBits);
     if (tiled && blockWidth % 8 != 0) throw RasterError("unsupported tile width");
 
     const size_t rowSize = (blockWidth * pixelBits + 7) / 8;
@@ -148,7 +148,7 @@ RgbQuad Flatten(uint32_t pixel, bool premultiplied) {
 
 // Everything else (CMYK, Lab, alpha, separate planes, old JPEG) goes through the library's own conversion.
 NewDib ReadConverted(const TiffFile& file, const PageFormat& format) {
-    CheckRasterSize(format.width, format.height, std::max(32, format.sampleBits * format.samples));
+    CheckBufferSize(format.width, format.height, std::max(32, format.sampleBits * format.samples));
     char complaint[1024] = "";
     TIFFRGBAImage converter;
     if (!TIFFRGBAImageBegin(&converter, file.get(), TRUE, complaint)) throw RasterError(complaint);

@@ -22,13 +22,20 @@ SWebcamProperty Lacking(const std::string& name) {
     return {.errorText = "The camera cannot adjust its " + name + "."};
 }
 
+// The builds that tests put in place of one another tell themselves apart by the width of this picture.
+#ifdef CAMERA_VERSION
+constexpr FrameSize kFirstResolution = {160 * CAMERA_VERSION, 120};
+#else
+constexpr FrameSize kFirstResolution = {640, 480};
+#endif
+
 }  // namespace
 
 std::vector<CameraModel> AllCameraModels() {
     return {
         {.name = "Virtual Camera",
          .mediaTypes = {"RGB24", kJpegMediaType},
-         .resolutions = {{640, 480}, {320, 240}, {1280, 720}},
+         .resolutions = {kFirstResolution, {320, 240}, {1280, 720}},
          .frameRates = {30, 15, 5},
          .videoProperties = {/*brightness*/ Manual(-64, 64, 0),
                              /*contrast*/ Manual(0, 200, 100),

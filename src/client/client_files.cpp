@@ -61,12 +61,9 @@ bool CTwainClient::SaveBlobToFile(const std::string& path, ByteView bytes) {
 
 // ---- Files as they are ----
 
+// The destination is a full path or a name beside the source, which the copy itself checks.
 bool CTwainClient::KVTCopyFile(const std::string& source, const std::string& destination) {
-    // A destination without a drive is a name in the source's folder; one with a drive must name its folder too.
-    const bool namesDrive = destination.find(':') != std::string::npos;
-    return CheckFileAccess(source, NamedPathUse::File) &&
-           (!namesDrive || AdmitNamedPath(destination, NamedPathUse::Destination)) &&
-           Base::KVTCopyFile(source, destination);
+    return CheckFileAccess(source, NamedPathUse::File) && Base::KVTCopyFile(source, destination);
 }
 
 std::optional<std::string> CTwainClient::GetFileSize(const std::string& path) {

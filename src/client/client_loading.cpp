@@ -68,19 +68,19 @@ bool CTwainClient::LoadImageFromBase64(std::string_view text, int32_t type) {
     return LoadImageChunk({.body = file, .size = static_cast<uint32_t>(file.size()), .type = type});
 }
 
-int32_t CTwainClient::OnBitmapAcquired(uint32_t sourceKind, ByteView file) {
+AddedImage CTwainClient::OnBitmapAcquired(uint32_t sourceKind, ByteView file) {
     GlobalBlock dib = LoadImageToDIBFromMem(file);
-    if (!dib || !ConvertTo24BitBmp(dib)) return ToInt(GetErrorCode());
+    if (!dib || !ConvertTo24BitBmp(dib)) return {.number = ToInt(GetErrorCode())};
     const BITMAPINFOHEADER header = GetDibHeader(dib);
 
     LogDebug("OnBitmapAcquired from %d", sourceKind);
-    const int32_t number = OnBitmapAcquired({std::move(dib), sourceKind});
-    if (sourceKind == SourceKind::kHost && number != kNoImage) {
+    const AddedImage added = AddImage({std::move(dib), sourceKind}).value_or(AddedImage());
+    if (sourceKind == SourceKind::kHost && added.number != kNoImage) {
         const std::string info =
             GenerateImageInfoInJson(ImageInfoOfHeader(header), {.documentNumber = SImageLayout::kNoDocument});
-        m_evtPostTransferAsync.Invoke(FormatString(R"({"imageId":%d,"imageInfo":%s})", number, info.c_str()));
+        m_evtPostTransferAsync.Invoke(FormatString(R"({"imageId":%d,"imageInfo":%s})", added.number, info.c_str()));
     }
-    return number;
+    return added;
 }
 
 // In a client of its own, so that the pages neither enter this list nor raise its events.

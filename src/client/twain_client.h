@@ -412,9 +412,9 @@ public:
     bool LoadImageChunk(const SReceivedBytes& received);
     bool LoadImageFromBase64(std::string_view text, int32_t type);
 
-    // Adds the first page of a file, as if a device had delivered it. Gives the image's number, -1 when the list
-    // refused it, or the error code when the file cannot be decoded.
-    int32_t OnBitmapAcquired(uint32_t sourceKind, ByteView file);
+    // Adds the first page of a file, as if a device had delivered it. Gives the image; when there is none its id is
+    // kNoImage, and its number kNoImage when the list refused it, or the error code when the file cannot be decoded.
+    AddedImage OnBitmapAcquired(uint32_t sourceKind, ByteView file);
     using CBrowserAddOnBase::OnBitmapAcquired;
     GlobalBlock ConvertToDIB(ByteView file) override;
 

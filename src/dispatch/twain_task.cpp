@@ -111,8 +111,6 @@ bool TwainTask::HandImageToHost(GlobalBlock image, HostImageRecord& record, uint
 // The image's own id in either mode: in index mode the first image's number is 0, which the host takes for "no such
 // client".
 int32_t TwainTask::SetImageData(ByteView file) {
-    const int32_t number = m_pClient->OnBitmapAcquired(SourceKind::kHost, file);
-    if (number < 0) return number;
-    const CCachedImagePtr image = m_pClient->GetCachedImage(number);
-    return image ? image->Id() : kNoImage;
+    const AddedImage added = m_pClient->OnBitmapAcquired(SourceKind::kHost, file);
+    return added.number < 0 ? added.number : added.id;
 }

@@ -67,7 +67,7 @@ std::optional<Json::Value> StartJob(CTwainClient& client, NetworkScanners& scann
 }
 
 bool StorePage(CTwainClient& client, const std::string& file) {
-    const int32_t number = client.OnBitmapAcquired(SourceKind::kHost, AsBytes(file));
+    const int32_t number = client.OnBitmapAcquired(SourceKind::kHost, AsBytes(file)).number;
     if (number >= 0) return true;
     if (number != kNoImage) return client.Fail(static_cast<ErrorCode>(number));
     return client.GetErrorCode() == ErrorCode::Success ? client.Fail(ErrorCode::GeneralFailure) : false;

@@ -19,8 +19,10 @@ std::string FormatKilobytes(uint64_t bytes) {
     return hundredths == 0 ? FormatString("%lluKB", whole) : FormatString("%llu.%02lluKB", whole, hundredths);
 }
 
-bool IsFullPath(std::string_view path) {
-    return path.find(':') != std::string_view::npos || path.starts_with("\\\\");
+// A destination that names no folder of its own is a file beside the source. Anything else, a folder, a drive or
+// "..", would lead out of the source's folder, or into folders that the copy would make.
+bool IsNameWithoutFolder(std::string_view destination) {
+    return destination.find_first_of("\\/:") == std::string_view::npos && IsPathFreeOfParentRefs(destination);
 }
 
 // A copy that breaks off must not cost the file that it was to replace. The reason is the thread's last error.
@@ -61,7 +63,8 @@ bool CImageOperator::KVTCopyFile(const std::string& source, const std::string& d
     if (destination.empty()) return Fail(ErrorCode::DestinationFileNameEmpty);
 
     std::string target = destination;
-    if (!IsFullPath(destination)) {
+    if (!IsAbsolutePath(destination)) {
+        if (!IsNameWithoutFolder(destination)) return Fail(ErrorCode::CannotFindPath);
         const size_t separator = source.find_last_of("\\/");
         if (separator == std::string::npos) return Fail(ErrorCode::CannotFindFile);
         target = source.substr(0, separator + 1) + destination;

@@ -11,11 +11,12 @@
 int32_t CMultiImageTWAIN::OnBitmapAcquired(SNewImage image) {
     // A compressed memory transfer delivers a file's bytes, which the worker passes on for the service to decode.
     const NewImageData data = DibView::Of(image.data) ? NewImageData::Dib : NewImageData::Opaque;
-    return AddImage(std::move(image), data).value_or(kNoImage);
+    const std::optional<AddedImage> added = AddImage(std::move(image), data);
+    return added ? added->number : kNoImage;
 }
 
-std::optional<int32_t> CMultiImageTWAIN::AddImage(SNewImage image, NewImageData data) {
-    if (!OnBeforeAddImage(image)) return kNoImage;
+std::optional<AddedImage> CMultiImageTWAIN::AddImage(SNewImage image, NewImageData data) {
+    if (!OnBeforeAddImage(image)) return AddedImage();
     if (!PrepareNewImage(image, data)) return std::nullopt;
     try {
         return CreateCachedImage(std::move(image));
@@ -37,7 +38,7 @@ bool CMultiImageTWAIN::PrepareNewImage(SNewImage& image, NewImageData data) {
     return ConvertTo24BitBmp(image.data);
 }
 
-int32_t CMultiImageTWAIN::CreateCachedImage(SNewImage image) {
+AddedImage CMultiImageTWAIN::CreateCachedImage(SNewImage image) {
     const auto record = std::make_shared<CCachedImage>(m_cache, std::move(image.data));
     const BITMAPINFOHEADER header = record->GetImageHeader();
     const SharedDib stored = record->GetStoredData();
@@ -56,7 +57,8 @@ int32_t CMultiImageTWAIN::CreateCachedImage(SNewImage image) {
 
     ClearError();
     OnBufferChanged(stored.get(), BufferChange::Content, image.sourceKind);
-    return addition.current;
+    // The list may have changed since it was placed: its number is as it was then, and its id its own.
+    return {.number = addition.current, .id = record->Id()};
 }
 
 CMultiImageTWAIN::Placement CMultiImageTWAIN::PlaceImage(CCachedImagePtr image) {

@@ -51,6 +51,13 @@ enum class NewImageData {
     Opaque,  // stored as it comes: a compressed transfer, or a stand-in for TransformForRead
 };
 
+// An image that the list took in: its number, as the list names images when it was added, and the id of its record,
+// which stays that image's whatever is added or removed afterwards.
+struct AddedImage {
+    int32_t number = kNoImage;
+    int32_t id = kNoImage;
+};
+
 struct ImageListState {
     std::string numbers;  // joined by ","
     int32_t count = 0;
@@ -109,8 +116,8 @@ public:
 
     // ---- Adding (add_images.cpp) ----
 
-    // The new image's number; kNoImage when a listener took it; nothing when it was refused, and its data freed.
-    std::optional<int32_t> AddImage(SNewImage image, NewImageData data = NewImageData::Dib);
+    // The new image; kNoImage for both when a listener took it; nothing when it was refused, and its data freed.
+    std::optional<AddedImage> AddImage(SNewImage image, NewImageData data = NewImageData::Dib);
     int32_t OnBitmapAcquired(SNewImage image) override;
 
     // ---- Changing the list (list_operations.cpp) ----
@@ -254,7 +261,7 @@ private:
     BitmapChange DescribeChange(ImageChange type, std::vector<int32_t> numbers) const;
 
     bool PrepareNewImage(SNewImage& image, NewImageData data);
-    int32_t CreateCachedImage(SNewImage image);
+    AddedImage CreateCachedImage(SNewImage image);
     Placement PlaceImage(CCachedImagePtr image);
     void Announce(const BitmapChange& change, std::span<const int32_t> entryIds, std::string_view uid = {});
     void AnnounceBuffer(BufferChange kind) { OnBufferChanged(nullptr, kind, SourceKind::kNone); }

@@ -120,12 +120,12 @@ GlobalBlock EncodeTransformedCopies(CTwainClient& client, const ContentRequest& 
         GlobalBlock dib = client.CloneImageData(image);
         const auto copy = dib ? scratch.AddImage({.data = std::move(dib)}) : std::nullopt;
         if (!copy) return FailWith(client, ErrorCode::NoImage);
-        if (!Transform(scratch, *copy, request)) {
+        if (!Transform(scratch, copy->number, request)) {
             FailTransformation(scratch);
             CopyError(scratch, client);
             return {};
         }
-        copies.push_back(*copy);
+        copies.push_back(copy->number);
     }
 
     GlobalBlock content = Encode(scratch, copies, request.type);

@@ -28,10 +28,13 @@ def test_files_are_probed_read_copied_and_deleted(page, tmp_path):
         "id": page.id, "cmdId": "4", "method": "GetFileSize", "exception": 0, "description": "Successful.",
         "result": ["1.50KB"]}
     assert page.ok("KVTCopyFile", windows_path(file), "b.bin") is True
+    for destination in [r"..\b3.bin", r"sub\b4.bin"]:
+        assert page.call("KVTCopyFile", windows_path(file), destination).error == -2420, destination
     assert page.ok("DeleteFile", windows_path(copy)) is False
     assert page.ok("KVTDeleteFile", windows_path(file)) is True
     assert page.ok("FileExists", windows_path(copy)) is True
     assert {path: path.read_bytes() for path in folder.iterdir()} == {copy: content}
+    assert not (tmp_path / "b3.bin").exists()
 
     for method, result in [("FileExists", [False]), ("GetFile", [False]), ("KVTDeleteFile", [False]),
                            ("GetFileSize", []), ("EncodeAsBase64", [])]:
@@ -78,11 +81,12 @@ def test_a_path_that_is_not_absolute_touches_no_file(host, page, tmp_path):
     add(page.activate(), picture())
     page.ok("IfShowFileDialog", False)
     tiff = windows_path(tmp_path / "a.tif")
+    (tmp_path / "in.bin").write_bytes(b"x")
     for method, *parameters, code in [
         ("LoadImage", "in.png", 0, -2419), ("LoadImageEx", r"C:in.png", PNG, 0, -2419),
         ("ConvertPDFToImage", "in.pdf", 0, -2419), ("FileExists", "in.png", -2419), ("GetFile", r"\in.png", -2419),
         ("EncodeAsBase64", "in.png", -2419), ("FolderExists", "folder", -2420), ("KVTDeleteFolder", ".", -2420),
-        ("KVTCopyFile", "in.png", tiff, -2419), ("KVTCopyFile", tiff, "C:a.tif", -2420),
+        ("KVTCopyFile", "in.png", tiff, -2419), ("KVTCopyFile", windows_path(tmp_path / "in.bin"), "C:a.tif", -2420),
         ("MergeTiff", f"{tiff},in.tif", tiff, -2419), ("SplitTiff", tiff, 1, "out", -2420),
         ("SaveAsPNG", "out/a.png", 0, -2420), ("SaveAllAsPDF", "a.pdf", -2420),
         ("SaveBlobToFile", "a.txt", -2420), ("GetCustomDSData", 1, -2420), ("SetFileXferInfo", "page.bmp", 2, -2420),

@@ -1,5 +1,6 @@
 // The two versions of the modules that tests/doubles builds for tests that replace one by the other: an
-// image-processing module (image_process_double) and a barcode reader (odd_recognition_module).
+// image-processing module (image_process_double), a barcode reader (odd_recognition_module) and the virtual camera
+// (camera_double).
 #pragma once
 
 #include <string>
@@ -25,6 +26,11 @@ inline std::string VersionedModule(int version) {
 // The format of each barcode that it reads is its version.
 inline std::string VersionedBarcodeReader(int version) {
     return VersionedDouble("versioned_recognition", version);
+}
+
+// The width of its first camera's pictures is 160 times its version.
+inline std::string VersionedCamera(int version) {
+    return VersionedDouble("versioned_camera", version);
 }
 
 // The width of what the module makes is its version; 0 when the call failed.

@@ -35,9 +35,9 @@ ErrorCode Save(CPDFAddOn& front, const Json::Value& request) {
     std::vector<CCachedImagePtr> images;
     for (const Json::Value& path : request["images"]) {
         const GlobalBlock bmp = Read(path);
-        const std::optional<int32_t> number =
+        const std::optional<AddedImage> added =
             bmp ? list.AddImage({GlobalBlock::CopyOf(bmp.bytes().subspan(sizeof(BITMAPFILEHEADER)))}) : std::nullopt;
-        images.push_back(number ? list.GetImage(*number) : nullptr);
+        images.push_back(added ? list.GetImage(added->number) : nullptr);
     }
     const PdfSaveOptions options = {.settings = SerializeJson(request["settings"]),
                                     .pdfInfos = SerializeJson(request["infos"]),

@@ -122,14 +122,14 @@ TEST_F(ClientImages, ChunksWithAPathAreStoredAndReportTheirShare) {
 
 TEST_F(ClientImages, AnImageFromTheHostIsAnnouncedLikeAScannedOne) {
     Raised<std::string> announced(m_client.m_evtPostTransferAsync);
-    EXPECT_EQ(m_client.OnBitmapAcquired(SourceKind::kWebcam, FileOf(Png)), 0);
-    EXPECT_EQ(m_client.OnBitmapAcquired(SourceKind::kHost, FileOf(Png)), 1);
-    EXPECT_EQ(m_client.OnBitmapAcquired(SourceKind::kHost, AsBytes("no image at all")), -2521);
+    EXPECT_EQ(m_client.OnBitmapAcquired(SourceKind::kWebcam, FileOf(Png)).number, 0);
+    EXPECT_EQ(m_client.OnBitmapAcquired(SourceKind::kHost, FileOf(Png)).number, 1);
+    EXPECT_EQ(m_client.OnBitmapAcquired(SourceKind::kHost, AsBytes("no image at all")).number, -2521);
     EXPECT_EQ(m_client.Error(), -2521);
 
     m_client.SetMemoryLimitMode(MemoryLimitMode::Refuse);
     m_client.SetBufferMemoryLimit(1);
-    EXPECT_EQ(m_client.OnBitmapAcquired(SourceKind::kHost, FileOf(Png)), -1);
+    EXPECT_EQ(m_client.OnBitmapAcquired(SourceKind::kHost, FileOf(Png)).number, -1);
     EXPECT_THAT(announced, ElementsAre(R"({"imageId":1,"imageInfo":{"XResolution":300.000000,"YResolution":300.000000,)"
                                        R"("ImageWidth":21,"ImageLength":9,"BitsPerPixel":24}})"));
 }

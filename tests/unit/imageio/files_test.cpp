@@ -76,6 +76,22 @@ TEST_F(Files, ACopyGoesToAFullPathOrBesideItsSource) {
     EXPECT_TRUE(::GetFileAttributesW(ToWidePath(m_folder / "in\\b").c_str()) & FILE_ATTRIBUTE_READONLY);
 }
 
+TEST_F(Files, ACopyBesideItsSourceLeadsIntoNoOtherFolder) {
+    const std::string source = m_folder.Write("t\\a.bmp", "new");
+    for (const char* destination :
+         {"..\\b3.bmp", "../b3.bmp", "sub\\b4.bmp", ".\\x.bmp", "\\x.bmp", "C:x.bmp", "..", ".. ", "x.bmp:hidden"}) {
+        SCOPED_TRACE(destination);
+        EXPECT_FAILS(m_service.KVTCopyFile(source, destination), ErrorCode::CannotFindPath);
+    }
+    EXPECT_THAT(FileNames(), ElementsAre("t"));
+    EXPECT_THAT(ListFolder(m_folder / "t"), ElementsAre(testing::Field(&SFolderEntry::name, "a.bmp")));
+
+    EXPECT_TRUE(m_service.KVTCopyFile(source, "b1.bmp"));
+    EXPECT_TRUE(m_service.KVTCopyFile(source, m_folder / "b2.bmp"));
+    EXPECT_EQ(ReadTestFile(m_folder / "t\\b1.bmp"), "new");
+    EXPECT_EQ(ReadTestFile(m_folder / "b2.bmp"), "new");
+}
+
 TEST_F(Files, DeletingTakesWhatWasAskedAndNoMore) {
     ::SetFileAttributesA(m_folder.Write("locked", "x").c_str(), FILE_ATTRIBUTE_READONLY);
     m_folder.Write("tree\\deep\\a.JPG", "x");

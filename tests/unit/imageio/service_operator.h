@@ -32,7 +32,7 @@ public:
     std::vector<SFilePathEvent> filePaths;
     GlobalBlock lastRequest;
 
-    int32_t Add(GlobalBlock dib) { return AddImage({std::move(dib)}).value(); }
+    int32_t Add(GlobalBlock dib) { return AddImage({std::move(dib)}).value().number; }
     void SetAutoCreateFolder(bool on) { m_bAutoCreateFolder = on; }
 
     GlobalBlock Image(int32_t number) {

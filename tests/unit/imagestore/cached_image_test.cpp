@@ -120,7 +120,7 @@ TEST(CachedImage, AStandInIsFetchedForEachReadingAndNeverKept) {
         }
         int fetches = 0;
     } list;
-    ASSERT_EQ(list.AddImage({GlobalBlock::CopyOf(AsBytes("A"))}, NewImageData::Opaque), 0);
+    ASSERT_EQ(list.AddImage({GlobalBlock::CopyOf(AsBytes("A"))}, NewImageData::Opaque).value().number, 0);
     const CCachedImagePtr image = list.GetImage(0);
     {
         const CCachedImageforRead reader(image);

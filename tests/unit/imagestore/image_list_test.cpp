@@ -107,6 +107,35 @@ TEST(ImageList, NumbersImagesByIdInIdMode) {
     EXPECT_EQ(list.Layout(), "[C]A");
 }
 
+// Another thread may change the list between the placing of a new image and the add's answer, as a listener does here.
+TEST(ImageList, AnAddAnswersTheIdOfItsOwnImageWhateverChangedMeanwhile) {
+    class MeddledList : public TestList {
+    public:
+        explicit MeddledList(std::function<void(TestList&)> meddle) : TestList("AB"), m_meddle(std::move(meddle)) {
+            SetIfAppendImage(false);
+        }
+
+        void OnBitmapChanged(const BitmapChange& change) override {
+            TestList::OnBitmapChanged(change);
+            if (m_meddle) std::exchange(m_meddle, nullptr)(*this);
+        }
+
+    private:
+        std::function<void(TestList&)> m_meddle;
+    };
+    const std::pair<const char*, std::function<void(TestList&)>> cases[] = {
+        {"an insert", [](TestList& list) { list.Add("Y"); }},
+        {"a removal", [](TestList& list) { list.RemoveImage(0, false); }},
+    };
+    for (const auto& [name, meddle] : cases) {
+        SCOPED_TRACE(name);
+        MeddledList list(meddle);
+        const AddedImage added = list.AddImage({LetterDib('X')}).value();
+        EXPECT_EQ(added.number, 1);
+        EXPECT_EQ(LetterOf(list.CloneImageData(list.IndexOfImageId(added.id))), 'X') << list.Layout();
+    }
+}
+
 std::string Event(int type, int count, int current, const std::string& images) {
     return FormatString(R"({"consumeType":-1,"count":%d,"curImageId":%d,"images":%s,"type":%d})", count, current,
                         images.c_str(), type);
@@ -175,12 +204,12 @@ public:
 TEST(ImageList, LetsItsOwnerTakeRefuseAndConvertNewImages) {
     HookedList list;
     list.AllowCacheFiles(0);
-    EXPECT_EQ(list.AddImage({LetterDib('T')}), kNoImage);
+    EXPECT_EQ(list.AddImage({LetterDib('T')}).value().number, kNoImage);
     EXPECT_EQ(list.AddImage({LetterDib('R')}), std::nullopt);
     EXPECT_EQ(list.GetErrorCode(), ErrorCode::FormatNotSupported);
 
     // Neither the error above nor the cache file may get in the way.
-    EXPECT_EQ(list.AddImage({LetterDib('P')}), 0);
+    EXPECT_EQ(list.AddImage({LetterDib('P')}).value().number, 0);
     EXPECT_EQ(list.GetErrorCode(), ErrorCode::Success);
     EXPECT_TRUE(list.GetImage(0)->IsOnDisk());
     EXPECT_EQ(LetterOf(list.forwarded), 'Z');

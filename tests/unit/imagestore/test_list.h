@@ -44,7 +44,7 @@ public:
     int32_t Add(std::string_view letters) {
         int32_t number = kNoImage;
         for (const char letter : letters) {
-            number = AddImage({LetterDib(letter)}).value();
+            number = AddImage({LetterDib(letter)}).value().number;
         }
         return number;
     }

@@ -40,6 +40,12 @@ protected:
         ASSERT_TRUE(m_frame.Wait(kPatienceMs));
     }
 
+    int FrameWidth() {
+        const GlobalBlock frame = m_client.GetWebcamFrameDIB();
+        const std::optional<DibView> view = DibView::Of(frame);
+        return view ? view->Width() : 0;
+    }
+
     WorkerHome m_home;
     const Event m_frame;
     const Event m_stopped;
@@ -108,9 +114,11 @@ TEST_F(Webcam, APackageReplacesTheModulesThatTheWorkerHasLoadedWhileItsCameraPla
         return barcodes && barcodes->size() == 1 ? barcodes->front().format : 0;
     };
     m_home.Write(kBarcodeModule, VersionedBarcodeReader(1));
+    m_home.Write(kWebcamModule, VersionedCamera(1));
     m_client.AddImage({MakeSolidDib(5, 5, kWhite)});
     ASSERT_EQ(versionOfRead(), 1) << m_client.GetErrorText();
     ASSERT_NO_FATAL_FAILURE(Play());
+    EXPECT_EQ(FrameWidth(), 160);
     const std::vector<UniqueHandle> worker = RunningWorkers();
     ASSERT_EQ(worker.size(), 1u);
 
@@ -123,10 +131,10 @@ TEST_F(Webcam, APackageReplacesTheModulesThatTheWorkerHasLoadedWhileItsCameraPla
     EXPECT_FALSE(m_stopped.Wait(0));
 
     ASSERT_TRUE(m_client.StopCapture());
-    const std::string camera =
-        Package(m_home.Path("camera.zip"), kWebcamModule, ReadTestFile(m_home.Path(kWebcamModule)));
+    const std::string camera = Package(m_home.Path("camera.zip"), kWebcamModule, VersionedCamera(2));
     ASSERT_TRUE(m_client.SaveFile({"", AsBytes(camera), FileKind::kModulePackage})) << m_client.GetErrorText();
     ASSERT_NO_FATAL_FAILURE(Play());
+    EXPECT_EQ(FrameWidth(), 320);
     EXPECT_EQ(::WaitForSingleObject(worker[0].get(), 0), WAIT_TIMEOUT);
 }
 
