@@ -1,4 +1,6 @@
 // What the class chain and the workers report, in the forms in which pages know it.
+#include <utility>
+
 #include "client/index_list.h"
 #include "client/twain_client.h"
 #include "foundation/base64.h"
@@ -24,6 +26,34 @@ int32_t DpiOrDefault(int32_t pelsPerMeter) {
 
 TransferSource CTwainClient::GetTransferSource() const {
     return IsWebcamPeer() ? TransferSource::Webcam : TransferSource::Scanner;
+}
+
+thread_local CTwainClient::ScanEnd* CTwainClient::ScanEnd::t_innermost = nullptr;
+
+CTwainClient::ScanEnd::ScanEnd(CTwainClient& client)
+    : m_client(client),
+      m_source(client.GetTransferSource()),
+      m_outer(std::exchange(t_innermost, this)),
+      m_joined(m_outer && Find(client) != this) {}
+
+CTwainClient::ScanEnd::~ScanEnd() {
+    t_innermost = m_outer;
+    if (m_joined || m_ended) return;
+    m_client.KeepingError([this] { m_client.m_evtPostAllTransfers.Invoke(m_source); });
+}
+
+CTwainClient::ScanEnd* CTwainClient::ScanEnd::Find(const CTwainClient& client) {
+    ScanEnd* owner = nullptr;
+    for (ScanEnd* scan = t_innermost; scan; scan = scan->m_outer) {
+        if (&scan->m_client == &client) owner = scan;
+    }
+    return owner;
+}
+
+void CTwainClient::OnPostAllTransfers() {
+    ScanEnd* const scan = ScanEnd::Find(*this);
+    if (scan && std::exchange(scan->m_ended, true)) return;
+    m_evtPostAllTransfers.Invoke(GetTransferSource());
 }
 
 void CTwainClient::OnTransferFileInfo(int32_t number, uint32_t sourceKind) {

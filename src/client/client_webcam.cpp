@@ -182,6 +182,7 @@ GlobalBlock CTwainClient::CopyOfFrame(ByteView frame) {
 bool CTwainClient::CaptureImage() {
     SetWebcamPeer(true);
     const ScopeExit leave([this] { SetWebcamPeer(false); });
+    const ScanEnd end(*this);
 
     if (CheckWebcamAccess()) {
         GlobalBlock frame = GetWebcamFrameDIB();
@@ -192,9 +193,6 @@ bool CTwainClient::CaptureImage() {
         }
         if (GetErrorCode() == ErrorCode::Success) Fail(ErrorCode::GeneralFailure);
     }
-    KeepingError([this] {
-        OnTransferError();
-        OnPostAllTransfers();
-    });
+    KeepingError([this] { OnTransferError(); });
     return false;
 }

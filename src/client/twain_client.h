@@ -202,6 +202,35 @@ public:
     }
     bool SetFileXferInfo(std::string_view path, TW_UINT16 format);
 
+    // ---- The end of a scan (client_notices.cpp) ----
+
+    // A scan ends for the page with one OnPostAllTransfers (OnCaptureEnd for a camera's), after everything else of it,
+    // however it ends. A command holds a ScanEnd on its thread from the moment that the page may count on that end,
+    // and until it answers. The first end that the session raises on that thread meanwhile is the scan's: the worker's
+    // last event, a worker's death, a capture that failed. Any later one is the same end again, and goes nowhere. A
+    // scan that never got so far is ended by the holder's destruction. One held while another of the same client is
+    // held on the thread adds nothing to it.
+    class ScanEnd {
+    public:
+        explicit ScanEnd(CTwainClient& client);
+        ~ScanEnd();
+        ScanEnd(const ScanEnd&) = delete;
+        ScanEnd& operator=(const ScanEnd&) = delete;
+
+    private:
+        friend class CTwainClient;
+        // The one that owns the end of the client's scan on this thread, if one is held.
+        static ScanEnd* Find(const CTwainClient& client);
+
+        static thread_local ScanEnd* t_innermost;
+
+        CTwainClient& m_client;
+        const TransferSource m_source;
+        ScanEnd* const m_outer;
+        const bool m_joined;
+        bool m_ended = false;
+    };
+
     // ---- Webcams (client_webcam.cpp); see WebCamManager ----
 
     // Behind the webcam gate.
@@ -504,7 +533,7 @@ public:
     void OnPostTransferAsync() override {}  // OnTransferFileInfo says more
     void OnTransferCancelled() override { m_evtTransferCancelled.Invoke(); }
     void OnTransferError() override { m_evtTransferError.Invoke(GetTransferSource()); }
-    void OnPostAllTransfers() override { m_evtPostAllTransfers.Invoke(GetTransferSource()); }
+    void OnPostAllTransfers() override;
     void OnSourceUIClose() override { m_evtSourceUIClose.Invoke(); }
     void OnTransferFileInfo(int32_t number, uint32_t sourceKind) override;
     void OnRemoteScanStatus(const std::string& status) override { m_evtRemoteScanStatus.Invoke(status); }

@@ -96,7 +96,6 @@ bool AcquireFromSource(CommandCall& call, Json::Value options, std::string optio
 }
 
 Answer Conclude(CommandCall& call, bool started, bool closeSource) {
-    if (!started) call.task.OnPostAllTransfersEvent(TransferSource::Scanner);
     if (closeSource) {
         LogDebug("Try to close source.");
         call.client.KeepingError([&] { call.client.CloseSource(); });
@@ -110,7 +109,10 @@ Answer Conclude(CommandCall& call, bool started, bool closeSource) {
 Answer AcquireImage(CommandCall& call) {
     CTwainClient& client = call.client;
     client.SetTransferOptions(TransferOption::kDefault);
-    if (call.command.parameters.empty()) return Conclude(call, /*started=*/false, /*closeSource=*/false);
+    if (call.command.parameters.empty()) {
+        const CTwainClient::ScanEnd end(client);
+        return Conclude(call, /*started=*/false, /*closeSource=*/false);
+    }
     const Json::Value& request = call.command.parameters.front();
     if (!request.isObject()) return RefuseParameterType();
 
@@ -125,6 +127,7 @@ Answer AcquireImage(CommandCall& call) {
         return CreateResult(false);
     }
 
+    const CTwainClient::ScanEnd end(client);
     if (const DeviceType type = GetJsonDeviceType(*device); IsNetworkType(type)) {
         return CreateResult(ScanNetworkDevice(call, {type, JsonMember(*device, "deviceInfo"),
                                                      BuildNetworkScanCapabilities(request), JsonText(request, "Xml")}));

@@ -3,5 +3,6 @@
 
 #include "dispatch/command_map.h"
 
-// Returns when the scan is over. Once a device has been selected, even one that fails raises OnPostAllTransfers.
+// Returns when the scan is over. Once a device has been selected, the scan ends with one OnPostAllTransfers, however it
+// goes.
 Answer AcquireImage(CommandCall& call);

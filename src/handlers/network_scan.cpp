@@ -125,12 +125,10 @@ ErrorCode ReadModuleOutcome(const std::string& answer) {
 }
 
 bool ScanNetworkDevice(CommandCall& call, const SNetworkScan& scan) {
-    bool complete = false;
+    const CTwainClient::ScanEnd end(call.client);
     try {
-        complete = RunScan(call, scan);
+        return RunScan(call, scan);
     } catch (const std::bad_alloc&) {
-        call.client.SetErrorCode(ErrorCode::LowMemory);
+        return call.client.Fail(ErrorCode::LowMemory);
     }
-    call.task.OnPostAllTransfersEvent(TransferSource::Scanner);
-    return complete;
 }

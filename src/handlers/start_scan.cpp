@@ -165,6 +165,7 @@ std::optional<Answer> ScanRun::SetCapabilities(const Json::Value& capabilities) 
 
 Answer ScanRun::Acquire() {
     m_sections.SendBeforeAcquireEvent();
+    const CTwainClient::ScanEnd end(m_client);
     m_client.ResetError();
     if (IsNetworkType(m_deviceType)) {
         const Json::Value& info = JsonMember(m_device, "deviceInfo");

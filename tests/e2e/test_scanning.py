@@ -52,8 +52,14 @@ def scan_of(page, twain, **options):
     return {"IfShowUI": False, "Device": devices(page, twain)[SCANNER], **options}
 
 
-def transfer_events(page):
-    return [message.event for message in page.events if message.event in TRANSFER_EVENTS]
+def transfer_events(page, *more):
+    return [message.event for message in page.events if message.event in (*TRANSFER_EVENTS, *more)]
+
+
+def ended_once(page):
+    """The scan's end came last, and only once."""
+    seen = transfer_events(page)
+    return seen[-1] == "OnPostAllTransfers" and seen.count("OnPostAllTransfers") == 1
 
 
 def outcome(answer):
@@ -271,11 +277,45 @@ def test_a_jam_keeps_the_earlier_pages(host, page, twain):
     host.script_scanner(resolution=50, fault={"page": 3, "kind": "jam"})
     assert outcome(page.call("AcquireImage", scan_of(page, twain))) == (False, -1020)
 
-    assert transfer_events(page) == ["OnPreAllTransfers", *PAGE_EVENTS * 2, "OnPreTransfer", "OnTransferError",
-                                     "OnPostAllTransfers", "OnPostAllTransfers"]  # the source's, and the command's
     assert page.await_event("OnTransferError").result[1] == -1020
     assert page_numbers(page) == [1, 2]
     assert scan_worker(host)[1:] == WORKER_OF[twain]
+
+
+UNNAMEABLE_FILES = "%s<>.bmp"  # a pattern that asks for more than the page's number
+
+
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+@pytest.mark.parametrize("command, script, options, code, events", [
+    ("AcquireImage", {}, {}, 0, ["OnPreAllTransfers", *PAGE_EVENTS * 3]),
+    ("AcquireImage", {"fault": {"page": 2, "kind": "jam"}}, {}, -1020,
+     ["OnPreAllTransfers", *PAGE_EVENTS, "OnPreTransfer", "OnTransferError"]),
+    ("AcquireImage", {"fault": {"page": 2, "kind": "cancel"}}, {}, -1001,
+     ["OnPreAllTransfers", *PAGE_EVENTS, "OnPreTransfer", "OnTransferCancelled"]),
+    ("AcquireImage", {"fault": {"page": 2, "kind": "crash"}}, {}, -2415,
+     ["OnPreAllTransfers", *PAGE_EVENTS, "OnPreTransfer"]),
+    ("AcquireImage", {}, {"TransferMode": 1, "SetFileXferInfo": UNNAMEABLE_FILES}, -1034,
+     ["OnPreAllTransfers", "OnPreTransfer", "OnTransferError"]),
+    ("AcquireImage", {"dialog": "close"}, {"IfShowUI": True}, -1032, ["OnSourceUIClose"]),
+    ("AcquireImage", {"dialog": "scan-and-close"}, {"IfShowUI": True, "IfDisableSourceAfterAcquire": False}, -1032,
+     ["OnPreAllTransfers", *PAGE_EVENTS * 3, "OnSourceUIClose"]),
+    ("StartScan", {"fault": {"page": 2, "kind": "jam"}}, {}, -1020, ["OnPostTransferAsync", "OnTransferError"]),
+    ("StartScan", {"dialog": "close"}, {"ui": {"bShowUI": True}}, -1032, ["OnSourceUIClose"]),
+], ids=["good", "jam", "cancel", "crash", "refused file name", "dialog closed", "dialog closed after the pages",
+        "StartScan jam", "StartScan dialog closed"])
+def test_a_scan_ends_once_after_everything_else_however_it_ends(host, page, tmp_path, twain, command, script, options,
+                                                                 code, events):
+    host.script_scanner(resolution=50, **script)
+    device = devices(page, twain)[SCANNER]
+    if options.get("SetFileXferInfo") == UNNAMEABLE_FILES:
+        options = {**options, "SetFileXferInfo": [windows_path(tmp_path / UNNAMEABLE_FILES), TWFF_BMP]}
+    if command == "AcquireImage":
+        answer = page.call(command, {"IfShowUI": False, "Device": device, **options})
+    else:
+        answer = page.call(command, {"device": json.dumps(device), "ui": {"bShowUI": False}, **options})
+    page.ok("HowManyImagesInBuffer")  # whatever the scan still raised has come by now
+
+    assert (answer.error, transfer_events(page, "OnSourceUIClose")) == (code, [*events, "OnPostAllTransfers"])
 
 
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
@@ -294,7 +334,7 @@ def test_a_worker_that_dies_in_mid_scan_costs_no_page_and_not_the_next_scan(host
         os.kill(worker, signal.SIGKILL)
         answer = page.answer(command)
     assert outcome(answer) == (False, -2415)
-    assert transfer_events(page)[-1] == "OnPostAllTransfers"
+    assert ended_once(page)
 
     host.script_scanner(resolution=50)
     page.ok("AcquireImage", scan)
@@ -365,7 +405,7 @@ def test_a_scan_is_cancelled_while_it_runs(host, page, twain):
     page.hold = set()
     page.post("OnPostTransfer", first_page.result[0])
     page.answer(scan)
-    assert transfer_events(page)[-1] == "OnPostAllTransfers"
+    assert ended_once(page)
     assert page_numbers(page) == [1]
 
 

@@ -136,7 +136,7 @@ def test_the_stream_delivers_moving_frames_and_ends(host, page, media_type, stop
 
     assert decoded(page.call("GetImageByIndex", "any", 1, 1, 50).payload).size == (640, 480)
     page.ok("CaptureImage", False)
-    assert capture_events(page) == ["OnCaptureSuccess"]
+    assert capture_events(page) == ["OnCaptureSuccess", "OnCaptureEnd"]
     assert near(corners(*listed(page)), [WHITE, BLACK, GREY])
 
     assert page.ok(*stop) is True

@@ -66,7 +66,7 @@ def test_a_page_kept_from_a_worker_that_died_gets_all_of_its_events(marked_host)
 
         assert page.ok("HowManyImagesInBuffer") == 1
         seen = [event.event for event in page.events if event.event in [*page_events, "OnPostAllTransfers"]]
-        assert seen == [*page_events, "OnPostAllTransfers", "OnPostAllTransfers"]  # the scan's, and the command's
+        assert seen == [*page_events, "OnPostAllTransfers"]
         change = json.loads(page.await_event("OnBitmapChanged").result[1])
         announced = json.loads(page.await_event("OnPostTransferAsync").result[1])
         assert announced["imageId"] == change["images"][0]["id"]

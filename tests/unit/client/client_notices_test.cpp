@@ -1,5 +1,7 @@
 #include "test_client.h"
 
+#include <thread>
+
 using testing::ElementsAre;
 using testing::FieldsAre;
 using testing::IsEmpty;
@@ -80,4 +82,31 @@ TEST_F(ClientNotices, TransfersTellTheirSourceUntilTheEventsAreCleared) {
     m_client.OnOperateStatus("unheard", 1);
     EXPECT_THAT(errors, ElementsAre(TransferSource::Scanner, TransferSource::Webcam));
     EXPECT_THAT(m_client.progress, IsEmpty());
+}
+
+TEST_F(ClientNotices, AScanEndsOnceWhicheverWayItEnds) {
+    using enum TransferSource;
+    Raised<TransferSource> ends(m_client.m_evtPostAllTransfers);
+    {
+        const CTwainClient::ScanEnd scan(m_client);
+        m_client.OnPostAllTransfers();  // the worker's last event
+        m_client.OnPostAllTransfers();  // and whatever else thinks that it ends the scan
+    }
+    EXPECT_THAT(ends, ElementsAre(Scanner));
+
+    {
+        m_client.SetWebcamPeer(true);
+        const CTwainClient::ScanEnd capture(m_client);
+        m_client.SetWebcamPeer(false);
+        const CTwainClient::ScanEnd inner(m_client);
+    }
+    EXPECT_THAT(ends, ElementsAre(Scanner, Webcam));
+
+    {
+        const CTwainClient::ScanEnd scan(m_client);
+        std::thread([this] { m_client.OnPostAllTransfers(); }).join();  // another command's
+        EXPECT_THAT(ends, SizeIs(3));
+    }
+    m_client.OnPostAllTransfers();  // of a scan that no command holds
+    EXPECT_THAT(ends, ElementsAre(Scanner, Webcam, Scanner, Scanner, Scanner));
 }
