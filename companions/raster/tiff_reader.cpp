@@ -1,9 +1,11 @@
 #include "raster/tiff_reader.h"
 
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "foundation/scope_exit.h"
+#include "raster/cielab.h"
 
 namespace {
 
@@ -45,9 +47,15 @@ PageFormat ReadFormat(const TiffFile& file) {
 // The depth of the DIB whose rows the page's samples map onto one for one; 0 when there is none.
 int DirectBitCount(const TiffFile& file, const PageFormat& format) {
     if (file.Get<uint16_t>(TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT) return 0;
-    if (format.photometric == PHOTOMETRIC_RGB) {
-        const bool interleaved = file.Get<uint16_t>(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG;
-        return interleaved && format.samples == 3 && format.sampleBits == 8 ? 24 : 0;
+    const bool interleaved = file.Get<uint16_t>(TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG;
+    switch (format.photometric) {
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_CIELAB: return interleaved && format.samples == 3 && format.sampleBits == 8 ? 24 : 0;
+    case PHOTOMETRIC_SEPARATED: {
+        const bool isCmyk = file.Get<uint16_t>(TIFFTAG_INKSET) == INKSET_CMYK && format.samples == 4;
+        return interleaved && isCmyk && (format.sampleBits == 8 || format.sampleBits == 16) ? 24 : 0;
+    }
+    default: break;
     }
     if (format.samples != 1 || !(format.IsGray() || format.photometric == PHOTOMETRIC_PALETTE)) return 0;
     if (format.sampleBits == 16 && format.IsGray()) return 8;
@@ -70,17 +78,48 @@ void ReadPalette(const TiffFile& file, std::span<RgbQuad> palette) {
     }
 }
 
-void StoreSamples(const PageFormat& format, const uint8_t* from, uint8_t* to, size_t pixelCount) {
-    if (format.samples == 3) return SwapRedAndBlue(from, to, pixelCount);
+// Turns `pixelCount` pixels of a row as the file stores them into those of the DIB.
+using StoreRow = std::function<void(const uint8_t* from, uint8_t* to, size_t pixelCount)>;
+
+WhitePoint WhitePointOf(const TiffFile& file) {
+    const auto* chromaticity = file.Get<float*>(TIFFTAG_WHITEPOINT);
+    return chromaticity ? WhitePoint{chromaticity[0], chromaticity[1]} : kD50;
+}
+
+// Deeper samples are cut to their high byte, which the library has put last.
+StoreRow StoreFor(const TiffFile& file, const PageFormat& format) {
+    const size_t sampleSize = format.sampleBits / 8;
+    switch (format.photometric) {
+    case PHOTOMETRIC_RGB: return SwapRedAndBlue;
+    case PHOTOMETRIC_SEPARATED:
+        return [sampleSize](const uint8_t* from, uint8_t* to, size_t pixelCount) {
+            for (size_t x = 0; x < pixelCount; ++x) {
+                const uint8_t* ink = from + (4 * x + 1) * sampleSize - 1;
+                WriteBgr(to, static_cast<int>(x),
+                         FromCmyk(ink[0], ink[sampleSize], ink[2 * sampleSize], ink[3 * sampleSize]));
+            }
+        };
+    case PHOTOMETRIC_CIELAB:
+        return [toSrgb = LabToSrgb(WhitePointOf(file))](const uint8_t* from, uint8_t* to, size_t pixelCount) {
+            for (size_t x = 0; x < pixelCount; ++x, from += 3) {
+                WriteBgr(to, static_cast<int>(x),
+                         toSrgb(from[0], static_cast<int8_t>(from[1]), static_cast<int8_t>(from[2])));
+            }
+        };
+    default: break;
+    }
     const uint8_t flip = format.photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0;
     if (format.sampleBits == 16) {
-        for (size_t x = 0; x < pixelCount; ++x) {
-            to[x] = from[2 * x + 1] ^ flip;
-        }
-        return;
+        return [flip](const uint8_t* from, uint8_t* to, size_t pixelCount) {
+            for (size_t x = 0; x < pixelCount; ++x) {
+                to[x] = from[2 * x + 1] ^ flip;
+            }
+        };
     }
-    const size_t size = (pixelCount * format.sampleBits + 7) / 8;
-    std::transform(from, from + size, to, [flip](uint8_t samples) { return samples ^ flip; });
+    return [flip, bits = format.sampleBits](const uint8_t* from, uint8_t* to, size_t pixelCount) {
+        const size_t size = (pixelCount * bits + 7) / 8;
+        std::transform(from, from + size, to, [flip](uint8_t samples) { return samples ^ flip; });
+    };
 }
 
 // The first `rows` rows of a strip or tile.
@@ -123,6 +162,7 @@ void ReadBlocks(const TiffFile& file, const PageFormat& format, const MutableDib
     if (!block) throw std::bad_alloc();
     const bool isGroup4 = file.Get<uint16_t>(TIFFTAG_COMPRESSION) == COMPRESSION_CCITTFAX4;
     const auto decodeBlock = isGroup4 ? DecodeGroup4Block : DecodeBlock;
+    const StoreRow store = StoreFor(file, format);
 
     uint32_t blockIndex = 0;
     for (size_t top = 0; top < format.height; top += blockHeight) {
@@ -131,7 +171,7 @@ void ReadBlocks(const TiffFile& file, const PageFormat& format, const MutableDib
             decodeBlock(file, {blockIndex++, rows, rowSize}, block);
             for (size_t row = 0; row < rows; ++row) {
                 uint8_t* to = image.RowFromTop(static_cast<int>(top + row)) + left * image.BitCount() / 8;
-                StoreSamples(format, block.data() + row * rowSize, to, std::min(blockWidth, format.width - left));
+                store(block.data() + row * rowSize, to, std::min(blockWidth, format.width - left));
             }
         }
     }
@@ -146,7 +186,8 @@ RgbQuad Flatten(uint32_t pixel, bool premultiplied) {
     return {addPaper(color.blue), addPaper(color.green), addPaper(color.red)};
 }
 
-// Everything else (CMYK, Lab, alpha, separate planes, old JPEG) goes through the library's own conversion.
+// Everything else (CMYK with alpha, other inks, alpha, separate planes, old JPEG) goes through the library's own
+// conversion.
 NewDib ReadConverted(const TiffFile& file, const PageFormat& format) {
     CheckBufferSize(format.width, format.height, std::max(32, format.sampleBits * format.samples));
     char complaint[1024] = "";

@@ -127,6 +127,10 @@ public:
 
     // The running deviation of the pixels, each taken as one 24-bit number; 0 on failure.
     double GetNoiseLevel(const RECT& rect);
+    // For an averaged copy of a black-and-white image: the deviation of the black and white within the blocks that its
+    // pixels stand for, in the same unit. A block counts only where it and the blocks around it hold at least the
+    // share `denseInk` of ink, as an even texture does and a stroke or a speck does not. 0 on failure.
+    double GetHiddenInkLevel(const RECT& rect, double denseInk);
     // The smallest and largest (inclusive) column and row of the pixels that differ from the background, if any do.
     std::optional<RECT> GetBoundingRect(RgbQuad background);
     // The rectangle of the dark content, if there is any, as Crop takes it. The image is not changed.

@@ -1,5 +1,6 @@
 #include "imaging/image_filter.h"
 
+#include <cmath>
 #include <new>
 
 #include "imaging/pixels.h"
@@ -11,6 +12,8 @@ constexpr int kWholePageMode = 0;
 constexpr int kRectangleMode = 1;
 constexpr int kReducedWidth = 200;
 constexpr int kReducedMargin = 5;
+// A block of the reduced copy that holds this share of ink, amid others that do, is not dust.
+constexpr double kDenseInk = 0.25;
 constexpr double kNoisePerPoint = 100000;
 constexpr double kMaxMeasure = 100;
 
@@ -52,19 +55,26 @@ std::optional<double> MeasureNoise(CImage& page, const BlankTest& test) {
         region = kWholeImage;
     }
 
+    double hiddenInk = 0;
     if (test.shrink || test.mode == kWholePageMode) {
         if (!page.Threshold(region, test.threshold)) return {};
         if (test.shrink && !Reduce(page, test.mode)) return {};
-        if (!page.Filter(kSmoothingKernel)) return {};
 
         // Only the region is left by now.
         const RECT inner{kReducedMargin, kReducedMargin, page.GetWidth() - kReducedMargin,
                          page.GetHeight() - kReducedMargin};
         region = HasMargins(test) && page.CheckRect(inner) ? inner : kWholeImage;
+        // Ink spread finely and evenly, as in a dithered picture, averages to an even grey that has no noise: it
+        // counts by the spread of black and white within its blocks, before the smoothing mixes them.
+        if (test.shrink) {
+            hiddenInk = page.GetHiddenInkLevel(region, kDenseInk);
+            if (page.GetErrorCode() != ImageError::None) return {};
+        }
+        if (!page.Filter(kSmoothingKernel)) return {};
     }
     const double noise = page.GetNoiseLevel(region);
     if (page.GetErrorCode() != ImageError::None) return {};
-    return noise;
+    return std::hypot(noise, hiddenInk);
 }
 
 }  // namespace

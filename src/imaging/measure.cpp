@@ -1,5 +1,7 @@
 // CImage: noise, and where the content lies.
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "imaging/image.h"
 #include "imaging/pixels.h"
@@ -8,6 +10,9 @@ namespace {
 
 // Content is looked for in a copy of this width, in which specks of dust vanish.
 constexpr int kContentWidth = 300;
+
+// White, taken as one 24-bit number; black is 0.
+constexpr double kWhiteValue = 0xFFFFFF;
 
 template <class Predicate>
 std::optional<RECT> BoundsOf(const DibView& dib, Predicate counts) {
@@ -48,6 +53,46 @@ double CImage::GetNoiseLevel(const RECT& rect) {
         }
     }
     return std::sqrt(squares / count);
+}
+
+double CImage::GetHiddenInkLevel(const RECT& rect, double denseInk) {
+    const auto area = BeginPixelWork() ? Clip(rect) : std::nullopt;
+    if (!area) return 0;
+
+    const PixelReader pixels(m_dib);
+    const int width = area->Width();
+    const int height = area->Height();
+    std::vector<double> ink;
+    try {
+        ink.resize(static_cast<size_t>(width) * height);
+    } catch (const std::bad_alloc&) {
+        Fail(ImageError::OutOfMemory);
+        return 0;
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = m_dib.Row(area->first + y);
+        for (int x = 0; x < width; ++x) {
+            ink[static_cast<size_t>(y) * width + x] = 1 - pixels.At(row, area->left + x).green / 255.0;
+        }
+    }
+    const auto inkAt = [&](int x, int y) { return ink[static_cast<size_t>(y) * width + x]; };
+    // Where the blocks around are not dense as well, the ink is a stroke or a speck, which the means show.
+    const auto isAmidDenseInk = [&](int x, int y) {
+        for (int row = std::max(y - 1, 0); row <= std::min(y + 1, height - 1); ++row) {
+            for (int column = std::max(x - 1, 0); column <= std::min(x + 1, width - 1); ++column) {
+                if (inkAt(column, row) < denseInk) return false;
+            }
+        }
+        return true;
+    };
+    // A block that is a share `ink` black deviates by sqrt(ink * (1 - ink)) from its own mean.
+    double squares = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (isAmidDenseInk(x, y)) squares += inkAt(x, y) * (1 - inkAt(x, y));
+        }
+    }
+    return kWhiteValue * std::sqrt(squares / static_cast<double>(ink.size()));
 }
 
 std::optional<RECT> CImage::GetBoundingRect(RgbQuad background) {

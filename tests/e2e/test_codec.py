@@ -6,7 +6,7 @@ import subprocess
 import zlib
 
 import pytest
-from PIL import BmpImagePlugin, Image, ImageChops, ImageSequence, ImageStat, TiffImagePlugin, TiffTags
+from PIL import BmpImagePlugin, Image, ImageChops, ImageCms, ImageSequence, ImageStat, TiffImagePlugin, TiffTags
 
 from harness.images import decoded, encoded
 from harness.wine import run, windows_path
@@ -165,6 +165,60 @@ def test_tiff_pages_come_upright(tmp_path):
         stored = picture(["1", "RGB", "CMYK"][orientation % 3])
         [(page, _)] = decode(tmp_path, encoded(stored, "TIFF", tiffinfo={274: orientation}))
         assert_same(page, stored.transpose(turn), tolerance=1)
+
+
+def raw2tiff(folder, samples, *options):
+    """A TIFF of uncompressed strips that libtiff's raw2tiff makes of samples laid out one pixel after another."""
+    (folder / "samples.raw").write_bytes(samples)
+    width, height = SIZE
+    subprocess.run(["raw2tiff", "-w", str(width), "-l", str(height), "-c", "none", *options, "samples.raw", "out.tif"],
+                   cwd=folder, check=True)
+    return (folder / "out.tif").read_bytes()
+
+
+def test_sixteen_bit_cmyk_reads_as_its_eight_bit_twin(tmp_path):
+    inks = picture("CMYK")
+    [(twin, _)] = decode(tmp_path, encoded(inks, "TIFF"))
+    # Low bytes unlike the high ones show which of the two is taken.
+    deep = b"".join(struct.pack("<H", level << 8 | (level ^ 0x5A)) for level in inks.tobytes())
+    [(page, depth)] = decode(tmp_path, raw2tiff(tmp_path, deep, "-b", "4", "-d", "short", "-p", "cmyk"))
+    assert depth == 24
+    assert_same(page, twin)
+    assert_same(page, inks, tolerance=1)
+
+
+WHITE_POINT = 318
+
+
+def lab_under_d65(rgb):
+    """The L*a*b* of sRGB colours relative to the display's own white, from samples as TIFF stores them."""
+    def linear(level):
+        value = level / 255
+        return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+
+    def cube_root(value):
+        return value ** (1 / 3) if value > (6 / 29) ** 3 else value / (3 * (6 / 29) ** 2) + 4 / 29
+
+    to_xyz = [(0.4124, 0.3576, 0.1805), (0.2126, 0.7152, 0.0722), (0.0193, 0.1192, 0.9505)]
+    samples = []
+    for pixel in rgb.getdata():
+        light = [linear(level) for level in pixel]
+        x, y, z = (cube_root(sum(weight * part for weight, part in zip(row, light)) / sum(row)) for row in to_xyz)
+        samples += [round((116 * y - 16) * 255 / 100), round(500 * (x - y)) & 0xFF, round(200 * (y - z)) & 0xFF]
+    return Image.frombytes("LAB", rgb.size, bytes(samples))
+
+
+def test_cielab_is_shown_as_the_colours_it_was_made_of(tmp_path):
+    # Eight bits of L*a*b* hold only roughly a colour of which one channel is near black and another bright.
+    noise = random.Random(3).randbytes(3 * SIZE[0] * SIZE[1])
+    rgb = Image.frombytes("RGB", SIZE, bytes(64 + level // 2 for level in noise))
+    rgb.paste("white", (0, 0, 8, 8))
+    under_d50 = ImageCms.profileToProfile(rgb, ImageCms.createProfile("sRGB"), ImageCms.createProfile("LAB"),
+                                          outputMode="LAB")
+    for lab, tags in (under_d50, {}), (lab_under_d65(rgb), {WHITE_POINT: (0.3127, 0.3290)}):
+        [(page, depth)] = decode(tmp_path, encoded(lab, "TIFF", tiffinfo=tags))
+        assert depth == 24
+        assert_same(page, rgb, tolerance=3)
 
 
 def bmp(width, height, depth, compression, table, bits):

@@ -180,11 +180,44 @@ TEST(Blank, DependsOnTheInkWithinTheRegion) {
     }
 }
 
-TEST(Blank, APageWithTextIsNeverBlankWhileADustyOneIs) {
+// Black and white squares of `side` pixels on an A4 page: as much ink as paper, spread evenly.
+GlobalBlock MakeCheckerboard(int side) {
+    return MakeIndexedDib(2480, 3508, 1, [side](int x, int y) { return (x / side + y / side) % 2; });
+}
+
+// Grey from white at the left to black at the right, dithered to black and white by the usual 4 x 4 matrix.
+GlobalBlock MakeDitheredWedge() {
+    static constexpr int kMatrix[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    return MakeIndexedDib(2480, 3508, 1, [](int x, int y) {
+        const int level = 255 - x * 255 / 2479;
+        return level * 16 > kMatrix[y % 4][x % 4] * 255 + 127 ? 1 : 0;
+    });
+}
+
+// A scanned blank sheet: paper that is not quite white, a little dust, and the lid's black beyond its edges.
+GlobalBlock MakeScannedSheet() {
+    constexpr int kEdge = 40;
+    std::mt19937 random(3);
+    return WithDust(MakeColorDib(2480, 3508,
+                                 [&](int x, int y) {
+                                     const bool beyond = std::min({x, y, 2479 - x, 3507 - y}) < kEdge;
+                                     return RgbQuad::Gray(beyond ? 20 : static_cast<uint8_t>(225 + random() % 20));
+                                 }),
+                    300);
+}
+
+TEST(Blank, APageWithInkIsNeverBlankWhileADustyOneIs) {
     const GlobalBlock white = MakeSolidDib(2550, 3300, kWhite);
     const GlobalBlock dusty = WithDust(MakeSolidDib(2550, 3300, kWhite), 2000);
     const GlobalBlock print = MakeTextPage(kFourSmallLines);
+    const GlobalBlock letter = MakeTextPage(kLetter);
+    const GlobalBlock fineSquares = MakeCheckerboard(1);
+    const GlobalBlock squares = MakeCheckerboard(2);
+    const GlobalBlock wedge = MakeDitheredWedge();
+    const GlobalBlock sheet = MakeScannedSheet();
     const BlankTest whole{.threshold = 128, .maxValue = 1, .shrink = true};
+    BlankTest inside = whole;
+    inside.rect = {-5, -5, -5, -5};
     BlankTest upperHalf = whole;
     upperHalf.rect = {0, 0, 2550, 1650};
     upperHalf.mode = 1;
@@ -201,6 +234,12 @@ TEST(Blank, APageWithTextIsNeverBlankWhileADustyOneIs) {
         {"four lines of small print", print, whole, false},
         {"the half with the print", print, upperHalf, false},
         {"the half without", print, lowerHalf, true},
+        {"a page of text", letter, whole, false},
+        {"squares of one pixel", fineSquares, whole, false},
+        {"squares of two pixels", squares, whole, false},
+        {"a dithered wedge", wedge, whole, false},
+        {"a scanned sheet", sheet, whole, false},
+        {"a scanned sheet inside its margins", sheet, inside, true},
     };
     for (const auto& entry : cases) {
         CImageFilter filter;
