@@ -95,7 +95,9 @@ std::string Packet() {
                                       .event = PacketEvent::Image,
                                       .value = 2};
     const ScannerUIEventRecord ui = {.sequence = 1, .type = ScannerUIEventRecord::kWatchFront, .window = 0x1234};
-    return std::string(AsText(BytesOf(header))) + std::string(AsText(BytesOf(ui)));
+    const TaskPackageHeader receipt = ReceiptOf(header);
+    return std::string(AsText(BytesOf(header))) + std::string(AsText(BytesOf(ui))) +
+           std::string(AsText(BytesOf(receipt)));
 }
 
 TEST(PipeRecords, AreTheSameBytesInEitherBitness) {
@@ -109,7 +111,7 @@ TEST(PipeRecords, AreTheSameBytesInEitherBitness) {
         {"operation result", OperationResult, 99, "2dcdfb3bbcdc9ef1b97ca54fc301aa1705e4100dec2f0f95757160d7651266dc"},
         {"events", Events, 81, "6f38661f725c4b31dbc99efe9e34912792e8023ae4e08954c650c9b1515f009c"},
         {"webcam request", Webcam, 78, "9c4d0595f14089b6db47870f6f58b3559b738b6140b6638a9f45d0d1818e2794"},
-        {"packet header", Packet, 346, "dbb7f5ad31cd6a0c3be04040bf66854943d03ad1fde9cc8fe6076018ed28994e"},
+        {"packets", Packet, 408, "15b50ce004c7a6a5003f3206dbb5a4b3de7a6bbccfb359d73229e467d8f5b5b5"},
     };
     for (const SRecordCase& record : cases) {
         const std::string bytes = record.write();
