@@ -40,6 +40,7 @@ SReply Open(TW_IDENTITY app, TW_IDENTITY self) {
     g_trace = script.trace;
     if (g_trace) TraceCall(DAT_IDENTITY, MSG_OPENDS, nullptr);
     if (script.fault == Fault::Offline) return Failure(TWCC_CHECKDEVICEONLINE);
+    if (script.fault == Fault::CrashOnOpen) ::TerminateProcess(::GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION);
 
     g_scanner.emplace(std::move(script), Utf8ToWString(SourceName()), [app, self](TW_UINT16 notice) mutable {
         g_manager(&self, &app, DG_CONTROL, DAT_NULL, notice, nullptr);

@@ -22,6 +22,7 @@ Fault ParseFault(const std::string& kind) {
         {"hold", Fault::Hold},
         {"false-size", Fault::FalseSize},
         {"offline", Fault::Offline},
+        {"crash-on-open", Fault::CrashOnOpen},
         {"hang-on-list", Fault::HangOnList},
         {"empty-feeder-notice", Fault::EmptyFeederNotice},
     };

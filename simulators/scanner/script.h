@@ -17,6 +17,7 @@ enum class Fault {
     FalseSize,
     // Elsewhere:
     Offline,
+    CrashOnOpen,
     HangOnList,
     EmptyFeederNotice,
 };

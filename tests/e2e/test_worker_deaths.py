@@ -1,5 +1,7 @@
-"""Workers that die between commands, where the next command starts a new one and is served there, and in the
-middle of a scan, where every page that was kept is announced in full."""
+"""Workers that die between commands, where the next command starts a new one and is served there, in the middle
+of a scan, where every page that was kept is announced in full, and in the middle of a command, which is then not
+done again."""
+import base64
 import json
 import os
 import signal
@@ -9,10 +11,11 @@ import pytest
 
 from harness.images import add, picture
 from harness.page import Page
-from harness.wine import processes_inheriting, windows_path
+from harness.wine import processes_inheriting, run, windows_path
 
 MARK = "CORVANTIS_DEATHS_HOME"
 ROUNDS = 4
+TWAIN32, TWAIN64 = 16, 64
 
 
 @pytest.fixture
@@ -70,3 +73,28 @@ def test_a_page_kept_from_a_worker_that_died_gets_all_of_its_events(marked_host)
         change = json.loads(page.await_event("OnBitmapChanged").result[1])
         announced = json.loads(page.await_event("OnPostTransferAsync").result[1])
         assert announced["imageId"] == change["images"][0]["id"]
+
+
+# A worker that has begun a command has sent its receipt for it: the next worker must not run it a second time.
+
+def test_a_save_whose_worker_died_at_its_dialog_is_not_done_again(marked_host, tmp_path):
+    target = tmp_path / "once.png"
+    with Page(marked_host) as page:
+        page.activate().ok("IfShowFileDialog", True)
+        add(page, picture())
+        save = page.post("SaveAsPNG", windows_path(target), 0)
+        run("dialog-user.exe", marked_host.home, "--leave")
+        assert kill_workers(marked_host) >= 1
+        assert page.answer(save).error == -2415
+        assert not target.exists()
+
+
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+def test_a_scan_whose_driver_crashed_while_the_source_opened_is_not_opened_again(stopped_host, twain):
+    stopped_host.script_scanner(resolution=50, trace=True, fault={"kind": "crash-on-open"})
+    with Page(stopped_host.start()) as page:
+        page.activate()
+        listed = json.loads(page.ok("GetSources", twain, False, False))
+        device, = (device for device in listed if base64.b64decode(device["name"]) == b"Virtual Scanner")
+        assert page.call("AcquireImage", {"IfShowUI": False, "Device": device}).error == -2415
+        assert (stopped_host.home / "virtual-scanner.log").read_text().count("IDENTITY OPENDS") == 1

@@ -9,6 +9,12 @@ int32_t NextPacketSequence() {
     return static_cast<int32_t>(++counter & INT32_MAX);
 }
 
+TaskPackageHeader ReceiptOf(const TaskPackageHeader& request) {
+    TaskPackageHeader receipt = request;
+    receipt.status = PacketStatus::Received;
+    return receipt;
+}
+
 ErrorCode FailureOf(const TaskPackageHeader& header) {
     return header.error == 0 ? ErrorCode::GeneralFailure : TwainCCToErrorCode(header.error);
 }

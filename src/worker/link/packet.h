@@ -2,6 +2,7 @@
 //
 //     service                        worker
 //     Request          ----------->
+//                      <-----------  Received, before the worker does anything with it
 //                      <-----------  any number of events, and Replies that ask for an image
 //     Acknowledgement  ----------->  for each of these that NeedsAcknowledgement
 //                      <-----------  the end: a Reply or an ending event (scanners), Completed (files), or Failed
@@ -25,6 +26,7 @@ enum class PacketStatus : uint32_t {
     Exit = 7,
     Heartbeat = 8,
     CancelAllAndExit = 9,
+    Received = 10,  // the worker's receipt: it has taken the request, and will not leave it to another
 };
 
 enum class PacketEvent : uint32_t {
@@ -97,6 +99,9 @@ struct Packet {
 
 // Never kNoSequence.
 int32_t NextPacketSequence();
+
+// What the worker sends back for a request that it takes: the request's header with the status Received.
+TaskPackageHeader ReceiptOf(const TaskPackageHeader& request);
 
 // Why a packet says that its request failed. Never Success.
 ErrorCode FailureOf(const TaskPackageHeader& header);

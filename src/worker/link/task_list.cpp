@@ -24,6 +24,7 @@ bool CPendingTask::Deliver(Packet packet) {
     std::unique_lock lock(m_lock);
     m_heard = true;
     if (m_error != ErrorCode::Success) return false;
+    if (packet.header.status == PacketStatus::Received) return true;
     m_queuedBytes += WeightOf(packet);
     m_packets.push_back(std::move(packet));
     WakeWaiter(std::move(lock));

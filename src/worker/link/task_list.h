@@ -21,9 +21,9 @@ public:
     // For the header's event fields, which the peer only echoes. Never 0.
     uint64_t Token() const { return static_cast<uint32_t>(m_request.sequence) + uint64_t{1}; }
 
-    // False, and the packet is dropped, once the task has an error.
+    // False, and the packet is dropped, once the task has an error. A receipt is noted, and not queued.
     bool Deliver(Packet packet);
-    // Whether the worker has sent anything for it, and so has taken the request.
+    // Whether the worker has taken the request: it has sent its receipt, or anything else, for it.
     bool HasHeard() const;
     // Whether the task can take more. It holds back a worker that delivers pages faster than they are stored.
     bool WaitForRoom(uint32_t timeoutMs);

@@ -81,8 +81,9 @@ bool CWorkerRequest::Serve() {
     return false;
 }
 
-// A worker that died before the request reached it, or before it read it, has sent nothing for it. One that is merely
-// slow, or that the service itself told to exit, keeps the request.
+// A worker sends its receipt before it begins a request. One that died without sending it, or anything else, for the
+// request had not begun it: it may have read it, but has done nothing with it. One that is merely slow, or that the
+// service itself told to exit, keeps the request.
 bool CWorkerRequest::WasNeverTaken(ErrorCode sent) const {
     if (m_task->HasHeard() || m_task->IsCancelled()) return false;
     const bool pipeBroke =

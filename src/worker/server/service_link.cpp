@@ -114,16 +114,29 @@ void CServiceLink::QueueRequest(Packet packet) {
     m_listener.OnRequestQueued();
 }
 
+// Once the receipt is out, the service counts the request as begun, and gives it to no other worker should this one
+// die.
 std::optional<CServiceLink::Request> CServiceLink::TakeRequest() {
-    const std::scoped_lock lock(m_queueLock);
-    while (!m_queue.empty()) {
-        Request request = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (!m_stopping && request.task->GetErrorCode() == ErrorCode::Success) return request;
-        const TaskPackageHeader& header = request.task->Request();
-        LogTrace("CTwainServer(non-scan): server exit remove task: %u_%d", ToInt(header.task), header.sequence);
+    while (std::optional<Request> request = PopRequest()) {
+        const TaskPackageHeader& header = request->task->Request();
+        if (m_stopping || request->task->GetErrorCode() != ErrorCode::Success) {
+            LogTrace("CTwainServer(non-scan): server exit remove task: %u_%d", ToInt(header.task), header.sequence);
+        } else if (SendPackage(ReceiptOf(header)) == ErrorCode::Success) {
+            return request;
+        } else {
+            LogDebug("no receipt could be sent for task: %u_%d", ToInt(header.task), header.sequence);
+        }
     }
     return std::nullopt;
+}
+
+// Not under the queue's lock while the receipt is written, which may wait for the service to read.
+std::optional<CServiceLink::Request> CServiceLink::PopRequest() {
+    const std::scoped_lock lock(m_queueLock);
+    if (m_queue.empty()) return std::nullopt;
+    Request request = std::move(m_queue.front());
+    m_queue.pop_front();
+    return request;
 }
 
 ErrorCode CServiceLink::SendPackage(const TaskPackageHeader& header, ByteView payload) {

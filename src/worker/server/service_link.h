@@ -46,7 +46,7 @@ public:
     void Stop();
     bool IsStopping() const { return m_stopping; }
 
-    // The oldest request. Nothing once the link is stopping.
+    // The oldest request, once its receipt has been sent. Nothing once the link is stopping.
     std::optional<Request> TakeRequest();
     CTaskList& Tasks() { return m_tasks; }
 
@@ -65,6 +65,7 @@ private:
     uint32_t RemainingSilenceMs() const;
     void IntakeRequest(Packet packet);
     void QueueRequest(Packet packet);
+    std::optional<Request> PopRequest();
 
     IServiceListener& m_listener;
     const uint32_t m_silenceTimeoutMs;

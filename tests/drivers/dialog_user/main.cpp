@@ -1,6 +1,8 @@
 // dialog-user HOME [TEXT]: waits for the file dialog of a program in the folder HOME, types the text and presses OK.
-// Without a text it cancels; with an empty one it accepts what the dialog suggests.
+// Without a text it cancels; with an empty one it accepts what the dialog suggests. With --leave it only waits for the
+// dialog, and leaves it as it is.
 #include <string>
+#include <string_view>
 
 #include "foundation/handles.h"
 #include "foundation/paths.h"
@@ -33,6 +35,7 @@ int wmain(int argumentCount, wchar_t** arguments) {
         return IsVisibleOfClass(window, kDialogClass) && BelongsToHome(window, home);
     });
     const HWND nameBox = AwaitWindow(dialog, [](HWND window) { return IsVisibleOfClass(window, L"Edit"); });
+    if (argumentCount > 2 && std::wstring_view(arguments[2]) == L"--leave") return 0;
 
     const bool cancels = argumentCount == 2;
     if (!cancels && *arguments[2]) ::SendMessageW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arguments[2]));

@@ -1,8 +1,11 @@
 // A 32-bit scan worker talks with a 64-bit service, so what crosses the pipe must be written to the same bytes by both.
 // The suite runs in both builds, and each must give every record exactly the size and digest written down here: a
-// field whose width follows the bitness (a size_t, a pointer, a handle, a WPARAM) changes both.
+// field whose width follows the bitness (a size_t, a pointer, a handle, a WPARAM) changes both. The static_asserts
+// below say which field it was: where each field of a record that crosses as it lies in memory sits, and how wide each
+// number of a record that is written field by field is.
 #include <gmock/gmock.h>
 
+#include <cstddef>
 #include <functional>
 
 #include "addons/webcam_records.h"
@@ -11,8 +14,169 @@
 #include "imageio/operation_events.h"
 #include "imageio/operation_record.h"
 #include "twain/broker_copy_header.h"
+#include "twain/ext_info_record.h"
 #include "twain/twain_base.h"
 #include "worker/link/packet.h"
+
+// The packet header, the receipt among them, and the scanner dialog's event cross as they are.
+static_assert(offsetof(TaskPackageHeader, task) == 0 && sizeof(TaskPackageHeader::task) == 4);
+static_assert(offsetof(TaskPackageHeader, sequence) == 4 && sizeof(TaskPackageHeader::sequence) == 4);
+static_assert(offsetof(TaskPackageHeader, status) == 8 && sizeof(TaskPackageHeader::status) == 4);
+static_assert(offsetof(TaskPackageHeader, clientEvent) == 12 && sizeof(TaskPackageHeader::clientEvent) == 8);
+static_assert(offsetof(TaskPackageHeader, workerEvent) == 20 && sizeof(TaskPackageHeader::workerEvent) == 8);
+static_assert(offsetof(TaskPackageHeader, size) == 28 && sizeof(TaskPackageHeader::size) == 4);
+static_assert(offsetof(TaskPackageHeader, data) == 32 && sizeof(TaskPackageHeader::data) == 8);
+static_assert(offsetof(TaskPackageHeader, event) == 40 && sizeof(TaskPackageHeader::event) == 4);
+static_assert(offsetof(TaskPackageHeader, error) == 44 && sizeof(TaskPackageHeader::error) == 4);
+static_assert(offsetof(TaskPackageHeader, value) == 48 && sizeof(TaskPackageHeader::value) == 4);
+static_assert(offsetof(TaskPackageHeader, showUI) == 52 && sizeof(TaskPackageHeader::showUI) == 4);
+static_assert(offsetof(TaskPackageHeader, started) == 56 && sizeof(TaskPackageHeader::started) == 2);
+static_assert(offsetof(TaskPackageHeader, nonScanFlag) == 58 && sizeof(TaskPackageHeader::nonScanFlag) == 4);
+
+static_assert(offsetof(ScannerUIEventRecord, sequence) == 0 && sizeof(ScannerUIEventRecord::sequence) == 4);
+static_assert(offsetof(ScannerUIEventRecord, type) == 4 && sizeof(ScannerUIEventRecord::type) == 4);
+static_assert(offsetof(ScannerUIEventRecord, window) == 8 && sizeof(ScannerUIEventRecord::window) == 8);
+static_assert(offsetof(ScannerUIEventRecord, x) == 16 && sizeof(ScannerUIEventRecord::x) == 4);
+static_assert(offsetof(ScannerUIEventRecord, y) == 20 && sizeof(ScannerUIEventRecord::y) == 4);
+static_assert(offsetof(ScannerUIEventRecord, windows) == 24 && sizeof(ScannerUIEventRecord::windows) == 260);
+
+// The parts of the session's records that are copied as they lie.
+static_assert(sizeof(SFrame) == 16);
+static_assert(offsetof(SFrame, left) == 0 && sizeof(SFrame::left) == 4);
+static_assert(offsetof(SFrame, top) == 4 && sizeof(SFrame::top) == 4);
+static_assert(offsetof(SFrame, right) == 8 && sizeof(SFrame::right) == 4);
+static_assert(offsetof(SFrame, bottom) == 12 && sizeof(SFrame::bottom) == 4);
+static_assert(sizeof(SCapItems::values) == 8 * kMaxCapItems);
+static_assert(sizeof(SCapItems::frames) == 16 * kMaxCapItems);
+static_assert(sizeof(SCapItems::strings) == 256 * kMaxCapItems);
+static_assert(sizeof(SImageInfo::bitsPerSample) == 16);
+static_assert(sizeof(SExtInfoRecord::SBarcodeText::text) == 1024);
+
+// The numbers of the records that are written field by field.
+static_assert(sizeof(SCapRange::itemType) == 4);
+static_assert(sizeof(SCapRange::minValue) == 8);
+static_assert(sizeof(SCapRange::maxValue) == 8);
+static_assert(sizeof(SCapRange::stepSize) == 8);
+static_assert(sizeof(SCapRange::defaultValue) == 8);
+static_assert(sizeof(SCapRange::currentValue) == 8);
+static_assert(sizeof(SCapArray::itemType) == 2);
+static_assert(sizeof(SCapArray::numItems) == 4);
+static_assert(sizeof(SCapEnumeration::itemType) == 2);
+static_assert(sizeof(SCapEnumeration::numItems) == 4);
+static_assert(sizeof(SCapEnumeration::currentIndex) == 4);
+static_assert(sizeof(SCapEnumeration::defaultIndex) == 4);
+static_assert(sizeof(CCapWorkArea::cap) == 2);
+static_assert(sizeof(CCapWorkArea::conType) == 2);
+static_assert(sizeof(CCapWorkArea::valueType) == 2);
+static_assert(sizeof(CCapWorkArea::value) == 8);
+static_assert(sizeof(CCapWorkArea::valueString) == 256);
+static_assert(sizeof(SImageInfo::xResolution) == 4);
+static_assert(sizeof(SImageInfo::yResolution) == 4);
+static_assert(sizeof(SImageInfo::imageWidth) == 4);
+static_assert(sizeof(SImageInfo::imageLength) == 4);
+static_assert(sizeof(SImageInfo::samplesPerPixel) == 2);
+static_assert(sizeof(SImageInfo::bitsPerPixel) == 2);
+static_assert(sizeof(SImageInfo::pixelType) == 2);
+static_assert(sizeof(SImageInfo::compression) == 2);
+static_assert(sizeof(SImageLayout::documentNumber) == 4);
+static_assert(sizeof(SImageLayout::pageNumber) == 4);
+static_assert(sizeof(SImageLayout::frameNumber) == 4);
+static_assert(sizeof(SExtInfoRecord::SBarcodeText::length) == 4);
+static_assert(sizeof(SExtInfoRecord::magType) == 2);
+// Those that the session keeps to itself, by their types.
+static_assert(sizeof(TwainDriverType) == 4);
+static_assert(sizeof(XferState) == 4);
+static_assert(sizeof(TW_IDENTITY::Id) == 4);
+static_assert(sizeof(TW_IDENTITY::SupportedGroups) == 4);
+static_assert(sizeof(TW_IDENTITY::ProtocolMajor) == 2);
+static_assert(sizeof(TW_IDENTITY::ProtocolMinor) == 2);
+static_assert(sizeof(TW_IDENTITY::Manufacturer) == 34);
+static_assert(sizeof(TW_IDENTITY::ProductFamily) == 34);
+static_assert(sizeof(TW_IDENTITY::ProductName) == 34);
+static_assert(sizeof(TW_VERSION::Info) == 34);
+static_assert(sizeof(TW_VERSION::MajorNum) == 2);
+static_assert(sizeof(TW_VERSION::MinorNum) == 2);
+static_assert(sizeof(TW_VERSION::Language) == 2);
+static_assert(sizeof(TW_VERSION::Country) == 2);
+static_assert(sizeof(TW_SETUPFILEXFER::FileName) == 256);
+static_assert(sizeof(TW_SETUPFILEXFER::Format) == 2);
+static_assert(sizeof(TW_SETUPFILEXFER::VRefNum) == 2);
+
+static_assert(sizeof(BrokerCopyHeader::clientWindow) == 4);
+static_assert(sizeof(BrokerCopyHeader::mainWindow) == 4);
+static_assert(sizeof(BrokerCopyHeader::value) == 4);
+
+static_assert(sizeof(SOperationParam::dwOperation) == 4);
+static_assert(sizeof(SOperationParam::dwKind) == 4);
+static_assert(sizeof(SOperationParam::wQuality) == 2);
+static_assert(sizeof(SOperationParam::dwWait) == 4);
+static_assert(sizeof(SOperationParam::dwLeft) == 4);
+static_assert(sizeof(SOperationParam::dwTop) == 4);
+static_assert(sizeof(SOperationParam::dwRight) == 4);
+static_assert(sizeof(SOperationParam::dwBottom) == 4);
+static_assert(sizeof(SOperationParam::dwArg1) == 4);
+static_assert(sizeof(SOperationParam::dwArg2) == 4);
+static_assert(sizeof(SOperationParam::dwArg3) == 4);
+static_assert(sizeof(SOperationParam::dwArg4) == 4);
+static_assert(sizeof(SOperationParam::dwArg5) == 4);
+static_assert(sizeof(SOperationParam::dwArg6) == 4);
+static_assert(sizeof(SOperationParam::dwArg7) == 4);
+static_assert(sizeof(SOperationParam::dwArg8) == 4);
+static_assert(sizeof(SOperationParam::dwArg9) == 4);
+static_assert(sizeof(SOperationParam::dwArg10) == 4);
+static_assert(sizeof(SOperationParam::dwArg11) == 4);
+static_assert(sizeof(SOperationParam::dwArg12) == 4);
+static_assert(sizeof(SOperationParam::dwArg13) == 4);
+static_assert(sizeof(SOperationParam::dwArg14) == 4);
+static_assert(sizeof(SOperationParam::dwArg15) == 4);
+static_assert(sizeof(SOperationParam::dwArg16) == 4);
+static_assert(sizeof(SOperationParam::dwArg17) == 4);
+static_assert(sizeof(SOperationParam::fResolution) == 4);
+static_assert(sizeof(SOperationParam::dwConvertMode) == 4);
+static_assert(sizeof(SOperationParam::dwEcho) == 4);
+static_assert(sizeof(SOperationParam::qwResult1) == 8);
+static_assert(sizeof(SOperationParam::qwResult2) == 8);
+static_assert(sizeof(decltype(SOperationParam::pIndices)::value_type) == 4);
+
+static_assert(sizeof(SOperatorState::ownerWindow) == 4);
+static_assert(sizeof(SOperatorState::logLevel) == 4);
+static_assert(sizeof(SOperatorState::fileEventMask) == 4);
+static_assert(sizeof(SOperatorSettings::jpegQuality) == 2);
+static_assert(sizeof(SOperatorSettings::tiffCompression) == 4);
+static_assert(sizeof(SOperatorSettings::pdfCompression) == 4);
+static_assert(sizeof(SOperatorSettings::pdfJpegQuality) == 2);
+static_assert(sizeof(STiffCustomTag::tag) == 4);
+
+static_assert(sizeof(SOperationResult::echo) == 4);
+static_assert(sizeof(SOperationResult::code) == 4);
+static_assert(sizeof(SOperationResult::subCode) == 4);
+static_assert(sizeof(SOperationResult::sequence) == 4);
+static_assert(sizeof(SOperationResult::result1) == 8);
+static_assert(sizeof(SOperationResult::result2) == 8);
+
+static_assert(sizeof(SPostLoadEvent::type) == 4);
+static_assert(sizeof(SPostLoadEvent::error) == 4);
+static_assert(sizeof(SFilePathEvent::count) == 4);
+static_assert(sizeof(SFilePathEvent::index) == 4);
+static_assert(sizeof(SProgressEvent::percent) == 4);
+
+static_assert(sizeof(SWebcamRequest::member) == 4);
+static_assert(sizeof(SWebcamRequest::wantedSource) == 4);
+static_assert(sizeof(SWebcamRequest::wantedMediaType) == 4);
+static_assert(sizeof(SWebcamRequest::wantedResolution) == 4);
+static_assert(sizeof(SWebcamRequest::wantedFrameRate) == 4);
+static_assert(sizeof(SWebcamRequest::rotateMode) == 4);
+static_assert(sizeof(SWebcamRequest::showUI) == 1);
+static_assert(sizeof(SWebcamRequest::option) == 1);
+static_assert(sizeof(SWebcamRequest::propertyIndex) == 4);
+static_assert(sizeof(SWebcamRequest::enableArgument) == 8);
+static_assert(sizeof(SWebcamRequest::playValue) == 4);
+static_assert(sizeof(SWebcamProperty::defaultValue) == 4);
+static_assert(sizeof(SWebcamProperty::minimum) == 4);
+static_assert(sizeof(SWebcamProperty::maximum) == 4);
+static_assert(sizeof(SWebcamProperty::step) == 4);
+static_assert(sizeof(SWebcamProperty::mode) == 4);
+static_assert(sizeof(SWebcamProperty::current) == 4);
 
 namespace {
 
@@ -49,6 +213,10 @@ public:
         CMemBuffer buffer(record.bytes());
         return ReadCopyHeader(buffer) ? Text(record).substr(buffer.GetPosition()) : "no header";
     }
+
+    // The session's own numbers, of those that a derived class sees.
+    static_assert(sizeof(m_dwClientOption) == 4);
+    static_assert(sizeof(m_dwWiaListRequest) == 4);
 
     std::string Request() { return Body(SaveTwainBaseforServer()); }
     std::string Reply() { return Body(SaveTwainBaseforClient(5)); }
@@ -95,7 +263,9 @@ std::string Packet() {
                                       .event = PacketEvent::Image,
                                       .value = 2};
     const ScannerUIEventRecord ui = {.sequence = 1, .type = ScannerUIEventRecord::kWatchFront, .window = 0x1234};
-    return std::string(AsText(BytesOf(header))) + std::string(AsText(BytesOf(ui)));
+    const TaskPackageHeader receipt = ReceiptOf(header);
+    return std::string(AsText(BytesOf(header))) + std::string(AsText(BytesOf(ui))) +
+           std::string(AsText(BytesOf(receipt)));
 }
 
 TEST(PipeRecords, AreTheSameBytesInEitherBitness) {
@@ -109,7 +279,7 @@ TEST(PipeRecords, AreTheSameBytesInEitherBitness) {
         {"operation result", OperationResult, 99, "2dcdfb3bbcdc9ef1b97ca54fc301aa1705e4100dec2f0f95757160d7651266dc"},
         {"events", Events, 81, "6f38661f725c4b31dbc99efe9e34912792e8023ae4e08954c650c9b1515f009c"},
         {"webcam request", Webcam, 78, "9c4d0595f14089b6db47870f6f58b3559b738b6140b6638a9f45d0d1818e2794"},
-        {"packet header", Packet, 346, "dbb7f5ad31cd6a0c3be04040bf66854943d03ad1fde9cc8fe6076018ed28994e"},
+        {"packets", Packet, 408, "15b50ce004c7a6a5003f3206dbb5a4b3de7a6bbccfb359d73229e467d8f5b5b5"},
     };
     for (const SRecordCase& record : cases) {
         const std::string bytes = record.write();

@@ -48,9 +48,11 @@ class FakeWorker {
 public:
     explicit FakeWorker(const std::string& name) : pipe(name) {}
 
-    void Accept() {
+    // As a worker takes a request: its receipt goes back at once, unless the worker is to die before that.
+    void Accept(bool receipts) {
         pipe.Connect(INFINITE);
         request = Next(PacketStatus::Request).header;
+        if (receipts) channel.Send(ReceiptOf(request), {}, INFINITE);
     }
 
     Packet Next(PacketStatus status) {
@@ -95,11 +97,11 @@ struct Outcome {
 };
 
 Outcome RunAgainst(RecordingClient& client, MemberId operation, const Script& script,
-                   CWorkerRequest::Delivery delivery = CWorkerRequest::Delivery::Final) {
+                   CWorkerRequest::Delivery delivery = CWorkerRequest::Delivery::Final, bool receipts = true) {
     const std::string name = NewPipeName();
     FakeWorker worker(name);
     const std::jthread serving([&] {
-        worker.Accept();
+        worker.Accept(receipts);
         script(worker);
     });
     const auto connection =
@@ -156,34 +158,41 @@ TEST(WorkerRequestTest, WhateverFollowsAPageEndsTheScanWithAnErrorAndKeepsThePag
     }
 }
 
-TEST(WorkerRequestTest, OnlyARequestToWhichADeadWorkerSentNothingIsHandedOver) {
+// A request that the worker has begun is never run a second time: a print would print twice.
+TEST(WorkerRequestTest, OnlyARequestThatADeadWorkerHadNotReceiptedIsHandedOver) {
+    const Script dies = [](auto& worker) { worker.pipe.Close(); };
     const struct {
         const char* name;
+        bool receipts;
         Script script;
         int32_t timeoutMs;
         bool handedOver;
     } cases[] = {
-        {"dies at once", [](auto& worker) { worker.pipe.Close(); }, -1, true},
-        {"dies after a page",
+        {"dies before its receipt", false, dies, -1, true},
+        {"dies after its receipt", true, dies, -1, false},
+        {"dies after a page", false,
          [](auto& worker) {
              worker.Send(Image, MakeNoiseDib(4, 4));
              worker.pipe.Close();
          },
          -1, false},
-        {"gives up on it", [](auto& worker) { worker.Send(OperationTimeout, {}); }, -1, false},
-        {"stays silent", [](auto&) {}, 1, false},
+        {"gives up on it", true, [](auto& worker) { worker.Send(OperationTimeout, {}); }, -1, false},
+        {"stays silent", false, [](auto&) {}, 1, false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         RecordingClient client;
         client.timeoutMs = test.timeoutMs;
-        const Outcome outcome =
-            RunAgainst(client, MemberId::EnableSource, test.script, CWorkerRequest::Delivery::MayHandOver);
+        const Outcome outcome = RunAgainst(client, MemberId::EnableSource, test.script,
+                                           CWorkerRequest::Delivery::MayHandOver, test.receipts);
         EXPECT_EQ(outcome.handedOver, test.handedOver);
         EXPECT_FALSE(outcome.workerKept);
         if (test.handedOver) {
             EXPECT_EQ(outcome.error, 0);
             EXPECT_THAT(client.events, IsEmpty());
+            // The next worker runs it, and its end is the only one.
+            RunAgainst(client, MemberId::EnableSource, [](auto& worker) { worker.SendState(PostAllTransfers); });
+            EXPECT_THAT(client.events, ElementsAre("end 0"));
         } else {
             EXPECT_EQ(outcome.error, -2415);
             EXPECT_THAT(client.events, testing::Contains("end -2415"));

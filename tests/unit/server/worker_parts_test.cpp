@@ -18,11 +18,15 @@
 namespace {
 
 struct Listener : IServiceListener {
-    void OnRequestQueued() override { ++requests; }
+    void OnRequestQueued() override {
+        ++requests;
+        queued.Set();
+    }
     void OnScannerUIEvent(const ScannerUIEventRecord& event) override { uiEventType = event.type; }
     void OnExit(WorkerExit how) override { exit.set_value(how); }
 
     int requests = 0;
+    const Event queued;
     uint32_t uiEventType = 0;
     std::promise<WorkerExit> exit;
 };
@@ -47,6 +51,29 @@ TEST(ServiceLinkTest, SortsPacketsAndRunsNothingAfterTheExitNotice) {
     EXPECT_EQ(listener.uiEventType, ScannerUIEventRecord::kWatchFront);
     EXPECT_EQ(listener.requests, 1);
     EXPECT_FALSE(link.TakeRequest());
+}
+
+// Until then the request may still go to another worker, should this one die.
+TEST(ServiceLinkTest, ARequestIsReceiptedWhenItIsTakenFromTheQueue) {
+    const std::string name = NewPipeName();
+    Listener listener;
+    CServiceLink link(name, listener);
+    link.Start();
+    CPipeCommunicationClient pipe;
+    ASSERT_EQ(pipe.Connect(name, ThisProcess().get(), 0), PipeResult::Done);
+    CPacketChannel service(pipe);
+    const TaskPackageHeader request = {.task = MemberId::CapGet, .sequence = 2};
+    service.Send(request, {}, INFINITE);
+    ASSERT_TRUE(listener.queued.Wait());
+
+    Packet packet;
+    EXPECT_EQ(service.Receive(packet, 0), PipeResult::TimedOut);
+    ASSERT_TRUE(link.TakeRequest());
+    ASSERT_EQ(service.Receive(packet, INFINITE), PipeResult::Done);
+    EXPECT_EQ(packet.header.status, PacketStatus::Received);
+    EXPECT_EQ(packet.header.task, request.task);
+    EXPECT_EQ(packet.header.sequence, request.sequence);
+    link.Stop();
 }
 
 TEST(ServiceLinkTest, EndsWhenTheServiceNeverComesOrFallsSilent) {
