@@ -110,9 +110,7 @@ public:
         m_origin = *origin;
 
         if (beast::websocket::is_upgrade(m_parser.get()) && m_request.Path() == "/") {
-            // Beast itself refuses a missing key, and takes any other of up to 24 characters.
-            const auto key = m_request.Header("Sec-WebSocket-Key");
-            if (!key.empty() && !IsWebSocketKey(key)) co_return co_await Refuse(http::status::bad_request);
+            if (!IsSoundUpgrade(m_request)) co_return co_await Refuse(http::status::bad_request);
             // The WebSocket reads through buffers of its own.
             m_buffer.clear();
             m_buffer.shrink_to_fit();

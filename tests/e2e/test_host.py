@@ -99,12 +99,25 @@ def test_refusals(host, head, body, status):
     (b"POST /echo/f/ HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", 400),
     (b"GET /echo/x HTTP/1.1\r\nHost: localhost\r\nHost: evil.example\r\n\r\n", 400),
     (UPGRADE + KEY + b"Host: evil.example\r\n\r\n", 400),
+    (b"GET /echo/x HTTP/1.1\r\nHost: localhost\r\nOrigin: https://friend.example\r\nOrigin: https://evil.example\r\n"
+     b"\r\n", 400),
+    (b"GET /echo/x HTTP/1.1\r\nHost: localhost\r\nReferer: https://friend.example/\r\nReferer: https://evil.example/"
+     b"\r\n\r\n", 400),
+    (UPGRADE + KEY + b"Origin: http://localhost\r\nOrigin: https://evil.example\r\n\r\n", 400),
+    (UPGRADE + b"\r\n", 400),
+    (UPGRADE + b"Sec-WebSocket-Key:\r\n\r\n", 400),
+    (UPGRADE + b"Sec-WebSocket-Key:  \t \r\n\r\n", 400),
+    (UPGRADE + KEY + b"Sec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAAAA==\r\n\r\n", 400),
+    (UPGRADE + KEY + b"Sec-WebSocket-Version: 8\r\n\r\n", 400),
     (UPGRADE + b"Sec-WebSocket-Key: x\r\n\r\n", 400),
     (UPGRADE + b"Sec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAA\r\n\r\n", 400),  # 15 bytes
+    (UPGRADE + b"Sec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAAAB==\r\n\r\n", 400),  # bits beyond the 16th byte
 ], ids=["unknown coding", "chunked then another", "gzip", "chunked twice", "two hosts", "two hosts upgrading",
-        "short key", "key of 15 bytes"])
+        "two origins", "two referers", "two origins upgrading", "no key", "empty key", "blank key", "two keys",
+        "two versions", "short key", "key of 15 bytes", "key of more than 16 bytes"])
 def test_ambiguous_framing_is_refused_and_the_connection_closed(host, request_, status):
-    """What follows such a head would otherwise be taken for a request of its own, which a proxy never saw."""
+    """What follows such a head would otherwise be taken for a request of its own, which a proxy never saw. A request
+    that names its page twice, or an upgrade with two keys or versions, leaves it to the reader which one counts."""
     smuggled = b"GET /echo/smuggled HTTP/1.1\r\nHost: localhost\r\n\r\n"
     response = raw_response(host, request_ + smuggled)
     assert response.split()[1] == str(status).encode()
