@@ -8,8 +8,10 @@ import websockets
 
 from harness.host import Host
 from harness.page import Socket, binary_frame
-from harness.crowd import KEY, UPGRADE, host_threads, idle_crowd, is_closed, is_open
+from harness.crowd import KEY, PAGE, UPGRADE, host_threads, idle_crowd, is_closed, is_open
 from harness.wine import BIN, PATIENCE, run, wait_until
+
+ORIGIN_SHARE = 512  # a quarter of the host's connections
 
 
 @pytest.fixture(scope="module")
@@ -144,6 +146,32 @@ def test_an_idle_crowd_holds_up_no_one_and_is_closed_in_time(host):
         for connection in crowd:
             connection.settimeout(PATIENCE)
             assert is_closed(connection)
+
+
+def test_one_origin_cannot_take_every_connection(host):
+    """A page may keep its sockets open for hours. Beyond its share it is refused at once, and the others are served."""
+    friend = "https://friend.example"
+    with idle_crowd(host, ORIGIN_SHARE, origin=friend) as crowd:
+        for request_ in UPGRADE + KEY, PAGE:
+            assert raw_response(host, request_ + f"Origin: {friend}\r\n\r\n".encode()).startswith(b"HTTP/1.1 503 ")
+        assert host.request("GET", "/echo/new").text == "/echo/new\n"
+        for origin in None, host.url:
+            with Socket(host, origin) as page:
+                page.send("new")
+                assert page.receive() == "new"
+        assert is_open(crowd), "the crowd was closed before the others were answered"
+
+        crowd.pop().close()
+        wait_until(lambda: is_admitted(host, friend))
+
+
+def is_admitted(host, origin):
+    try:
+        Socket(host, origin).close()
+        return True
+    except websockets.InvalidStatusCode as refusal:
+        assert refusal.status_code == 503
+        return False
 
 
 def test_a_page_whose_calls_all_block_holds_up_no_other_page(host):

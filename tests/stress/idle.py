@@ -35,7 +35,8 @@ def run(sandbox, count):
     level = measure(sandbox)
     waves = WAVES if count > 100 else SHORT_WAVES
     for wave in range(waves):
-        with idle_crowd(sandbox.host, count) as sockets:
+        # Each wave is of an origin of its own, for the slots of the last may not all be free yet.
+        with idle_crowd(sandbox.host, count, name=f"localhost:{wave + 1}") as sockets:
             work(sandbox)
             assert is_open(sockets), "the crowd was closed before the clients were answered"
             await_level(sandbox, level)
