@@ -96,7 +96,8 @@ Task<bool> AwaitRequest(CChannel& channel, ReadBuffer& buffer) {
 // One request and its response.
 class CExchange {
 public:
-    CExchange(CChannel& channel, ReadBuffer& buffer, SHost& host) : m_channel(channel), m_buffer(buffer), m_host(host) {
+    CExchange(CChannel& channel, ReadBuffer& buffer, CConnectionSlot& slot, SHost& host)
+        : m_channel(channel), m_buffer(buffer), m_slot(slot), m_host(host) {
         m_parser.header_limit(kMaxHeaderBytes);
         m_parser.body_limit(kMaxBodyBytes);
     }
@@ -108,11 +109,11 @@ public:
         const auto origin = Admit(m_request, m_host.options.allowedOrigins);
         if (!origin) co_return co_await Refuse(http::status::forbidden);
         m_origin = *origin;
+        const bool upgrades = beast::websocket::is_upgrade(m_parser.get()) && m_request.Path() == "/";
+        if (upgrades && !IsSoundUpgrade(m_request)) co_return co_await Refuse(http::status::bad_request);
+        if (!m_slot.Hold(m_origin)) co_return co_await Refuse(http::status::service_unavailable);
 
-        if (beast::websocket::is_upgrade(m_parser.get()) && m_request.Path() == "/") {
-            // Beast itself refuses a missing key, and takes any other of up to 24 characters.
-            const auto key = m_request.Header("Sec-WebSocket-Key");
-            if (!key.empty() && !IsWebSocketKey(key)) co_return co_await Refuse(http::status::bad_request);
+        if (upgrades) {
             // The WebSocket reads through buffers of its own.
             m_buffer.clear();
             m_buffer.shrink_to_fit();
@@ -304,6 +305,7 @@ private:
 
     CChannel& m_channel;
     ReadBuffer& m_buffer;
+    CConnectionSlot& m_slot;
     SHost& m_host;
     Parser m_parser;
     SRequest m_request;
@@ -330,9 +332,10 @@ bool CStopGate::AwaitOpen(std::chrono::steady_clock::duration timeout) {
 
 Task<> ServeConnection(std::shared_ptr<CChannel> channel, SHost& host) {
     try {
+        CConnectionSlot slot(host.slots);
         ReadBuffer buffer;
         while (co_await AwaitRequest(*channel, buffer)) {
-            CExchange exchange(*channel, buffer, host);
+            CExchange exchange(*channel, buffer, slot, host);
             if (!co_await exchange.Run()) break;
         }
     } catch (const std::exception& error) {

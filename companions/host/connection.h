@@ -5,6 +5,7 @@
 
 #include "host/call_pool.h"
 #include "host/channel.h"
+#include "host/connection_slots.h"
 #include "host/server.h"
 
 // Held from a request that may stop the service until its reply is out. Stopping waits for it, though not for ever.
@@ -27,6 +28,7 @@ struct SHost {
     const CLibrary& library;
     CHostServices& services;
     CCallPool& calls;
+    COriginSlots& slots;
     CStopGate stopGate;
 };
 

@@ -7,8 +7,25 @@ namespace {
 constexpr unsigned kBadRequest = 400;
 constexpr unsigned kNotImplemented = 501;
 
+// Where a request is to go, and the page that it comes from, by which it is admitted.
+constexpr std::string_view kOnceOnly[] = {"Host", "Origin", "Referer", "Sec-Fetch-Site"};
+
 bool IsBase64Digit(char c) {
     return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '+' || c == '/';
+}
+
+size_t CountOf(const SRequest& request, std::string_view name) {
+    return std::ranges::count_if(
+        request.headers, [&](const auto& header) { return StringEquals(header.first, name, Case::Insensitive); });
+}
+
+bool IsWebSocketKey(std::string_view key) {
+    constexpr size_t kDigits = 22;  // 16 bytes, and then two of padding
+    // The last digit holds the last byte's low two bits, and four that must be zero.
+    constexpr std::string_view kLastDigits = "AQgw";
+    return key.size() == kDigits + 2 && key.substr(kDigits) == "==" &&
+           std::ranges::all_of(key.substr(0, kDigits), IsBase64Digit) &&
+           kLastDigits.find(key[kDigits - 1]) != kLastDigits.npos;
 }
 
 // The parser reads a body as chunked only when chunked is the last coding of the last such field, and frames it by
@@ -33,14 +50,14 @@ std::optional<unsigned> TransferCodingFault(const SRequest& request) {
 }  // namespace
 
 std::optional<unsigned> FramingFault(const SRequest& request) {
-    const auto hosts = std::ranges::count_if(
-        request.headers, [](const auto& header) { return StringEquals(header.first, "Host", Case::Insensitive); });
-    if (hosts > 1) return kBadRequest;
+    if (std::ranges::any_of(kOnceOnly, [&](std::string_view name) { return CountOf(request, name) > 1; })) {
+        return kBadRequest;
+    }
     return TransferCodingFault(request);
 }
 
-bool IsWebSocketKey(std::string_view key) {
-    constexpr size_t kDigits = 22;  // 16 bytes, and then two of padding
-    return key.size() == kDigits + 2 && key.substr(kDigits) == "==" &&
-           std::ranges::all_of(key.substr(0, kDigits), IsBase64Digit);
+// The handshake reads the first of each field, and takes any key that fits its buffer, an empty or blank one too.
+bool IsSoundUpgrade(const SRequest& request) {
+    return CountOf(request, "Sec-WebSocket-Key") == 1 && IsWebSocketKey(request.Header("Sec-WebSocket-Key")) &&
+           CountOf(request, "Sec-WebSocket-Version") == 1;
 }

@@ -19,6 +19,8 @@ namespace {
 
 // Further connections wait in the listen queue. A waiting connection costs a socket and a page of memory.
 constexpr size_t kMaxConnections = 2048;
+// A page may keep its WebSockets open for as long as it likes. Beyond its share, its new connections are refused.
+constexpr size_t kMaxConnectionsPerOrigin = kMaxConnections / 4;
 // The sockets wait for the system, not on a thread each, so a few threads serve them all.
 constexpr size_t kSocketThreads = 2;
 // Calls into the library. A page's calls can all block at once, so it gets fewer threads than there are.
@@ -37,7 +39,7 @@ void KeepFromWorkers(SOCKET socket) {
 class CServer::CListener {
 public:
     CListener(SServerOptions options, const CLibrary& library, CHostServices& services)
-        : m_host{std::move(options), library, services, m_calls} {
+        : m_host{std::move(options), library, services, m_calls, m_slots} {
         using ExclusiveAddress = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
         m_acceptor.open(tcp::v4());
         KeepFromWorkers(m_acceptor.native_handle());
@@ -128,6 +130,7 @@ private:
     }
 
     CCallPool m_calls{kMaxCallThreads, kMaxCallsPerOrigin, kCallThreadLife};
+    COriginSlots m_slots{kMaxConnectionsPerOrigin};
     SHost m_host;
     asio::io_context m_context{static_cast<int>(kSocketThreads)};
     asio::executor_work_guard<asio::io_context::executor_type> m_keepRunning{m_context.get_executor()};

@@ -8,8 +8,10 @@ import websockets
 
 from harness.host import Host
 from harness.page import Socket, binary_frame
-from harness.crowd import KEY, UPGRADE, host_threads, idle_crowd, is_closed, is_open
+from harness.crowd import KEY, PAGE, UPGRADE, host_threads, idle_crowd, is_closed, is_open
 from harness.wine import BIN, PATIENCE, run, wait_until
+
+ORIGIN_SHARE = 512  # a quarter of the host's connections
 
 
 @pytest.fixture(scope="module")
@@ -99,12 +101,25 @@ def test_refusals(host, head, body, status):
     (b"POST /echo/f/ HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", 400),
     (b"GET /echo/x HTTP/1.1\r\nHost: localhost\r\nHost: evil.example\r\n\r\n", 400),
     (UPGRADE + KEY + b"Host: evil.example\r\n\r\n", 400),
+    (b"GET /echo/x HTTP/1.1\r\nHost: localhost\r\nOrigin: https://friend.example\r\nOrigin: https://evil.example\r\n"
+     b"\r\n", 400),
+    (b"GET /echo/x HTTP/1.1\r\nHost: localhost\r\nReferer: https://friend.example/\r\nReferer: https://evil.example/"
+     b"\r\n\r\n", 400),
+    (UPGRADE + KEY + b"Origin: http://localhost\r\nOrigin: https://evil.example\r\n\r\n", 400),
+    (UPGRADE + b"\r\n", 400),
+    (UPGRADE + b"Sec-WebSocket-Key:\r\n\r\n", 400),
+    (UPGRADE + b"Sec-WebSocket-Key:  \t \r\n\r\n", 400),
+    (UPGRADE + KEY + b"Sec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAAAA==\r\n\r\n", 400),
+    (UPGRADE + KEY + b"Sec-WebSocket-Version: 8\r\n\r\n", 400),
     (UPGRADE + b"Sec-WebSocket-Key: x\r\n\r\n", 400),
     (UPGRADE + b"Sec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAA\r\n\r\n", 400),  # 15 bytes
+    (UPGRADE + b"Sec-WebSocket-Key: AAAAAAAAAAAAAAAAAAAAAB==\r\n\r\n", 400),  # bits beyond the 16th byte
 ], ids=["unknown coding", "chunked then another", "gzip", "chunked twice", "two hosts", "two hosts upgrading",
-        "short key", "key of 15 bytes"])
+        "two origins", "two referers", "two origins upgrading", "no key", "empty key", "blank key", "two keys",
+        "two versions", "short key", "key of 15 bytes", "key of more than 16 bytes"])
 def test_ambiguous_framing_is_refused_and_the_connection_closed(host, request_, status):
-    """What follows such a head would otherwise be taken for a request of its own, which a proxy never saw."""
+    """What follows such a head would otherwise be taken for a request of its own, which a proxy never saw. A request
+    that names its page twice, or an upgrade with two keys or versions, leaves it to the reader which one counts."""
     smuggled = b"GET /echo/smuggled HTTP/1.1\r\nHost: localhost\r\n\r\n"
     response = raw_response(host, request_ + smuggled)
     assert response.split()[1] == str(status).encode()
@@ -131,6 +146,32 @@ def test_an_idle_crowd_holds_up_no_one_and_is_closed_in_time(host):
         for connection in crowd:
             connection.settimeout(PATIENCE)
             assert is_closed(connection)
+
+
+def test_one_origin_cannot_take_every_connection(host):
+    """A page may keep its sockets open for hours. Beyond its share it is refused at once, and the others are served."""
+    friend = "https://friend.example"
+    with idle_crowd(host, ORIGIN_SHARE, origin=friend) as crowd:
+        for request_ in UPGRADE + KEY, PAGE:
+            assert raw_response(host, request_ + f"Origin: {friend}\r\n\r\n".encode()).startswith(b"HTTP/1.1 503 ")
+        assert host.request("GET", "/echo/new").text == "/echo/new\n"
+        for origin in None, host.url:
+            with Socket(host, origin) as page:
+                page.send("new")
+                assert page.receive() == "new"
+        assert is_open(crowd), "the crowd was closed before the others were answered"
+
+        crowd.pop().close()
+        wait_until(lambda: is_admitted(host, friend))
+
+
+def is_admitted(host, origin):
+    try:
+        Socket(host, origin).close()
+        return True
+    except websockets.InvalidStatusCode as refusal:
+        assert refusal.status_code == 503
+        return False
 
 
 def test_a_page_whose_calls_all_block_holds_up_no_other_page(host):

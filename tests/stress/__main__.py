@@ -45,6 +45,7 @@ class Round:
 ROUNDS = {
     "crowd": Round(crowd.run, "clients", 1, 32, 3),
     "idle-crowd": Round(idle.run, "idle sockets", 1, 512, 64),
+    "one-origin": Round(idle.one_origin, "pages", 1, 2100, 600),
     "host-kills": Round(kills.kill_hosts, "kills", 8, 25, 2),
     "worker-kills": Round(kills.kill_workers, "kills", 4, 25, 3),
     "after-kills": Round(limits.after_kills, "kills", 2, 20, 4),

@@ -7,10 +7,10 @@ from contextlib import contextmanager
 
 from .wine import PATIENCE
 
-UPGRADE = (b"GET / HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-           b"Sec-WebSocket-Version: 13\r\n")
+UPGRADING = b"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+UPGRADE = b"GET / HTTP/1.1\r\nHost: localhost\r\n" + UPGRADING
 KEY = b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-PAGE = b"GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"
+PAGE = b"GET / HTTP/1.1\r\nHost: localhost\r\n"
 
 
 def host_threads(host):
@@ -49,12 +49,14 @@ def is_open(crowd):
 
 
 @contextmanager
-def idle_crowd(host, count):
-    """Every other one a WebSocket. They are all answered before this gives them."""
+def idle_crowd(host, count, origin=None, name="localhost"):
+    """Every other one a WebSocket, all of one page's origin: by default one of the host's own pages, under the name
+    by which they reach it. They are all answered before this gives them."""
     crowd = [socket.create_connection(("127.0.0.1", host.port), PATIENCE) for _ in range(count)]
+    opening = f"GET / HTTP/1.1\r\nHost: {name}\r\nOrigin: {origin or 'http://' + name}\r\n".encode()
     try:
         for number, connection in enumerate(crowd):
-            connection.sendall(UPGRADE + KEY + b"\r\n" if number % 2 else PAGE)
+            connection.sendall(opening + (UPGRADING + KEY if number % 2 else b"") + b"\r\n")
         for number, connection in enumerate(crowd):
             head = read_head(connection)
             assert head.split()[1] == (b"101" if number % 2 else b"200"), head
