@@ -55,9 +55,12 @@ bool CTwainClient::SelectSourceBeforeOpen() {
 
 bool CTwainClient::SelectLatestSource() {
     LogDebug("Try to select a source");
+    // A driver that hung in one listing would hang in the next, and a failed listing is no empty one.
     if (SelectRememberedSource()) return true;
+    if (GetErrorCode() == ErrorCode::Timeout) return false;
 
     const SDeviceList list = GetDeviceList({.typeMask = kLocalDevices, .wantDefault = true});
+    if (GetErrorCode() == ErrorCode::Timeout) return false;
     const std::optional<Json::Value> devices = ParseJsonString(list.json, JsonErrors::Quiet);
     if (!devices || !devices->isArray()) {
         LogDebug("invalid json %s", list.json.c_str());

@@ -13,22 +13,36 @@
 
 namespace {
 
-// Every type that Windows runs, interprets or installs when the file is opened, and the packages and libraries of
-// other systems that a user may carry there.
+// Every type that Windows runs, interprets, installs or mounts when the file is opened, as its own lists of types
+// too risky to open from mail and downloads name them, and the programs and packages of other systems that a user
+// may carry there. Documents that carry macros are refused too: a file written here bears no mark of having come
+// from a web page, so nothing holds their macros back. Lower case: names are compared in lower case.
 constexpr std::string_view kProgramExtensions[] = {
     // programs, libraries and drivers
     ".exe", ".com", ".scr", ".pif", ".cpl", ".dll", ".ocx", ".sys", ".drv", ".efi",
-    // installers and deployed applications
-    ".msi", ".msp", ".mst", ".msix", ".msixbundle", ".appx", ".appxbundle", ".application", ".appref-ms", ".xbap",
-    ".gadget", ".diagcab",
+    // installers, updates and deployed applications
+    ".msi", ".msp", ".mst", ".msu", ".msix", ".msixbundle", ".appx", ".appxbundle", ".appinstaller", ".application",
+    ".appref-ms", ".xbap", ".vsto", ".vsix", ".jnlp", ".gadget", ".diagcab", ".cab", ".printerexport", ".wsb",
     // scripts and the hosts that interpret them
-    ".bat", ".cmd", ".vb", ".vbs", ".vbe", ".js", ".jse", ".ws", ".wsf", ".wsc", ".wsh", ".sct", ".hta", ".ps1",
-    ".ps1xml", ".ps2", ".ps2xml", ".psc1", ".psc2", ".psd1", ".psm1", ".pssc", ".cdxml", ".jar", ".mof",
-    // consoles, shortcuts, settings and help that run what they name
+    ".bat", ".cmd", ".vb", ".vbs", ".vbe", ".vbp", ".bas", ".js", ".jse", ".ws", ".wsf", ".wsc", ".wsh", ".sct", ".hta",
+    ".htc", ".ps1", ".ps1xml", ".ps2", ".ps2xml", ".psc1", ".psc2", ".psd1", ".psdm1", ".psm1", ".pssc", ".cdxml",
+    ".msh", ".msh1", ".msh2", ".mshxml", ".msh1xml", ".msh2xml", ".jar", ".mof", ".py", ".pyw", ".pyc", ".pyo", ".pyz",
+    ".pyzw", ".pl", ".rb", ".rbw", ".asp", ".aspx", ".asx", ".shb", ".shs", ".xnk", ".prg", ".fxp", ".pcd", ".ops",
+    ".osd", ".mcf", ".udl", ".webpnp", ".vsmacros", ".vsw", ".vss", ".vst",
+    // consoles, shortcuts, settings, themes, certificates and help that run or install what they name
     ".msc", ".lnk", ".url", ".website", ".scf", ".reg", ".inf", ".ins", ".isp", ".library-ms", ".searchconnector-ms",
-    ".settingcontent-ms", ".chm", ".hlp", ".xll",
-    // other systems' programs and packages
-    ".app", ".dmg", ".rpm", ".pkg", ".deb", ".apk", ".aab", ".sh", ".so", ".dylib"};
+    ".settingcontent-ms", ".appcontent-ms", ".theme", ".themepack", ".deskthemepack", ".prf", ".plg", ".grp", ".cer",
+    ".crt", ".der", ".chm", ".hlp", ".hpj", ".cnt", ".its", ".xll",
+    // databases and documents that carry code
+    ".ade", ".adp", ".mad", ".maf", ".mag", ".mam", ".maq", ".mar", ".mas", ".mat", ".mau", ".mav", ".maw", ".mda",
+    ".mdb", ".mde", ".mdt", ".mdw", ".mdz", ".accde", ".accdr", ".docm", ".dotm", ".xlsm", ".xltm", ".xlsb", ".xlam",
+    ".pptm", ".potm", ".ppsm", ".ppam", ".sldm",
+    // disk images, which open as a drive whose files bear no mark of where they came from
+    ".iso", ".img", ".vhd", ".vhdx",
+    // other systems' programs, scripts and packages
+    ".app", ".command", ".tool", ".workflow", ".action", ".scpt", ".applescript", ".kext", ".dmg", ".pkg", ".mpkg",
+    ".desktop", ".run", ".appimage", ".snap", ".flatpak", ".flatpakref", ".rpm", ".deb", ".sh", ".bash", ".csh", ".ksh",
+    ".zsh", ".so", ".dylib", ".elf", ".apk", ".aab", ".xapk", ".apks", ".ipa"};
 
 bool IsInSystemFolder(const std::string& path) {
     return IsInsideFolder(path, GetModuleFolder()) || IsInsideFolder(path, GetSpecialFolderPath(CSIDL_WINDOWS));

@@ -1,6 +1,7 @@
 #include "rest/content.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "dispatch/twain_task.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
+#include "imaging/dib.h"
+#include "imaging/image_memory.h"
 #include "rest/documents.h"
 
 namespace {
@@ -81,6 +84,99 @@ bool Transform(CTwainClient& client, int32_t image, const ContentRequest& reques
     }
     if (request.scaleFactor != 1 && !Scale(client, image, request.scaleFactor)) return false;
     return !HasSize(request) || Resize(client, image, request);
+}
+
+// ---- Room ----
+
+constexpr std::chrono::milliseconds kDefaultRoomWait{60'000};
+
+struct ImageSides {
+    int64_t width = 0;
+    int64_t height = 0;
+    int bitCount = 0;
+};
+
+uint64_t BytesOf(const ImageSides& sides) {
+    const uint64_t colors = sides.bitCount <= 8 ? uint64_t{1} << sides.bitCount : 0;
+    const uint64_t pixels = static_cast<uint64_t>(DibStride(sides.width, sides.bitCount)) * sides.height;
+    return sizeof(BITMAPINFOHEADER) + colors * sizeof(RgbQuad) + pixels;
+}
+
+// The sides that each step of Transform makes, in its order and by its arithmetic, up to one that would be refused
+// before it allocates anything.
+std::vector<ImageSides> TransformedSides(ImageSides sides, const ContentRequest& request) {
+    std::vector<ImageSides> steps;
+    const auto step = [&](double width, double height, int bitCount) {
+        if (!(width >= 1 && width <= INT32_MAX && height >= 1 && height <= INT32_MAX)) return false;
+        const ImageSides next{static_cast<int64_t>(width), static_cast<int64_t>(height), bitCount};
+        if (!IsDibSizeAllowed(next.width, next.height, next.bitCount)) return false;
+        steps.push_back(sides = next);
+        return true;
+    };
+    // Turning and resampling may add grey levels to a bilevel page; shrinking averages into 24 bits.
+    const auto resampledDepth = [&](double width, double height) {
+        return width < sides.width || height < sides.height ? std::max(sides.bitCount, 24) : sides.bitCount;
+    };
+    if (request.rotation != 0 && !step(sides.width, sides.height, std::max(sides.bitCount, 8))) return steps;
+    if (request.scaleFactor != 1) {
+        const double width = sides.width * request.scaleFactor;
+        const double height = sides.height * request.scaleFactor;
+        if (!step(width, height, resampledDepth(width, height))) return steps;
+    }
+    if (HasSize(request)) {
+        const double aspect = static_cast<double>(sides.width) / sides.height;
+        double width = request.width;
+        double height = request.height;
+        if (request.width == ContentRequest::kProportional) width = std::max(1.0, std::round(height * aspect));
+        if (request.height == ContentRequest::kProportional) height = std::max(1.0, std::round(width / aspect));
+        step(width, height, resampledDepth(width, height));
+    }
+    return steps;
+}
+
+// What a rendering holds at its peak. Pages are transformed one after another, and each step holds the image that it
+// starts from beside the one that it makes; the file is taken to be no larger than the pixels that it encodes, and
+// is made while they are all held. Pages that were made for the rendering (`pagesAreOwn`, as those read from a
+// document) are held from the start; of a job's pages, a transformation holds copies and an encoding none.
+uint64_t RenderingBytes(CTwainClient& client, std::span<const int32_t> images, const ContentRequest& request,
+                        bool pagesAreOwn) {
+    std::vector<ImageSides> sources;
+    for (const int32_t image : images) {
+        const BITMAPINFOHEADER header = client.GetImageHeader(image);
+        sources.push_back({header.biWidth, std::abs(header.biHeight), header.biBitCount});
+    }
+    const bool copies = !pagesAreOwn && AsksForTransformation(request);
+    uint64_t held = 0;
+    if (pagesAreOwn) {
+        for (const ImageSides& source : sources)
+            held += BytesOf(source);
+    }
+    uint64_t peak = held;
+    uint64_t file = 0;
+    for (const ImageSides& source : sources) {
+        uint64_t current = BytesOf(source);
+        if (copies) held += current;
+        for (const ImageSides& sides : TransformedSides(source, request)) {
+            const uint64_t next = BytesOf(sides);
+            peak = std::max(peak, held + next);
+            held = held - current + next;
+            current = next;
+        }
+        file += current;
+    }
+    return std::max(peak, held + file);
+}
+
+std::optional<CMemoryBudget::Reservation> ReserveRoom(CTwainClient& client, std::span<const int32_t> images,
+                                                      const ContentRequest& request, bool pagesAreOwn) {
+    const uint64_t bytes = RenderingBytes(client, images, request, pagesAreOwn);
+    const auto wait = request.roomWaitMs ? std::chrono::milliseconds(request.roomWaitMs) : kDefaultRoomWait;
+    std::optional<CMemoryBudget::Reservation> room = ImageMemoryBudget().Reserve(bytes, wait);
+    if (!room) {
+        LogDebug("no room for a rendering of %llu bytes", static_cast<unsigned long long>(bytes));
+        client.Fail(ErrorCode::InvalidValue);
+    }
+    return room;
 }
 
 // ---- Encoding ----
@@ -157,6 +253,8 @@ GlobalBlock BuildJobContent(TwainTask& task, const ContentRequest& request, std:
         return FailWith(client, ErrorCode::NoImage);
     }
 
+    const auto room = ReserveRoom(client, images, request, /*pagesAreOwn=*/false);
+    if (!room) return {};
     std::unique_lock encoder(task.State<EncoderUse>().lock);
     if (!ApplyEncoderSettings(client, request)) return {};
     if (!AsksForTransformation(request)) return Encode(client, images, request.type);
@@ -173,6 +271,8 @@ GlobalBlock BuildClientContent(CTwainClient& client, const ContentRequest& reque
     }
     if (!TakesManyPages(request.type)) images.resize(1);
 
+    const auto room = ReserveRoom(client, images, request, /*pagesAreOwn=*/true);
+    if (!room) return {};
     for (const int32_t image : images) {
         if (!Transform(client, image, request)) return FailTransformation(client);
     }

@@ -43,6 +43,8 @@ struct ContentRequest {
     int32_t width = kProportional;
     int32_t height = kProportional;
     Json::Value pdfSettings = {};  // its "compression" also counts for a TIFF
+    // How long the rendering may wait for image memory that other requests hold; 0 for a minute.
+    uint32_t roomWaitMs = 0;
 };
 
 // ---- Reading a query. A source may also be a JSON body. ----
@@ -64,6 +66,9 @@ struct ContentQuery {
 std::optional<ContentQuery> ReadContentQuery(const Json::Value& query);
 
 // ---- Building ----
+//
+// Each builder first reserves, from the image memory that every request shares, what its images and its file will
+// take. One that finds no room within the request's wait fails with InvalidValue, as an image that is too large does.
 
 // Of the task's images, which stay as they are. None stands for all in a PDF or a TIFF; other types take exactly one.
 GlobalBlock BuildJobContent(TwainTask& task, const ContentRequest& request, std::span<const int32_t> images);

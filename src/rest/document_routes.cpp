@@ -46,8 +46,9 @@ RestReply UpdateDocumentMetadata(RestCall& call) {
 }
 
 RestReply GetDocumentContent(RestCall& call) {
-    const std::optional<ContentQuery> query = ReadContentQuery(call.request.query);
+    std::optional<ContentQuery> query = ReadContentQuery(call.request.query);
     if (!query) return InvalidParameterReply();
+    query->content.roomWaitMs = call.request.timeoutMs;
     DocumentContent content = BuildDocRawContent(call.client, query->content, DocumentOf(call.request), query->pages);
     if (!content.data) return ClientErrorReplyForCode(call.task);
     return DataReply(std::move(content.data), std::move(content.type));

@@ -37,8 +37,9 @@ RestReply GetNext(RestCall& call) {
 RestReply GetJobContent(RestCall& call) {
     if (IsStillPending(call)) return OutOfSequenceReply();
     if (const auto key = FirstText(call.request.query, "page")) return SendNamedPage(call, *key, Wanted::Page);
-    const std::optional<ContentQuery> query = ReadContentQuery(call.request.query);
+    std::optional<ContentQuery> query = ReadContentQuery(call.request.query);
     if (!query) return InvalidParameterReply();
+    query->content.roomWaitMs = call.request.timeoutMs;
 
     std::vector<int32_t> images;
     for (const std::string& key : query->pages.keys) {

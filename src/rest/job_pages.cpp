@@ -65,17 +65,18 @@ GlobalBlock JobPages::ReadPageFile(const JobPage& page) {
     return client.ReadFileData(page.path);
 }
 
-GlobalBlock JobPages::GetJobPageContent(const JobPage& page, const Json::Value& query) {
+GlobalBlock JobPages::GetJobPageContent(const JobPage& page, const RestRequest& request) {
     if (!page.imageId) return ReadPageFile(page);
-    if (const auto request = ReadImageQuery(query, ContentType::Png)) {
-        return BuildJobContent(m_task, *request, {&*page.imageId, 1});
+    if (auto content = ReadImageQuery(request.query, ContentType::Png)) {
+        content->roomWaitMs = request.timeoutMs;
+        return BuildJobContent(m_task, *content, {&*page.imageId, 1});
     }
     m_task.Client().Fail(ErrorCode::InvalidParameter);
     return {};
 }
 
 bool JobPages::Send(const JobPage& page, RestRequest& request) {
-    GlobalBlock content = GetJobPageContent(page, request.query);
+    GlobalBlock content = GetJobPageContent(page, request);
     if (!content) {
         request.Answer(ClientErrorReplyForCode(m_task));
         return false;

@@ -110,10 +110,14 @@ std::optional<RestReply> ScanJob::JoinWebview(const RestRequest& request) {
 }
 
 std::optional<RestReply> ScanJob::OpenScanner(CommandCall& call) {
-    // Finding the device lists the sources, and a driver can hang there as well as anywhere.
+    // Finding the device lists the sources, and a driver can hang there as well as anywhere. The job's own time-out
+    // bounds the listing in the worker too, in place of the setting for listings that nobody bounds.
+    if (call.client.GetSessionTimeout(SessionTimeout::EnumSource) == 0) {
+        call.client.SetSessionTimeout(SessionTimeout::EnumSource, m_options.scannerFailureTimeoutMs);
+    }
     if (!WatchScannerCall([&] { return DeviceSelect(call, m_options.device); })) {
         LogDebug("device not found");
-        return ClientErrorReply(m_task);
+        return call.client.GetErrorCode() == ErrorCode::Timeout ? TimeoutReply() : ClientErrorReply(m_task);
     }
     if (!HasLocalDriver(GetJsonDeviceType(m_options.device))) return std::nullopt;
     if (WatchScannerCall([&] { return call.client.OpenSource(); })) return std::nullopt;

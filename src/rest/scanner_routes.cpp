@@ -28,7 +28,9 @@ RestReply GetScanners(RestCall& call) {
     const SSourcesQuery query{
         .typeMask = types, .esclServices = {"_uscan._tcp.local."}, .esclTimeout = call.request.timeoutMs};
     const std::optional<Json::Value> devices = ParseJsonString(GetSourcesJson(listing, query));
+    const bool timedOut = call.client.GetErrorCode() == ErrorCode::Timeout;  // a driver hung while it listed
     call.client.CloseWorkerProcess();
+    if (timedOut) return TimeoutReply();
     if (!devices) {
         LogDebug("internal error for get devices");
         return InvalidParameterReply();

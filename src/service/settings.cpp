@@ -1,5 +1,6 @@
 #include "service/settings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -168,6 +169,11 @@ WorkMode ReadWorkModeSetting() {
 
 int32_t GetMaxConcurrentOcrTasks() {
     return ReadNumber(ConfigKey("MaxConcurrentOCRTasks"), "1");
+}
+
+uint32_t GetSourceListTimeoutMs() {
+    const int32_t seconds = ReadNumber(ConfigKey("SourceListTimeout"), "30");
+    return seconds > 0 ? static_cast<uint32_t>(std::min<int64_t>(seconds * int64_t{1000}, UINT32_MAX)) : 0;
 }
 
 std::string GetOcrPath() {

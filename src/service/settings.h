@@ -31,6 +31,8 @@ void RefreshVerboseLoggingFlag();
 
 WorkMode ReadWorkModeSetting();
 int32_t GetMaxConcurrentOcrTasks();
+// How long a listing of sources that nobody else bounded may take; 0 for ever.
+uint32_t GetSourceListTimeoutMs();
 std::string GetOcrPath();  // a configured path is given as it stands, with or without a trailing backslash
 std::string GetWebviewAppPath();
 std::string GetWorkerExeName(uint32_t driverType);

@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/record_fields.h"
+#include "service/settings.h"
 #include "twain/ext_info_record.h"
 #include "twain/session_log.h"
 #include "twain/twain_base.h"
@@ -112,6 +113,8 @@ thread_local bool isWebcamPeer = false;
 }  // namespace
 
 struct CTwainBase::SStateFields {
+    using Timeouts = decltype(CTwainBase::m_dwOperationTimeouts);
+
     static bool Shared(auto& io, CTwainBase& s) {
         TW_SETUPFILEXFER& file = s.m_SetupFileXfer;
         return IdentityFields(io, s.m_AppIdentity) && IdentityFields(io, s.m_SourceIdentity) &&
@@ -119,7 +122,7 @@ struct CTwainBase::SStateFields {
                io(fields::Raw(s.m_RequestedFrame), file.FileName, file.Format, file.VRefNum);
     }
 
-    static bool Request(auto&& io, const CMemBuffer& buffer, CTwainBase& s, uint32_t& logLevel) {
+    static bool Request(auto&& io, const CMemBuffer& buffer, CTwainBase& s, uint32_t& logLevel, Timeouts& timeouts) {
         return io(logLevel, Flag(s.m_bDisableAfterAcquire), Flag(s.m_bModalUI), Flag(s.m_bShowUI)) &&  //
                Shared(io, s) &&                                                                        //
                WorkAreaFields(io, s.m_Capability) &&                                                   //
@@ -132,8 +135,7 @@ struct CTwainBase::SStateFields {
                Optional(io, buffer, s.m_dwSourceFilter) &&
                Optional(io, buffer, s.m_dwWiaListRequest, s.m_strDeviceJson, s.m_strDeviceJson2) &&
                Optional(io, buffer, s.m_strIdentityJson) &&  //
-               Optional(io, buffer, Flag(s.m_bAutoCreateFolder)) &&
-               Optional(io, buffer, fields::Raw(s.m_dwOperationTimeouts));
+               Optional(io, buffer, Flag(s.m_bAutoCreateFolder)) && Optional(io, buffer, fields::Raw(timeouts));
     }
 
     static bool Reply(auto&& io, const CMemBuffer& buffer, CTwainBase& s, SReplyExtras& extras) {
@@ -190,10 +192,16 @@ GlobalBlock CTwainBase::SaveTwainBaseforServer() {
     if (m_bSendRemoteStatus) m_dwTransferOptions |= TransferOption::kRemoteStatus;
     uint32_t logLevel = SessionLogLevel();
 
+    // A driver can hang while it lists its sources; a listing that the page did not bound is bounded by the setting.
+    const uint32_t defaultListingMs = GetSourceListTimeoutMs();
+
     CMemBuffer buffer;
     if (!buffer.Reserve(kRecordCapacity) || !WriteCopyHeader(buffer, 0, false)) return {};
     const std::scoped_lock lock(m_stateLock);
-    return FinishRecord(buffer, SStateFields::Request(FieldWriter(buffer), buffer, *this, logLevel));
+    SStateFields::Timeouts timeouts = m_dwOperationTimeouts;
+    uint32_t& listingMs = timeouts[ToInt(SessionTimeout::EnumSource)];
+    if (listingMs == 0) listingMs = defaultListingMs;
+    return FinishRecord(buffer, SStateFields::Request(FieldWriter(buffer), buffer, *this, logLevel, timeouts));
 }
 
 bool CTwainBase::LoadTwainBaseforServer(ByteView record) {
@@ -205,7 +213,7 @@ bool CTwainBase::LoadTwainBaseforServer(ByteView record) {
     {
         const std::scoped_lock lock(m_stateLock);
         const std::string previousIdentityJson = m_strIdentityJson;
-        if (!SStateFields::Request(FieldReader(buffer), buffer, *this, logLevel)) return false;
+        if (!SStateFields::Request(FieldReader(buffer), buffer, *this, logLevel, m_dwOperationTimeouts)) return false;
         if (m_strIdentityJson != previousIdentityJson) ApplyIdentityOverrides();
     }
     SetLogLevel(static_cast<int32_t>(logLevel));

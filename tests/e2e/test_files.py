@@ -123,7 +123,11 @@ def test_no_spelling_writes_a_program_or_into_a_system_folder(host, page, tmp_pa
     for path, code in [
         *((rf"{files}\{name}", -2215) for name in ["a.EXE", "a.dll.", "a.bat . ", "a.exe::$DATA", "a.txt:b.exe",
                                                     r"a.cmd\x\..", ".sh", "a.Scr", "a.pif", "a.vbs", "a.hta", "a.lnk",
-                                                    "a.ps1", "a.reg", "a.url", "a.msp", "a.appref-ms", "a.txt:b.js"]),
+                                                    "a.ps1", "a.reg", "a.url", "a.msp", "a.appref-ms", "a.txt:b.js",
+                                                    "a.msu", "a.appinstaller", "a.wsb", "a.py", "a.PyW", "a.pl",
+                                                    "a.jnlp", "a.vsto", "a.command", "a.desktop", "a.run",
+                                                    "a.AppImage", "a.docm", "a.xlsm", "a.iso", "a.vhdx",
+                                                    "a.py::$DATA", "a.desktop .", "a.txt:b.AppImage"]),
         (rf"\\?\{files}\a.exe.", -2215),
         (rf"{home.upper()}\planted", -2216), (rf"{files}\..\home\pages\planted", -2216),
         (f"{home}/new/planted".replace("\\", "/"), -2216), (rf"\\?\{home}\planted", -2216),

@@ -342,6 +342,19 @@ def test_a_worker_that_dies_in_mid_scan_costs_no_page_and_not_the_next_scan(host
     assert scan_worker(host)[1:] == WORKER_OF[twain]
 
 
+def test_a_listing_that_hangs_is_ended_by_the_setting_and_the_next_listing_has_a_new_worker(host, page, api):
+    host.configure(SourceListTimeout=1)
+    host.script_scanner(resolution=50, fault={"page": 1, "kind": "hang-on-list"})
+    assert failure(api.get("/api/device/scanners")) == (504, -2415)
+    assert page.call("GetSources", TWAIN64, False, False).error == -2415
+    assert failure(api.post(JOBS, json={"scannerFailureTimeout": 0})) == (504, -2415)
+    wait_until(lambda: not host.scan_workers())
+
+    host.script_scanner(resolution=50)
+    assert SCANNER in devices(page)
+    assert SCANNER in [entry["name"] for entry in ok(api.get("/api/device/scanners")).json()]
+
+
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
 def test_a_worker_ends_when_its_page_leaves(host, twain):
     with Page(host) as page:

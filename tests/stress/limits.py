@@ -1,9 +1,13 @@
-"""Requests for images beyond 1 GiB, and commands sent the moment a worker has died."""
+"""Requests for images beyond 1 GiB, renderings that together would pass the image memory, and commands sent the
+moment a worker has died."""
 import os
 import signal
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
+from harness.host import Host
 from harness.images import add, picture
+from harness.rest import Api
 from sandbox import StrictPage
 
 # What the heap may grow by while the refusals come; any of the images asked for would take more than 1 GiB.
@@ -41,6 +45,46 @@ def oversized(sandbox, count):
             sandbox.tally["refusals"] += 1
         assert page.ok("HowManyImagesInBuffer") == 2
         assert peak_memory(sandbox) - before < SLACK, "the host took the memory of a refused image"
+
+
+# A 200 dpi A4 page nine times its size in each direction takes 940 MB; the host's peak may pass the image memory
+# by what the host itself and the files on their way out take.
+RENDERING = {"page": 0, "scaleFactor": 9, "type": "image/jpeg"}
+HEADROOM = 256 << 20
+
+
+def image_memory():
+    """All that the renderings of every request may hold together: 2 GiB, or half the machine's memory."""
+    machine = int(Path("/proc/meminfo").read_text().split("MemTotal:")[1].split()[0]) * 1024
+    return min(2 << 30, machine // 2)
+
+
+def renderings(sandbox, count):
+    """So many such renderings at once, each through a session of its own. One that finds no room in time is
+    refused as an image that is too large is."""
+    sandbox.host.script_scanner(resolution=200, sheets=1)
+    host = sandbox.start()
+    job = Api(host).create_job()
+    assert job.remaining_pages() == [1]
+
+    def render(_):
+        client = Host(host.home)
+        client.url = host.url
+        with client.http:
+            response = Api(client, job.prefix).get("/content", params=RENDERING)
+        if response.ok:
+            assert response.content.startswith(b"\xff\xd8"), response.content[:16]
+            return "renderings"
+        assert response.json()["code"] == -1034, response.text[:500]
+        return "refusals"
+
+    sandbox.note_input(f"{count} renderings of {RENDERING}")
+    with ThreadPoolExecutor(count) as pool:
+        sandbox.tally.update(pool.map(render, range(count)))
+    assert sandbox.tally["renderings"], "no rendering was made"
+    peak = peak_memory(sandbox)
+    sandbox.tally["MiB at the host's peak"] = peak >> 20
+    assert peak <= image_memory() + HEADROOM, f"the host took {peak >> 20} MiB"
 
 
 def kill_workers(sandbox):

@@ -271,7 +271,7 @@ std::string Packet() {
 TEST(PipeRecords, AreTheSameBytesInEitherBitness) {
     const SRecordCase cases[] = {
         {"session request", [] { return CFilledSession().Request(); }, 285298,
-         "935393b8cfbf5be83d78377ab55e94d1ff8e44e0a3eb996e650844dabab5bffc"},
+         "8543834128f309b4565dca4827511d10ca75a93a4e5c26d8457a88c5675040c4"},
         {"session reply", [] { return CFilledSession().Reply(); }, 307376,
          "c09fa66b38a4e19b30a5698fa1ba57cda5ce99bc061f7c5a505090172add7b0c"},
         {"copy header", CopyHeader, 110, "f34fd9ede230985717c14dd19b2272743ec8e0737fec0b9b476a76ae0ab0b1da"},

@@ -1,0 +1,85 @@
+#include "foundation/memory_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kForever = std::chrono::hours(1);  // a wake-up that never comes hangs the test
+
+class MemoryBudgetTest : public testing::Test {
+protected:
+    std::future<bool> ReserveOnOtherThread(uint64_t bytes) {
+        return std::async(std::launch::async, [this, bytes] { return m_budget.Reserve(bytes, kForever).has_value(); });
+    }
+
+    void AwaitWaiters(size_t count) const {
+        while (m_budget.Waiting() != count)
+            std::this_thread::yield();
+    }
+
+    CMemoryBudget m_budget{100};
+};
+
+TEST_F(MemoryBudgetTest, ARequestThatFindsNoRoomInTimeIsRefusedAndCostsNothing) {
+    auto held = m_budget.Reserve(60, 0ms);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(m_budget.Reserve(50, 20ms));
+    EXPECT_EQ(m_budget.Reserved(), 60u);
+    EXPECT_EQ(m_budget.Waiting(), 0u);
+    EXPECT_TRUE(m_budget.Reserve(40, 0ms));
+}
+
+TEST_F(MemoryBudgetTest, AReleaseWakesTheWaiterAndNoLaterRequestGoesFirst) {
+    std::optional<CMemoryBudget::Reservation> held = m_budget.Reserve(60, 0ms);
+    std::future<bool> waiter = ReserveOnOtherThread(50);
+    AwaitWaiters(1);
+    EXPECT_FALSE(m_budget.Reserve(10, 0ms)) << "it fits, but it came after one that waits";
+
+    held.reset();
+    EXPECT_TRUE(waiter.get());
+    EXPECT_EQ(m_budget.Reserved(), 0u);  // the waiter's own went with its thread's scope
+}
+
+TEST_F(MemoryBudgetTest, ARequestAloneIsGrantedWhateverItsSizeAndReleasedOnce) {
+    std::optional<CMemoryBudget::Reservation> large = m_budget.Reserve(150, 0ms);
+    ASSERT_TRUE(large);
+    EXPECT_FALSE(m_budget.Reserve(1, 0ms));
+
+    std::optional<CMemoryBudget::Reservation> moved = std::move(large);
+    large.reset();
+    EXPECT_EQ(m_budget.Reserved(), 150u);
+    moved.reset();
+    EXPECT_EQ(m_budget.Reserved(), 0u);
+    EXPECT_TRUE(m_budget.Reserve(100, 0ms));
+}
+
+TEST_F(MemoryBudgetTest, ReservationsFromManyThreadsTogetherNeverPassTheBudget) {
+    std::atomic<uint64_t> inUse = 0;
+    std::atomic<bool> overdrawn = false;
+    std::vector<std::thread> threads;
+    for (unsigned seed = 0; seed < 8; ++seed) {
+        threads.emplace_back([&, seed] {
+            std::mt19937 random(seed);
+            for (int round = 0; round < 300; ++round) {
+                const uint64_t bytes = std::uniform_int_distribution<uint64_t>(10, 60)(random);
+                const auto reservation = m_budget.Reserve(bytes, kForever);
+                if (!reservation || (inUse += bytes) > m_budget.Capacity()) overdrawn = true;
+                inUse -= bytes;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(overdrawn);
+    EXPECT_EQ(m_budget.Reserved(), 0u);
+}
+
+}  // namespace
