@@ -179,9 +179,9 @@ def test_properties_reach_the_source(page):
         assert (answer, type(answer)) == (1, type(value)), name
         assert page.ok(name) == value, name
 
-    for name in ("PixelType", "Resolution", "XferCount"):
+    for name, text in [("PixelType", "colour"), ("PixelType", "2abc"), ("Resolution", "75x"), ("XferCount", "0x10")]:
         before = page.ok(name)
-        assert outcome(page.call(name, "colour")) == (1, -2201) and page.ok(name) == before, name
+        assert outcome(page.call(name, text)) == (1, -2201) and page.ok(name) == before, (name, text)
     assert page.ok("XferCount", -1) == 1 and page.ok("XferCount") == -1
     for name in ("JPEGQuality", "TIFFCompressionType"):
         assert page.ok(name, -1) == 1 and page.ok(name) == -1, name
