@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-// Each entry counts as the decimal number that it starts with, and as 0 when it starts with none.
+// Each entry as its number; one that is no whole number in 32 bits, such as "x" or "1a", names no image (kNoImage).
 std::vector<int32_t> ParseIndexList(std::string_view text);
 
 std::string FormatIndexList(std::span<const int32_t> numbers);

@@ -112,8 +112,11 @@ std::optional<Json::Value> ImgUrlToCommand(std::string_view query, const char* m
         if (!values[key].empty()) request["parameter"].append(values[key]);
     };
     addText("index");
+    // A value that is no number goes in as its text, for the command to refuse.
     for (const char* key : {"width", "height", "act", values["webcam"].empty() ? "quality" : "webcam", "type"}) {
-        if (!values[key].empty()) request["parameter"].append(DecimalTextToInt(values[key]));
+        if (values[key].empty()) continue;
+        const std::optional<int32_t> number = JsonToInt(values[key]);
+        request["parameter"].append(number ? Json::Value(*number) : Json::Value(values[key]));
     }
     addText("base64");
 

@@ -4,17 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "foundation/json.h"
+#include "foundation/number_range.h"
 #include "foundation/string_utils.h"
 
 namespace {
-
-int64_t DecimalTextToInt64(const std::string& text) {
-    return std::strtoll(text.c_str(), nullptr, 10);
-}
 
 // Toward zero. What does not fit gives the lowest value, as the processor's own conversion does.
 template <class Integer>
@@ -25,11 +21,16 @@ Integer Truncate(const Json::Value& number) {
     return fits ? static_cast<Integer>(whole) : kLowest;
 }
 
-}  // namespace
-
-int32_t DecimalTextToInt(std::string_view text) {
-    return static_cast<int32_t>(std::clamp<int64_t>(DecimalTextToInt64(std::string(text)), INT32_MIN, INT32_MAX));
+// A text that is a whole number, as a signed 32-bit one (beyond that range the nearest that fits) in the bits of the
+// Integer.
+template <class Integer>
+std::optional<Integer> TextToInteger(const Json::Value& text) {
+    const std::optional<int64_t> number = ParseDecimalText<int64_t>(text.asString());
+    if (!number) return std::nullopt;
+    return static_cast<Integer>(static_cast<int32_t>(std::clamp<int64_t>(*number, INT32_MIN, INT32_MAX)));
 }
+
+}  // namespace
 
 std::optional<bool> JsonToBool(const Json::Value& value) {
     if (value.isString()) return StringEquals(value.asString(), "true", Case::Insensitive);
@@ -39,23 +40,19 @@ std::optional<bool> JsonToBool(const Json::Value& value) {
 }
 
 std::optional<int32_t> JsonToInt(const Json::Value& value) {
+    if (value.isString()) return TextToInteger<int32_t>(value);
     if (value.isNumeric()) return Truncate<int32_t>(value);
-    if (!value.isString()) return std::nullopt;
-
-    const std::string text = value.asString();
-    const int32_t number = DecimalTextToInt(text);
-    if (number == 0 && text != "0") return std::nullopt;
-    return number;
+    return std::nullopt;
 }
 
 std::optional<uint32_t> JsonToU32(const Json::Value& value) {
-    if (value.isString()) return static_cast<uint32_t>(DecimalTextToInt(value.asString()));
+    if (value.isString()) return TextToInteger<uint32_t>(value);
     if (value.isNumeric()) return static_cast<uint32_t>(Truncate<int64_t>(value));
     return std::nullopt;
 }
 
 std::optional<uint16_t> JsonToU16(const Json::Value& value) {
-    if (value.isString()) return static_cast<uint16_t>(DecimalTextToInt(value.asString()));
+    if (value.isString()) return TextToInteger<uint16_t>(value);
     if (value.isNumeric()) return static_cast<uint16_t>(Truncate<int32_t>(value));
     return std::nullopt;
 }
@@ -67,11 +64,12 @@ std::optional<uint8_t> JsonToByte(const Json::Value& value) {
 }
 
 int64_t JsonToInt64(const Json::Value& value) {
-    return DecimalTextToInt64(JsonToPlainString(value));
+    if (value.isString()) return ParseDecimalText<int64_t>(value.asString()).value_or(0);
+    return value.isNumeric() ? Truncate<int64_t>(value) : 0;
 }
 
 std::optional<double> JsonToDouble(const Json::Value& value) {
-    if (value.isString()) return std::atof(value.asString().c_str());
+    if (value.isString()) return ParseDecimalText<double>(value.asString());
     if (value.isNumeric()) return value.asDouble();
     return std::nullopt;
 }

@@ -1,4 +1,4 @@
-// The numbers and ranges that requests use to name pages: "7", "0x1A", "3-5".
+// How requests write numbers: any number, and the numbers and ranges that name pages ("7", "0x1A", "3-5").
 #pragma once
 
 #include <cstdint>
@@ -7,13 +7,18 @@
 #include <string_view>
 #include <vector>
 
-// The whole text as a decimal number or, when it only starts as one, as a hexadecimal number. Leading blanks and a
-// sign are allowed. The value must be below INT32_MAX; a negative one gives its 32-bit pattern.
-std::optional<uint32_t> ParseU32Text(std::string_view text);
+// How every text of a request is read as a number: the whole text, white space around it aside, must be a decimal
+// number with an optional sign. A whole number (int64_t) has digits alone; a fractional one (double) may also have a
+// point and an exponent ("-1.5", ".5", "2e3"). Nothing for any other text ("2abc", "0x2", "", "2.0" for a whole
+// number, "inf"), and for a number beyond the type's range.
+template <class Number>
+std::optional<Number> ParseDecimalText(std::string_view text);
+extern template std::optional<int64_t> ParseDecimalText(std::string_view text);
+extern template std::optional<double> ParseDecimalText(std::string_view text);
 
-// The number that a text starts with after blanks and a sign, read as the JSON converters read one ("2abc" is 2);
-// nothing for a text that does not start with a decimal digit, or a point and one.
-std::optional<double> ParseLeadingNumber(std::string_view text);
+// A whole decimal number as ParseDecimalText reads it or, when the text starts with a digit, a whole hexadecimal one
+// ("1A", "0x1A"), as requests name pages. The value must be below INT32_MAX; a negative one gives its 32-bit pattern.
+std::optional<uint32_t> ParseU32Text(std::string_view text);
 
 inline constexpr uint32_t kMaxNumberRangeLength = 100'000;
 

@@ -86,10 +86,10 @@ public:
         }
         for (size_t position = 0; position < inputs.size(); ++position) {
             const std::string& input = inputs[position];
-            const int32_t number = DecimalTextToInt(input);
-            if (client.GetCachedImage(number)) {
+            const std::optional<int32_t> number = JsonToInt(input);
+            if (number && client.GetCachedImage(*number)) {
                 const std::string& path = m_paths.emplace_back(NewPagePath(position));
-                if (!client.SaveAsPNGFileInner(path, number)) return ReportClientError(client, request, input);
+                if (!client.SaveAsPNGFileInner(path, *number)) return ReportClientError(client, request, input);
             } else if (inputs.size() == 1) {
                 return CreateOcrProErrorResult(request, ErrorCode::InvalidIndex, "Invalid index.", input);
             }

@@ -4,7 +4,6 @@
 #include "client/twain_client.h"
 #include "dispatch/command_rows.h"
 #include "dispatch/twain_task.h"
-#include "foundation/number_range.h"
 #include "handlers/command_families.h"
 
 namespace {
@@ -25,22 +24,6 @@ CommandRow InTurn(CommandRow row) {
             }};
 }
 
-// A capability's number as a text must be one. The converters read "colour" as 0, which is a pixel type, and the
-// source would be set to it; so the text is of the wrong type, and refused as other values of the wrong type are.
-CommandRow NumberOnly(CommandRow row) {
-    return {row.name, [handler = std::move(row.handler)](CommandCall& call) {
-                const Json::Value* value = call.command.parameters.empty() ? nullptr : &call.command.parameters[0];
-                if (value && value->isString() && !ParseLeadingNumber(value->asString())) {
-                    call.command.parametersMistyped = true;
-                }
-                return handler(call);
-            }};
-}
-
-CommandRow NumericCapability(CommandRow row) {
-    return InTurn(NumberOnly(std::move(row)));
-}
-
 }  // namespace
 
 // A property that the client has a getter and a setter for, both named after it.
@@ -51,9 +34,9 @@ CommandFamily ScanPropertyCommands() {
     using Client = CTwainClient;
     static const CommandRow rows[] = {
         // Capabilities
-        NumericCapability(READ_WRITE(BitDepth)),
-        NumericCapability(READ_WRITE(Brightness)),
-        NumericCapability(READ_WRITE(Contrast)),
+        InTurn(READ_WRITE(BitDepth)),
+        InTurn(READ_WRITE(Brightness)),
+        InTurn(READ_WRITE(Contrast)),
         InTurn(READ_WRITE(IfAutoBright)),
         InTurn(READ_WRITE(IfAutoDiscardBlankpages)),
         InTurn(READ_WRITE(IfAutoFeed)),
@@ -63,13 +46,13 @@ CommandFamily ScanPropertyCommands() {
         InTurn(READ_WRITE(IfDuplexEnabled)),
         InTurn(READ_WRITE(IfFeederEnabled)),
         InTurn(READ_WRITE(IfShowIndicator)),
-        NumericCapability(READ_WRITE(PageSize)),
-        NumericCapability(READ_WRITE(PixelFlavor)),
-        NumericCapability(READ_WRITE(PixelType)),
-        NumericCapability(READ_WRITE(Resolution)),
-        NumericCapability(READ_WRITE(Unit)),
-        NumericCapability(IntProperty("TransferMode", &Client::GetTransferMode, &Client::SetTransferMode)),
-        NumericCapability(Property(
+        InTurn(READ_WRITE(PageSize)),
+        InTurn(READ_WRITE(PixelFlavor)),
+        InTurn(READ_WRITE(PixelType)),
+        InTurn(READ_WRITE(Resolution)),
+        InTurn(READ_WRITE(Unit)),
+        InTurn(IntProperty("TransferMode", &Client::GetTransferMode, &Client::SetTransferMode)),
+        InTurn(Property(
             "XferCount", [](Client& client) { return client.GetXferCount().value_or(kUnread); },
             &Client::SetXferCount)),
         InTurn(READ_ONLY(Duplex)),

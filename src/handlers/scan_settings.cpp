@@ -5,7 +5,9 @@
 #include <span>
 
 #include "dispatch/json_converters.h"
+#include "foundation/error_text.h"
 #include "foundation/json_members.h"
+#include "foundation/string_utils.h"
 
 namespace {
 
@@ -46,52 +48,97 @@ const char* ExceptionName(bool stopAtFailure) {
     return stopAtFailure ? "fail" : "ignore";
 }
 
-// Whether the value is a number other than 0, or has the given word as its text; nothing when it has no text either.
-std::optional<bool> IsOn(const Json::Value& value, const char* word) {
-    if (const std::optional<int32_t> number = JsonToInt(value)) return *number != 0;
-    if (const std::optional<std::string> text = GetJsonText(value)) return *text == word;
-    return std::nullopt;
+// True for true, a number other than 0 and "true" in any case; false for false, 0 and "false" in any case. A text that
+// is a number counts as that number. Nothing for anything else.
+std::optional<bool> ReadSwitch(const Json::Value& value) {
+    if (value.isBool()) return value.asBool();
+    if (value.isString()) {
+        const std::string text = value.asString();
+        if (StringEquals(text, "true", Case::Insensitive)) return true;
+        if (StringEquals(text, "false", Case::Insensitive)) return false;
+    }
+    if (!value.isString() && !value.isNumeric()) return std::nullopt;
+    const std::optional<double> number = JsonToDouble(value);
+    return number ? std::optional(*number != 0) : std::nullopt;
 }
 
-// From the first side that is missing on, all are 0.
-Json::Value ReadFrame(const Json::Value& layout) {
+// A number, or a text that is a whole one, as the bits of a signed 32-bit number.
+std::optional<int32_t> ReadNumber(const Json::Value& value) {
+    const std::optional<uint32_t> number = JsonToU32(value);
+    return number ? std::optional(static_cast<int32_t>(*number)) : std::nullopt;
+}
+
+// From the first side that is missing on, all are 0. Nothing when a side that is there is no number.
+std::optional<Json::Value> ReadFrame(const Json::Value& layout) {
     Json::Value frame;
     bool complete = true;
     for (const char* side : {"left", "top", "right", "bottom"}) {
         complete = complete && layout.isMember(side);
-        frame[side] = complete ? JsonToInt(layout[side]).value_or(-1) : 0;
+        const std::optional<int32_t> number = complete ? JsonToInt(layout[side]) : 0;
+        if (!number) return std::nullopt;
+        frame[side] = *number;
     }
     return frame;
 }
 
+TW_UINT16 ItemTypeOf(SettingKind kind) {
+    switch (kind) {
+    case SettingKind::Switch: return TWTY_BOOL;
+    case SettingKind::Number: return TWTY_UINT16;
+    case SettingKind::BlankPages: return TWTY_INT32;
+    case SettingKind::Frame: return TWTY_FRAME;
+    }
+    return TWTY_UINT16;
+}
+
+// The value to send; nothing when the page's value is of no use for the setting.
+std::optional<Json::Value> ReadValue(SettingKind kind, const Json::Value& value) {
+    if (kind == SettingKind::Frame) return ReadFrame(value);
+    if (kind == SettingKind::Number) {
+        const std::optional<int32_t> number = ReadNumber(value);
+        return number ? std::optional<Json::Value>(*number) : std::nullopt;
+    }
+    const std::optional<bool> on = ReadSwitch(value);
+    if (!on) return std::nullopt;
+    if (kind == SettingKind::BlankPages) return Json::Value(*on ? TWBP_AUTO : TWBP_DISABLE);
+    return Json::Value(*on ? 1 : 0);
+}
+
+// The entry of a value that is of no use holds it as it came, with the refusal; it is never sent.
 Json::Value MakeEntry(const SSetting& setting, const Json::Value& value, bool stopAtFailure) {
     Json::Value entry;
     entry["capability"] = setting.capability;
     entry["conType"] = TWON_ONEVALUE;
     if (setting.kind != SettingKind::Frame) entry["exception"] = ExceptionName(stopAtFailure);
 
-    const auto set = [&entry](TW_UINT16 type, Json::Value current) {
-        entry["valueType"] = type;
-        entry["curValue"] = std::move(current);
-    };
-    const bool on = IsOn(value, "true").value_or(false);
-    switch (setting.kind) {
-    case SettingKind::Switch: set(TWTY_BOOL, on ? 1 : 0); break;
-    case SettingKind::Number: set(TWTY_UINT16, static_cast<int32_t>(JsonToU32(value).value_or(0))); break;
-    case SettingKind::BlankPages: set(TWTY_INT32, on ? TWBP_AUTO : TWBP_DISABLE); break;
-    case SettingKind::Frame: set(TWTY_FRAME, ReadFrame(value)); break;
+    if (std::optional<Json::Value> read = ReadValue(setting.kind, value)) {
+        entry["valueType"] = ItemTypeOf(setting.kind);
+        entry["curValue"] = std::move(*read);
+    } else {
+        entry["curValue"] = value;
+        entry["errorCode"] = ToInt(ErrorCode::InvalidValue);
+        entry["errorString"] = std::string(ErrorCodeToText(ErrorCode::InvalidValue).value_or(""));
     }
     return entry;
 }
 
-void AppendEntries(Json::Value& entries, const Json::Value& section, std::span<const SSetting> settings,
-                   bool stopAtFailure) {
+// A frame has no failure mode of its own, and goes by that of the whole request.
+void AppendEntries(SScanCapabilities& capabilities, const Json::Value& section, std::span<const SSetting> settings,
+                   bool stopAtFailure, bool requestStops) {
     if (!section.isObject()) return;
     for (const SSetting& setting : settings) {
         if (!section.isMember(setting.name)) continue;
         const Json::Value& value = section[setting.name];
         if (setting.kind == SettingKind::Frame && !value.isObject()) continue;
-        entries.append(MakeEntry(setting, value, stopAtFailure));
+
+        Json::Value entry = MakeEntry(setting, value, stopAtFailure);
+        if (!entry.isMember("errorCode")) {
+            capabilities.request["capabilities"].append(std::move(entry));
+            continue;
+        }
+        const bool stops = setting.kind == SettingKind::Frame ? requestStops : stopAtFailure;
+        if (stops && capabilities.failure.isNull()) capabilities.failure = entry;
+        capabilities.refused.append(std::move(entry));
     }
 }
 
@@ -99,22 +146,22 @@ void AppendEntries(Json::Value& entries, const Json::Value& section, std::span<c
 
 bool StopsAtFailure(const Json::Value& object, bool otherwise) {
     if (!object.isObject() || !object.isMember("exception")) return otherwise;
-    return IsOn(object["exception"], "fail").value_or(otherwise);
+    const Json::Value& mode = object["exception"];
+    if (const std::optional<int32_t> number = JsonToInt(mode)) return *number != 0;
+    if (const std::optional<std::string> text = GetJsonText(mode)) return *text == "fail";
+    return otherwise;
 }
 
-Json::Value BuildCapabilityRequest(const Json::Value& scanRequest) {
+SScanCapabilities BuildCapabilityRequest(const Json::Value& scanRequest) {
     const bool stopAtFailure = StopsAtFailure(scanRequest, false);
     const Json::Value& settings = JsonMember(scanRequest, "settings");
     const Json::Value& moreSettings = JsonMember(scanRequest, "moreSettings");
 
-    Json::Value entries;
-    AppendEntries(entries, settings, kSettings, StopsAtFailure(settings, stopAtFailure));
-    AppendEntries(entries, moreSettings, kMoreSettings, StopsAtFailure(moreSettings, stopAtFailure));
-    AppendEntries(entries, scanRequest, kTransferMode, /*stopAtFailure=*/false);
-    if (entries.empty()) return {};
-
-    Json::Value request;
-    request["exception"] = ExceptionName(stopAtFailure);
-    request["capabilities"] = std::move(entries);
-    return request;
+    SScanCapabilities capabilities;
+    AppendEntries(capabilities, settings, kSettings, StopsAtFailure(settings, stopAtFailure), stopAtFailure);
+    AppendEntries(capabilities, moreSettings, kMoreSettings, StopsAtFailure(moreSettings, stopAtFailure),
+                  stopAtFailure);
+    AppendEntries(capabilities, scanRequest, kTransferMode, /*stopAtFailure=*/false, stopAtFailure);
+    if (!capabilities.request.isNull()) capabilities.request["exception"] = ExceptionName(stopAtFailure);
+    return capabilities;
 }

@@ -6,6 +6,13 @@
 // Whether the first failure ends the work, by the object's "exception": "fail" or a number other than 0.
 bool StopsAtFailure(const Json::Value& object, bool otherwise);
 
-// From "settings", "moreSettings" and "transferMode"; null when they ask for nothing. Nothing is refused here: a value
-// that does not convert counts as 0, and the source has its say.
-Json::Value BuildCapabilityRequest(const Json::Value& scanRequest);
+struct SScanCapabilities {
+    Json::Value request;                     // for SetCapabilities; null when it has nothing to set
+    Json::Value refused = Json::arrayValue;  // entries as SetCapabilities answers them, with the value as it came
+    Json::Value failure;  // the first refused entry whose section stops at the first failure; null when none
+};
+
+// From "settings", "moreSettings" and "transferMode". A number is sent as it is, and a text must be one, a whole one;
+// a switch is a boolean, a number (0 is off) or "true" or "false" in any case. Any other value is refused (-1034) and
+// kept out of the request, so that the source never sees it.
+SScanCapabilities BuildCapabilityRequest(const Json::Value& scanRequest);

@@ -63,8 +63,9 @@ private:
     std::optional<Answer> FindDevice();
     std::optional<Answer> SettleDevice();
     std::optional<Answer> SelectDevice();
+    std::optional<Answer> RefuseSettings(const SScanCapabilities& capabilities);
     std::optional<Answer> SetCapabilities(const Json::Value& capabilities);
-    void NoteRefusedSettings(const Json::Value& answer);
+    void NoteRefusedSettings(const Json::Value& entries);
     Answer CloseAndFail(const SStepOutcome& failure);
     Answer CloseAndFailAt(const char* step);
 
@@ -83,13 +84,16 @@ private:
 
 std::optional<Answer> ScanRun::Prepare() {
     if (auto refusal = FindDevice()) return refusal;
-    const Json::Value capabilities = m_profile.empty() ? BuildCapabilityRequest(m_request) : Json::Value();
-    if (!capabilities.isNull() && IsLogEnabled(LogLevel::Info)) {
-        Log(LogLevel::Info, "caps:%s", SerializeJson(capabilities).c_str());
+    const SScanCapabilities capabilities = m_profile.empty() ? BuildCapabilityRequest(m_request) : SScanCapabilities{};
+    if (const Json::Value& request = capabilities.request; !request.isNull() && IsLogEnabled(LogLevel::Info)) {
+        Log(LogLevel::Info, "caps:%s", SerializeJson(request).c_str());
     }
+    if (auto refusal = RefuseSettings(capabilities)) return refusal;
 
     if (auto refusal = SettleDevice()) return refusal;
-    if (auto refusal = capabilities.isNull() ? SelectDevice() : SetCapabilities(capabilities)) return refusal;
+    if (auto refusal = capabilities.request.isNull() ? SelectDevice() : SetCapabilities(capabilities.request)) {
+        return refusal;
+    }
     if (IsNetworkType(m_deviceType)) return std::nullopt;
     if (const auto failure = m_sections.Apply(m_request, m_profile)) return CloseAndFail(*failure);
     return std::nullopt;
@@ -139,9 +143,19 @@ std::optional<Answer> ScanRun::SelectDevice() {
     return CloseAndFailAt("Select Device");
 }
 
+// A setting of no use ends the scan before anything is opened or set, or is noted as a refusal of the source would be.
+std::optional<Answer> ScanRun::RefuseSettings(const SScanCapabilities& capabilities) {
+    if (const Json::Value& failure = capabilities.failure; !failure.isNull()) {
+        return CreateFailure(SerializeJson(failure), ErrorCode{JsonInt(failure, "errorCode", 0)},
+                             JsonText(failure, "errorString"));
+    }
+    NoteRefusedSettings(capabilities.refused);
+    return std::nullopt;
+}
+
 // A batch that ignores failures succeeds whatever the source refused; the page is told of each refusal.
-void ScanRun::NoteRefusedSettings(const Json::Value& answer) {
-    for (const Json::Value& entry : JsonMember(answer, "capabilities")) {
+void ScanRun::NoteRefusedSettings(const Json::Value& entries) {
+    for (const Json::Value& entry : entries) {
         const int32_t code = JsonInt(entry, "errorCode", 0);
         if (code == 0) continue;
         m_sections.AppendStepError("setCapabilities", {ErrorCode{code}, JsonText(entry, "errorString")},
@@ -153,7 +167,7 @@ std::optional<Answer> ScanRun::SetCapabilities(const Json::Value& capabilities) 
     const SCapabilityResult result = SetCapabilitiesForDevice(m_call, m_device, capabilities);
     Log(LogLevel::Info, "Open device error code:%d", ToInt(result.code));
     if (result.code == ErrorCode::Success) {
-        NoteRefusedSettings(result.answer);
+        NoteRefusedSettings(JsonMember(result.answer, "capabilities"));
         return std::nullopt;
     }
     if (m_stopAtFailure || std::ranges::count(kToleratedConditions, ToInt(result.code)) == 0) {

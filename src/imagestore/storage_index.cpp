@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <concepts>
-#include <cstdlib>
 
 #include "foundation/base64.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
+#include "foundation/number_range.h"
 
 namespace {
 
@@ -161,9 +161,9 @@ const StoragePageInfo* StorageIndex::FindPage(const std::string& uid) const {
 }
 
 std::optional<size_t> StorageIndex::PositionOf(const std::string& text) const {
-    const long long position = std::strtoll(text.c_str(), nullptr, 10);
-    if (position < 0 || position >= std::ssize(imageOrders)) return std::nullopt;
-    return position;
+    const std::optional<uint32_t> position = ParseU32Text(text);
+    if (!position || *position >= imageOrders.size()) return std::nullopt;
+    return *position;
 }
 
 SelectedPages StorageIndex::Select(const PageSelection& selection) const {

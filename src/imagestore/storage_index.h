@@ -41,7 +41,7 @@ struct StorageIndex {
     // Logs a uid that has no record.
     const StoragePageInfo* FindPage(const std::string& uid) const;
 
-    // The place in the order that a decimal text names; a text without digits names the first.
+    // The place in the order that a text names, as ParseU32Text reads it; nothing for a text that is no number.
     std::optional<size_t> PositionOf(const std::string& text) const;
 
     // No keys select every page.

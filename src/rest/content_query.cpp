@@ -13,15 +13,19 @@ namespace {
 constexpr uint32_t kMaxQuality = 100;
 constexpr size_t kMaxPdfPasswordLength = 32;
 
-// A member that is absent, or no number, leaves the value.
+// A member that is absent or empty leaves the value. False for one that is no number.
 template <class T>
-void ReadNumber(const Json::Value& query, const char* name, T& value) {
+bool ReadNumber(const Json::Value& query, const char* name, T& value) {
     const std::string text = FirstText(query, name).value_or("");
+    if (text.empty()) return true;
+    std::optional<T> number;
     if constexpr (std::is_floating_point_v<T>) {
-        value = JsonTextToDouble(text).value_or(value);
+        number = JsonTextToDouble(text);
     } else {
-        value = ParseU32Text(text).value_or(value);
+        number = ParseU32Text(text);
     }
+    if (number) value = *number;
+    return number.has_value();
 }
 
 bool IsValidSide(int32_t pixels) {
@@ -55,15 +59,14 @@ std::optional<ContentType> ContentTypeToImageType(std::string_view mimeType) {
 
 std::optional<ContentRequest> ReadImageQuery(const Json::Value& query, ContentType defaultType) {
     ContentRequest request;
-    ReadNumber(query, "quality", *request.quality);
-    ReadNumber(query, "width", request.width);
-    ReadNumber(query, "height", request.height);
-    ReadNumber(query, "scaleFactor", request.scaleFactor);
-    ReadNumber(query, "rotation", request.rotation);
+    const bool numbers = ReadNumber(query, "quality", *request.quality) && ReadNumber(query, "width", request.width) &&
+                         ReadNumber(query, "height", request.height) &&
+                         ReadNumber(query, "scaleFactor", request.scaleFactor) &&
+                         ReadNumber(query, "rotation", request.rotation);
 
     const auto mimeType = FirstText(query, "type");
     const auto type = mimeType ? ContentTypeToImageType(*mimeType) : defaultType;
-    if (!type || !IsValid(request)) {
+    if (!numbers || !type || !IsValid(request)) {
         LogDebug("invalid type or quality or width or height or imageScaleFactor");
         return std::nullopt;
     }
@@ -85,8 +88,7 @@ std::optional<Json::Value> ReadPdfSettings(const Json::Value& source) {
     for (const char* name : {"compression", "pageType"}) {
         if (!source.isMember(name)) continue;
         int32_t number = 0;
-        ReadNumber(source, name, number);
-        if (number == -1) {
+        if (!ReadNumber(source, name, number) || number == -1) {
             LogDebug("invalid pdf relative info or compression type");
             return std::nullopt;
         }

@@ -103,7 +103,10 @@ std::optional<ContentRequest> ReadImageOptions(const PagesSource& source) {
         const std::optional<uint32_t> number = source.optionsAreTexts ? JsonTextToU32(value) : std::nullopt;
         request.pdfSettings[name] = number ? Json::Value(static_cast<int32_t>(*number)) : value;
     }
-    request.scaleFactor = JsonTextToDouble(source.options["scaleFactor"]).value_or(request.scaleFactor);
+    // One that is given must be a number.
+    if (const Json::Value& scale = source.options["scaleFactor"]; !scale.isNull() && !scale.asString().empty()) {
+        request.scaleFactor = JsonTextToDouble(scale).value_or(0);
+    }
     if (request.scaleFactor > 0 && std::isfinite(request.scaleFactor)) return request;
     LogDebug("invalid image scale");
     return std::nullopt;

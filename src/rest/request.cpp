@@ -1,7 +1,6 @@
 #include "rest/request.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "foundation/json_members.h"
 #include "foundation/log.h"
@@ -136,10 +135,7 @@ std::optional<uint32_t> JsonTextToU32(const Json::Value& value) {
 }
 
 std::optional<double> JsonTextToDouble(const Json::Value& value) {
-    const std::string text = value.asString();
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size() ? std::optional(number) : std::nullopt;
+    return ParseDecimalText<double>(value.asString());
 }
 
 uint32_t SecondsToMs(uint32_t seconds) {

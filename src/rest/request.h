@@ -86,7 +86,7 @@ using RestRequestPtr = std::shared_ptr<RestRequest>;
 // absent. A source that is an array, and a member that is an object, throw Json::Exception.
 std::optional<std::string> FirstText(const Json::Value& source, const char* name);
 
-// The value's text form as a number, when all of it is one: see ParseU32Text. A double may be infinite or NaN.
+// The value's text form as a number, when all of it is one: see ParseU32Text and ParseDecimalText.
 std::optional<uint32_t> JsonTextToU32(const Json::Value& value);
 std::optional<double> JsonTextToDouble(const Json::Value& value);
 

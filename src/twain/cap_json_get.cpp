@@ -1,11 +1,10 @@
 // Describing a source's capabilities as JSON.
 #include <json/value.h>
 
-#include <cstdlib>
-
 #include "foundation/error_text.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
+#include "foundation/number_range.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
 #include "twain/cap_request.h"
@@ -111,7 +110,10 @@ std::vector<TW_UINT16> ParseCapIds(const std::string& request) {
     std::vector<TW_UINT16> ids;
     for (const Json::Value& id : *list) {
         if (id.isUInt()) ids.push_back(static_cast<TW_UINT16>(id.asUInt()));
-        if (id.isString()) ids.push_back(static_cast<TW_UINT16>(std::strtol(id.asCString(), nullptr, 10)));
+        if (!id.isString()) continue;
+        if (const std::optional<int64_t> number = ParseDecimalText<int64_t>(id.asString())) {
+            ids.push_back(static_cast<TW_UINT16>(*number));
+        }
     }
     return ids;
 }

@@ -31,13 +31,20 @@ std::optional<std::map<int, Json::ArrayIndex>> OrderEntries(Json::Value& request
     return order;
 }
 
-// Puts a value into the one of the three places that suits it. A text where the items are numbers must be one: the
-// number from an earlier answer would be sent in its place.
+// A text for an item that is a number.
+std::optional<double> ReadNumberText(const std::string& text, TW_UINT16 itemType) {
+    if (itemType == TWTY_FIX32) return ParseDecimalText<double>(text);
+    const std::optional<int64_t> whole = ParseDecimalText<int64_t>(text);
+    return whole ? std::optional(static_cast<double>(*whole)) : std::nullopt;
+}
+
+// Puts a value into the one of the three places that suits it. A text where the items are numbers must be one, and
+// a whole one unless they have fractions: the number from an earlier answer would be sent in its place.
 ErrorCode ReadValue(const Json::Value& value, TW_UINT16 itemType, double& number, SFrame& frame, TW_STR255& text) {
     if (value.isString() && IsStringType(itemType)) {
         CopyToFixedText(text, Utf8ToAnsiString(value.asString()));
     } else if (value.isString()) {
-        const std::optional<double> parsed = ParseLeadingNumber(value.asString());
+        const std::optional<double> parsed = ReadNumberText(value.asString(), itemType);
         if (!parsed) return ErrorCode::InvalidValue;
         number = *parsed;
     } else if (value.isNumeric() || value.isBool()) {

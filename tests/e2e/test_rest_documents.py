@@ -84,7 +84,8 @@ def test_content_as_the_query_asks(document, tmp_path):
     assert pixels(*document.pictures()) == pixels(A, B, C)
 
     for query in ["type=image/jpeg&pages=0,1", f"pages=1,{uids[0]}", "pages=2-0", "pages=0-2000000000", "quality=0",
-                  "scaleFactor=0", "scaleFactor=inf", "type=text/plain", "compression=-1", "password=" + "s" * 33]:
+                  "scaleFactor=0", "scaleFactor=inf", "type=text/plain", "compression=-1", "password=" + "s" * 33,
+                  "width=10px", "compression=jpeg"]:
         assert failure(document.get("/content?" + query)) == INVALID, query
 
 

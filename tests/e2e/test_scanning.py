@@ -185,9 +185,9 @@ def test_properties_reach_the_source(page):
         assert (answer, type(answer)) == (1, type(value)), name
         assert page.ok(name) == value, name
 
-    for name in ("PixelType", "Resolution", "XferCount"):
+    for name, text in [("PixelType", "colour"), ("PixelType", "2abc"), ("Resolution", "75x"), ("XferCount", "0x10")]:
         before = page.ok(name)
-        assert outcome(page.call(name, "colour")) == (1, -2201) and page.ok(name) == before, name
+        assert outcome(page.call(name, text)) == (1, -2201) and page.ok(name) == before, (name, text)
     assert page.ok("XferCount", -1) == 1 and page.ok("XferCount") == -1
     for name in ("JPEGQuality", "TIFFCompressionType"):
         assert page.ok(name, -1) == 1 and page.ok(name) == -1, name
@@ -476,6 +476,26 @@ def test_start_scan_reports_each_setting_that_the_source_refused(host, page):
         page.await_event("OnPostAllTransfers")
         assert page_numbers(page) == [1, 2, 3]
         page.ok("RemoveAllImages")
+
+
+def test_start_scan_sends_no_setting_that_is_no_number_or_switch(host, page):
+    host.script_scanner(resolution=50, trace=True)
+    trace = host.home / "virtual-scanner.log"
+    settings = {"pixelType": "colour", "resolution": " 100 ", "bDuplex": "yes"}
+    page.ok("StartScan", {"bfuncScanStatus": True, "ui": {"bShowUI": False}, "settings": settings})
+    report = json.loads(page.await_event("OnPreAllTransfersAsync").result[1])["result"]
+    refused = [(error["name"], error["errorCode"], json.loads(error["actualValue"])) for error in report["errors"]]
+    assert [(name, code, entry["capability"], entry["curValue"]) for name, code, entry in refused] == [
+        ("setCapabilities", -1034, PIXELTYPE, "colour"), ("setCapabilities", -1034, DUPLEXENABLED, "yes")]
+    page.await_event("OnPostAllTransfers")
+    assert page_numbers(page, dpi=100) == [1, 2, 3]
+    sent = trace.read_text()
+    assert f"CAPABILITY SET 0x{XRESOLUTION:04X}" in sent
+    assert f"CAPABILITY SET 0x{PIXELTYPE:04X}" not in sent and f"CAPABILITY SET 0x{DUPLEXENABLED:04X}" not in sent
+
+    answer = page.call("StartScan", {"exception": "fail", "settings": {"resolution": 100, "pixelType": "2abc"}})
+    assert (answer.error, answer.json.get("description")) == (-1034, "Invalid value.")
+    assert trace.read_text() == sent
 
 
 def test_start_scan_scans_no_other_scanner_than_the_one_that_it_names(page):

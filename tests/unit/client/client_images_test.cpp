@@ -20,7 +20,7 @@ TEST_F(ClientImages, AnEmptyIndexListIsTheSelectionOrElseTheCurrentImage) {
     const std::vector<int32_t> ids = m_client.AddPages(3);
     m_client.SetCurrentImage(1);
     EXPECT_THAT(m_client.ResolveIndexList(""), ElementsAre(ids[1]));
-    EXPECT_THAT(m_client.ResolveIndexList("2, 1,x,-1"), ElementsAre(2, 1, 0, -1));
+    EXPECT_THAT(m_client.ResolveIndexList("2, 1 ,x,1a,-1"), ElementsAre(2, 1, kNoImage, kNoImage, -1));
 
     EXPECT_FALSE(m_client.SetSelectedImagesCount(9));
     EXPECT_EQ(m_client.Error(), -1034);

@@ -68,7 +68,7 @@ TEST_F(Router, PrefixRoutesBecomeCommands) {
         const char* result;
         const char* body;
     } cases[] = {
-        {"/kvt/KVTC_19400410/img?id=5&height=1&index=0&width=3x&index=9", "", "GetImageByIndex", R"(["0",3,1,true])",
+        {"/kvt/KVTC_19400410/img?id=5&height=1&index=0&width=3x&index=9", "", "GetImageByIndex", R"(["0","3x",1,true])",
          ""},
         {"/img?id=5&quality=8&webcam=2&base64=1", "", "GetImageByIndex", R"([2,"1",true])", ""},
         {"/upload?id=5&index=%20", "QUJD", "UploadFormData", R"(["%20",true])", "QUJD"},

@@ -10,11 +10,15 @@ void ExpectConversions(std::initializer_list<std::pair<const char*, std::optiona
     }
 }
 
-TEST(JsonConverters, ReadWholeNumbersLeniently) {
+TEST(JsonConverters, ReadWholeNumbersFromNumbersAndTexts) {
     ExpectConversions<int32_t>({{R"("0")", 0},
-                                {R"("00")", {}},
+                                {R"("00")", 0},
+                                {R"(" -12 ")", -12},
                                 {R"("abc")", {}},
-                                {R"(" -12abc")", -12},
+                                {R"(" -12abc")", {}},
+                                {R"("0x10")", {}},
+                                {R"("2.0")", {}},
+                                {R"("")", {}},
                                 {R"("99999999999")", INT32_MAX},
                                 {"-2.9", -2},
                                 {"2147483647", INT32_MAX},
@@ -25,19 +29,22 @@ TEST(JsonConverters, ReadWholeNumbersLeniently) {
     ExpectConversions<uint32_t>({{R"("-1")", UINT32_MAX},
                                  {"4294967295", UINT32_MAX},
                                  {R"("4294967295")", INT32_MAX},
-                                 {R"("x")", 0},
+                                 {R"("x")", {}},
                                  {"[]", {}}});
-    ExpectConversions<uint16_t>({{"70000", 4464}, {R"("-1")", 65535}, {"false", {}}});
+    ExpectConversions<uint16_t>({{"70000", 4464}, {R"("-1")", 65535}, {R"("2abc")", {}}, {"false", {}}});
     ExpectConversions<uint8_t>({{R"("A")", 65}, {R"("")", 0}, {"300", 44}, {"5.0", 5}, {"5.5", {}}});
     EXPECT_EQ(JsonToInt64(12345), 12345);
     EXPECT_EQ(JsonToInt64("5000000000"), 5000000000);
+    EXPECT_EQ(JsonToInt64(-7.9), -7);
+    EXPECT_EQ(JsonToInt64("12345x"), 0);
     EXPECT_EQ(JsonToInt64(true), 0);
 }
 
-TEST(JsonConverters, ReadTheOtherTypesLeniently) {
+TEST(JsonConverters, ReadTheOtherTypes) {
     ExpectConversions<bool>(
         {{R"("TRUE")", true}, {R"("1")", false}, {"0.5", false}, {"-1", true}, {"null", false}, {"[]", {}}});
-    ExpectConversions<double>({{R"("1.5x")", 1.5}, {R"("x")", 0}, {"2", 2}, {"true", {}}});
+    ExpectConversions<double>(
+        {{R"(" -1.5e1 ")", -15}, {R"("1.5x")", {}}, {R"("x")", {}}, {R"("nan")", {}}, {"2", 2}, {"true", {}}});
     ExpectConversions<std::string>({{"5", "5.000000"},
                                     {"null", "NULL"},
                                     {"false", "false"},

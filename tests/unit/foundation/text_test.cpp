@@ -135,6 +135,54 @@ TEST(Url, FindsTheFirstQueryFieldOfAName) {
                                                                                   });
 }
 
+TEST(NumberText, IsANumberOnlyWhenAllOfItIsOne) {
+    ExpectResults<std::optional<int64_t>>(ParseDecimalText<int64_t>, {
+                                                                         {"7", 7},
+                                                                         {" \t-12\r\n", -12},
+                                                                         {"+0", 0},
+                                                                         {"007", 7},
+                                                                         {"-9223372036854775808", INT64_MIN},
+                                                                         {"9223372036854775808", {}},
+                                                                         {"2abc", {}},
+                                                                         {" 2abc", {}},
+                                                                         {"0x2", {}},
+                                                                         {"2.0", {}},
+                                                                         {"1e3", {}},
+                                                                         {"2 3", {}},
+                                                                         {"--2", {}},
+                                                                         {"+-2", {}},
+                                                                         {"-", {}},
+                                                                         {"", {}},
+                                                                         {" ", {}},
+                                                                     });
+    ExpectResults<std::optional<double>>(ParseDecimalText<double>, {
+                                                                       {" 2.5 ", 2.5},
+                                                                       {"-.5", -0.5},
+                                                                       {"+2.", 2.0},
+                                                                       {"1e3", 1000.0},
+                                                                       {"2", 2.0},
+                                                                       {"2.5x", {}},
+                                                                       {"0x2", {}},
+                                                                       {"1e", {}},
+                                                                       {"1e999", {}},
+                                                                       {".", {}},
+                                                                       {"inf", {}},
+                                                                       {"-nan", {}},
+                                                                       {"1,5", {}},
+                                                                   });
+    ExpectResults<std::optional<uint32_t>>(ParseU32Text, {
+                                                             {" 12 ", 12},
+                                                             {"-1", UINT32_MAX},
+                                                             {"1A", 26},
+                                                             {"0x1a", 26},
+                                                             {"-0x1A", static_cast<uint32_t>(-26)},
+                                                             {"FF", {}},
+                                                             {"0x", {}},
+                                                             {"1.0", {}},
+                                                             {"2147483647", {}},
+                                                         });
+}
+
 TEST(NumberRange, ExpandsBoundedRanges) {
     const auto expand = [](auto text) {
         const SNumberRange range = ExpandNumberRange(text);

@@ -92,9 +92,10 @@ TEST_F(Documents, SurviveARestartWithPagesFromMemoryDiskAndEditor) {
 
     EXPECT_EQ(Stored(document), "AXCDEFG");
     EXPECT_EQ(Stored(document, {.integrityCheckLevel = 0, .maxThreads = 4}), "AXCDEFG");
-    EXPECT_EQ(Stored(document, {.pages = {{"6", " 2nd", "x", "6"}}}), "GCAG");
+    EXPECT_EQ(Stored(document, {.pages = {{"6", " 2 ", "0", "6"}}}), "GCAG");
     EXPECT_EQ(Stored(document, {.pages = {{list.GetImage(3)->Uid()}, true}}), "D");
     EXPECT_EQ(Stored(document, {.pages = {{"0", "7"}}}), "-1033");
+    EXPECT_EQ(Stored(document, {.pages = {{"2nd"}}}), "-1033");
     EXPECT_EQ(Stored(document, {.pages = {{"..\\0"}, true}}), "-1034");
 }
 
@@ -335,6 +336,7 @@ TEST_F(Documents, PagesAreRemovedAllOrNone) {
     EXPECT_FALSE(list.RemoveStoragePages(document, {}));
     EXPECT_FALSE(list.RemoveStoragePages(document, {{uidOfA, "unknown"}, true}));
     EXPECT_FALSE(list.RemoveStoragePages(document, {{"3", "3"}}));
+    EXPECT_FALSE(list.RemoveStoragePages(document, {{"1", "x"}}));  // no index, so not the first page
     EXPECT_EQ(Stored(document), "ABCD");
 
     EXPECT_TRUE(list.RemoveStoragePages(document, {{"1", "1"}}));

@@ -173,14 +173,19 @@ TEST_F(Capabilities, AFailingEntryStopsTheBatchUnlessIgnored) {
 }
 
 TEST_F(Capabilities, ATextIsANumberWhereTheItemsAreNumbers) {
-    const std::pair<std::string, int> cases[] = {{R"("1")", TWPT_GRAY}, {R"(" 2abc")", TWPT_RGB}, {R"("0")", TWPT_BW}};
+    const std::pair<std::string, int> cases[] = {{R"("1")", TWPT_GRAY}, {R"(" 2 ")", TWPT_RGB}, {R"("0")", TWPT_BW}};
     for (const auto& [text, pixelType] : cases) {
         EXPECT_THAT(Results(R"({"capability": 257, "curValue": )" + text + "}"), ElementsAre(0)) << text;
         EXPECT_EQ(session.CapGetCurrentValue(ICAP_PIXELTYPE), pixelType) << text;
     }
+    // Where the items have fractions, so may the text.
+    EXPECT_THAT(Results(R"({"capability": 4353, "curValue": " -7.5e1 "})"), ElementsAre(0));
+    EXPECT_EQ(session.CapGetCurrentValue(ICAP_BRIGHTNESS), -75);
 
     const size_t calls = scanner.Trace().size();
     for (const char* entry : {R"({"capability": 257, "curValue": "colour"})", R"({"capability": 257, "curValue": ""})",
+                              R"({"capability": 257, "curValue": "2abc"})", R"({"capability": 257, "curValue": "0x2"})",
+                              R"({"capability": 257, "curValue": "2.0"})",
                               R"({"capability": 4376, "values": ["150", "x"], "conType": 4})"}) {
         EXPECT_THAT(Results(entry), ElementsAre(-1034)) << entry;
     }
