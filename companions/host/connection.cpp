@@ -291,7 +291,9 @@ private:
         const auto read = [&](auto done) {
             return m_channel.Socket().async_read_some(m_buffer.prepare(kReadBufferBytes), std::move(done));
         };
-        while (CChannel::Clock::now() < deadline && !co_await m_channel.Run(deadline - CChannel::Clock::now(), read)) {
+        // Not in the loop's condition, where GCC 12 awaits it even once the deadline has passed.
+        while (CChannel::Clock::now() < deadline) {
+            if (co_await m_channel.Run(deadline - CChannel::Clock::now(), read)) break;
         }
     }
 

@@ -47,7 +47,10 @@ private:
     Task<> Read() {
         const auto first = [&](auto done) { return m_stream.async_read(m_incoming, std::move(done)); };
         NetError error = co_await m_channel.Run(kFirstMessageTimeout, first);
-        while (!error && co_await Deliver() && !m_ended) {
+        // Not in the loop's condition, where GCC 12 awaits it even after an error: it would deliver what a broken
+        // read left in the buffer.
+        while (!error) {
+            if (!co_await Deliver() || m_ended) break;
             co_await m_stream.async_read(m_incoming, asio::redirect_error(asio::use_awaitable, error));
         }
         End();
