@@ -181,7 +181,7 @@ private:
         std::string().swap(m_request.body);
 
         const bool mayStop = m_request.Path() == "/api/server";
-        if (mayStop) m_host.stopGate.Enter();
+        if (mayStop && !m_host.stopGate.Enter()) co_return co_await Refuse(http::status::service_unavailable);
         const ScopeExit leave([&] {
             if (mayStop) m_host.stopGate.Leave();
         });
@@ -315,21 +315,6 @@ private:
 
 }  // namespace
 
-void CStopGate::Enter() {
-    const std::lock_guard lock(m_mutex);
-    ++m_holders;
-}
-
-void CStopGate::Leave() {
-    const std::lock_guard lock(m_mutex);
-    if (--m_holders == 0) m_open.notify_all();
-}
-
-bool CStopGate::AwaitOpen(std::chrono::steady_clock::duration timeout) {
-    std::unique_lock lock(m_mutex);
-    return m_open.wait_for(lock, timeout, [this] { return m_holders == 0; });
-}
-
 Task<> ServeConnection(std::shared_ptr<CChannel> channel, SHost& host) {
     try {
         ReadBuffer buffer;
@@ -341,5 +326,5 @@ Task<> ServeConnection(std::shared_ptr<CChannel> channel, SHost& host) {
         std::fprintf(stderr, "a connection failed: %s\n", error.what());
     }
     channel->CancelAll();
-    co_await channel->Call(host.calls, {}, [&] { host.library.CloseSocket(channel->SocketIndex()); });
+    co_await channel->Call(host.closes, {}, [&] { host.library.CloseSocket(channel->SocketIndex()); });
 }

@@ -25,6 +25,8 @@ constexpr size_t kSocketThreads = 2;
 constexpr size_t kMaxCallThreads = 64;
 constexpr size_t kMaxCallsPerOrigin = 32;
 constexpr auto kCallThreadLife = 5s;
+// Telling the library of a socket's end. It waits for no call of another connection.
+constexpr size_t kMaxCloseThreads = 64;
 constexpr auto kLastReplyTimeout = 10s;
 
 void KeepFromWorkers(SOCKET socket) {
@@ -37,7 +39,7 @@ void KeepFromWorkers(SOCKET socket) {
 class CServer::CListener {
 public:
     CListener(SServerOptions options, const CLibrary& library, CHostServices& services)
-        : m_host{std::move(options), library, services, m_calls} {
+        : m_host{std::move(options), library, services, m_calls, m_closes} {
         using ExclusiveAddress = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
         m_acceptor.open(tcp::v4());
         KeepFromWorkers(m_acceptor.native_handle());
@@ -54,7 +56,7 @@ public:
     }
 
     ~CListener() {
-        m_host.stopGate.AwaitOpen(kLastReplyTimeout);
+        m_host.stopGate.Close(kLastReplyTimeout);
         m_host.library.Stop();
         asio::post(m_acceptor.get_executor(), [this] { Close(); });
         {
@@ -128,6 +130,7 @@ private:
     }
 
     CCallPool m_calls{kMaxCallThreads, kMaxCallsPerOrigin, kCallThreadLife};
+    CCallPool m_closes{kMaxCloseThreads, kMaxCloseThreads, kCallThreadLife};
     SHost m_host;
     asio::io_context m_context{static_cast<int>(kSocketThreads)};
     asio::executor_work_guard<asio::io_context::executor_type> m_keepRunning{m_context.get_executor()};
