@@ -86,8 +86,8 @@ private:
             json = frame.subspan(sizeof *length, *length);
             payload = frame.subspan(sizeof *length + *length);
         }
-        const std::string text(AsText(json));
         co_await m_channel.Call(m_host.calls, m_origin, [&] {
+            const std::string text(AsText(json));  // as large as a message
             m_host.library.Distribute({.outbox = m_outbox,
                                        .socket = m_channel.SocketIndex(),
                                        .origin = m_origin,
