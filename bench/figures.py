@@ -2,13 +2,16 @@
 import json
 import math
 import time
+from concurrent.futures import ThreadPoolExecutor
 from contextlib import closing
 from dataclasses import dataclass
 from http.client import HTTPConnection
 from statistics import median
 
+from PIL import Image
+
 from harness.crowd import host_threads, idle_crowd
-from harness.images import JPEG, PDF
+from harness.images import JPEG, PDF, encoded
 from harness.rest import Api
 from quick_page import timed_post
 from rig import TWAIN32, TWAIN64, peak_working_set, processes_of, processor_seconds, resident_memory
@@ -39,10 +42,11 @@ class Size:
     document_pages: int = 1000
     idle_seconds: float = 2
     idle_sockets: int = 512
+    upload_bytes: int = 200_000_000
 
 
 SMALL = Size(dpi=50, turns=1, long_turns=1, round_trips=3, scanned_pages=2, pdf_pages=2, base64_bytes=1000, limit_mib=1,
-             limited_pages=20, document_pages=10, idle_seconds=0.05, idle_sockets=8)
+             limited_pages=20, document_pages=10, idle_seconds=0.05, idle_sockets=8, upload_bytes=100_000)
 
 
 @dataclass
@@ -237,4 +241,29 @@ def sockets(rig, size):
               f"the host before they opened, and {SOCKET_KIB} KiB a socket", memory + count * SOCKET_KIB * 1024, 1, "MiB")
 
 
-FIGURES = [command, capability, scan, pdf, edits, base64, memory, document, idle, sockets]
+def uploads(rig, size):
+    """The host parses, enciphers and writes a large body away from the threads that serve sockets."""
+    page = rig.page(size.dpi)
+    request = request_of(page, TRIVIAL_COMMAND)
+    quiet = median_round_trip(page, request, size.round_trips)
+    side = math.isqrt(size.upload_bytes // 3)
+    file = encoded(Image.new("RGB", (side, side), "white"), "BMP")
+    path = Api(page.host).create_document().prefix + "/pages"
+
+    def post():
+        with closing(HTTPConnection("127.0.0.1", page.host.port)) as connection:
+            _, answer = timed_post(connection, path, file)
+            assert b'"uid"' in answer, answer[:200]
+
+    with ThreadPoolExecutor(2) as clients:
+        posts = [clients.submit(post) for _ in range(2)]
+        longest = 0
+        while not all(post.done() for post in posts):
+            longest = max(longest, page.round_trip(request)[0])
+        for post in posts:
+            post.result()
+    yield Row(f"the longest trivial command while two clients post a {len(file) / 1e6:.3g} MB page each", longest,
+              "its quiet median", quiet, 100)
+
+
+FIGURES = [command, capability, scan, pdf, edits, base64, memory, document, idle, sockets, uploads]

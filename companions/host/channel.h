@@ -15,6 +15,7 @@
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/role.hpp>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <tuple>
 
@@ -127,17 +128,23 @@ public:
         });
     }
 
-    // Runs a call into the library on the pool, and goes on on the strand when it has returned.
+    // Runs a call on the pool, and goes on on the strand when it has returned, throwing there what it threw.
     Task<> Call(CCallPool& calls, const std::string& origin, std::function<void()> call) {
+        std::exception_ptr failure;
         co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
             [&](auto handler) {
                 auto resume = std::make_shared<decltype(handler)>(std::move(handler));
-                calls.Run(origin, [call = std::move(call), resume, self = shared_from_this()] {
-                    call();
+                calls.Run(origin, [call = std::move(call), &failure, resume, self = shared_from_this()] {
+                    try {
+                        call();
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
                     asio::post(self->m_socket.get_executor(), std::move(*resume));
                 });
             },
             asio::use_awaitable);
+        if (failure) std::rethrow_exception(failure);
     }
 
     // For any thread: false once the peer has closed or reset the connection.

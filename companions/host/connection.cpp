@@ -167,26 +167,32 @@ private:
         if (m_request.method != "GET") co_return co_await Refuse(http::status::method_not_allowed);
         if (path == "/upload-data") {
             const std::string id = GetUrlQueryValue(m_request.target, "GUID").value_or("");
-            co_return co_await Respond(BytesReply(m_host.services.TakeUpload(id), "application/octet-stream"));
+            co_return co_await Respond(co_await OffSocket(
+                [&] { return BytesReply(m_host.services.TakeUpload(id), "application/octet-stream"); }));
         }
-        co_return co_await Respond(PageReply(path, m_host.options.pageFolder));
+        co_return co_await Respond(co_await OffSocket([&] { return PageReply(path, m_host.options.pageFolder); }));
     }
 
     Task<bool> ForwardRest() {
-        const CRestRequest rest(m_request, m_host.options.partFolder);
-        switch (rest.GetStatus()) {
+        auto rest = co_await OffSocket([&] {
+            auto parsed = std::make_unique<const CRestRequest>(m_request, m_host.options.partFolder);
+            std::string().swap(m_request.body);
+            return parsed;
+        });
+        switch (rest->GetStatus()) {
         case CRestRequest::Status::UnknownMethod: co_return co_await Refuse(http::status::method_not_allowed);
         case CRestRequest::Status::MalformedBody: co_return co_await Refuse(http::status::bad_request);
         case CRestRequest::Status::Ok: break;
         }
-        std::string().swap(m_request.body);
 
         const bool mayStop = m_request.Path() == "/api/server";
-        if (mayStop) m_host.stopGate.Enter();
+        if (mayStop && !m_host.stopGate.Enter()) co_return co_await Refuse(http::status::service_unavailable);
         const ScopeExit leave([&] {
             if (mayStop) m_host.stopGate.Leave();
         });
-        co_return co_await Forward(rest.Text(), rest.Content());
+        const bool goesOn = co_await Forward(rest->Text(), rest->Content());
+        co_await OffSocket([&] { rest.reset(); });  // which deletes the parts that the library left unread
+        co_return goesOn;
     }
 
     Task<bool> ForwardPrefixRoute() {
@@ -194,8 +200,23 @@ private:
             co_return co_await Refuse(http::status::method_not_allowed);
         }
         // The library takes the body as a zero-terminated text, and would silently work on its beginning.
-        if (m_request.body.find('\0') != std::string::npos) co_return co_await Refuse(http::status::bad_request);
+        if (co_await OffSocket([&] { return m_request.body.find('\0') != std::string::npos; })) {
+            co_return co_await Refuse(http::status::bad_request);
+        }
         co_return co_await Forward(m_request.target, m_request.body);
+    }
+
+    // Runs work on a request's body or on files on the pool, in the turn of the request's origin, and gives its result
+    // back on the strand: a socket thread only waits on sockets.
+    template <class Work, class Result = std::invoke_result_t<Work&>>
+    Task<Result> OffSocket(Work work) {
+        if constexpr (std::is_void_v<Result>) {
+            co_await m_channel.Call(m_host.calls, m_origin, work);
+        } else {
+            std::optional<Result> result;
+            co_await m_channel.Call(m_host.calls, m_origin, [&] { result.emplace(work()); });
+            co_return std::move(*result);
+        }
     }
 
     Task<bool> Forward(const std::string& text, const std::string& content) {
@@ -292,7 +313,9 @@ private:
         const auto read = [&](auto done) {
             return m_channel.Socket().async_read_some(m_buffer.prepare(kReadBufferBytes), std::move(done));
         };
-        while (CChannel::Clock::now() < deadline && !co_await m_channel.Run(deadline - CChannel::Clock::now(), read)) {
+        // Not in the loop's condition, where GCC 12 awaits it even once the deadline has passed.
+        while (CChannel::Clock::now() < deadline) {
+            if (co_await m_channel.Run(deadline - CChannel::Clock::now(), read)) break;
         }
     }
 
@@ -315,21 +338,6 @@ private:
 
 }  // namespace
 
-void CStopGate::Enter() {
-    const std::lock_guard lock(m_mutex);
-    ++m_holders;
-}
-
-void CStopGate::Leave() {
-    const std::lock_guard lock(m_mutex);
-    if (--m_holders == 0) m_open.notify_all();
-}
-
-bool CStopGate::AwaitOpen(std::chrono::steady_clock::duration timeout) {
-    std::unique_lock lock(m_mutex);
-    return m_open.wait_for(lock, timeout, [this] { return m_holders == 0; });
-}
-
 Task<> ServeConnection(std::shared_ptr<CChannel> channel, SHost& host) {
     try {
         CConnectionSlot slot(host.slots);
@@ -342,5 +350,5 @@ Task<> ServeConnection(std::shared_ptr<CChannel> channel, SHost& host) {
         std::fprintf(stderr, "a connection failed: %s\n", error.what());
     }
     channel->CancelAll();
-    co_await channel->Call(host.calls, {}, [&] { host.library.CloseSocket(channel->SocketIndex()); });
+    co_await channel->Call(host.closes, {}, [&] { host.library.CloseSocket(channel->SocketIndex()); });
 }

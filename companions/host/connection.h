@@ -7,20 +7,7 @@
 #include "host/channel.h"
 #include "host/connection_slots.h"
 #include "host/server.h"
-
-// Held from a request that may stop the service until its reply is out. Stopping waits for it, though not for ever.
-class CStopGate {
-public:
-    void Enter();
-    void Leave();
-    // False when it was still held at the deadline.
-    bool AwaitOpen(std::chrono::steady_clock::duration timeout);
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_open;
-    size_t m_holders = 0;
-};
+#include "host/stop_gate.h"
 
 // What all connections share.
 struct SHost {
@@ -29,6 +16,7 @@ struct SHost {
     CHostServices& services;
     CCallPool& calls;
     COriginSlots& slots;
+    CCallPool& closes;  // for telling the library of a socket's end, which must not wait for other connections
     CStopGate stopGate;
 };
 

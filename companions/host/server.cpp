@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "foundation/folders.h"
+#include "host/accept.h"
 #include "host/call_pool.h"
 #include "host/channel.h"
 #include "host/connection.h"
@@ -27,7 +28,13 @@ constexpr size_t kSocketThreads = 2;
 constexpr size_t kMaxCallThreads = 64;
 constexpr size_t kMaxCallsPerOrigin = 32;
 constexpr auto kCallThreadLife = 5s;
+// Telling the library of a socket's end. It waits for no call of another connection.
+constexpr size_t kMaxCloseThreads = 64;
 constexpr auto kLastReplyTimeout = 10s;
+
+void LogToConsole(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 void KeepFromWorkers(SOCKET socket) {
     ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
@@ -39,7 +46,7 @@ void KeepFromWorkers(SOCKET socket) {
 class CServer::CListener {
 public:
     CListener(SServerOptions options, const CLibrary& library, CHostServices& services)
-        : m_host{std::move(options), library, services, m_calls, m_slots} {
+        : m_host{std::move(options), library, services, m_calls, m_slots, m_closes} {
         using ExclusiveAddress = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
         m_acceptor.open(tcp::v4());
         KeepFromWorkers(m_acceptor.native_handle());
@@ -56,7 +63,7 @@ public:
     }
 
     ~CListener() {
-        m_host.stopGate.AwaitOpen(kLastReplyTimeout);
+        m_host.stopGate.Close(kLastReplyTimeout);
         m_host.library.Stop();
         asio::post(m_acceptor.get_executor(), [this] { Close(); });
         {
@@ -76,9 +83,8 @@ private:
         while (m_acceptor.is_open()) {
             if (!co_await AwaitRoom()) break;
             auto channel = std::make_shared<CChannel>(m_context);
-            NetError error;
-            co_await m_acceptor.async_accept(channel->Socket(), asio::redirect_error(asio::use_awaitable, error));
-            if (!error) Start(std::move(channel));
+            if (co_await AcceptPatiently(m_acceptor, channel->Socket(), m_pause, LogToConsole)) break;
+            Start(std::move(channel));
         }
     }
 
@@ -123,6 +129,7 @@ private:
     void Close() {
         m_acceptor.close();
         m_room.cancel();
+        m_pause.cancel();
         const std::lock_guard lock(m_mutex);
         for (const auto& channel : m_connections) {
             channel->Interrupt();
@@ -131,11 +138,13 @@ private:
 
     CCallPool m_calls{kMaxCallThreads, kMaxCallsPerOrigin, kCallThreadLife};
     COriginSlots m_slots{kMaxConnectionsPerOrigin};
+    CCallPool m_closes{kMaxCloseThreads, kMaxCloseThreads, kCallThreadLife};
     SHost m_host;
     asio::io_context m_context{static_cast<int>(kSocketThreads)};
     asio::executor_work_guard<asio::io_context::executor_type> m_keepRunning{m_context.get_executor()};
     tcp::acceptor m_acceptor{asio::make_strand(m_context)};
     asio::steady_timer m_room{m_acceptor.get_executor()};
+    asio::steady_timer m_pause{m_acceptor.get_executor()};  // after a failed accept
     uint16_t m_port = 0;
     std::mutex m_mutex;
     std::condition_variable m_allEnded;

@@ -47,7 +47,10 @@ private:
     Task<> Read() {
         const auto first = [&](auto done) { return m_stream.async_read(m_incoming, std::move(done)); };
         NetError error = co_await m_channel.Run(kFirstMessageTimeout, first);
-        while (!error && co_await Deliver() && !m_ended) {
+        // Not in the loop's condition, where GCC 12 awaits it even after an error: it would deliver what a broken
+        // read left in the buffer.
+        while (!error) {
+            if (!co_await Deliver() || m_ended) break;
             co_await m_stream.async_read(m_incoming, asio::redirect_error(asio::use_awaitable, error));
         }
         End();
@@ -83,8 +86,8 @@ private:
             json = frame.subspan(sizeof *length, *length);
             payload = frame.subspan(sizeof *length + *length);
         }
-        const std::string text(AsText(json));
         co_await m_channel.Call(m_host.calls, m_origin, [&] {
+            const std::string text(AsText(json));  // as large as a message
             m_host.library.Distribute({.outbox = m_outbox,
                                        .socket = m_channel.SocketIndex(),
                                        .origin = m_origin,

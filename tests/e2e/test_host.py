@@ -2,6 +2,7 @@
 import json
 import shutil
 import socket
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 import websockets
@@ -249,6 +250,33 @@ def test_the_library_hears_of_a_socket_s_end_before_its_handle_is_free(host):
         watched.send("watch")
         watched.receive()
     assert host.request("GET", "/echo/closed").text == "open"
+
+
+def test_a_socket_s_end_waits_for_no_call_of_another_connection(echo_home):
+    """Blocked calls of both origins, the closing page's own among them, hold every thread that calls the library."""
+    host = Host(echo_home).start("--allow-origin", "https://friend.example")
+    blocked = []
+    try:
+        with ThreadPoolExecutor(1) as asking:
+            watched = Socket(host, "https://friend.example")
+            watched.send("watch")
+            watched.receive()
+            closed = asking.submit(host.request, "GET", "/echo/closed", headers={"Origin": "https://friend.example"})
+            blocked = [Socket(host, origin) for origin in [None] * 32 + ["https://friend.example"] * 31]
+            for connection in blocked:
+                connection.send("block")
+            assert all(connection.receive() == "blocked" for connection in blocked)
+
+            watched.close()
+            assert closed.result(PATIENCE).text == "open"
+            with Socket(host, "https://friend.example") as releasing:
+                for _ in blocked:
+                    releasing.send("release")
+                    assert releasing.receive() == "release"
+    finally:
+        host.stop()
+        for connection in blocked:
+            connection.close()
 
 
 def test_stopping_ends_open_connections(echo_home):
