@@ -149,21 +149,27 @@ def test_an_idle_crowd_holds_up_no_one_and_is_closed_in_time(host):
             assert is_closed(connection)
 
 
-def test_one_origin_cannot_take_every_connection(host):
-    """A page may keep its sockets open for hours. Beyond its share it is refused at once, and the others are served."""
+def test_one_origin_cannot_take_every_connection(echo_home):
+    """A page may keep its sockets open for hours. Beyond its share it is refused at once, and the others are served.
+    The host is its own, for a socket that another test has just closed holds its slot until the host has let it go."""
     friend = "https://friend.example"
-    with idle_crowd(host, ORIGIN_SHARE, origin=friend) as crowd:
-        for request_ in UPGRADE + KEY, PAGE:
-            assert raw_response(host, request_ + f"Origin: {friend}\r\n\r\n".encode()).startswith(b"HTTP/1.1 503 ")
-        assert host.request("GET", "/echo/new").text == "/echo/new\n"
-        for origin in None, host.url:
-            with Socket(host, origin) as page:
-                page.send("new")
-                assert page.receive() == "new"
-        assert is_open(crowd), "the crowd was closed before the others were answered"
+    host = Host(echo_home).start("--allow-origin", friend)
+    try:
+        with idle_crowd(host, ORIGIN_SHARE, origin=friend) as crowd:
+            for request_ in UPGRADE + KEY, PAGE:
+                response = raw_response(host, request_ + f"Origin: {friend}\r\n\r\n".encode())
+                assert response.startswith(b"HTTP/1.1 503 ")
+            assert host.request("GET", "/echo/new").text == "/echo/new\n"
+            for origin in None, host.url:
+                with Socket(host, origin) as page:
+                    page.send("new")
+                    assert page.receive() == "new"
+            assert is_open(crowd), "the crowd was closed before the others were answered"
 
-        crowd.pop().close()
-        wait_until(lambda: is_admitted(host, friend))
+            crowd.pop().close()
+            wait_until(lambda: is_admitted(host, friend))
+    finally:
+        host.stop()
 
 
 def is_admitted(host, origin):
