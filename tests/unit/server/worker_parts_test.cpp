@@ -31,15 +31,25 @@ struct Listener : IServiceListener {
     std::promise<WorkerExit> exit;
 };
 
-TEST(ServiceLinkTest, SortsPacketsAndRunsNothingAfterTheExitNotice) {
-    const std::string name = NewPipeName();
-    Listener listener;
-    CServiceLink link(name, listener);
-    link.Start();
-    CPipeCommunicationClient pipe;
-    ASSERT_EQ(pipe.Connect(name, ThisProcess().get(), 0), PipeResult::Done);
+// A worker's link, and the service's end of its pipe.
+class ConnectedServiceLink : public testing::Test {
+protected:
+    void SetUp() override {
+        link.Start();
+        ASSERT_EQ(pipe.Connect(m_name, ThisProcess().get(), 0), PipeResult::Done);
+    }
 
-    CPacketChannel service(pipe);
+private:
+    const std::string m_name = NewPipeName();
+
+protected:
+    Listener listener;
+    CServiceLink link{m_name, listener};
+    CPipeCommunicationClient pipe;
+    CPacketChannel service{pipe};
+};
+
+TEST_F(ConnectedServiceLink, SortsPacketsAndRunsNothingAfterTheExitNotice) {
     const std::array<uint32_t, 200> overlongEvent = {0, ScannerUIEventRecord::kWatchFront};
     service.Send({.task = MemberId::SendEventToScannerUI, .sequence = 1}, BytesOf(overlongEvent), INFINITE);
     for (const PacketStatus status : {PacketStatus::Heartbeat, PacketStatus::Acknowledgement, PacketStatus::Remove,
@@ -54,14 +64,7 @@ TEST(ServiceLinkTest, SortsPacketsAndRunsNothingAfterTheExitNotice) {
 }
 
 // Until then the request may still go to another worker, should this one die.
-TEST(ServiceLinkTest, ARequestIsReceiptedWhenItIsTakenFromTheQueue) {
-    const std::string name = NewPipeName();
-    Listener listener;
-    CServiceLink link(name, listener);
-    link.Start();
-    CPipeCommunicationClient pipe;
-    ASSERT_EQ(pipe.Connect(name, ThisProcess().get(), 0), PipeResult::Done);
-    CPacketChannel service(pipe);
+TEST_F(ConnectedServiceLink, ARequestIsReceiptedWhenItIsTakenFromTheQueue) {
     const TaskPackageHeader request = {.task = MemberId::CapGet, .sequence = 2};
     service.Send(request, {}, INFINITE);
     ASSERT_TRUE(listener.queued.Wait());
