@@ -176,6 +176,7 @@ private:
     Task<bool> ForwardRest() {
         auto rest = co_await OffSocket([&] {
             auto parsed = std::make_unique<const CRestRequest>(m_request, m_host.options.partFolder);
+            DiscardPages(m_request.body.data(), m_request.body.capacity());
             std::string().swap(m_request.body);
             return parsed;
         });

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "foundation/handles.h"
+#include "foundation/page_memory.h"
 
 namespace {
 
@@ -86,5 +87,6 @@ void GlobalBlock::reset() {
     if (!m_data) return;
     const LastErrorKeeper lastError;
     if (SpareBlock::Suits(m_size)) return g_spare.Keep(release());
+    DiscardPages(m_data, m_size);
     ::GlobalFree(release());
 }

@@ -2,10 +2,33 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr size_t kPageBytes = 4096;
+constexpr size_t kDiscardedAtOnce = 4 << 20;  // about a millisecond
+constexpr size_t kLeastDiscarded = 4 * kDiscardedAtOnce;
+
+}  // namespace
+
 void* AllocatePages(size_t size) {
     return ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
 void FreePages(void* block) {
     if (block) ::VirtualFree(block, 0, MEM_RELEASE);
+}
+
+void DiscardPages(void* block, size_t size) {
+    if (!block || size < kLeastDiscarded) return;
+    // Only whole pages that the block alone covers: a heap keeps its own records next to it.
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kPageBytes - 1) & ~(kPageBytes - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kPageBytes - 1);
+    for (uintptr_t piece = begin; piece < end; piece += kDiscardedAtOnce) {
+        // The access is ignored; a failure leaves the pages to the free that follows.
+        ::VirtualAlloc(reinterpret_cast<void*>(piece), std::min(kDiscardedAtOnce, end - piece), MEM_RESET,
+                       PAGE_NOACCESS);
+    }
 }

@@ -13,6 +13,11 @@
 void* AllocatePages(size_t size);  // null when memory runs out
 void FreePages(void* block);
 
+// Gives the pages of a large block back to the system a few megabytes at a time; its content is lost. Freeing a block
+// of some hundred megabytes at once holds the process's map of memory for tens of milliseconds, and every thread that
+// takes a page fault or maps memory meanwhile waits: call this just before. Smaller blocks are left as they are.
+void DiscardPages(void* block, size_t size);
+
 template <class T>
 struct PageAllocator {
     using value_type = T;

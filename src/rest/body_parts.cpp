@@ -8,6 +8,7 @@
 #include "foundation/immortal.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
+#include "foundation/page_memory.h"
 #include "foundation/scope_exit.h"
 #include "foundation/string_utils.h"
 
@@ -52,6 +53,12 @@ UploadFieldList::UploadFieldList(const Json::Value& parts) {
                             .fileName = JsonText(part, "filename"),
                             .contentType = JsonText(part, "ctype"),
                             .content = std::move(*content)});
+    }
+}
+
+UploadFieldList::~UploadFieldList() {
+    for (UploadField& field : m_fields) {
+        DiscardPages(field.content.data(), field.content.capacity());
     }
 }
 

@@ -22,6 +22,9 @@ public:
     // Reads the enciphered files and deletes them, so an array can be read only once. A part that cannot be read is
     // dropped.
     explicit UploadFieldList(const Json::Value& parts);
+    UploadFieldList(UploadFieldList&&) = default;
+    UploadFieldList& operator=(UploadFieldList&&) = default;
+    ~UploadFieldList();
 
     size_t Count() const { return m_fields.size(); }
     // An empty field beyond the last.

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "foundation/error_code.h"
 #include "foundation/global_block.h"
 #include "foundation/handles.h"
@@ -58,6 +61,29 @@ TEST(PageMemory, IsValueInitialisedAndGoesBackToTheSystem) {
 
     std::vector<uint8_t, PageAllocator<uint8_t>> bytes;
     EXPECT_THROW(bytes.resize(SIZE_MAX / 2), std::bad_alloc);
+}
+
+// The heap keeps its records on either side of a block: only the whole pages within it may be given back.
+TEST(PageMemory, DiscardingTouchesNothingOutsideTheBlock) {
+    constexpr size_t kPage = 4096, kRegion = 32 << 20;
+    constexpr uint8_t kMark = 0xA5;
+    const std::unique_ptr<uint8_t, decltype(&FreePages)> region(static_cast<uint8_t*>(AllocatePages(kRegion)),
+                                                                FreePages);
+    ASSERT_TRUE(region);
+    uint8_t* const base = region.get();
+    std::fill_n(base, kRegion, kMark);
+    const auto marked = [&](size_t from, size_t to) {
+        return std::all_of(base + from, base + to, [&](uint8_t byte) { return byte == kMark; });
+    };
+
+    const size_t begin = kPage + 100, size = 24 << 20;
+    DiscardPages(base + begin, size);
+    EXPECT_TRUE(marked(0, 2 * kPage));
+    EXPECT_TRUE(marked((begin + size) & ~(kPage - 1), kRegion));
+
+    const size_t small = kRegion - (2 << 20);
+    DiscardPages(base + small, 1 << 20);  // too small to be worth it
+    EXPECT_TRUE(marked(small, kRegion));
 }
 
 TEST(UniqueHandle, ClosesOnceAndKeepsTheLastError) {
