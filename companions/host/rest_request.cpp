@@ -94,7 +94,7 @@ CRestRequest::CRestRequest(const SRequest& request, std::string partFolder)
 
 CRestRequest::~CRestRequest() {
     for (const std::string& file : m_partFiles) {
-        DeleteFileUtf8(file);
+        DiscardFile(file);
     }
 }
 

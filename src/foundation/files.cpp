@@ -128,6 +128,18 @@ bool DeleteFileUtf8(std::string_view path) {
     return ClearReadOnlyAttribute(path) && ::DeleteFileW(ToWidePath(path).c_str());
 }
 
+bool DiscardFile(std::string_view path) {
+    UniqueMappedView view;
+    if (const UniqueHandle file = OpenFileForReading(path)) {
+        if (const UniqueHandle mapping{::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr)}) {
+            view.reset(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 1));
+        }
+    }
+    if (DeleteFileUtf8(path)) return true;
+    view.reset();  // Windows deletes no file that is mapped
+    return DeleteFileUtf8(path);
+}
+
 GlobalBlock ReadFileToGlobal(std::string_view path) {
     GlobalBlock content;
     const auto allocate = [&](size_t size) {

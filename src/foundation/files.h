@@ -38,6 +38,10 @@ bool IsFileWritable(std::string_view path);
 bool ClearReadOnlyAttribute(std::string_view path);
 // Deletes a file, even a read-only one.
 bool DeleteFileUtf8(std::string_view path);
+// Deletes a file that may be large. Under Wine the one server process unlinks files and answers no thread's system call
+// meanwhile; a view of the file held across the unlinking leaves the freeing of its blocks to this thread, which would
+// otherwise hold every thread up for tens of milliseconds for a file of a few hundred megabytes.
+bool DiscardFile(std::string_view path);
 
 // An empty file gives a true block of size 0.
 GlobalBlock ReadFileToGlobal(std::string_view path);

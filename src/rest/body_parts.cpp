@@ -23,7 +23,7 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
 
 std::optional<std::string> TakeCachedFile(const std::string& path, const std::string& keyText,
                                           const std::string& tweakText) {
-    const ScopeExit deleteFile([&] { DeleteFileUtf8(path); });
+    const ScopeExit deleteFile([&] { DiscardFile(path); });
     const std::string key = Base64DecodeToString(keyText);
     const std::string tweak = Base64DecodeToString(tweakText);
     if (key.size() != sizeof(CipherKey) || tweak.size() != sizeof(CipherTweak)) return std::nullopt;

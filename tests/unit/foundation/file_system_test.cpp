@@ -195,6 +195,17 @@ TEST_F(FileSystemTest, DeletesTreesWithReadOnlyFiles) {
     EXPECT_THAT(Names("tree"), ElementsAre("in use"));
 }
 
+TEST_F(FileSystemTest, DiscardsFilesOfAnySizeAndState) {
+    m_folder.Write("content", "some bytes");
+    m_folder.Write("empty", "");
+    MakeReadOnly(m_folder.Write("read-only", "some bytes"));
+    for (const char* name : {"content", "empty", "read-only"}) {
+        EXPECT_TRUE(DiscardFile(name)) << name;
+    }
+    EXPECT_FALSE(DiscardFile("missing"));
+    EXPECT_THAT(Names("."), IsEmpty());
+}
+
 TEST_F(FileSystemTest, DeletesImagesByExtension) {
     for (const char* name : {"a.JPG", "b.pdf", "c.txt", "jpg", "sub\\d.tiff"}) {
         m_folder.Write(name, "");
