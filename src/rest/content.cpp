@@ -56,10 +56,29 @@ bool AsksForTransformation(const ContentRequest& request) {
     return HasSize(request) || request.scaleFactor != 1 || request.rotation != 0;
 }
 
+bool AreSidesAllowed(double width, double height) {
+    const auto fits = [](double side) { return side >= 1 && side <= INT32_MAX; };
+    return fits(width) && fits(height);
+}
+
+struct RequestedSides {
+    double width;
+    double height;
+};
+
+// A side that the request leaves open keeps the image's aspect.
+RequestedSides SidesAsked(double imageWidth, double imageHeight, const ContentRequest& request) {
+    const double aspect = imageWidth / imageHeight;
+    double width = request.width;
+    double height = request.height;
+    if (request.width == ContentRequest::kProportional) width = std::max(1.0, std::round(height * aspect));
+    if (request.height == ContentRequest::kProportional) height = std::max(1.0, std::round(width / aspect));
+    return {width, height};
+}
+
 // The sides are cut to whole pixels.
 bool Resample(CTwainClient& client, int32_t image, double width, double height) {
-    const auto fits = [](double side) { return side >= 1 && side <= INT32_MAX; };
-    if (!fits(width) || !fits(height)) return client.Fail(ErrorCode::InvalidValue);
+    if (!AreSidesAllowed(width, height)) return client.Fail(ErrorCode::InvalidValue);
     LogDebug("change image size to %d-%d", static_cast<int>(width), static_cast<int>(height));
     return client.ChangeImageSize(image, static_cast<int>(width), static_cast<int>(height), kResampleMethod);
 }
@@ -69,11 +88,7 @@ bool Scale(CTwainClient& client, int32_t image, double factor) {
 }
 
 bool Resize(CTwainClient& client, int32_t image, const ContentRequest& request) {
-    const double aspect = static_cast<double>(client.GetImageWidth(image)) / client.GetImageHeight(image);
-    double width = request.width;
-    double height = request.height;
-    if (request.width == ContentRequest::kProportional) width = std::max(1.0, std::round(height * aspect));
-    if (request.height == ContentRequest::kProportional) height = std::max(1.0, std::round(width / aspect));
+    const auto [width, height] = SidesAsked(client.GetImageWidth(image), client.GetImageHeight(image), request);
     return Resample(client, image, width, height);
 }
 
@@ -107,7 +122,7 @@ uint64_t BytesOf(const ImageSides& sides) {
 std::vector<ImageSides> TransformedSides(ImageSides sides, const ContentRequest& request) {
     std::vector<ImageSides> steps;
     const auto step = [&](double width, double height, int bitCount) {
-        if (!(width >= 1 && width <= INT32_MAX && height >= 1 && height <= INT32_MAX)) return false;
+        if (!AreSidesAllowed(width, height)) return false;
         const ImageSides next{static_cast<int64_t>(width), static_cast<int64_t>(height), bitCount};
         if (!IsDibSizeAllowed(next.width, next.height, next.bitCount)) return false;
         steps.push_back(sides = next);
@@ -124,11 +139,7 @@ std::vector<ImageSides> TransformedSides(ImageSides sides, const ContentRequest&
         if (!step(width, height, resampledDepth(width, height))) return steps;
     }
     if (HasSize(request)) {
-        const double aspect = static_cast<double>(sides.width) / sides.height;
-        double width = request.width;
-        double height = request.height;
-        if (request.width == ContentRequest::kProportional) width = std::max(1.0, std::round(height * aspect));
-        if (request.height == ContentRequest::kProportional) height = std::max(1.0, std::round(width / aspect));
+        const auto [width, height] = SidesAsked(sides.width, sides.height, request);
         step(width, height, resampledDepth(width, height));
     }
     return steps;
