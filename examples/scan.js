@@ -64,12 +64,28 @@ function decodeName(base64) {
   return new TextDecoder().decode(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
 }
 
+// A scanner with TWAIN drivers of both bitnesses is listed once for each, and each entry scans through its own driver,
+// so the label says which.
+const DRIVER_KINDS = {
+  16: "32-bit",
+  32: "WIA",
+  64: "64-bit",
+  128: "ICA",
+  256: "SANE",
+  512: "eSCL",
+  1024: "Wi-Fi Direct",
+  2048: "WIA through TWAIN",
+};
+
+function label(device) {
+  return `${decodeName(device.name)} (${DRIVER_KINDS[device.deviceType] ?? `type ${device.deviceType}`})`;
+}
+
 async function listScanners() {
   const { value } = await service.call("GetSources", ALL_DEVICE_TYPES, false, false);
-  // A driver that serves both 32-bit and 64-bit programs is listed once for each.
-  const devices = new Map(JSON.parse(value).map((device) => [decodeName(device.name), device]));
-  $("scanner").replaceChildren(...[...devices].map(([name, device]) => new Option(name, JSON.stringify(device))));
-  showStatus(devices.size ? "Ready." : "No scanner was found.");
+  const devices = JSON.parse(value);
+  $("scanner").replaceChildren(...devices.map((device) => new Option(label(device), JSON.stringify(device))));
+  showStatus(devices.length ? "Ready." : "No scanner was found.");
 }
 
 // The pages come as events, and the answer when the scan is over. Those that came before a failure are kept.

@@ -4,9 +4,11 @@
 #include <boost/asio/detached.hpp>
 #include <cstdio>
 #include <list>
+#include <stdexcept>
 #include <thread>
 
 #include "foundation/folders.h"
+#include "foundation/string_utils.h"
 #include "host/accept.h"
 #include "host/call_pool.h"
 #include "host/channel.h"
@@ -51,7 +53,7 @@ public:
         m_acceptor.open(tcp::v4());
         KeepFromWorkers(m_acceptor.native_handle());
         m_acceptor.set_option(ExclusiveAddress(true));
-        m_acceptor.bind({asio::ip::address_v4::loopback(), m_host.options.port});
+        Bind(m_host.options.port);
         m_acceptor.listen();
         m_port = m_acceptor.local_endpoint().port();
         // What a host that was killed has left. Only now is it clear that no other is running at this port.
@@ -78,6 +80,17 @@ public:
 
 private:
     using Connection = std::list<std::shared_ptr<CChannel>>::iterator;
+
+    // In one line that says what to do, for whoever started the host by hand.
+    void Bind(uint16_t port) {
+        NetError error;
+        m_acceptor.bind({asio::ip::address_v4::loopback(), port}, error);
+        if (!error) return;
+        const unsigned number = port;
+        throw std::runtime_error(error == asio::error::address_in_use
+                                     ? FormatString("port %u is in use; choose another with --port N", number)
+                                     : FormatString("cannot listen at port %u (error %d)", number, error.value()));
+    }
 
     Task<> Accept() {
         while (m_acceptor.is_open()) {

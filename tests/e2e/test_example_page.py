@@ -9,7 +9,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 from harness.pdf import check_pdf, image_list, rendered
-from harness.wine import PATIENCE
+from harness.wine import PATIENCE, wait_until
 
 BROWSER_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--no-proxy-server", "--disable-dev-shm-usage"]
@@ -57,7 +57,6 @@ def example(host, tmp_path, monkeypatch):
 
 def test_scan_rotate_remove_and_download(example, tmp_path):
     example.scan()
-    assert [option.text for option in Select(example["#scanner"]).options] == ["Virtual Scanner"]
     assert example["#status"].text == "Scanned 3 pages."
 
     example["li:nth-child(1) .remove"].click()
@@ -74,6 +73,21 @@ def test_scan_rotate_remove_and_download(example, tmp_path):
     assert second_sheet.getpixel((60, 30)) > 128 > second_sheet.getpixel((80, 30))  # its number, in binary
     assert third_sheet.width > third_sheet.height
     assert example["#error"].text == ""
+
+
+def test_a_scanner_with_drivers_of_both_bitnesses_is_listed_for_each_and_scans_through_the_one_chosen(host, example):
+    example.until(example["#scan"].is_enabled)
+    scanners = Select(example["#scanner"])
+    assert [option.text for option in scanners.options] == [
+        "Virtual Scanner (32-bit)", "Virtual Scanner (64-bit)"]
+
+    # A scan leaves only the worker of its own driver running.
+    for label, worker in [("64-bit", "ZARUZ2x64.exe"), ("32-bit", "ZARUZ2.exe")]:
+        scanners.select_by_visible_text(f"Virtual Scanner ({label})")
+        example.scan()
+        assert example["#status"].text == "Scanned 3 pages."
+        wait_until(lambda: [program.name for program in host.scan_workers().values()] == [worker])
+    assert (example["#count"].text, example["#error"].text) == ("6 pages", "")
 
 
 def test_progress_is_shown_and_stopping_keeps_the_sheet_under_way(host, example):

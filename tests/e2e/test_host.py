@@ -218,7 +218,9 @@ def test_a_second_host_leaves_the_files_of_the_first_alone(host):
     part = host.home / "request-parts/unread"
     part.parent.mkdir(exist_ok=True)
     part.touch()
-    assert run(host.home / "corvantis-host.exe", "--port", host.port, check=False).returncode == 1
+    second = run(host.home / "corvantis-host.exe", "--port", host.port, check=False)
+    assert (second.returncode, second.stderr) == (
+        1, f"corvantis-host: port {host.port} is in use; choose another with --port N\n")
     assert part.exists()
 
 

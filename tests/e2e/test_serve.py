@@ -1,6 +1,7 @@
 """scripts/serve, as a script starts and stops it."""
 import select
 import signal
+import socket
 import subprocess
 
 import requests
@@ -32,3 +33,17 @@ def test_an_interrupt_stops_it_and_all_of_its_processes_when_it_runs_in_the_back
             serve.terminate()
             serve.wait(PATIENCE)
         serve.stdout.close()
+
+
+def test_a_port_in_use_is_told_in_one_line_before_anything_is_laid_out_or_started(tmp_path):
+    home = tmp_path / "home"
+    with socket.socket() as holder:
+        holder.bind(("127.0.0.1", 0))
+        holder.listen()
+        port = holder.getsockname()[1]
+        serve = subprocess.run([ROOT / "scripts/serve", "--port", str(port), "--home", home], stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True, timeout=PATIENCE)
+    assert (serve.returncode, serve.stdout) == (1, "")
+    assert serve.stderr == f"error: port {port} is in use; choose another with --port N\n"
+    # Wine's prefix would lie in the home.
+    assert not home.exists()
