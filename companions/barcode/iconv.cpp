@@ -8,6 +8,7 @@ extern "C" {
 #include <string>
 #include <utility>
 
+#include "foundation/number_range.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
 #include "foundation/win32.h"
@@ -21,7 +22,11 @@ constexpr size_t kNotConverted = SIZE_MAX;
 intptr_t CodePageOf(std::string_view encoding) {
     constexpr std::string_view kIsoPrefix = "ISO8859-";
     constexpr intptr_t kIsoCodePages = 28590;
-    if (encoding.starts_with(kIsoPrefix)) return kIsoCodePages + ParseIntString(encoding.substr(kIsoPrefix.size()));
+    constexpr int64_t kIsoParts = 16;
+    if (encoding.starts_with(kIsoPrefix)) {
+        const std::optional<int64_t> part = ParseDecimalText<int64_t>(encoding.substr(kIsoPrefix.size()));
+        return part && *part >= 1 && *part <= kIsoParts ? kIsoCodePages + *part : kNoConverter;
+    }
     if (encoding == "UTF-8") return CP_UTF8;
     if (encoding == "SJIS") return 932;
     if (encoding == "CP437") return 437;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "foundation/json_members.h"
+#include "foundation/number_range.h"
 #include "foundation/string_utils.h"
 
 namespace pdf {
@@ -12,11 +12,13 @@ namespace {
 
 constexpr int kBestQuality = 100;
 
-// The command protocol gives tenths as a number, REST the version's text.
+// The command protocol gives tenths as a number, REST the version's text, which must be a number as a whole.
 std::optional<int> ReadVersion(const Json::Value& settings) {
     const std::string text = JsonText(settings, "version");
-    const double number = text.empty() ? JsonNumber(settings, "version") : std::strtod(text.c_str(), nullptr);
-    const double tenths = std::round(number < 10 ? number * 10 : number);
+    const std::optional<double> number =
+        text.empty() ? std::optional(JsonNumber(settings, "version")) : ParseDecimalText<double>(text);
+    if (!number) return std::nullopt;
+    const double tenths = std::round(*number < 10 ? *number * 10 : *number);
     const bool exists = (tenths >= 10 && tenths <= 17) || tenths == 20;
     return exists ? std::optional(static_cast<int>(tenths)) : std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/log.h"
+#include "foundation/number_range.h"
 #include "foundation/string_utils.h"
 #include "twain/broker_copy_header.h"
 #include "twain/twain_base.h"
@@ -49,9 +50,10 @@ std::optional<int32_t> FindName(const SWebcamChoice<std::string>& choice, std::s
 
 std::optional<int32_t> FindSource(const SWebcamChoice<std::string>& sources, std::string_view name) {
     if (const auto index = FindName(sources, name)) return index;
-    const int32_t number = ParseIntString(name);
-    if (name.empty() || !IsAllDigits(name) || number >= std::ssize(sources.offered)) return std::nullopt;
-    return number;
+    // By its place in the list, in digits alone.
+    const std::optional<int64_t> number = IsAllDigits(name) ? ParseDecimalText<int64_t>(name) : std::nullopt;
+    if (!number || *number >= std::ssize(sources.offered)) return std::nullopt;
+    return static_cast<int32_t>(*number);
 }
 
 const std::vector<SWebcamProperty>& PropertiesOf(const SWebcamReply& state, WebcamPropertySet set) {

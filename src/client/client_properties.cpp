@@ -8,6 +8,8 @@
 namespace {
 
 constexpr size_t kMaxPdfInfoText = 254;
+constexpr int32_t kLowestJpegQuality = 1;
+constexpr int32_t kBestJpegQuality = 100;
 
 // The two levels that pages know, and the masks that stand for them in the configuration.
 constexpr int16_t kLevelOff = 0;
@@ -114,10 +116,12 @@ std::optional<uint16_t> CTwainClient::GetMagType() {
 
 // ---- Loading and saving ----
 
-void CTwainClient::SetJPEGQuality(uint16_t quality) {
-    ClearError();
-    ChangeSettings(
-        [quality](SOperatorSettings& settings) { settings.jpegQuality = settings.pdfJpegQuality = quality; });
+bool CTwainClient::SetJPEGQuality(int32_t quality) {
+    if (quality < kLowestJpegQuality || quality > kBestJpegQuality) return Fail(ErrorCode::ValueOutOfRange);
+    ChangeSettings([quality](SOperatorSettings& settings) {
+        settings.jpegQuality = settings.pdfJpegQuality = static_cast<uint16_t>(quality);
+    });
+    return Succeed();
 }
 
 void CTwainClient::WritePdfInfo(std::string SPdfInfo::*field, std::string_view text) {

@@ -170,7 +170,7 @@ public:
     bool IsScanTaskPending() { return m_links.IsScanTaskPending(); }
     void CancelAllPendingOperationAndExit(bool cancelAll) { m_links.CancelAllPendingOperationAndExit(cancelAll); }
     void CancelScanAndExit() { m_links.CancelScanAndExit(); }
-    void SendEventToScannerUI(const Json::Value& event) { m_links.SendEventToScannerUI(event); }
+    bool SendEventToScannerUI(const Json::Value& event) { return m_links.SendEventToScannerUI(event); }
     void PingWorker() { m_links.PingWorker(); }
     void SetOpenSourceTimeout(uint32_t milliseconds) { SetOperationTimeout(MemberId::OpenSource, milliseconds); }
 
@@ -359,7 +359,8 @@ public:
     bool GetIfShowProgressBar() { return ReadSetting(&SOperatorSettings::showProgressBar); }
     void SetIfShowProgressBar(bool on) { WriteSetting(&SOperatorSettings::showProgressBar, on); }
     uint16_t GetJPEGQuality() { return ReadSetting(&SOperatorSettings::jpegQuality); }
-    void SetJPEGQuality(uint16_t quality);  // also of the JPEGs in a PDF
+    // Also of the JPEGs in a PDF. A quality outside 1 to 100 is refused, and changes nothing.
+    bool SetJPEGQuality(int32_t quality);
     bool GetIfTiffMultiPage() { return ReadSetting(&SOperatorSettings::tiffMultiPage); }
     void SetIfTiffMultiPage(bool on) { WriteSetting(&SOperatorSettings::tiffMultiPage, on); }
     uint32_t GetTIFFCompressionType() { return ReadSetting(&SOperatorSettings::tiffCompression); }

@@ -59,7 +59,7 @@ Answer SendEventToScannerUI(CommandCall& call) {
     const std::vector<Json::Value>& parameters = call.command.parameters;
     if (parameters.size() != 1) return RefuseParameterCount();
     if (!parameters[0].isObject()) return RefuseParameterType();
-    call.client.SendEventToScannerUI(parameters[0]);
+    if (!call.client.SendEventToScannerUI(parameters[0])) return RefuseParameterType();
     return CreateSuccess(true);
 }
 

@@ -47,17 +47,6 @@ bool IsAllDigits(std::string_view text) {
     return std::ranges::all_of(text, IsAsciiDigit);
 }
 
-int32_t ParseIntString(std::string_view text) {
-    constexpr int64_t kBeyondRange = int64_t{1} << 32;
-    const size_t minusSigns = std::min(text.find_first_not_of('-'), text.size());
-    int64_t value = 0;
-    for (const char c : text.substr(minusSigns)) {
-        if (!IsAsciiDigit(c) || value >= kBeyondRange) break;
-        value = value * 10 + (c - '0');
-    }
-    return static_cast<int32_t>(std::clamp<int64_t>(minusSigns % 2 ? -value : value, INT32_MIN, INT32_MAX));
-}
-
 std::optional<uint8_t> HexDigitValue(char digit) {
     if (IsAsciiDigit(digit)) return digit - '0';
     const char letter = ToLowerAscii(digit);

@@ -28,9 +28,6 @@ constexpr bool IsAsciiLetter(char c) {
 
 // True for the empty text.
 bool IsAllDigits(std::string_view text);
-// The decimal number that the text starts with, after any number of minus signs; 0 when there is none. A number beyond
-// 32 bits gives the nearest value that fits.
-int32_t ParseIntString(std::string_view text);
 
 std::optional<uint8_t> HexDigitValue(char digit);
 std::string BytesToHex(ByteView bytes, HexCase letters = HexCase::Lower);

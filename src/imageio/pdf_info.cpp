@@ -1,9 +1,9 @@
 #include "imageio/pdf_info.h"
 
-#include <charconv>
 #include <limits>
 
 #include "foundation/json.h"
+#include "foundation/number_range.h"
 #include "foundation/string_utils.h"
 
 namespace {
@@ -28,12 +28,9 @@ constexpr InfoText kInfoTexts[] = {
     {"version", &SPdfInfo::version},
 };
 
-// "1.4" gives 14.
+// "1.4" gives 14. A text that is no number as a whole ("1.4junk") gives the default.
 int VersionNumber(std::string_view text) {
-    text = TrimBlanks(text);
-    double version = 0;
-    std::from_chars(text.data(), text.data() + text.size(), version);
-    const double tenths = version * 10;
+    const double tenths = ParseDecimalText<double>(text).value_or(0) * 10;
     const bool usable = tenths >= 1 && tenths <= std::numeric_limits<int>::max();
     return usable ? static_cast<int>(tenths) : kDefaultVersion;
 }

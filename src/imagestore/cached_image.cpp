@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "foundation/clock.h"
@@ -31,25 +32,43 @@ unsigned Tag(const std::shared_ptr<GlobalBlock>& block) {
     return block ? static_cast<unsigned>(reinterpret_cast<uintptr_t>(block->data())) : 0;
 }
 
-float DisplayScale(const DibView& dib, int32_t maxWidth, int32_t maxHeight) {
-    const auto ratio = [](uint32_t limit, int side) { return static_cast<float>(limit) / static_cast<float>(side); };
-    if (maxWidth == kNoSizeLimit && maxHeight == kNoSizeLimit) return 1;
-    if (maxWidth == kNoSizeLimit) return ratio(maxHeight, dib.Height());
-    if (maxHeight == kNoSizeLimit) return ratio(maxWidth, dib.Width());
-    return std::min(ratio(std::max(maxWidth, kSmallestDisplaySide), dib.Width()),
-                    ratio(std::max(maxHeight, kSmallestDisplaySide), dib.Height()));
+struct DisplaySides {
+    int64_t width = 0;
+    int64_t height = 0;
+};
+
+// The box's side that binds is taken as it is, and the other side keeps the aspect, cut to whole pixels but never
+// below one: worked out on whole numbers, so that no rounding of a scale takes a pixel off the side asked for. Nothing
+// when the image fits the box.
+std::optional<DisplaySides> SidesForDisplay(int64_t width, int64_t height, int32_t maxWidth, int32_t maxHeight) {
+    if (maxWidth == kNoSizeLimit && maxHeight == kNoSizeLimit) return std::nullopt;
+    const bool both = maxWidth != kNoSizeLimit && maxHeight != kNoSizeLimit;
+    const int64_t boxWidth = both ? std::max(maxWidth, kSmallestDisplaySide) : maxWidth;
+    const int64_t boxHeight = both ? std::max(maxHeight, kSmallestDisplaySide) : maxHeight;
+    // boxWidth / width against boxHeight / height, crosswise.
+    const bool widthBinds = maxHeight == kNoSizeLimit || (both && boxWidth * height <= boxHeight * width);
+    const auto other = [](int64_t side, int64_t box, int64_t bindingSide) {
+        return std::max<int64_t>(1, side * box / bindingSide);
+    };
+    if (widthBinds) {
+        if (boxWidth >= width) return std::nullopt;
+        return DisplaySides{boxWidth, other(height, boxWidth, width)};
+    }
+    if (boxHeight >= height) return std::nullopt;
+    return DisplaySides{other(width, boxHeight, height), boxHeight};
 }
 
 SharedDib ShrinkForDisplay(SharedDib source, int32_t maxWidth, int32_t maxHeight) {
     const std::optional<DibView> dib = DibView::Of(*source);
     if (!dib) return nullptr;
-    const double scale = DisplayScale(*dib, maxWidth, maxHeight);
-    if (scale >= 1 || std::min(dib->Width(), dib->Height()) <= kSmallestDisplaySide) return source;
+    if (std::min(dib->Width(), dib->Height()) <= kSmallestDisplaySide) return source;
+    const std::optional<DisplaySides> sides = SidesForDisplay(dib->Width(), dib->Height(), maxWidth, maxHeight);
+    if (!sides) return source;
 
     CImage image(CImage::ReadOnly{*source});
-    const auto width = static_cast<int>(dib->Width() * scale);
-    const auto height = static_cast<int>(dib->Height() * scale);
-    if (!image.Resample(width, height, ResampleMode::AreaAverage)) return nullptr;
+    if (!image.Resample(static_cast<int>(sides->width), static_cast<int>(sides->height), ResampleMode::AreaAverage)) {
+        return nullptr;
+    }
     GlobalBlock shrunk = image.Detach();
     return shrunk ? std::make_shared<GlobalBlock>(std::move(shrunk)) : nullptr;
 }

@@ -34,7 +34,7 @@ bool RefuseManyPages(CTwainClient& client) {
 
 bool ApplyEncoderSettings(CTwainClient& client, const ContentRequest& request) {
     Json::Value settings = request.pdfSettings;
-    if (request.quality) client.SetJPEGQuality(static_cast<uint16_t>(*request.quality));
+    if (request.quality) client.SetJPEGQuality(static_cast<int32_t>(*request.quality));
     if (settings.empty()) return true;
 
     if (request.quality) settings["quality"] = *request.quality;

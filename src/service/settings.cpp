@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
+#include <optional>
 
 #include "foundation/error_code.h"
 #include "foundation/log.h"
+#include "foundation/number_range.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
 #include "foundation/win32.h"
@@ -36,8 +37,20 @@ std::string ReadIniString(const SIniKey& key, std::string_view fallback = {}) {
     return value.empty() ? std::string(fallback) : WStringToUtf8(value);
 }
 
-int32_t ReadNumber(const SIniKey& key, std::string_view fallback) {
-    return std::atoi(ReadIniString(key, fallback).c_str());
+// A whole decimal number, as ParseDecimalText reads it, that fits 32 bits. A value that is anything else keeps the
+// default, and the log says so: "thirty" seconds are not 0, and "12abc" is not 12.
+std::optional<int32_t> ReadNumber(const SIniKey& key) {
+    const std::string text = ReadIniString(key);
+    if (text.empty()) return std::nullopt;
+    const std::optional<int64_t> number = ParseDecimalText<int64_t>(text);
+    if (number && *number >= INT32_MIN && *number <= INT32_MAX) return static_cast<int32_t>(*number);
+    Log(LogLevel::Error, "The setting %s=%s is no number, and keeps its default.", std::string(key.name).c_str(),
+        text.c_str());
+    return std::nullopt;
+}
+
+int32_t ReadNumber(const SIniKey& key, int32_t fallback) {
+    return ReadNumber(key).value_or(fallback);
 }
 
 bool ReadConfigBool(std::string_view name, bool fallback) {
@@ -148,7 +161,7 @@ bool IsCorsAllEnabled() {
 }
 
 uint32_t GetLogLevel() {
-    return static_cast<uint32_t>(ReadNumber(WorkModeKey("LogLevel"), "1"));
+    return static_cast<uint32_t>(ReadNumber(WorkModeKey("LogLevel"), 1));
 }
 
 void SaveLogLevel(uint32_t level) {
@@ -164,15 +177,15 @@ void RefreshVerboseLoggingFlag() {
 }
 
 WorkMode ReadWorkModeSetting() {
-    return static_cast<WorkMode>(ReadNumber(ConfigKey("WorkMode"), "0"));
+    return static_cast<WorkMode>(ReadNumber(ConfigKey("WorkMode"), 0));
 }
 
 int32_t GetMaxConcurrentOcrTasks() {
-    return ReadNumber(ConfigKey("MaxConcurrentOCRTasks"), "1");
+    return ReadNumber(ConfigKey("MaxConcurrentOCRTasks"), 1);
 }
 
 uint32_t GetSourceListTimeoutMs() {
-    const int32_t seconds = ReadNumber(ConfigKey("SourceListTimeout"), "30");
+    const int32_t seconds = ReadNumber(ConfigKey("SourceListTimeout"), 30);
     return seconds > 0 ? static_cast<uint32_t>(std::min<int64_t>(seconds * int64_t{1000}, UINT32_MAX)) : 0;
 }
 
@@ -191,7 +204,7 @@ std::string GetWorkerExeName(uint32_t driverType) {
 
 bool IsServiceFeatureEnabled(uint32_t mask) {
     return ReadConfigBool("EnablemDNSService", false) &&
-           (static_cast<uint32_t>(ReadNumber(ConfigKey("Service_am"), "0")) & mask) == mask;
+           (static_cast<uint32_t>(ReadNumber(ConfigKey("Service_am"), 0)) & mask) == mask;
 }
 
 bool IsRemoteFileAccessAllowed() {
@@ -234,10 +247,10 @@ bool SaveTokenPolicySetting(std::string_view text) {
 }
 
 std::optional<SLatestSource> LoadLatestSource() {
-    const std::string type = ReadIniString(WorkModeKey("LatestSourceType"));
-    if (type.empty()) return std::nullopt;
+    const std::optional<int32_t> type = ReadNumber(WorkModeKey("LatestSourceType"));
+    if (!type) return std::nullopt;
     return SLatestSource{
-        .type = static_cast<uint32_t>(std::atoi(type.c_str())),
+        .type = static_cast<uint32_t>(*type),
         .name = ReadBytes(WorkModeKey("LatestSourceName")).value_or("").substr(0, kMaxValueLength),
         .id = ReadBytes(WorkModeKey("LatestSourceId")).value_or("").substr(0, kMaxValueLength),
     };

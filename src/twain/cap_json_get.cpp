@@ -95,12 +95,10 @@ Json::Value CapabilityToJson(const CSourceChannel& source, TW_UINT16 cap, const 
     return object;
 }
 
-// Empty when the source does not do labels; "" when it has none for this capability.
-std::optional<std::string> GetCapLabelText(const CSourceChannel& source, TW_UINT16 cap) {
+// The source's label for the capability; "" when it gives none (it lacks the capability or does not do labels).
+std::string GetCapLabelText(const CSourceChannel& source, TW_UINT16 cap) {
     const std::optional<CCapContainer> answer = source.AskCap(cap, MSG_GETLABEL, TWON_ONEVALUE);
-    if (!answer) return std::nullopt;
-    if (answer->ConType() != TWON_ONEVALUE) return "";
-    if (!IsStringType(answer->ItemType())) return std::nullopt;
+    if (!answer || answer->ConType() != TWON_ONEVALUE || !IsStringType(answer->ItemType())) return "";
     return AnsiToUtf8String(answer->Item(0).Text());
 }
 
@@ -174,10 +172,9 @@ std::string CTwainBase::ListSupportedCaps(std::vector<TW_UINT16> ids) {
     SetJsonError(answer, ErrorCode::Success, "Successful");
     Json::Value& response = answer["response"] = Json::arrayValue;
     const CSourceChannel source = Source();
-    std::optional<std::string> label = "";
     for (const TW_UINT16 cap : ids) {
-        if (label) label = GetCapLabelText(source, cap);
-        response.append(CapabilityToJson(source, cap, label.value_or("")));
+        // Asked of each capability: a failure for one that the source lacks says nothing of the others.
+        response.append(CapabilityToJson(source, cap, GetCapLabelText(source, cap)));
     }
 
     ClearError();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/number_range.h"
 #include "foundation/string_utils.h"
 
 namespace {
@@ -20,8 +21,12 @@ std::string_view TakeRun(std::string_view& text, std::string_view characters) {
     return run;
 }
 
+// A width or precision, which may be left out.
 bool TakeWidth(std::string_view& text) {
-    return static_cast<size_t>(ParseIntString(TakeRun(text, "0123456789"))) <= kMaxXferFileName;
+    const std::string_view digits = TakeRun(text, "0123456789");
+    if (digits.empty()) return true;
+    const std::optional<int64_t> width = ParseDecimalText<int64_t>(digits);
+    return width && *width <= static_cast<int64_t>(kMaxXferFileName);
 }
 
 // Takes what follows a '%' off the text, if that is the conversion of an integer to a name of a possible length.

@@ -6,6 +6,7 @@ from PIL import Image, ImageChops, ImageOps
 
 from harness.images import (BMP, JPEG, NO_EVENTS, PDF, PNG, RGBA, TIFF, add, decoded, encoded, fetch, listed, load,
                             multi_page_tiff, picture, pixels)
+from harness.host import MODULE_PREFIX
 from harness.page import Page
 from harness.pdf import difference
 
@@ -145,6 +146,17 @@ def test_the_forms_of_a_fetched_image(page):
     assert page.call("GetImageByIndex", "0", -1, -1, -1, RGBA).payload == colour.convert("RGBA").tobytes()
     low, high = (len(page.call("GetImageByIndex", "0", -1, -1, quality, JPEG).payload) for quality in (10, 95))
     assert low < high
+
+
+def test_an_image_asked_for_at_a_side_comes_at_that_side(host, page):
+    """An A4 page at 100 dpi, of which a scale of 200 / 827 in single precision gave 199 pixels."""
+    add(page, picture(size=(827, 1169)))
+    for width, height, size in [(200, -1, (200, 282)), (201, -1, (201, 284)), (300, -1, (300, 424)),
+                                (-1, 200, (141, 200)), (-1, 1000, (707, 1000)), (200, 2000, (200, 282)),
+                                (2000, 300, (212, 300)), (1000, -1, (827, 1169))]:
+        query = f"id={page.id}&index=0&width={width}&height={height}"
+        answer = host.request("GET", f"{MODULE_PREFIX}/img?{query}", headers={"Referer": host.url + "/"})
+        assert answer.status_code == 200 and decoded(answer.content).size == size, (width, height)
 
 
 def test_a_pending_edit_is_undone_or_made_final(page):

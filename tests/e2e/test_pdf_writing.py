@@ -70,7 +70,8 @@ def test_an_image_is_centred_on_its_paper(front):
     assert inked_box(rendered(pdf)) == pytest.approx((0, 243, 612, 549), abs=1)
 
 
-@pytest.mark.parametrize("version, expected", [(14, "1.4"), ("1.7", "1.7"), (None, "1.5")])
+@pytest.mark.parametrize("version, expected", [(14, "1.4"), ("1.7", "1.7"), (" 1.4 ", "1.4"), (None, "1.5"),
+                                               ("1.4junk", "1.5"), ("1.7.0", "1.5")])
 def test_document_information_is_written_and_read_back(front, version, expected):
     texts = {"title": "Счёт (1)", "author": "Zoë", "subject": "S", "keyWords": "a, b", "creator": "C", "producer": "P",
              "creationDate": "D:20200102030405Z", "modifiedDate": "D:20210102030405Z"}

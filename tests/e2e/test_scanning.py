@@ -189,10 +189,28 @@ def test_properties_reach_the_source(page):
         before = page.ok(name)
         assert outcome(page.call(name, text)) == (1, -2201) and page.ok(name) == before, (name, text)
     assert page.ok("XferCount", -1) == 1 and page.ok("XferCount") == -1
-    for name in ("JPEGQuality", "TIFFCompressionType"):
-        assert page.ok(name, -1) == 1 and page.ok(name) == -1, name
+    assert page.ok("TIFFCompressionType", -1) == 1 and page.ok("TIFFCompressionType") == -1
+    for quality in [-75, -1, 0, 101, 1000, "101", 65535]:
+        assert outcome(page.call("JPEGQuality", quality)) == (1, -1010) and page.ok("JPEGQuality") == 55, quality
+    for quality in [1, 100]:
+        assert page.ok("JPEGQuality", quality) == 1 and page.ok("JPEGQuality") == quality
     assert outcome(page.call("Resolution", 5000)) == (1.0, -1010)
     assert page.ok("IfFeederLoaded", False) is True
+
+
+def test_a_window_handle_of_the_scanner_ui_is_a_whole_decimal_number(page):
+    stop_watching = {"sequence": 1, "type": 4, "x": 0, "y": 0, "wnds": ""}
+    for window, answer in [("", (True, 0)), ("12", (True, 0)), (" 12 ", (True, 0)), ("12abc", (False, -2201)),
+                           ("-1", (False, -2201)), ("0x1A", (False, -2201)), ("1" * 20, (False, -2201))]:
+        assert outcome(page.call("SendEventToScannerUI", {**stop_watching, "wnd": window})) == answer, window
+
+
+def test_the_types_of_a_listing_are_a_whole_number_in_decimal_else_in_hexadecimal(api):
+    for text, listed in [("64", [TWAIN64]), (" 64 ", [TWAIN64]), ("80", [TWAIN32, TWAIN64]), ("0x40", [TWAIN64]),
+                         ("4a", [TWAIN64]), ("10", [])]:
+        assert sorted(scanner["type"] for scanner in ok(api.get(f"/api/device/scanners?type={text}")).json()) == listed
+    for text in ["100px", "64.0", "6 4", "0x", "", "x40"]:
+        assert failure(api.get(f"/api/device/scanners?type={text}")) == (400, -2113), text
 
 
 def test_capabilities_step_by_step(page):

@@ -1,10 +1,10 @@
 #include "worker/link/worker_links.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "foundation/json_members.h"
 #include "foundation/log.h"
+#include "foundation/number_range.h"
 #include "foundation/string_utils.h"
 #include "imageio/image_operator.h"
 #include "service/settings.h"
@@ -170,17 +170,21 @@ void CWorkerLinks::SetClientProcess(SConnectionOwner client) {
     }
 }
 
-void CWorkerLinks::SendEventToScannerUI(const Json::Value& event) {
+bool CWorkerLinks::SendEventToScannerUI(const Json::Value& event) {
+    const std::string windowText = JsonText(event, "wnd");
+    const std::optional<int64_t> window = windowText.empty() ? 0 : ParseDecimalText<int64_t>(windowText);
+    if (!window || *window < 0) return false;
     ScannerUIEventRecord record = {.sequence = static_cast<uint32_t>(JsonInt(event, "sequence")),
                                    .type = static_cast<uint32_t>(JsonInt(event, "type")),
-                                   .window = std::strtoull(JsonText(event, "wnd").c_str(), nullptr, 10),
+                                   .window = static_cast<uint64_t>(*window),
                                    .x = JsonInt(event, "x"),
                                    .y = JsonInt(event, "y")};
-    if (record.type != record.kWatchFront && record.type != record.kStopWatchingFront) return;
+    if (record.type != record.kWatchFront && record.type != record.kStopWatchingFront) return true;
     CopyToFixedText(record.windows, JsonText(event, "wnds"));
 
     m_scanLink.SendQuietly(MemberId::SendEventToScannerUI, BytesOf(record));
     m_nonScanLink.SendQuietly(MemberId::SendEventToScannerUI, BytesOf(record));
+    return true;
 }
 
 // Once no request of this process is under way, before module files are replaced. False when the worker still runs.

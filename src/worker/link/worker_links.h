@@ -45,8 +45,9 @@ public:
     void CancelScanAndExit();
     void SetClientProcess(SConnectionOwner client);
 
-    // The page's {"sequence", "type", "x", "y", "wnd", "wnds"}.
-    void SendEventToScannerUI(const Json::Value& event);
+    // The page's {"sequence", "type", "x", "y", "wnd", "wnds"}, "wnd" a window's handle in decimal or empty. False, and
+    // nothing sent, for a "wnd" that is no such number.
+    bool SendEventToScannerUI(const Json::Value& event);
     void PingWorker() { m_scanLink.SendKeepAlive(); }
 
     // To start a worker ahead of time (CreateTwainServerIfNotExist) or to end it (NotifyServerExit).

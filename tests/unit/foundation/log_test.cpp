@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "foundation/number_range.h"
 #include "foundation/string_utils.h"
 #include "foundation/win32.h"
 #include "support/captured_log.h"
@@ -60,7 +61,8 @@ TEST(Log, KeepsEveryLineWholeAndInItsThreadsOrder) {
     std::vector<int> seen(kThreads);
     for (const std::string& line : SplitString(log.Text(), '\n')) {
         const auto words = SplitString(line.substr(line.find(padding)), ' ');
-        ASSERT_EQ(ParseIntString(words.at(2)), seen.at(ParseIntString(words.at(1)))++);
+        const auto number = [&](size_t word) { return ParseDecimalText<int64_t>(words.at(word)).value_or(-1); };
+        ASSERT_EQ(number(2), seen.at(number(1))++);
     }
     EXPECT_THAT(seen, testing::Each(kLines));
 }

@@ -48,22 +48,6 @@ TEST(TextEncoding, ConvertsBackAndThroughTheAnsiCodePage) {
     EXPECT_EQ(Utf8ToAnsiString("\xE9\x41"), "\xE9\x41");
 }
 
-TEST(Strings, ParsesTheLeadingNumber) {
-    ExpectResults<int32_t>(ParseIntString, {
-                                               {"42", 42},
-                                               {"-42", -42},
-                                               {"--7", 7},
-                                               {"12ab", 12},
-                                               {"a12", 0},
-                                               {"+1", 0},
-                                               {" 1", 0},
-                                               {"-", 0},
-                                               {"", 0},
-                                               {"-2147483648", INT32_MIN},
-                                               {"99999999999999999999999", INT32_MAX},
-                                           });
-}
-
 TEST(Strings, SearchesSplitsAndEdits) {
     EXPECT_EQ(FindStringInText("aaab", "aab"), 1u);
     EXPECT_EQ(FindStringInText("xABCx", "abc"), std::nullopt);

@@ -10,7 +10,9 @@ TEST(PdfInfo, BecomesTheModulesSettings) {
     EXPECT_EQ(BuildPdfInfoJson(info, 5, 60),
               R"({"author":"me","compression":5,"creator":"","creationDate":"","keyWords":"","modifiedDate":"",)"
               R"("producer":"","subject":"","title":"A \"scan\"","version":17,"quality": 60})");
-    for (const char* unusable : {"", "x", "-2", "1e99"}) {
+    info.version = " 1.4 ";
+    EXPECT_THAT(BuildPdfInfoJson(info, 0, std::nullopt), testing::EndsWith(R"("version":14})"));
+    for (const char* unusable : {"", "x", "-2", "1e99", "1.4junk", "1,4", "1.4.1", "0x1"}) {
         info.version = unusable;
         EXPECT_THAT(BuildPdfInfoJson(info, 0, std::nullopt), testing::EndsWith(R"("version":15})")) << unusable;
     }

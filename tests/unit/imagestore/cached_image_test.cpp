@@ -142,13 +142,25 @@ TEST(CachedImage, ShrinksForDisplayOnlyWhatIsLargerThanTheBox) {
         {{600, 300}, {10, 10}, {150, 75}},
         {{800, 150}, {400, 400}, {800, 150}},
         {{200, 200}, {INT32_MAX, kNoSizeLimit}, {200, 200}},
+        // The side asked for comes whole, whatever the scale's rounding would make of it.
+        {{827, 1169}, {200, kNoSizeLimit}, {200, 282}},
+        {{827, 1169}, {201, kNoSizeLimit}, {201, 284}},
+        {{827, 1169}, {300, kNoSizeLimit}, {300, 424}},
+        {{827, 1169}, {kNoSizeLimit, 200}, {141, 200}},
+        {{1169, 827}, {kNoSizeLimit, 200}, {282, 200}},
+        {{827, 1169}, {200, 2000}, {200, 282}},
+        {{827, 1169}, {2000, 300}, {212, 300}},
+        {{1700, 2200}, {1000, kNoSizeLimit}, {1000, 1294}},
+        {{2000, 151}, {100, kNoSizeLimit}, {100, 7}},
+        {{40000, 151}, {100, kNoSizeLimit}, {100, 1}},
     };
     for (const auto& [size, box, shown] : cases) {
         TestList list;
         list.AddImage({MakeSolidDib(size.cx, size.cy, kWhite)});
         const SharedDib dib = list.GetImage(0)->GetImageForDisplay(box.cx, box.cy);
-        ASSERT_TRUE(dib);
-        EXPECT_TRUE(SamePicture(*dib, MakeSolidDib(shown.cx, shown.cy, kWhite)));
+        ASSERT_TRUE(dib) << size.cx << "x" << size.cy << " in " << box.cx << "x" << box.cy;
+        EXPECT_TRUE(SamePicture(*dib, MakeSolidDib(shown.cx, shown.cy, kWhite)))
+            << size.cx << "x" << size.cy << " in " << box.cx << "x" << box.cy;
     }
 }
 

@@ -117,6 +117,32 @@ TEST(Settings, RemoteFileAccessNeedsTheServiceAndBothBits) {
     }
 }
 
+TEST(Settings, ANumberIsReadWholeOrKeepsItsDefaultAndIsLogged) {
+    const ServiceHome home({{"LogLevel", "2"}});
+    const std::tuple<const char*, uint32_t, bool> cases[] = {
+        {"12", 12'000, false},    {" 12 ", 12'000, false},       {"0", 0, false},        {"-5", 0, false},
+        {"thirty", 30'000, true}, {"12abc", 30'000, true},       {"0x10", 30'000, true}, {"1.5", 30'000, true},
+        {"1e3", 30'000, true},    {"99999999999", 30'000, true}, {"", 30'000, false},
+    };
+    for (const auto& [text, milliseconds, logged] : cases) {
+        const std::string before = home.ReadLog();
+        home.Set("SourceListTimeout", text);
+        EXPECT_EQ(GetSourceListTimeoutMs(), milliseconds) << text;
+        const bool said = home.ReadLog().substr(before.size()).find("SourceListTimeout=") != std::string::npos;
+        EXPECT_EQ(said, logged) << text;
+    }
+
+    home.Set("MaxConcurrentOCRTasks", "3 tasks");
+    EXPECT_EQ(GetMaxConcurrentOcrTasks(), 1);
+    home.Set("EnablemDNSService", "TRUE");
+    home.Set("Service_am", "768abc");
+    EXPECT_FALSE(IsRemoteFileAccessAllowed());
+    home.Set("LatestSourceType", "64abc");
+    EXPECT_FALSE(LoadLatestSource().has_value());
+    home.Set("LatestSourceType", "64");
+    EXPECT_EQ(LoadLatestSource().value_or(SLatestSource{}).type, 64u);
+}
+
 TEST(Settings, ComposedKeysAndTheServiceFile) {
     const ServiceHome home({{"scan2", "other.exe"}});
     EXPECT_EQ(GetWorkerExeName(2), "other.exe");

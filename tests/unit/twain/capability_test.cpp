@@ -149,6 +149,25 @@ TEST_F(Capabilities, AreDescribedAsJson) {
     EXPECT_EQ(Describe("{}")["errorCode"], -1013);
 }
 
+TEST_F(Capabilities, EachLabelDependsOnItsOwnCapabilityAlone) {
+    // The source lacks 4360, which is then named by its number.
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"[1]", {"Pages to scan"}},
+        {"[4360, 1]", {"ICAP_GAMMA", "Pages to scan"}},
+        {"[257, 4360, 1]", {"Colour mode", "ICAP_GAMMA", "Pages to scan"}},
+        {"[4360, 4360, 257]", {"ICAP_GAMMA", "ICAP_GAMMA", "Colour mode"}},
+        {"[1, 4360]", {"Pages to scan", "ICAP_GAMMA"}},
+    };
+    for (const auto& [ids, labels] : cases) {
+        const Json::Value answer = Describe(ids);
+        std::vector<std::string> answered;
+        for (const Json::Value& entry : answer["response"]) {
+            answered.push_back(entry["capability"]["label"].asString());
+        }
+        EXPECT_EQ(answered, labels) << ids;
+    }
+}
+
 TEST_F(Capabilities, ABatchIsSetInTheOrderOfDependence) {
     // A depth of 8 is refused until the pixel type is grey; the first of the two for the feeder does not count.
     EXPECT_THAT(Results(R"({"capability": 4395, "curValue": 8, "conType": 5}, {"capability": 257, "curValue": 1},

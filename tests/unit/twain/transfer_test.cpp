@@ -211,6 +211,8 @@ TEST(XferFileName, ATemplateGivesASafeNameWithItsExtensionOrNone) {
         {"<%*d>", {}},
         {"<%lld>", {}},
         {"<%99999999999d>", {}},
+        {"<%99999999999999999999999d>", {}},
+        {"<%.3d>", "012.bmp"},
         {"run.exe<%245d>", {}},
         {"run<%>.dib", {}},
         {std::string("run.exe\0.bmp", 12), {}},
