@@ -28,6 +28,7 @@ bool CTwainBase::SetTWFileXferInfo() {
 
     const std::optional<std::string> path = ExpandXferFileName(setup.FileName, setup.Format, ++m_dwXferFileCounter);
     if (!path) return Fail(ErrorCode::InvalidValue);
+    if (!AdmitWritePath(*path)) return false;
     m_strXferFileName = *path;
     LogTrace("SetTWFileXferInfo %s", path->c_str());
 
