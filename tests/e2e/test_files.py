@@ -1,7 +1,10 @@
 """What a page can do to the user's files, and what keeps it from that."""
 import base64
+import json
 import os
 from pathlib import Path
+
+import pytest
 
 from harness.host import MODULE_PREFIX, found_below
 from harness.images import PNG, add, encoded, picture
@@ -170,3 +173,22 @@ def test_a_copy_or_a_transfer_to_a_template_writes_nothing_that_direct_access_re
     assert page.ok("KVTCopyFile", source, windows_path(tmp_path / "made" / "a.exe.bmp")) is True
     assert (folder / "b.bmp").read_bytes() == (tmp_path / "made" / "a.exe.bmp").read_bytes() == saved.read_bytes()
 
+
+@pytest.mark.parametrize("twain", [16, 64])
+def test_a_refused_file_transfer_setting_leaves_the_one_before_in_force(host, page, tmp_path, twain):
+    """The template is judged in the scan worker of the driver's bitness."""
+    host.script_scanner(resolution=50)
+    folder = tmp_path / "scans"
+    folder.mkdir()
+    (scanner,) = json.loads(page.ok("GetSources", twain, False, False))
+    page.ok("SelectSourceEx", json.dumps(scanner))
+    page.ok("OpenSource")
+    page.ok("TransferMode", 1)
+    page.ok("XferCount", 1)
+    assert page.ok("SetFileXferInfo", windows_path(folder / "good<%02d>"), 2) is True
+    for refused, code in [(folder / "bad<%s>", -1034), (folder / "bad.exe:<>", -2215), (host.home / "planted<>", -2216)]:
+        answer = page.call("SetFileXferInfo", windows_path(refused), 2)
+        assert (answer.result, answer.error) == ([False], code), refused
+    page.ok("AcquireImage", {"IfShowUI": False})
+    assert [path.name for path in folder.iterdir()] == ["good01.bmp"]
+    assert [*found_below(host.home, "planted*")] == []
