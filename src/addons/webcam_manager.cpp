@@ -154,11 +154,16 @@ bool WebCamManager::SelectSource(std::string_view name) {
     const std::optional<int32_t> index = FindSource(state->sources, name);
     LogTrace("WebCamManager::SelectSource %s, current=%d, dst=%d\r\n", std::string(name).c_str(), state->currentSource,
              index.value_or(kNoWebcamIndex));
-    if (index && index != m_request.wantedSource) {
-        // They are positions in the lists of the camera before.
-        m_request.wantedMediaType = m_request.wantedResolution = m_request.wantedFrameRate = kNoWebcamIndex;
-    }
-    return Choose(MemberId::OpenSource, m_request.wantedSource, index);
+    if (!index || index == m_request.wantedSource) return Choose(MemberId::OpenSource, m_request.wantedSource, index);
+
+    // They are positions in the lists of the camera before, which stays when the module refuses the other.
+    const SWebcamRequest before = m_request;
+    m_request.wantedMediaType = m_request.wantedResolution = m_request.wantedFrameRate = kNoWebcamIndex;
+    if (Choose(MemberId::OpenSource, m_request.wantedSource, index)) return true;
+    m_request.wantedMediaType = before.wantedMediaType;
+    m_request.wantedResolution = before.wantedResolution;
+    m_request.wantedFrameRate = before.wantedFrameRate;
+    return false;
 }
 
 bool WebCamManager::CloseSource() {

@@ -97,10 +97,13 @@ void CBrowserAddOnBase::ChangeImageCaptureDriverType(uint32_t type) {
 
 // ---- The driver's own settings ----
 
+// The settings are bytes that a page can set, and are written as they are.
 bool CBrowserAddOnBase::GetCustomDSData(const std::string& path) {
     ClearError();
+    const std::optional<std::string> target = AdmitWritePath(path);
+    if (!target) return false;
     const auto data = TakeCustomDSData();
-    return data && SaveDataToFile(path, *data);
+    return data && SaveDataToFile(*target, *data);
 }
 
 std::optional<std::string> CBrowserAddOnBase::GetCustomDSDataEx() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/constants.h"
 #include "foundation/handles.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
@@ -111,6 +112,8 @@ constexpr ErrorMessage kProgramErrorMessages[] = {
     {ErrorCode::OriginMismatch,
      "The supplied origin is not for the specified client. Current request is therefore not allowed access."},
     {ErrorCode::UploadTooLarge, "The size of the images you are about to upload has exceeded the limit."},
+    {ErrorCode::FileTypeNotSupported, ErrorMessageConstants::kFileTypeNotSupported},
+    {ErrorCode::SystemFolderForbidden, ErrorMessageConstants::kSystemFolderForbidden},
     {ErrorCode::CreateDevEnumFailed, "Create ICreateDevEnum interface failed."},
     {ErrorCode::CreateEnumMonikerFailed, "Create IEnumMoniker interface failed."},
     {ErrorCode::VideoProcAmpUnsupported, "The camera does not support IAMVideoProcAmp interface."},

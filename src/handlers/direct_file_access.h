@@ -15,6 +15,6 @@ bool IsDirectFileAccessAllowed(const TwainTask& task);
 // To a page that is not allowed, the feature does not exist.
 Answer RefuseDirectFileAccess();
 
-// The refusal to write a program, or into the service's or the system's folder. The path is what GetCanonicalPath
-// gave, and is the one to write to afterwards; an empty one cannot be judged and is refused.
+// CheckWritePath's refusal, as an answer. The path is what GetCanonicalPath gave, and is the one to write to
+// afterwards.
 std::optional<Answer> CheckDownloadPath(const std::string& canonicalPath);

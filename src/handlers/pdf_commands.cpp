@@ -56,11 +56,13 @@ Answer SetPDFReaderOptions(CTwainClient& client, const Json::Value& given) {
     return CreateResult(client.Succeed());
 }
 
-// The module's name counts only as far as ResolveCustomModule lets it, when a PDF is next read.
+// The module's name counts only as far as ResolveCustomModule lets it, when a PDF is next read. A refused mode leaves
+// the module as it was.
 Answer SetPDFConvertMode(CTwainClient& client, std::optional<int32_t> mode, const std::optional<Json::Value>& module) {
     if (!mode) return RefuseParameterCount();
+    if (!client.SetPDFConvertMode(*mode)) return CreateResult(false);
     if (module) client.SetPDFDllPath(JsonToPlainString(*module));
-    return CreateResult(client.SetPDFConvertMode(*mode));
+    return CreateResult(true);
 }
 
 Answer IsRasterizationRequired(CommandCall& call) {

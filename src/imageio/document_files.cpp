@@ -32,10 +32,11 @@ bool CImageOperator::MergeTiffWithDll(std::span<const std::string> files, const 
     const auto missing = std::ranges::find_if_not(files, IsExistingFile);
     if (missing != files.end() && missing->empty()) return Fail(ErrorCode::SourceFileNameEmpty);
     if (destination.empty()) return Fail(ErrorCode::DestinationFileNameEmpty);
-    if (!PrepareFolderOf(destination, "MergeTiffWithDll")) return false;
+    const std::optional<std::string> target = AdmitWritePath(destination);
+    if (!target || !PrepareFolderOf(*target, "MergeTiffWithDll")) return false;
 
     CImaging codec;
-    auto [code, culprit] = codec.MergeTiff(destination, files);
+    auto [code, culprit] = codec.MergeTiff(*target, files);
     if (code == ErrorCode::NotImageFile || code == ErrorCode::NotTiffFile) code = ErrorCode::OnlyTiffCanMerge;
     if (Conclude(code, codec)) return true;
     if (code != ErrorCode::AddOnFailed) {
@@ -48,11 +49,12 @@ std::optional<uint32_t> CImageOperator::SplitTiff(const std::string& source, int
                                                   const std::string& destination) {
     const TwoPathRequest request{source, destination, pagesPerFile};
     if (const auto answer = TryOperationInNewProcess(ToRecord(MemberId::SplitTiff, request))) return NumberOf(*answer);
-    if (!CheckPathExists(source, PathType::File) || !PrepareFolderOf(destination, "SplitTiffWithDll"))
-        return std::nullopt;
+    if (!CheckPathExists(source, PathType::File)) return std::nullopt;
+    const std::optional<std::string> target = AdmitWritePath(destination);
+    if (!target || !PrepareFolderOf(*target, "SplitTiffWithDll")) return std::nullopt;
 
     CImaging codec;
-    const auto files = codec.SplitTiff(source, pagesPerFile, destination);
+    const auto files = codec.SplitTiff(source, pagesPerFile, *target);
     if (!Conclude(files.code, codec)) return std::nullopt;
     return files.value;
 }

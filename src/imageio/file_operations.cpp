@@ -70,9 +70,11 @@ bool CImageOperator::KVTCopyFile(const std::string& source, const std::string& d
         target = source.substr(0, separator + 1) + destination;
         if (!CheckPathLength(target)) return Fail(ErrorCode::InvalidDestination);
     }
-    if (!CheckPathLength(target) || !PrepareFolderOf(target, "CopyFile")) return false;
+    if (!CheckPathLength(target)) return false;
+    const std::optional<std::string> admitted = AdmitWritePath(target);
+    if (!admitted || !PrepareFolderOf(*admitted, "CopyFile")) return false;
 
-    return CopyFileAtomically(source, target) ? Succeed() : FailWithSystemError();
+    return CopyFileAtomically(source, *admitted) ? Succeed() : FailWithSystemError();
 }
 
 bool CImageOperator::KVTDeleteFile(const std::string& path) {

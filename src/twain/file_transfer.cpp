@@ -1,4 +1,6 @@
 // Telling the source where to write the page of a file transfer.
+#include <utility>
+
 #include "foundation/files.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
@@ -11,9 +13,16 @@ bool CTwainBase::SetFileXferInfo(std::string_view name, TW_UINT16 format) {
     LogTrace("SetFileXferInfo\r\n");
     const std::optional<std::string> nameTemplate = MakeXferFileTemplate(name, format);
     if (!nameTemplate) return Fail(ErrorCode::InvalidValue);
-    m_SetupFileXfer = {.Format = format};
+
+    // The source, the template or its first name may yet refuse; a refused setting leaves the one before in force.
+    const TW_SETUPFILEXFER previous = std::exchange(m_SetupFileXfer, {.Format = format});
+    const std::string previousName = GetXferFileName();
     CopyToFixedText(m_SetupFileXfer.FileName, *nameTemplate);
-    return SetTWFileXferInfoRouted();
+    if (SetTWFileXferInfoRouted()) return true;
+    m_SetupFileXfer = previous;
+    const std::scoped_lock lock(m_stateLock);
+    m_strXferFileName = previousName;
+    return false;
 }
 
 bool CTwainBase::SetTWFileXferInfoRouted() {
@@ -28,6 +37,7 @@ bool CTwainBase::SetTWFileXferInfo() {
 
     const std::optional<std::string> path = ExpandXferFileName(setup.FileName, setup.Format, ++m_dwXferFileCounter);
     if (!path) return Fail(ErrorCode::InvalidValue);
+    if (!AdmitWritePath(*path)) return false;
     m_strXferFileName = *path;
     LogTrace("SetTWFileXferInfo %s", path->c_str());
 

@@ -3,6 +3,8 @@
 #include "foundation/error_text.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
+#include "foundation/paths.h"
+#include "service/write_rule.h"
 #include "twain/session_log.h"
 
 CTwainBase::CTwainBase() {
@@ -121,6 +123,14 @@ void CTwainBase::SetIdentityJson(std::string json) {
 
 bool CTwainBase::CheckSaveFolder(const std::string& path) {
     return m_bAutoCreateFolder || ParentFolderExists(path) || Fail(ErrorCode::CannotFindPath);
+}
+
+std::optional<std::string> CTwainBase::AdmitWritePath(std::string_view path) {
+    std::string canonical = GetCanonicalPath(path);
+    const ErrorCode refusal = CheckWritePath(canonical);
+    if (refusal == ErrorCode::Success) return canonical;
+    Fail(refusal);
+    return std::nullopt;
 }
 
 int32_t CTwainBase::OnBitmapAcquired(SNewImage) {

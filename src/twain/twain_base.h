@@ -161,6 +161,9 @@ public:
 
     // Whether a file may be saved at the path: its folder exists, or will be created.
     bool CheckSaveFolder(const std::string& path);
+    // The canonical form of a path that a page names for writing, which is the one to write to; nothing, with
+    // CheckWritePath's refusal as the error, where no file may be written.
+    std::optional<std::string> AdmitWritePath(std::string_view path);
 
     // ---- Routing (routing.cpp) ----
 

@@ -1,7 +1,10 @@
 """What a page can do to the user's files, and what keeps it from that."""
 import base64
+import json
 import os
 from pathlib import Path
+
+import pytest
 
 from harness.host import MODULE_PREFIX, found_below
 from harness.images import PNG, add, encoded, picture
@@ -127,7 +130,8 @@ def test_no_spelling_writes_a_program_or_into_a_system_folder(host, page, tmp_pa
                                                     "a.msu", "a.appinstaller", "a.wsb", "a.py", "a.PyW", "a.pl",
                                                     "a.jnlp", "a.vsto", "a.command", "a.desktop", "a.run",
                                                     "a.AppImage", "a.docm", "a.xlsm", "a.iso", "a.vhdx",
-                                                    "a.py::$DATA", "a.desktop .", "a.txt:b.AppImage"]),
+                                                    "a.py::$DATA", "a.desktop .", "a.txt:b.AppImage", "a.doc",
+                                                    "a.XLS", "a.ppa"]),
         (rf"\\?\{files}\a.exe.", -2215),
         (rf"{home.upper()}\planted", -2216), (rf"{files}\..\home\pages\planted", -2216),
         (f"{home}/new/planted".replace("\\", "/"), -2216), (rf"\\?\{home}\planted", -2216),
@@ -138,3 +142,53 @@ def test_no_spelling_writes_a_program_or_into_a_system_folder(host, page, tmp_pa
     assert [*folder.iterdir(), *found_below(host.home, "planted"), *found_below(windows, "planted")] == []
 
     assert not write(page, windows_path(tmp_path / "home-made" / "a.exe.txt")).error
+
+
+def test_a_copy_or_a_transfer_to_a_template_writes_nothing_that_direct_access_refuses(host, page, tmp_path):
+    folder = tmp_path / "files"
+    folder.mkdir()
+    saved = folder / "a.bmp"
+    saved.write_bytes(encoded(picture(), "BMP"))
+    source, files, home = windows_path(saved), windows_path(folder), windows_path(host.home)
+    texts = {-2215: "File type not supported.", -2216: "Downloading to a system directory is forbidden."}
+    page.ok("OpenSource")
+    page.ok("TransferMode", 1)
+    for method, *parameters, code in [
+        *(("KVTCopyFile", source, name, -2215) for name in ["a.exe", "a.hta", "a.lnk", "a.bat", "a.js", "a.Doc",
+                                                            "a.pps ."]),
+        ("KVTCopyFile", source, rf"{files}\new\a.scr", -2215), ("KVTCopyFile", source, rf"{files}\a.vbs", -2215),
+        ("KVTCopyFile", source, rf"{files}\a.bmp:b.VBS", -2215),
+        ("KVTCopyFile", source, rf"{home}\planted.bmp", -2216), ("KVTCopyFile", source, r"C:\windows\planted.bmp", -2216),
+        ("MergeTiff", source, rf"{files}\a.xls", -2215), ("SplitTiff", source, 1, rf"{home}\planted.tif", -2216),
+        ("GetCustomDSData", rf"{files}\profile.cmd", -2215),
+        ("SetFileXferInfo", rf"{files}\a.exe:<>", 2, -2215), ("SetFileXferInfo", rf"{home}\planted<>", 2, -2216),
+        ("SetFileXferInfo", r"C:\windows\planted<>", 2, -2216),
+    ]:
+        answer = page.call(method, *parameters)
+        assert (answer.error, answer.json["description"]) == (code, texts[code]), (method, parameters)
+    windows = Path(os.environ["WINEPREFIX"]) / "drive_c/windows"
+    assert [*folder.iterdir(), *found_below(host.home, "planted*"), *found_below(windows, "planted*")] == [saved]
+
+    assert page.ok("KVTCopyFile", source, "b.bmp") is True
+    assert page.ok("KVTCopyFile", source, windows_path(tmp_path / "made" / "a.exe.bmp")) is True
+    assert (folder / "b.bmp").read_bytes() == (tmp_path / "made" / "a.exe.bmp").read_bytes() == saved.read_bytes()
+
+
+@pytest.mark.parametrize("twain", [16, 64])
+def test_a_refused_file_transfer_setting_leaves_the_one_before_in_force(host, page, tmp_path, twain):
+    """The template is judged in the scan worker of the driver's bitness."""
+    host.script_scanner(resolution=50)
+    folder = tmp_path / "scans"
+    folder.mkdir()
+    (scanner,) = json.loads(page.ok("GetSources", twain, False, False))
+    page.ok("SelectSourceEx", json.dumps(scanner))
+    page.ok("OpenSource")
+    page.ok("TransferMode", 1)
+    page.ok("XferCount", 1)
+    assert page.ok("SetFileXferInfo", windows_path(folder / "good<%02d>"), 2) is True
+    for refused, code in [(folder / "bad<%s>", -1034), (folder / "bad.exe:<>", -2215), (host.home / "planted<>", -2216)]:
+        answer = page.call("SetFileXferInfo", windows_path(refused), 2)
+        assert (answer.result, answer.error) == ([False], code), refused
+    page.ok("AcquireImage", {"IfShowUI": False})
+    assert [path.name for path in folder.iterdir()] == ["good01.bmp"]
+    assert [*found_below(host.home, "planted*")] == []

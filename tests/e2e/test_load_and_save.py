@@ -347,6 +347,11 @@ def test_a_module_outside_the_home_is_not_loaded(host, page, tmp_path):
     page.ok("SetPDFConvertMode", 3, "planted.dll")
     assert page.call("ConvertToBlob", PDF, "0").error
 
+    with Page(host) as other:  # a mode that is refused takes no module either
+        add(other.activate(), picture())
+        assert other.call("SetPDFConvertMode", 5, "planted.dll").error == -1010
+        assert other.call("ConvertToBlob", PDF, "0").payload
+
 
 def test_unchanged_pages_of_a_pdf_keep_their_text(page, tmp_path):
     page.ok("SetPDFReaderOptions", {"preserveUnmodifiedOnSave": True})

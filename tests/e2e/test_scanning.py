@@ -300,7 +300,7 @@ def test_a_jam_keeps_the_earlier_pages(host, page, twain):
     assert scan_worker(host)[1:] == WORKER_OF[twain]
 
 
-UNNAMEABLE_FILES = "%s<>.bmp"  # a pattern that asks for more than the page's number
+UNWRITABLE_SECOND_PAGE = "page<>.bmp"  # beside a folder that bears the name of the second page
 
 
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
@@ -312,21 +312,22 @@ UNNAMEABLE_FILES = "%s<>.bmp"  # a pattern that asks for more than the page's nu
      ["OnPreAllTransfers", *PAGE_EVENTS, "OnPreTransfer", "OnTransferCancelled"]),
     ("AcquireImage", {"fault": {"page": 2, "kind": "crash"}}, {}, -2415,
      ["OnPreAllTransfers", *PAGE_EVENTS, "OnPreTransfer"]),
-    ("AcquireImage", {}, {"TransferMode": 1, "SetFileXferInfo": UNNAMEABLE_FILES}, -1034,
-     ["OnPreAllTransfers", "OnPreTransfer", "OnTransferError"]),
+    ("AcquireImage", {}, {"TransferMode": 1, "SetFileXferInfo": UNWRITABLE_SECOND_PAGE}, -1022,
+     ["OnPreAllTransfers", *PAGE_EVENTS, "OnPreTransfer", "OnTransferError"]),
     ("AcquireImage", {"dialog": "close"}, {"IfShowUI": True}, -1032, ["OnSourceUIClose"]),
     ("AcquireImage", {"dialog": "scan-and-close"}, {"IfShowUI": True, "IfDisableSourceAfterAcquire": False}, -1032,
      ["OnPreAllTransfers", *PAGE_EVENTS * 3, "OnSourceUIClose"]),
     ("StartScan", {"fault": {"page": 2, "kind": "jam"}}, {}, -1020, ["OnPostTransferAsync", "OnTransferError"]),
     ("StartScan", {"dialog": "close"}, {"ui": {"bShowUI": True}}, -1032, ["OnSourceUIClose"]),
-], ids=["good", "jam", "cancel", "crash", "refused file name", "dialog closed", "dialog closed after the pages",
+], ids=["good", "jam", "cancel", "crash", "unwritable file", "dialog closed", "dialog closed after the pages",
         "StartScan jam", "StartScan dialog closed"])
 def test_a_scan_ends_once_after_everything_else_however_it_ends(host, page, tmp_path, twain, command, script, options,
                                                                  code, events):
     host.script_scanner(resolution=50, **script)
     device = devices(page, twain)[SCANNER]
-    if options.get("SetFileXferInfo") == UNNAMEABLE_FILES:
-        options = {**options, "SetFileXferInfo": [windows_path(tmp_path / UNNAMEABLE_FILES), TWFF_BMP]}
+    if options.get("SetFileXferInfo") == UNWRITABLE_SECOND_PAGE:
+        (tmp_path / "page2.bmp").mkdir()
+        options = {**options, "SetFileXferInfo": [windows_path(tmp_path / UNWRITABLE_SECOND_PAGE), TWFF_BMP]}
     if command == "AcquireImage":
         answer = page.call(command, {"IfShowUI": False, "Device": device, **options})
     else:

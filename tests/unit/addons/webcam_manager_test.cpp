@@ -132,6 +132,19 @@ TEST_F(WebcamManager, FailuresKeepTheirWords) {
     EXPECT_EQ(WantedSource(), -1) << "a refused choice is not repeated";
 }
 
+TEST_F(WebcamManager, ACameraThatIsRefusedLeavesTheFormatsOfTheOneInUse) {
+    ASSERT_TRUE(m_manager.SelectSource("Back"));
+    ASSERT_TRUE(m_manager.SelectResolution("4 x 3"));
+    ASSERT_TRUE(m_manager.SelectFrameRate(30));
+    m_reply = Reply("", -2412);
+    EXPECT_FALSE(m_manager.SelectSource("Front"));
+
+    m_reply = Reply();
+    ASSERT_TRUE(m_manager.EnableSource());
+    EXPECT_EQ(m_request.substr(sizeof(MemberId), 4 * sizeof(int32_t)), Ints({1, -1, 1, 0}))
+        << "the camera, media type, resolution and frame rate";
+}
+
 TEST_F(WebcamManager, AReplyThatEndsEarlyChangesNothing) {
     const std::string reply = Reply("", -2412);
     for (size_t length = 0; length < reply.size(); ++length)

@@ -80,7 +80,8 @@ TEST_F(ClientSources, SwitchingTheDriverOpensTheManagerAnewAndRefusesUnknownType
 }
 
 TEST_F(ClientSources, ThePageMayReadTheFileThatTheScannerWrote) {
-    const std::string path = m_home.Path("page.bmp");
+    const TempFolder scans;  // the scanner may write no page into the home
+    const std::string path = scans.Path() + "\\page.bmp";
     ASSERT_TRUE(m_client.OpenSource() && m_client.SetFileXferInfo(path, TWFF_BMP)) << m_client.Error();
     EXPECT_FALSE(m_client.FileIsInWhiteList(path));
 
