@@ -22,8 +22,6 @@ namespace {
 
 // Further connections wait in the listen queue. A waiting connection costs a socket and a page of memory.
 constexpr size_t kMaxConnections = 2048;
-// A page may keep its WebSockets open for as long as it likes. Beyond its share, its new connections are refused.
-constexpr size_t kMaxConnectionsPerOrigin = kMaxConnections / 4;
 // The sockets wait for the system, not on a thread each, so a few threads serve them all.
 constexpr size_t kSocketThreads = 2;
 // Calls into the library. A page's calls can all block at once, so it gets fewer threads than there are.
@@ -150,7 +148,8 @@ private:
     }
 
     CCallPool m_calls{kMaxCallThreads, kMaxCallsPerOrigin, kCallThreadLife};
-    COriginSlots m_slots{kMaxConnectionsPerOrigin};
+    // A page may keep its WebSockets open for as long as it likes. Beyond its share, its new connections are refused.
+    COriginSlots m_slots{kMaxConnections};
     CCallPool m_closes{kMaxCloseThreads, kMaxCloseThreads, kCallThreadLife};
     SHost m_host;
     asio::io_context m_context{static_cast<int>(kSocketThreads)};

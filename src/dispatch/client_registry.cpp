@@ -17,6 +17,12 @@ constexpr uint32_t kReviewPeriodMs = 250;
 // Every one-off REST request is a client, so the ids of closed ones cannot be kept for ever.
 constexpr size_t kMaxClosedIds = 16384;
 
+// The clients of one page origin, each with its scan worker and perhaps a file worker. A page's tabs need a few; the
+// system runs only so many processes, and the origins together must stay well within that.
+constexpr size_t kMaxClientsPerOrigin = 32;
+constexpr char kTooManyClients[] =
+    "Too many clients of this site are open at once. Close one of its pages or call dispose, and try again.";
+
 // The id names the client's cache folder.
 bool IsValidClientId(const std::string& id) {
     const auto isAllowed = [](char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '-'; };
@@ -27,10 +33,10 @@ bool IsValidClientId(const std::string& id) {
 
 // The answer to a message that reaches no task.
 int32_t Reject(const HostConnection& connection, const std::string& id, const std::string& name, ErrorCode code,
-               const char* description) {
+               const char* description, const std::optional<std::string>& cmdId = std::nullopt) {
     Answer answer = CreateFailure(-1, code, description);
     answer.name = name;
-    return SendBackToHost(connection, BuildResponseJson(id, std::move(answer), std::nullopt));
+    return SendBackToHost(connection, BuildResponseJson(id, std::move(answer), cmdId));
 }
 
 int32_t RejectUnparsed(const HostConnection& connection, const std::string& id, const std::string& name) {
@@ -112,14 +118,22 @@ int32_t VirtualTWAINClient::Dispatch(const std::string& id, TaskKind kind, Proto
 
     message.receivedTicks = ::GetTickCount();
     message.command.host = message.connection.functions;
-    return FindOrCreateClient(id, kind)->AcceptCommand(std::move(message));
+    const std::string* pageOrigin = kind == TaskKind::Page ? &message.connection.origin : nullptr;
+    auto client = FindOrCreateClient(id, kind, pageOrigin);
+    if (!client) {
+        const CommandStruct& command = message.command;
+        return Reject(message.connection, id, command.method, ErrorCode::Busy, kTooManyClients, command.cmdId);
+    }
+    return (*client)->AcceptCommand(std::move(message));
 }
 
-VirtualTWAINAdapter::Use VirtualTWAINClient::FindOrCreateClient(const std::string& id, TaskKind kind) {
+std::optional<VirtualTWAINAdapter::Use> VirtualTWAINClient::FindOrCreateClient(const std::string& id, TaskKind kind,
+                                                                               const std::string* pageOrigin) {
     const std::scoped_lock lock(m_lockClients);
+    if (pageOrigin && !ClaimForOrigin(id, *pageOrigin)) return std::nullopt;
     if (const auto known = m_mapClients.find(id); known != m_mapClients.end()) {
         LogStep("Twain client [%s] exists. Processing the command right now.", id.c_str());
-        return VirtualTWAINAdapter::Use(*known->second);
+        return std::optional<VirtualTWAINAdapter::Use>(std::in_place, *known->second);
     }
 
     LogDebug("Command from new client [%s]. Create a new twain client!", id.c_str());
@@ -129,7 +143,31 @@ VirtualTWAINAdapter::Use VirtualTWAINClient::FindOrCreateClient(const std::strin
     m_mapClients.emplace(id, client);
     LogDebug("Twain Client [%s] added, total: %zu", id.c_str(), m_mapClients.size());
     if (m_mapClients.size() == 1) m_wake.Set();
-    return VirtualTWAINAdapter::Use(*client);
+    return std::optional<VirtualTWAINAdapter::Use>(std::in_place, *client);
+}
+
+// Needs the lock. A client that another page has spoken to first stays of that page's origin.
+bool VirtualTWAINClient::ClaimForOrigin(const std::string& id, const std::string& origin) {
+    if (m_originOfClient.contains(id)) return true;
+    size_t& clients = m_clientsOfOrigin[origin];
+    if (clients >= kMaxClientsPerOrigin) {
+        Log(LogLevel::Error, "Too many clients of origin [%s]: %zu. Client [%s] refused.", TextForLog(origin).c_str(),
+            clients, id.c_str());
+        return false;
+    }
+    ++clients;
+    m_originOfClient.emplace(id, origin);
+    return true;
+}
+
+// Needs the lock.
+void VirtualTWAINClient::ReleaseClaim(const std::string& id) {
+    const auto claim = m_originOfClient.find(id);
+    if (claim == m_originOfClient.end()) return;
+    if (const auto clients = m_clientsOfOrigin.find(claim->second); --clients->second == 0) {
+        m_clientsOfOrigin.erase(clients);
+    }
+    m_originOfClient.erase(claim);
 }
 
 std::unique_ptr<TwainTask> VirtualTWAINClient::MakeTask(const std::string& id, TaskKind kind) {
@@ -146,7 +184,7 @@ bool VirtualTWAINClient::AdmitsOrigin(const std::string& id, const std::string& 
 bool VirtualTWAINClient::GetClientImage(const std::string& id, const std::string& index, HostImageRecord& record,
                                         uint32_t& type, bool webcam) {
     if (!IsValidClientId(id)) return false;
-    return FindOrCreateClient(id, TaskKind::Page)->Task().GetImageForHost(index, record, type, webcam);
+    return (*FindOrCreateClient(id, TaskKind::Page))->Task().GetImageForHost(index, record, type, webcam);
 }
 
 int32_t VirtualTWAINClient::SetImageForClient(const std::string& id, ByteView file) {
@@ -221,6 +259,7 @@ void VirtualTWAINClient::ReviewClient(AdapterPtr client) {
         m_slowWork.Run([client = std::move(client)] { client->ReleaseDevices(); });
     } else if (verdict == ClientLifetime::Verdict::Close) {
         RememberClosed(client->Task().GetId());
+        ReleaseClaim(client->Task().GetId());
         m_mapClients.erase(client->Task().GetId());
         CloseClient(std::move(client));
     }

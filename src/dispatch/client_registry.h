@@ -1,5 +1,9 @@
 // The clients of the process by their ids: a client is made by its first message, and closed by the registry's own
 // thread when its lifetime says so. Any thread may call; nothing may still be calling when it is destroyed.
+//
+// A page's client starts its workers as it shakes hands, and a page can make as many clients as it likes, so the
+// clients that pages of one origin have spoken to are bounded: beyond the bound the origin's next client is refused
+// until one of them has closed, and the clients of other origins are served.
 #pragma once
 
 #include <atomic>
@@ -51,7 +55,11 @@ private:
     using AdapterPtr = std::shared_ptr<VirtualTWAINAdapter>;
 
     int32_t Dispatch(const std::string& id, TaskKind kind, ProtocolParam message);
-    VirtualTWAINAdapter::Use FindOrCreateClient(const std::string& id, TaskKind kind);
+    // Nothing when `pageOrigin` is given and that origin holds its share of clients already.
+    std::optional<VirtualTWAINAdapter::Use> FindOrCreateClient(const std::string& id, TaskKind kind,
+                                                               const std::string* pageOrigin = nullptr);
+    bool ClaimForOrigin(const std::string& id, const std::string& origin);
+    void ReleaseClaim(const std::string& id);
     std::unique_ptr<TwainTask> MakeTask(const std::string& id, TaskKind kind);
     bool AdmitsOrigin(const std::string& id, const std::string& origin) const;
 
@@ -64,8 +72,10 @@ private:
     const TwainTaskCommandMap& m_commands;
     IRestFront* const m_rest;
 
-    mutable std::mutex m_lockClients;  // guards the next three; taken before a client's own lock
+    mutable std::mutex m_lockClients;  // guards the next five; taken before a client's own lock
     std::map<std::string, AdapterPtr> m_mapClients;
+    std::map<std::string, std::string> m_originOfClient;  // of the page that spoke to it first, until it is closed
+    std::map<std::string, size_t> m_clientsOfOrigin;
     std::set<std::string> m_closedIds;
     std::deque<std::string> m_closingOrder;
 

@@ -2,6 +2,8 @@
 import json
 import shutil
 import socket
+import time
+from contextlib import ExitStack
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
@@ -9,7 +11,7 @@ import websockets
 
 from harness.host import Host
 from harness.page import Socket, binary_frame
-from harness.crowd import KEY, PAGE, UPGRADE, host_threads, idle_crowd, is_closed, is_open
+from harness.crowd import KEY, PAGE, UPGRADE, host_threads, idle_crowd, is_closed, is_open, talking_crowd
 from harness.wine import BIN, PATIENCE, run, wait_until
 
 ORIGIN_SHARE = 512  # a quarter of the host's connections
@@ -168,6 +170,29 @@ def test_one_origin_cannot_take_every_connection(echo_home):
 
             crowd.pop().close()
             wait_until(lambda: is_admitted(host, friend))
+    finally:
+        host.stop()
+
+
+def test_four_crowds_leave_room_for_a_newcomer_and_the_host_s_own_page(echo_home):
+    """Three pages and the clients without one each bring more sockets than their share, and hold what they are given.
+    A fifth page and the host's own are still upgraded at once, and a further client of a crowd is refused at once."""
+    pages = [f"https://{name}.example" for name in ("a", "b", "c", "e")]
+    host = Host(echo_home).start(*(option for page in pages for option in ("--allow-origin", page)))
+    try:
+        with ExitStack() as crowds:
+            held = [len(crowds.enter_context(talking_crowd(host, 600, origin))) for origin in [*pages[:3], None]]
+            assert held == [512, 512, 341, 227]  # a quarter of all, and a third of what those before them left
+            for origin in pages[3], host.url:
+                started = time.monotonic()
+                with Socket(host, origin) as page:
+                    upgraded = time.monotonic() - started
+                    page.send("new")
+                    assert page.receive() == "new"
+                assert upgraded < 1, f"{origin} upgraded after {upgraded:.2f} s"
+            started = time.monotonic()
+            assert raw_response(host, UPGRADE + KEY + b"\r\n").startswith(b"HTTP/1.1 503 ")
+            assert time.monotonic() - started < 1
     finally:
         host.stop()
 

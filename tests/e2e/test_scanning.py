@@ -6,12 +6,13 @@ import ntpath
 import os
 import shutil
 import signal
+from contextlib import ExitStack
 
 import pytest
 from PIL import Image
 
 from harness.images import decoded
-from harness.page import Page
+from harness.page import SCRIPT_VERSION, Page
 from harness.rest import JOBS, Api, failure, ok, page_number, picture_of
 from harness.wine import X64, X86, machine, wait_until, windows_path
 
@@ -20,6 +21,8 @@ TWAIN32, TWAIN64 = 16, 64
 WORKER_OF = {TWAIN32: ("ZARUZ2.exe", X86), TWAIN64: ("ZARUZ2x64.exe", X64)}
 PIXELTYPE, AUTHOR, BRIGHTNESS, FRAMES, XRESOLUTION, JPEGQUALITY = 257, 0x1000, 4353, 4372, 4376, 4435
 DUPLEXENABLED = 4115
+CLIENTS_PER_ORIGIN = 32
+BUSY = -2007
 TWFF_BMP = 2
 BMP_BIT_COUNT = 28  # the offset of the bit count in a BMP file
 BITS_OF_MODE = {"1": 1, "L": 8, "P": 8, "RGB": 24}
@@ -671,3 +674,28 @@ def test_properties_that_are_asked_for_at_once_do_not_mix(page):
     expected = [outcome(page.call(name)) for name in names]
     asked = [page.post(name) for name in names * 10]
     assert [outcome(page.answer(command)) for command in asked] == expected * 10
+
+
+def test_a_page_s_clients_beyond_their_bound_are_refused_and_a_page_of_another_origin_scans(stopped_host):
+    """Each client of a page starts a scan worker as it shakes hands, so one page could take every worker that the system
+    runs. Beyond its bound the page's next client is refused until one of them has closed."""
+    crowded = "https://crowded.example"
+    stopped_host.script_scanner(resolution=50)
+    host = stopped_host.start("--allow-origin", crowded)
+
+    def refusal():
+        with Page(host, crowded) as further:
+            answer = further.call("ActiveUI", SCRIPT_VERSION)
+            return answer.error and (answer.error, answer.json["description"])
+
+    with ExitStack() as clients:
+        crowd = [clients.enter_context(Page(host, crowded)).activate() for _ in range(CLIENTS_PER_ORIGIN)]
+        assert refusal() == (BUSY, "Too many clients of this site are open at once. Close one of its pages or call "
+                                   "dispose, and try again.")
+        with Page(host) as other:
+            other.activate()
+            assert other.ok("AcquireImage", scan_of(other, TWAIN64))
+            assert page_numbers(other) == [1, 2, 3]
+
+        crowd.pop().ok("dispose")
+        wait_until(lambda: not refusal())

@@ -67,3 +67,46 @@ def idle_crowd(host, count, origin=None, name="localhost"):
     finally:
         for connection in crowd:
             connection.close()
+
+
+def masked_text_frame(text):
+    """A client's WebSocket text frame, short enough for a one-byte length."""
+    payload = text.encode()
+    mask = os.urandom(4)
+    return bytes([0x81, 0x80 | len(payload)]) + mask + bytes(byte ^ mask[i % 4] for i, byte in enumerate(payload))
+
+
+def read_exactly(connection, count):
+    data = b""
+    while len(data) < count:
+        chunk = connection.recv(count - len(data))
+        assert chunk, "the host closed the connection"
+        data += chunk
+    return data
+
+
+@contextmanager
+def talking_crowd(host, count, origin=None):
+    """WebSockets of one origin (none by default) that have each sent one message and had its echo, and then stay
+    silent: they hold their slots for as long as they are open. Those that the host refuses with 503 are closed, and
+    only the admitted ones are given."""
+    crowd = [socket.create_connection(("127.0.0.1", host.port), PATIENCE) for _ in range(count)]
+    admitted = []
+    opening = b"GET / HTTP/1.1\r\nHost: localhost\r\n" + UPGRADING + KEY
+    opening += f"Origin: {origin}\r\n".encode() if origin else b""
+    try:
+        for connection in crowd:
+            connection.sendall(opening + b"\r\n")
+        for number, connection in enumerate(crowd):
+            status = read_head(connection).split()[1]
+            assert status in (b"101", b"503"), status
+            if status == b"101":
+                connection.sendall(masked_text_frame(f"crowd {number}"))
+                admitted.append(connection)
+        for number, connection in enumerate(admitted):
+            header = read_exactly(connection, 2)
+            assert read_exactly(connection, header[1] & 0x7F).startswith(b"crowd ")
+        yield admitted
+    finally:
+        for connection in crowd:
+            connection.close()

@@ -8,45 +8,60 @@
 namespace {
 
 constexpr const char* kGreedy = "https://greedy.example";
+constexpr const char* kOther = "https://other.example";
 
-std::vector<std::unique_ptr<CConnectionSlot>> HoldAll(COriginSlots& slots, const char* origin, size_t count) {
-    std::vector<std::unique_ptr<CConnectionSlot>> held;
-    for (size_t number = 0; number < count; ++number) {
-        held.push_back(std::make_unique<CConnectionSlot>(slots));
-        EXPECT_TRUE(held.back()->Hold(origin));
+using Held = std::vector<std::unique_ptr<CConnectionSlot>>;
+
+// Takes slots for the origin until it is refused.
+Held HoldShare(COriginSlots& slots, const char* origin) {
+    Held held;
+    while (true) {
+        auto slot = std::make_unique<CConnectionSlot>(slots);
+        if (!slot->Hold(origin)) return held;
+        held.push_back(std::move(slot));
     }
-    return held;
 }
 
-TEST(ConnectionSlots, AnOriginBeyondItsShareIsRefusedAndTheOthersAreNot) {
-    COriginSlots slots(3);
-    auto greedy = HoldAll(slots, kGreedy, 3);
-    CConnectionSlot more(slots);
-    EXPECT_FALSE(more.Hold(kGreedy));
-    // Clients that are no browser have a share of their own.
-    for (const char* other : {"https://other.example", ""}) {
-        CConnectionSlot slot(slots);
-        EXPECT_TRUE(slot.Hold(other)) << other;
+TEST(ConnectionSlots, EachCrowdHoldsAThirdOfWhatTheOthersLeaveAndANewcomerIsAlwaysServed) {
+    COriginSlots slots(2048);
+    std::vector<Held> crowds;
+    // Three pages, the clients without one, a fifth page and the host's own.
+    const char* origins[] = {"https://a.example", "https://b.example",     "https://c.example", "",
+                             "https://e.example", "http://127.0.0.1:18622"};
+    const size_t shares[] = {512, 512, 341, 227, 152, 101};  // a quarter of all at most
+    for (size_t index = 0; index < std::size(origins); ++index) {
+        crowds.push_back(HoldShare(slots, origins[index]));
+        EXPECT_EQ(crowds.back().size(), shares[index]) << origins[index];
     }
     // A connection's next request of the same origin takes no second slot.
-    EXPECT_TRUE(greedy.front()->Hold(kGreedy));
+    EXPECT_TRUE(crowds.front().front()->Hold(origins[0]));
 
-    greedy.pop_back();
-    EXPECT_TRUE(more.Hold(kGreedy));
+    // What a crowd gives back, it may take again, but the first one's share has shrunk since the others came.
+    crowds.back().pop_back();
+    crowds.front().pop_back();
+    CConnectionSlot again(slots);
+    EXPECT_TRUE(again.Hold(origins[5]));
+    EXPECT_FALSE(CConnectionSlot(slots).Hold(origins[5]));
+    EXPECT_FALSE(CConnectionSlot(slots).Hold(origins[0]));
 }
 
 TEST(ConnectionSlots, AConnectionHoldsOnlyTheSlotOfItsLatestOrigin) {
-    COriginSlots slots(1);
-    CConnectionSlot moving(slots);
-    ASSERT_TRUE(moving.Hold(kGreedy));
-    ASSERT_TRUE(moving.Hold("https://other.example"));
-    CConnectionSlot next(slots);
-    EXPECT_TRUE(next.Hold(kGreedy));
+    COriginSlots slots(12);
+    {
+        CConnectionSlot moving(slots);
+        ASSERT_TRUE(moving.Hold(kGreedy));
+        ASSERT_TRUE(moving.Hold(kOther));
+        // The greedy origin may hold its quarter of all, and none of them is `moving`.
+        EXPECT_EQ(HoldShare(slots, kGreedy).size(), 3);
+    }
 
-    // Refused, it holds none: the slot that it gave up is free.
+    const Held greedy = HoldShare(slots, kGreedy);
+    ASSERT_EQ(greedy.size(), 3);
+    CConnectionSlot moving(slots);
+    ASSERT_TRUE(moving.Hold(kOther));
+    // Refused, it holds none: the other origin's slot that it gave up is free.
     EXPECT_FALSE(moving.Hold(kGreedy));
-    CConnectionSlot other(slots);
-    EXPECT_TRUE(other.Hold("https://other.example"));
+    EXPECT_EQ(HoldShare(slots, kOther).size(), 3);
 }
 
 }  // namespace
