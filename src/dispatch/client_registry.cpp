@@ -6,6 +6,7 @@
 #include "dispatch/step_log.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
+#include "foundation/scope_exit.h"
 #include "foundation/secrets.h"
 #include "foundation/string_utils.h"
 
@@ -137,10 +138,13 @@ std::optional<VirtualTWAINAdapter::Use> VirtualTWAINClient::FindOrCreateClient(c
     }
 
     LogDebug("Command from new client [%s]. Create a new twain client!", id.c_str());
+    // A client that could not be made holds no place of its origin.
+    ScopeExit releaseClaim([&] { ReleaseClaim(id); });
     auto task = MakeTask(id, kind);
     task->m_evtCloseTimeoutChanged += {this, [this] { m_wake.Set(); }};
     const auto client = std::make_shared<VirtualTWAINAdapter>(std::move(task));
     m_mapClients.emplace(id, client);
+    releaseClaim.Dismiss();
     LogDebug("Twain Client [%s] added, total: %zu", id.c_str(), m_mapClients.size());
     if (m_mapClients.size() == 1) m_wake.Set();
     return std::optional<VirtualTWAINAdapter::Use>(std::in_place, *client);
