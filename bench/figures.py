@@ -1,18 +1,23 @@
 """The figures. Each function measures ours and its reference by turns, and yields rows of the table."""
 import json
 import math
+import subprocess
+import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
 from contextlib import closing
 from dataclasses import dataclass
 from http.client import HTTPConnection
+from pathlib import Path
 from statistics import median
 
 from PIL import Image
 
 from harness.crowd import host_threads, idle_crowd
-from harness.images import JPEG, PDF, encoded
+from harness.images import JPEG, NO_EVENTS, PDF, encoded
+from harness.pdf import HandMadePdf
 from harness.rest import Api
+from harness.wine import BIN, windows_path
 from quick_page import timed_post
 from rig import TWAIN32, TWAIN64, peak_working_set, processes_of, processor_seconds, resident_memory
 
@@ -22,6 +27,8 @@ CAP_PIXELTYPE = 0x0101
 PDF_OF_JPEGS, JPEG_QUALITY = 5, 80
 BILINEAR, AREA_AVERAGE = 2, 5
 SMALL_PAGE_DPI = 25
+LOADED_PDF_DPI = 200
+A4_POINTS, MARGIN, LINE_POINTS = (595, 842), 56, 12
 SOCKET_KIB = 16  # what the system's buffers of an idle socket and our own may take
 # The scan worker of each bitness: the device type of its sources, its program, and how a row names it.
 SCAN_WORKERS = [(TWAIN64, "ZARUZ2x64.exe", "the scan worker"),
@@ -139,6 +146,51 @@ def pdf(rig, size):
     ours, bare = by_turns(size.long_turns, convert_new_pages,
                           lambda: sum(reference("jpeg", JPEG_QUALITY)[0] for _ in range(pages)))
     yield Row(f"{pages} pages to a PDF of JPEGs, sent to the page", ours, "libjpeg-turbo on one thread", bare, 1.2)
+
+
+def paper(path, pages):
+    """Pages of a paper: a column of text and a photograph, each page of its own."""
+    made = HandMadePdf()
+    width, height = A4_POINTS
+    words = "the quick brown fox jumps over a lazy dog while seven wizards box and quiz the jury".split()
+    for number in range(pages):
+        photo = Image.effect_mandelbrot((900, 600), (-2 + number / pages, -1, 1, 1), 100).convert("RGB")
+        photo = Image.merge("RGB", (photo.getchannel(0), photo.rotate(180).getchannel(1), photo.transpose(0).getchannel(2)))
+        image = made.image(photo.size, encoded(photo, "JPEG", quality=85),
+                           "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode")
+        lines = []
+        for line in range(32):
+            text = " ".join(words[(number + line + word) % len(words)] for word in range(14))
+            lines.append(f"1 0 0 1 {MARGIN} {height - MARGIN - line * LINE_POINTS} Tm ({text}) Tj")
+        content = (f"q 483 0 0 322 {MARGIN} {MARGIN} cm /I Do Q BT /F 10 Tf " + " ".join(lines) +
+                   f" /F 9 Tf 1 0 0 1 {width // 2} 30 Tm ({number + 1}) Tj ET")
+        made.page(content, f"/XObject << /I {image} >>", size=A4_POINTS)
+    return made.write(path)
+
+
+def pdf_loading(rig, size):
+    page, pages = rig.page(size.dpi), size.pdf_pages
+    folder = Path(rig.enter_context(tempfile.TemporaryDirectory(dir=BIN.parent)))
+    file = paper(folder / "paper.pdf", pages)
+    page.ok("IfShowFileDialog", False)
+    page.ok("SetPDFResolution", LOADED_PDF_DPI)
+
+    def load():
+        page.ok("RemoveAllImages")
+        seconds = page.time("LoadImage", windows_path(file), NO_EVENTS)
+        assert page.ok("HowManyImagesInBuffer") == pages
+        return seconds
+
+    def reference():
+        start = time.perf_counter()
+        subprocess.run(["pdftoppm", "-r", str(LOADED_PDF_DPI), file, folder / "page"], check=True)
+        seconds = time.perf_counter() - start
+        assert len([path.unlink() for path in folder.glob("page-*.ppm")]) == pages
+        return seconds
+
+    ours, bare = by_turns(size.long_turns, load, reference)
+    yield Row(f"loading a PDF of {pages} pages of text and pictures at {LOADED_PDF_DPI} dpi", ours,
+              "`pdftoppm` on one thread", bare, 0.5)
 
 
 def edits(rig, size):
@@ -266,4 +318,4 @@ def uploads(rig, size):
               "its quiet median", quiet, 100)
 
 
-FIGURES = [command, capability, scan, pdf, edits, base64, memory, document, idle, sockets, uploads]
+FIGURES = [command, capability, scan, pdf, pdf_loading, edits, base64, memory, document, idle, sockets, uploads]

@@ -130,17 +130,15 @@ int32_t PDFCore_ReadPageImage(PDFCoreDocument* document, int32_t page, int32_t c
         Required(onPage);
         Reader::Converter converter(reader, convertMode, RenderOptions::Parse(TextOrEmpty(renderOptions)));
         const auto count = static_cast<int32_t>(reader.Document().getAllPages().size());
-        const auto deliver = [&](int32_t index) {
-            return DeliverPage(PageAt(reader.Document(), index), converter.Convert(index),
-                               {.pageIndex = index, .pageCount = count}, context, onPage);
+        const auto deliver = [&](int32_t index, PageImage image) {
+            return DeliverPage(PageAt(reader.Document(), index), image, {.pageIndex = index, .pageCount = count},
+                               context, onPage);
         };
         if (page >= 0) {
-            deliver(page);
+            deliver(page, converter.Convert(page));
             return;
         }
-        for (int32_t index = 0; index < count; ++index) {
-            if (!deliver(index)) return;
-        }
+        converter.ConvertAll(deliver);
     });
 }
 

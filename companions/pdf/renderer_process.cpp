@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include <corvantis/pdf.h>
@@ -70,12 +71,16 @@ Pipe CreateConnectedPipe() {
 }  // namespace
 
 RendererProcess::RendererProcess(InputSource& document, const std::string& password,
-                                 std::chrono::milliseconds timeLimit)
-    : m_timeLimit(timeLimit), m_deadline(Clock::now() + timeLimit), m_job(CreateJob()) {
-    Pipe pipe = CreateConnectedPipe();
-    Start(pipe.programEnd.get());
-    pipe.programEnd.reset();
-    m_pipe = std::move(pipe.ourEnd);
+                                 std::chrono::milliseconds timeLimit, HANDLE stop)
+    : m_timeLimit(timeLimit), m_deadline(Clock::now() + timeLimit), m_job(CreateJob()), m_stop(stop) {
+    {
+        // A program started meanwhile on another thread would inherit the end and keep the pipe open after this one.
+        static std::mutex starting;
+        const std::lock_guard lock(starting);
+        Pipe pipe = CreateConnectedPipe();
+        Start(pipe.programEnd.get());
+        m_pipe = std::move(pipe.ourEnd);
+    }
 
     document.seek(0, SEEK_END);
     const RenderDocument header = {password.size(), static_cast<uint64_t>(document.tell())};
@@ -140,14 +145,16 @@ void RendererProcess::Transfer(Direction direction, MutableByteView bytes) {
         Check(finished || ::GetLastError() == ERROR_IO_PENDING, "the renderer gave up");
 
         const auto timeLeft = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
-        const DWORD wait = finished ? WAIT_OBJECT_0
-                                    : ::WaitForSingleObject(request.hEvent,
-                                                            static_cast<DWORD>(std::max<int64_t>(timeLeft.count(), 0)));
+        const HANDLE events[] = {request.hEvent, m_stop};
+        const DWORD wait = finished
+                               ? WAIT_OBJECT_0
+                               : ::WaitForMultipleObjects(std::size(events), events, FALSE,
+                                                          static_cast<DWORD>(std::max<int64_t>(timeLeft.count(), 0)));
         if (wait != WAIT_OBJECT_0) ::CancelIoEx(m_pipe.get(), &request);
         DWORD transferred = 0;
         const BOOL succeeded = ::GetOverlappedResult(m_pipe.get(), &request, &transferred, TRUE);
         if (wait == WAIT_TIMEOUT) throw ModuleError(PDFCORE_RENDERING_TIMED_OUT, "the renderer took too long");
-        Check(succeeded, "the renderer gave up");
+        Check(succeeded && wait == WAIT_OBJECT_0, "the renderer gave up");
         bytes = bytes.subspan(transferred);
     }
 }

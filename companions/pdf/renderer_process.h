@@ -1,5 +1,6 @@
 // The rendering program, started for one document and ended with this object or this process.
-// Failures throw ModuleError; the object is of no further use after one.
+// Failures throw ModuleError; the object is of no further use after one. Another thread may end a transfer at once by
+// setting the stop event, which then fails as the renderer's giving up does.
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,8 @@ namespace pdf {
 class RendererProcess {
 public:
     // The time limit holds for handing the document over, and again for each page.
-    RendererProcess(InputSource& document, const std::string& password, std::chrono::milliseconds timeLimit);
+    RendererProcess(InputSource& document, const std::string& password, std::chrono::milliseconds timeLimit,
+                    HANDLE stop);
 
     // Scales the page to fill a bottom-up image of 8 (grey) or 24 bits.
     void Render(int32_t page, bool withAnnotations, const MutableDibView& image);
@@ -33,6 +35,7 @@ private:
     UniqueHandle m_job;
     UniqueHandle m_pipe;
     Event m_transferDone{Event::Kind::ManualReset};
+    HANDLE m_stop;
 };
 
 }  // namespace pdf

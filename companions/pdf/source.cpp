@@ -105,12 +105,18 @@ bool CheckPages(QPDF& document) {
 }  // namespace
 
 std::shared_ptr<InputSource> OpenInput(const void* source, uint32_t size) {
-    if (size != 0) return std::make_shared<BorrowedInput>(source, size);
-    try {
-        return std::make_shared<FileInputSource>(static_cast<const char*>(source));
-    } catch (const QPDFSystemError& error) {
-        throw ModuleError(PDFCORE_FILE_ERROR, error.what(), _doserrno);
-    }
+    return OpenerOf(source, size)();
+}
+
+InputOpener OpenerOf(const void* source, uint32_t size) {
+    if (size != 0) return [source, size] { return std::make_shared<BorrowedInput>(source, size); };
+    return [path = std::string(static_cast<const char*>(source))]() -> std::shared_ptr<InputSource> {
+        try {
+            return std::make_shared<FileInputSource>(path.c_str());
+        } catch (const QPDFSystemError& error) {
+            throw ModuleError(PDFCORE_FILE_ERROR, error.what(), _doserrno);
+        }
+    };
 }
 
 OpenedDocument OpenDocument(const std::shared_ptr<InputSource>& input, const std::vector<std::string>& passwords) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ namespace pdf {
 
 // The bytes, which are not copied, or the file that they name when `size` is 0.
 std::shared_ptr<InputSource> OpenInput(const void* source, uint32_t size);
+// Opens the same input again on each call, with a position of its own, so that threads can read it side by side. The
+// bytes must outlive it; a file name is copied.
+using InputOpener = std::function<std::shared_ptr<InputSource>()>;
+InputOpener OpenerOf(const void* source, uint32_t size);
 
 struct OpenedDocument {
     std::unique_ptr<QPDF> document;  // has at least one page

@@ -1,6 +1,10 @@
 """PDFs that others wrote, as the front turns them into images."""
+import os
 import shutil
+import time
 import zlib
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
 
 import pytest
 from PIL import Image
@@ -12,7 +16,7 @@ from harness.pdf_front import front, picture
 
 RENDER_ALL, IMAGES_ONLY, AUTO = 1, 2, 3
 TEXT, IMAGES, GRAPHICS = 1, 2, 3
-DAMAGED, WRONG_PASSWORD, NO_SUCH_PAGE, TOO_LARGE, NEEDS_RENDERING = 400, 404, 405, 406, 416
+DAMAGED, WRONG_PASSWORD, NO_SUCH_PAGE, TOO_LARGE, NEEDS_RENDERING, TIMED_OUT = 400, 404, 405, 406, 416, 504
 NO_MODULE = -2581
 
 SIZE = (400, 200)
@@ -257,3 +261,67 @@ def test_what_qpdf_reads_is_loaded_and_merged(front):
                 for number, image in enumerate(images, 1)] == [True] * count, pdf.name
         merged = front.write("merge", first=text_pdf(front.new_path(".pdf"), "one"), pdf=pdf)
         assert int(tool("qpdf", "--show-npages", merged).stdout) == 1 + count, pdf.name
+
+
+
+LONG = 24  # pages, more than one renderer is given
+RENDERER = "QVPdfRenderx64.exe"
+POLL_SECONDS = 0.05
+
+
+def numbered(front, odd_page=None, add_odd_page=None):
+    """Pages that each show their number and a bar as long as it, but for the odd page, which `add_odd_page` adds."""
+    made = HandMadePdf()
+    for number in range(LONG):
+        if number == odd_page:
+            add_odd_page(made)
+        else:
+            made.page(f"0 0 {6 * number + 3} 20 re f BT /F 20 Tf 20 50 Td (page {number}) Tj ET")
+    return made.write(front.new_path(".pdf"))
+
+
+def never_ending(made):
+    """A page whose drawing would take for ever: a form that draws a form 20 times, 12 deep."""
+    form = made.stream("0 0 9 9 re f", "/Subtype /Form /BBox [0 0 9 9]")
+    for _ in range(12):
+        form = made.stream("/X Do " * 20, f"/Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /X {form} >> >>")
+    made.page("/X Do", f"/XObject << /X {form} >>")
+
+
+def test_the_pages_of_a_long_document_come_in_order(front):
+    pdf = numbered(front)
+    answer = front.convert(pdf, RENDER_ALL, render={"resolution": 72})
+    assert answer["pages"] == [{"index": i, "total": LONG, "sourceKind": 5001} for i in range(LONG)]
+    assert [difference(image, rendered(pdf, number)) < 1
+            for number, image in enumerate(answer["images"], 1)] == [True] * LONG
+
+
+def test_a_failing_page_ends_the_load_after_the_pages_before_it(front, tmp_path):
+    """While the page that never ends holds its renderer, the pages after it have renderers of their own."""
+    failing = LONG // 2
+    endless = numbered(front, failing, never_ending)
+    too_large = numbered(front, failing, lambda made: made.page("", size=(10**7, 10**7)))
+
+    mark = {**os.environ, "CORVANTIS_TEST_LOAD": str(tmp_path)}
+    with ThreadPoolExecutor(1) as driver:
+        loading = driver.submit(front.convert, endless, RENDER_ALL, render={"resolution": 72, "timeLimitMs": 10_000},
+                                code=TIMED_OUT, env=mark)
+        renderers = set()
+        while len(renderers) < 2 and not loading.done():
+            renderers |= {process for process in wine.processes_inheriting("CORVANTIS_TEST_LOAD", str(tmp_path))
+                          if RENDERER.encode() in read_or_empty(Path(f"/proc/{process}/cmdline"))}
+            time.sleep(POLL_SECONDS)
+        answers = [loading.result(), front.convert(too_large, RENDER_ALL, render={"resolution": 72}, code=TOO_LARGE)]
+    assert len(renderers) >= 2
+    for answer in answers:
+        assert answer["pages"] == [{"index": i, "total": LONG, "sourceKind": 5001} for i in range(failing)]
+        assert [difference(image, rendered(too_large, number)) < 1
+                for number, image in enumerate(answer["images"], 1)] == [True] * failing
+
+
+def read_or_empty(path):
+    """A process may end while it is looked at."""
+    try:
+        return path.read_bytes()
+    except OSError:
+        return b""

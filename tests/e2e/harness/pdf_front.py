@@ -26,13 +26,14 @@ class Front:
     def new_path(self, suffix):
         return self.folder / f"файл{next(self.numbers)}_{suffix}"
 
-    def run_all(self, *requests):
+    def run_all(self, *requests, env=None):
+        """`env` is the driver's environment, which the programs that it starts inherit."""
         path = self.new_path(".json")
         path.write_text(json.dumps(requests, default=wine.windows_path))
-        return json.loads(wine.run(self.program, path).stdout)
+        return json.loads(wine.run(self.program, path, env=env).stdout)
 
-    def run(self, operation, code=0, **request):
-        answer, = self.run_all({"do": operation, **request})
+    def run(self, operation, code=0, env=None, **request):
+        answer, = self.run_all({"do": operation, **request}, env=env)
         assert answer["code"] == code, answer
         return answer
 
