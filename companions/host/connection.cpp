@@ -174,7 +174,8 @@ private:
             co_return co_await Respond(co_await OffSocket(
                 [&] { return BytesReply(m_host.services.TakeUpload(id), "application/octet-stream"); }));
         }
-        co_return co_await Respond(co_await OffSocket([&] { return PageReply(path, m_host.options.pageFolder); }));
+        co_return co_await Respond(
+            co_await OffSocket([&] { return PageReply(path, m_host.options.pageFolder); }, CCallPool::Length::Brief));
     }
 
     Task<bool> ForwardRest() {
@@ -214,12 +215,13 @@ private:
     // Runs work on a request's body or on files on the pool, in the turn of the request's origin, and gives its result
     // back on the strand: a socket thread only waits on sockets.
     template <class Work, class Result = std::invoke_result_t<Work&>>
-    Task<Result> OffSocket(Work work) {
+    Task<Result> OffSocket(Work work, CCallPool::Length length = CCallPool::Length::MayBlock) {
         if constexpr (std::is_void_v<Result>) {
-            co_await m_channel.Call(m_host.calls, m_origin, work);
+            co_await m_channel.Call(m_host.calls, m_origin, work, length);
         } else {
             std::optional<Result> result;
-            co_await m_channel.Call(m_host.calls, m_origin, [&] { result.emplace(work()); });
+            co_await m_channel.Call(
+                m_host.calls, m_origin, [&] { result.emplace(work()); }, length);
             co_return std::move(*result);
         }
     }
