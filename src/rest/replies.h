@@ -47,8 +47,8 @@ struct RestError {
     Json::Value cause = {};
 };
 
-// A rendered file, and the room in the image memory that its making reserved. That room covers the file and the
-// host's hold of it as well, so it is kept until the answer that carries the file has been sent or dropped.
+// A rendered file, and the room in the image memory that its making reserved. The file stays in memory until the host
+// has written or dropped the answer that carries it, and the room with it.
 struct RenderedContent {
     GlobalBlock data = {};
     std::optional<CMemoryBudget::Reservation> room = {};

@@ -66,7 +66,7 @@ def image_memory():
 
 def renderings(sandbox, count):
     """So many such renderings at once, each through a session of its own. One that finds no room in time is
-    refused as an image that is too large is."""
+    told that the service is busy."""
     sandbox.host.script_scanner(resolution=200, sheets=1)
     host = sandbox.start()
     job = Api(host).create_job()
