@@ -14,12 +14,16 @@ CCallPool::~CCallPool() {
     m_work.notify_all();
 }
 
-void CCallPool::Run(const std::string& origin, Call call) {
+void CCallPool::Run(const std::string& origin, Call call, Length length) {
     // Joined after the lock is released: a thread's end is slow under Wine, and workers need the lock meanwhile.
     std::list<std::jthread> ended;
     const std::lock_guard lock(m_mutex);
-    Change(m_origins.try_emplace(origin).first, [&](SOrigin& entry) { entry.waiting.push_back(std::move(call)); });
-    if (m_startable > m_idle && m_threads.size() < m_maxThreads) {
+    Change(m_origins.try_emplace(origin).first, [&](SOrigin& entry) {
+        entry.waiting.push_back({std::move(call), length});
+    });
+    // A thread that is idle, starting or running a brief call will be free soon.
+    const bool allMayBlock = m_idle == 0 && m_threads.size() == m_mayBlock;
+    if (m_startable > m_idle && m_threads.size() < m_maxThreads && (length == Length::MayBlock || allMayBlock)) {
         ended.splice(ended.end(), m_ended);
         const Thread thread = m_threads.emplace(m_threads.end());
         *thread = std::jthread([this, thread] { Work(thread); });
@@ -56,16 +60,19 @@ void CCallPool::Work(Thread self) {
             const Origin origin = m_turns.front();
             m_turns.pop_front();
             origin->second.hasTurn = false;
-            Call call;
+            SCall call;
             Change(origin, [&](SOrigin& entry) {
                 call = std::move(entry.waiting.front());
                 entry.waiting.pop_front();
                 ++entry.running;
             });
+            const size_t mayBlock = call.length == Length::MayBlock;
+            m_mayBlock += mayBlock;
             lock.unlock();
-            call();
-            call = nullptr;
+            call.call();
+            call.call = nullptr;
             lock.lock();
+            m_mayBlock -= mayBlock;
             Change(origin, [](SOrigin& entry) { --entry.running; });
             continue;
         }

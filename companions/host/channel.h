@@ -129,19 +129,23 @@ public:
     }
 
     // Runs a call on the pool, and goes on on the strand when it has returned, throwing there what it threw.
-    Task<> Call(CCallPool& calls, const std::string& origin, std::function<void()> call) {
+    Task<> Call(CCallPool& calls, const std::string& origin, std::function<void()> call,
+                CCallPool::Length length = CCallPool::Length::MayBlock) {
         std::exception_ptr failure;
         co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
             [&](auto handler) {
                 auto resume = std::make_shared<decltype(handler)>(std::move(handler));
-                calls.Run(origin, [call = std::move(call), &failure, resume, self = shared_from_this()] {
-                    try {
-                        call();
-                    } catch (...) {
-                        failure = std::current_exception();
-                    }
-                    asio::post(self->m_socket.get_executor(), std::move(*resume));
-                });
+                calls.Run(
+                    origin,
+                    [call = std::move(call), &failure, resume, self = shared_from_this()] {
+                        try {
+                            call();
+                        } catch (...) {
+                            failure = std::current_exception();
+                        }
+                        asio::post(self->m_socket.get_executor(), std::move(*resume));
+                    },
+                    length);
             },
             asio::use_awaitable);
         if (failure) std::rethrow_exception(failure);

@@ -30,6 +30,10 @@ constexpr size_t kIdleReadBytes = 4 << 10;
 constexpr auto kIdleTimeout = 30s;
 constexpr auto kHeaderTimeout = 60s;  // from its first byte
 constexpr auto kBodyTimeout = 300s;   // for reading or writing one body
+// For an answer whose sender waits until it is written, as the library does while the answer holds room in its image
+// memory or a job's next page. It is shorter than a rendering waits for room, so that one that waits behind an answer
+// that nobody reads still gets its turn.
+constexpr auto kHeldReplyTimeout = 30s;
 constexpr auto kLingerTimeout = 2s;
 constexpr const char* kMethods = "GET, POST, PUT, DELETE, PATCH";
 
@@ -170,7 +174,8 @@ private:
             co_return co_await Respond(co_await OffSocket(
                 [&] { return BytesReply(m_host.services.TakeUpload(id), "application/octet-stream"); }));
         }
-        co_return co_await Respond(co_await OffSocket([&] { return PageReply(path, m_host.options.pageFolder); }));
+        co_return co_await Respond(
+            co_await OffSocket([&] { return PageReply(path, m_host.options.pageFolder); }, CCallPool::Length::Brief));
     }
 
     Task<bool> ForwardRest() {
@@ -210,19 +215,20 @@ private:
     // Runs work on a request's body or on files on the pool, in the turn of the request's origin, and gives its result
     // back on the strand: a socket thread only waits on sockets.
     template <class Work, class Result = std::invoke_result_t<Work&>>
-    Task<Result> OffSocket(Work work) {
+    Task<Result> OffSocket(Work work, CCallPool::Length length = CCallPool::Length::MayBlock) {
         if constexpr (std::is_void_v<Result>) {
-            co_await m_channel.Call(m_host.calls, m_origin, work);
+            co_await m_channel.Call(m_host.calls, m_origin, work, length);
         } else {
             std::optional<Result> result;
-            co_await m_channel.Call(m_host.calls, m_origin, [&] { result.emplace(work()); });
+            co_await m_channel.Call(
+                m_host.calls, m_origin, [&] { result.emplace(work()); }, length);
             co_return std::move(*result);
         }
     }
 
     Task<bool> Forward(const std::string& text, const std::string& content) {
         COutbox outbox(COutbox::Kind::Http, m_channel.AsPeer());
-        if (CRestRequest::IsLegacyPath(m_request.Path())) outbox.HoldSenderOfData();
+        if (CRestRequest::IsRestPath(m_request.Path())) outbox.HoldSenderOfData();
         co_await m_channel.Call(m_host.calls, m_origin, [&] {
             outbox.DeliverOnThisThread();
             m_host.library.Distribute({.outbox = outbox,
@@ -259,8 +265,9 @@ private:
         m_keepAlive = false;
         if (!co_await Write(ResponseHead(head))) co_return false;
         while (!outbox.HasOverflowed()) {
-            const auto part = co_await AwaitReply(outbox, CChannel::kNever);
-            if (!part || part->data.empty() || !co_await Write(part->text, part->data, "\r\n")) break;
+            auto part = co_await AwaitReply(outbox, CChannel::kNever);
+            if (!part || part->Data().empty() || !co_await Write(part->text, part->Data(), "\r\n")) break;
+            if (part->written) part->written->set_value();
         }
         const auto boundary = HeaderParameter(FindHeader(head.headers, "Content-Type"), "boundary");
         co_await Write("--" + boundary.value_or("") + "--\r\n");
@@ -286,8 +293,9 @@ private:
         if (reply.status == static_cast<unsigned>(http::status::no_content)) {
             co_return co_await Write(ResponseHead(reply)) && m_keepAlive;
         }
-        const ByteView body = reply.data.empty() ? AsBytes(reply.text) : reply.data.bytes();
-        if (!co_await Write(ResponseHead(reply, body.size()), body)) co_return false;
+        const ByteView body = reply.Data().empty() ? AsBytes(reply.text) : reply.Data();
+        const auto timeout = reply.written ? kHeldReplyTimeout : kBodyTimeout;
+        if (!co_await Write(ResponseHead(reply, body.size()), body, {}, timeout)) co_return false;
         if (reply.written) reply.written->set_value();
         co_return m_keepAlive;
     }
@@ -320,11 +328,12 @@ private:
         }
     }
 
-    Task<bool> Write(std::string_view head, ByteView body = {}, std::string_view tail = {}) {
+    Task<bool> Write(std::string_view head, ByteView body = {}, std::string_view tail = {},
+                     CChannel::Clock::duration timeout = kBodyTimeout) {
         const std::array<asio::const_buffer, 3> pieces = {asio::buffer(head), asio::buffer(body.data(), body.size()),
                                                           asio::buffer(tail)};
         const auto write = [&](auto done) { return asio::async_write(m_channel.Socket(), pieces, std::move(done)); };
-        co_return !co_await m_channel.Run(kBodyTimeout, write);
+        co_return !co_await m_channel.Run(timeout, write);
     }
 
     CChannel& m_channel;

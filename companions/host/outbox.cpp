@@ -56,9 +56,17 @@ COutbox::~COutbox() {
 
 int COutbox::Send(uint32_t id, uint64_t context, const char* text, const void* data, uint32_t dataSize,
                   const char* headersJson) noexcept try {
+    const ByteView bytes = data && dataSize ? ByteView(static_cast<const uint8_t*>(data), dataSize) : ByteView();
+    const bool waits = !bytes.empty() && [&] {
+        const std::lock_guard lock(g_mutex);
+        const auto outbox = g_outboxes.find(id);
+        return outbox != g_outboxes.end() && outbox->second->HoldsSender();
+    }();
     SReply reply{.text = text ? text : ""};
-    if (data && dataSize) {
-        reply.data = GlobalBlock::CopyOf({static_cast<const uint8_t*>(data), dataSize});
+    if (waits) {
+        reply.lent = bytes;
+    } else if (!bytes.empty()) {
+        reply.data = GlobalBlock::CopyOf(bytes);
         if (!reply.data) return 0;
     }
     if (context == static_cast<uint64_t>(Kind::Http)) ReadHeaders(headersJson, reply);
@@ -67,7 +75,7 @@ int COutbox::Send(uint32_t id, uint64_t context, const char* text, const void* d
     const auto outbox = g_outboxes.find(id);
     if (outbox == g_outboxes.end()) return 0;
     std::future<void> written;
-    if (outbox->second->HoldsSenderOf(reply)) written = reply.written.emplace().get_future();
+    if (waits) written = reply.written.emplace().get_future();
     if (!outbox->second->Put(std::move(reply))) return 0;
     lock.unlock();
 
@@ -82,8 +90,8 @@ void COutbox::DeliverOnThisThread() {
     m_deliverer = std::this_thread::get_id();
 }
 
-bool COutbox::HoldsSenderOf(const SReply& reply) const {
-    return m_holdsSender && !reply.data.empty() && std::this_thread::get_id() != m_deliverer;
+bool COutbox::HoldsSender() const {
+    return m_holdsSender && std::this_thread::get_id() != m_deliverer;
 }
 
 bool COutbox::Put(SReply reply) {
@@ -91,7 +99,7 @@ bool COutbox::Put(SReply reply) {
     if (m_kind == Kind::Http) {
         // The library lets go of a page once it is sent, so ask the socket and not what was last heard of it.
         if (!m_peer.isConnected()) return false;
-        m_streaming = m_streaming ? !reply.data.empty() : reply.OpensStream();
+        m_streaming = m_streaming ? !reply.Data().empty() : reply.OpensStream();
         m_takesMore = m_streaming;
     }
 

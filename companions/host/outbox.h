@@ -12,18 +12,21 @@
 #include <string>
 #include <thread>
 
+#include "foundation/bytes.h"
 #include "foundation/global_block.h"
 #include "host/request.h"
 
 struct SReply {
     std::string text;
     GlobalBlock data;
+    ByteView lent;          // in place of data: bytes of a sender that waits, which it keeps until then
     unsigned status = 200;  // status and headers are filled for HTTP only
     HeaderList headers;
     // For a sender that waits: kept when the last byte is written, and broken when the reply is dropped before that.
     std::optional<std::promise<void>> written;
 
-    size_t Size() const { return text.size() + data.size(); }
+    ByteView Data() const { return data ? data.bytes() : lent; }
+    size_t Size() const { return text.size() + Data().size(); }
     // Whether this reply is the head of a response that further replies continue.
     bool OpensStream() const;
 };
@@ -54,8 +57,9 @@ public:
     uint32_t Id() const { return m_id; }
     uint64_t Context() const { return static_cast<uint64_t>(m_kind); }
 
-    // For a request whose data the library drops once it is sent: Send then returns only when the reply has been
-    // written or given up. Call it before the id is handed out.
+    // For a request whose data the library holds something for until it is sent, a job's page or room in its image
+    // memory: Send then returns only when the reply has been written or given up, and the reply refers to the
+    // sender's bytes in place of a copy. Call it before the id is handed out.
     void HoldSenderOfData() { m_holdsSender = true; }
     // Call it on the thread that hands the request to the library, before it does: the reply is written only once
     // that call has returned, so a Send on that thread must not wait for it.
@@ -69,7 +73,8 @@ public:
 
 private:
     bool Put(SReply reply);
-    bool HoldsSenderOf(const SReply& reply) const;
+    // Whether a Send to this outbox on this thread, with data, waits for its reply.
+    bool HoldsSender() const;
 
     const Kind m_kind;
     const SPeer m_peer;

@@ -100,11 +100,12 @@ private:
     }
 
     Task<bool> Send(SReply reply) {
-        const bool binary = !reply.data.empty();
+        const ByteView data = reply.Data();
+        const bool binary = !data.empty();
         const auto length = static_cast<uint32_t>(reply.text.size());
         const std::array<asio::const_buffer, 3> frame = {asio::buffer(&length, binary ? sizeof length : 0),
                                                          asio::buffer(reply.text),
-                                                         asio::buffer(reply.data.data(), reply.data.size())};
+                                                         asio::buffer(data.data(), data.size())};
         m_stream.binary(binary);
         NetError error;
         co_await m_stream.async_write(frame, asio::redirect_error(asio::use_awaitable, error));

@@ -8,11 +8,13 @@
 
 #include "client/twain_client.h"
 #include "dispatch/twain_task.h"
+#include "foundation/immortal.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
 #include "imaging/dib.h"
 #include "imaging/image_memory.h"
 #include "rest/documents.h"
+#include "service/settings.h"
 
 namespace {
 
@@ -105,6 +107,12 @@ bool Transform(CTwainClient& client, int32_t image, const ContentRequest& reques
 
 constexpr std::chrono::milliseconds kDefaultRoomWait{60'000};
 
+// The setting counts as it is when the first rendering asks for room.
+CMemoryBudget& ImageMemoryBudget() {
+    static Immortal<CMemoryBudget> budget(ImageMemoryCapacity(PhysicalMemoryBytes(), GetImageMemorySettingMiB()));
+    return *budget;
+}
+
 struct ImageSides {
     int64_t width = 0;
     int64_t height = 0;
@@ -185,7 +193,7 @@ std::optional<CMemoryBudget::Reservation> ReserveRoom(CTwainClient& client, std:
     std::optional<CMemoryBudget::Reservation> room = ImageMemoryBudget().Reserve(bytes, wait);
     if (!room) {
         LogDebug("no room for a rendering of %llu bytes", static_cast<unsigned long long>(bytes));
-        client.Fail(ErrorCode::InvalidValue);
+        client.Fail(ErrorCode::Busy);
     }
     return room;
 }
@@ -244,12 +252,12 @@ GlobalBlock EncodeTransformedCopies(CTwainClient& client, const ContentRequest& 
 
 DocumentContent LoadStoredBytes(CTwainClient& client, const DocumentAccess& document) {
     std::optional<StoragePage> page = client.LoadStoragePage(document, "0", /*byUid=*/false);
-    return page ? DocumentContent{std::move(page->data), std::move(page->type)} : DocumentContent();
+    return page ? DocumentContent{{std::move(page->data)}, std::move(page->type)} : DocumentContent();
 }
 
 }  // namespace
 
-GlobalBlock BuildJobContent(TwainTask& task, const ContentRequest& request, std::span<const int32_t> images) {
+RenderedContent BuildJobContent(TwainTask& task, const ContentRequest& request, std::span<const int32_t> images) {
     CTwainClient& client = task.Client();
     client.ClearError();
     if (!TakesManyPages(request.type) && images.size() != 1) {
@@ -261,33 +269,33 @@ GlobalBlock BuildJobContent(TwainTask& task, const ContentRequest& request, std:
     if (images.empty()) images = all;
     if (images.empty() || !std::ranges::all_of(images, [&](int32_t image) { return !!client.GetCachedImage(image); })) {
         LogDebug("image id not exist");
-        return FailWith(client, ErrorCode::NoImage);
+        return {FailWith(client, ErrorCode::NoImage)};
     }
 
-    const auto room = ReserveRoom(client, images, request, /*pagesAreOwn=*/false);
+    auto room = ReserveRoom(client, images, request, /*pagesAreOwn=*/false);
     if (!room) return {};
     std::unique_lock encoder(task.State<EncoderUse>().lock);
     if (!ApplyEncoderSettings(client, request)) return {};
-    if (!AsksForTransformation(request)) return Encode(client, images, request.type);
+    if (!AsksForTransformation(request)) return {Encode(client, images, request.type), std::move(room)};
     encoder.unlock();
-    return EncodeTransformedCopies(client, request, images);
+    return {EncodeTransformedCopies(client, request, images), std::move(room)};
 }
 
-GlobalBlock BuildClientContent(CTwainClient& client, const ContentRequest& request) {
+RenderedContent BuildClientContent(CTwainClient& client, const ContentRequest& request) {
     if (!ApplyEncoderSettings(client, request)) return {};
     std::vector<int32_t> images = client.GetImageIdList();
     if (images.empty()) {
         LogDebug("document not ready or no data");
-        return FailWith(client, ErrorCode::NoMoreData);
+        return {FailWith(client, ErrorCode::NoMoreData)};
     }
     if (!TakesManyPages(request.type)) images.resize(1);
 
-    const auto room = ReserveRoom(client, images, request, /*pagesAreOwn=*/true);
+    auto room = ReserveRoom(client, images, request, /*pagesAreOwn=*/true);
     if (!room) return {};
     for (const int32_t image : images) {
-        if (!Transform(client, image, request)) return FailTransformation(client);
+        if (!Transform(client, image, request)) return {FailTransformation(client)};
     }
-    return Encode(client, images, request.type);
+    return {Encode(client, images, request.type), std::move(room)};
 }
 
 DocumentContent BuildDocRawContent(CTwainClient& client, const ContentRequest& request, const DocumentAccess& document,
@@ -311,7 +319,7 @@ DocumentContent BuildDocRawContent(CTwainClient& client, const ContentRequest& r
     if (wantsAll && !skippedType.empty()) return LoadStoredBytes(client, document);
     if (result["mapImageIds"].size() < wanted) {
         LogDebug("not enough pages to be retrived");
-        return {FailWith(client, ErrorCode::NoMoreData)};
+        return {{FailWith(client, ErrorCode::NoMoreData)}};
     }
     return {BuildClientContent(client, request)};
 }

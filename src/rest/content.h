@@ -14,6 +14,7 @@
 
 #include "foundation/global_block.h"
 #include "imagestore/document_requests.h"
+#include "rest/replies.h"
 
 class CTwainClient;
 class TwainTask;
@@ -68,16 +69,15 @@ std::optional<ContentQuery> ReadContentQuery(const Json::Value& query);
 // ---- Building ----
 //
 // Each builder first reserves, from the image memory that every request shares, what its images and its file will
-// take. One that finds no room within the request's wait fails with InvalidValue, as an image that is too large does.
+// take. One that finds no room within the request's wait fails with Busy.
 
 // Of the task's images, which stay as they are. None stands for all in a PDF or a TIFF; other types take exactly one.
-GlobalBlock BuildJobContent(TwainTask& task, const ContentRequest& request, std::span<const int32_t> images);
+RenderedContent BuildJobContent(TwainTask& task, const ContentRequest& request, std::span<const int32_t> images);
 
 // Of every image of a client that nobody else uses: they are transformed in place. A type of one page takes the first.
-GlobalBlock BuildClientContent(CTwainClient& client, const ContentRequest& request);
+RenderedContent BuildClientContent(CTwainClient& client, const ContentRequest& request);
 
-struct DocumentContent {
-    GlobalBlock data = {};
+struct DocumentContent : RenderedContent {
     std::string type = {};  // only of stored bytes
 };
 

@@ -51,7 +51,8 @@ RestReply GetDocumentContent(RestCall& call) {
     query->content.roomWaitMs = call.request.timeoutMs;
     DocumentContent content = BuildDocRawContent(call.client, query->content, DocumentOf(call.request), query->pages);
     if (!content.data) return ClientErrorReplyForCode(call.task);
-    return DataReply(std::move(content.data), std::move(content.type));
+    std::string type = std::move(content.type);
+    return DataReply(std::move(content), std::move(type));
 }
 
 // ---- Pages ----

@@ -258,8 +258,8 @@ int32_t ModuleEncodeRgbImage(const SDocImageRGBData* pixels, const ContentOption
 
         GlobalBlock dib = client.LoadRGBAToDIBFromBytes(ViewOf(pixels->content), FormatOf(*pixels));
         if (!dib || !client.AddImage({.data = std::move(dib)})) return FailureOf(client);
-        const GlobalBlock file = BuildClientContent(client, *request);
-        return file ? HandOver(file, done, user) : FailureOf(client);
+        const RenderedContent file = BuildClientContent(client, *request);
+        return file ? HandOver(file.data, done, user) : FailureOf(client);
     });
 }
 

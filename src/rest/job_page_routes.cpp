@@ -50,7 +50,7 @@ RestReply GetJobContent(RestCall& call) {
         }
         images.push_back(page->imageId.value_or(kNoImage));
     }
-    GlobalBlock content = BuildJobContent(call.task, query->content, images);
+    RenderedContent content = BuildJobContent(call.task, query->content, images);
     return content ? DataReply(std::move(content)) : ClientErrorReplyForCode(call.task);
 }
 

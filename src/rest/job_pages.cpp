@@ -65,8 +65,8 @@ GlobalBlock JobPages::ReadPageFile(const JobPage& page) {
     return client.ReadFileData(page.path);
 }
 
-GlobalBlock JobPages::GetJobPageContent(const JobPage& page, const RestRequest& request) {
-    if (!page.imageId) return ReadPageFile(page);
+RenderedContent JobPages::GetJobPageContent(const JobPage& page, const RestRequest& request) {
+    if (!page.imageId) return {ReadPageFile(page)};
     if (auto content = ReadImageQuery(request.query, ContentType::Png)) {
         content->roomWaitMs = request.timeoutMs;
         return BuildJobContent(m_task, *content, {&*page.imageId, 1});
@@ -76,7 +76,7 @@ GlobalBlock JobPages::GetJobPageContent(const JobPage& page, const RestRequest& 
 }
 
 bool JobPages::Send(const JobPage& page, RestRequest& request) {
-    GlobalBlock content = GetJobPageContent(page, request);
+    RenderedContent content = GetJobPageContent(page, request);
     if (!content) {
         request.Answer(ClientErrorReplyForCode(m_task));
         return false;

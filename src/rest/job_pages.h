@@ -61,7 +61,7 @@ private:
     void Wake();
 
     void Serve(Wanted wanted);
-    GlobalBlock GetJobPageContent(const JobPage& page, const RestRequest& request);
+    RenderedContent GetJobPageContent(const JobPage& page, const RestRequest& request);
     bool Deliver(Wanted wanted, const JobPage& page, RestRequest& request);
     Queue& QueueOf(Wanted wanted) { return m_queues[ToInt(wanted)]; }
 

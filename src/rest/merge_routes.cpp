@@ -114,7 +114,7 @@ std::optional<ContentRequest> ReadImageOptions(const PagesSource& source) {
 
 GlobalBlock ConvertImagesToPdf(CTwainClient& client, PagesData data, const ContentRequest& options) {
     if (!LoadPagesData(client, data)) return {};
-    GlobalBlock pdf = BuildClientContent(client, options);
+    GlobalBlock pdf = BuildClientContent(client, options).data;
     client.KeepingError([&] { client.RemoveAllImages(); });
     LogDebug("convert source to pdf %p-%zu", pdf.get(), pdf.size());
     return pdf;

@@ -94,7 +94,7 @@ RestReply ProcessRotate(RestCall& call, const Json::Value& settings) {
     if (RestReply reply = AnswerRunCommand(call, "Rotate", parameters); reply.error) return reply;
 
     const int32_t rotated[] = {JsonToInt(parameters[0]).value_or(kNoImage)};
-    GlobalBlock png = BuildJobContent(call.task, {.type = ContentType::Png}, rotated);
+    RenderedContent png = BuildJobContent(call.task, {.type = ContentType::Png}, rotated);
     return png ? DataReply(std::move(png)) : ClientErrorReplyForCode(call.task);
 }
 

@@ -27,6 +27,7 @@ HttpStatus StatusOfErrorCode(ErrorCode code) {
     case ErrorCode::UidNotFound: return HttpStatus::NotFound;
     case ErrorCode::InvalidPassword: return HttpStatus::Forbidden;
     case ErrorCode::StorageInUse: return HttpStatus::Locked;
+    case ErrorCode::Busy: return HttpStatus::ServiceUnavailable;
     default: return HttpStatus::BadRequest;
     }
 }
@@ -58,6 +59,10 @@ RestReply TextReply(std::string text, std::string contentType, HttpStatus status
 
 RestReply DataReply(GlobalBlock data, std::string contentType) {
     return {.data = std::move(data), .contentType = std::move(contentType)};
+}
+
+RestReply DataReply(RenderedContent content, std::string contentType) {
+    return {.data = std::move(content.data), .room = std::move(content.room), .contentType = std::move(contentType)};
 }
 
 RestReply EmptyReply(HttpStatus status) {
@@ -126,6 +131,7 @@ HostReply FormatReply(const RestReply& reply, ApiVersion version) {
     Json::Value headers;
     headers["Cache-Control"] = "no-store";
     headers[kStatusHeader] = ToInt(reply.status);
+    if (reply.status == HttpStatus::ServiceUnavailable) headers["Retry-After"] = std::to_string(kBusyRetrySeconds);
     const std::string_view type = ContentTypeOf(reply, version);
     if (!type.empty()) headers["Content-Type"] = std::string(type);
     return {TextOf(reply, version), SerializeJson(headers)};

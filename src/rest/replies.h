@@ -11,6 +11,7 @@
 
 #include "foundation/error_code.h"
 #include "foundation/global_block.h"
+#include "foundation/memory_budget.h"
 #include "rest/routes.h"
 
 class TwainTask;
@@ -30,6 +31,7 @@ enum class HttpStatus : uint32_t {
     Locked = 423,
     TooManyRequests = 429,
     Cancelled = 499,
+    ServiceUnavailable = 503,
     GatewayTimeout = 504,
     VersionNotSupported = 505,
 };
@@ -45,10 +47,24 @@ struct RestError {
     Json::Value cause = {};
 };
 
+// A rendered file, and the room in the image memory that its making reserved. The file stays in memory until the host
+// has written or dropped the answer that carries it, and the room with it.
+struct RenderedContent {
+    GlobalBlock data = {};
+    std::optional<CMemoryBudget::Reservation> room = {};
+
+    explicit operator bool() const { return !!data; }
+};
+
+// What a client that is told that the service is busy (503) is asked to wait before it tries again.
+inline constexpr uint32_t kBusyRetrySeconds = 10;
+
 struct RestReply {
     HttpStatus status = HttpStatus::Ok;
     std::string text = {};
-    GlobalBlock data = {};                // in place of a text
+    GlobalBlock data = {};  // in place of a text
+    // The image memory that the data stands for, held until the host has written or dropped the answer.
+    std::optional<CMemoryBudget::Reservation> room = {};
     std::string contentType = {};         // when empty: JSON, or what the data looks like
     std::optional<RestError> error = {};  // makes the text, in the form of the request's API version
 };
@@ -56,6 +72,7 @@ struct RestReply {
 RestReply JsonReply(const Json::Value& body, HttpStatus status = HttpStatus::Ok);
 RestReply TextReply(std::string text, std::string contentType, HttpStatus status = HttpStatus::Ok);
 RestReply DataReply(GlobalBlock data, std::string contentType = {});
+RestReply DataReply(RenderedContent content, std::string contentType = {});
 RestReply EmptyReply(HttpStatus status = HttpStatus::NoContent);
 // For a handler that has answered already, or has kept the request to answer it later.
 RestReply NoReply();
@@ -70,7 +87,8 @@ RestReply ExceptionReply(const std::exception& failure);
 
 // The error that the task's client has for this thread, with its text and cause, as 400.
 RestReply ClientErrorReply(const TwainTask& task);
-// The same, but 404, 403 and 423 for a document that is unknown, protected or in use.
+// The same, but 404, 403 and 423 for a document that is unknown, protected or in use, and 503 while the service is
+// busy.
 RestReply ClientErrorReplyForCode(const TwainTask& task);
 
 // The code and the message as a body shows them.

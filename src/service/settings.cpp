@@ -189,6 +189,10 @@ uint32_t GetSourceListTimeoutMs() {
     return seconds > 0 ? static_cast<uint32_t>(std::min<int64_t>(seconds * int64_t{1000}, UINT32_MAX)) : 0;
 }
 
+uint32_t GetImageMemorySettingMiB() {
+    return static_cast<uint32_t>(std::max(0, ReadNumber(ConfigKey("ImageMemoryMB"), "0")));
+}
+
 std::string GetOcrPath() {
     return ReadIniString(ConfigKey("OCRPath"), GetDefaultOcrFolder());
 }

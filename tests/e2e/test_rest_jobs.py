@@ -9,6 +9,7 @@ import subprocess
 import pytest
 from PIL import ImageSequence
 
+from harness.crowd import content_length, read_head
 from harness.host import MODULE_PREFIX
 from harness.images import add, listed, picture
 from harness.page import SCRIPT_VERSION, Page, Socket
@@ -106,6 +107,35 @@ def test_content_takes_the_form_that_the_query_asks_for(api, tmp_path):
         assert failure(job.get("/content?" + query)) == (400, -2113), query
     for query in ["scaleFactor=1e12", "scaleFactor=0.00001", "width=2000000000"]:
         assert failure(job.get("/content?" + query)) == (400, -1034), query
+
+
+def test_an_unread_rendering_keeps_its_room_until_it_is_dropped_and_a_rendering_without_room_is_told_to_wait(
+        stopped_host):
+    """Under a budget of 64 MiB a page of 50 dpi eight times its size takes 46 MB as a BMP, and twice that while it is
+    made: one such answer that its reader leaves waiting holds all the room, whatever the buffers of the system hold."""
+    stopped_host.configure(ImageMemoryMB=64)
+    host = stopped_host.start()
+    first, second = Api(host).create_job(), Api(host).create_job()
+    assert first.remaining_pages() == second.remaining_pages() == [1, 2, 3]
+    rendering = "/content?page=0&scaleFactor=8&type=image/bmp"
+
+    reader = socket.socket()
+    reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 16)
+    reader.settimeout(PATIENCE)
+    reader.connect(("127.0.0.1", host.port))
+    reader.sendall(f"GET {first.prefix}{rendering} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+    head = read_head(reader)
+    assert head.startswith(b"HTTP/1.1 200 ") and content_length(head) > 32 << 20, head
+
+    busy = second.get(rendering + "&timeout=1")
+    assert (busy.status_code, busy.headers["Retry-After"]) == (503, "10")
+    assert busy.json() == {"statusCode": 503, "code": -2007,
+                           "message": "The system is busy, some operations are not completed. Please try later."}
+
+    reader.close()
+    # Far less than the host waits for a reader that takes nothing.
+    again = ok(first.get(rendering + "&timeout=20"))
+    assert picture_of(again).size == (8 * 413, 8 * 585)
 
 
 def test_no_page_is_lost_to_a_client_that_leaves_or_asks_wrongly(api, host, script):

@@ -51,6 +51,7 @@ ROUNDS = {
     "after-kills": Round(limits.after_kills, "kills", 2, 20, 4),
     "oversized": Round(limits.oversized, "inputs", 1, 60, 6),
     "renderings": Round(limits.renderings, "renderings", 1, 8, 4),
+    "slow-readers": Round(limits.slow_readers, "slow readers", 1, 6, 3),
     "commands": Round(commands.run, "inputs", 35, 1000, 150),
     "routes": Round(routes.run, "inputs", 15, 1000, 100),
     "images": Round(files.images, "inputs", 12, 1000, 100),

@@ -1,13 +1,18 @@
-"""Requests for images beyond 1 GiB, renderings that together would pass the image memory, and commands sent the
-moment a worker has died."""
+"""Requests for images beyond 1 GiB, renderings that together would pass the image memory, readers that leave such
+renderings unread, and commands sent the moment a worker has died."""
 import os
 import signal
+import socket
+import time
 from concurrent.futures import ThreadPoolExecutor
+from contextlib import suppress
 from pathlib import Path
 
+from harness.crowd import content_length, read_head
 from harness.host import Host
 from harness.images import add, picture
 from harness.rest import Api
+from harness.wine import PATIENCE
 from sandbox import StrictPage
 
 # What the heap may grow by while the refusals come; any of the images asked for would take more than 1 GiB.
@@ -61,7 +66,7 @@ def image_memory():
 
 def renderings(sandbox, count):
     """So many such renderings at once, each through a session of its own. One that finds no room in time is
-    refused as an image that is too large is."""
+    told that the service is busy."""
     sandbox.host.script_scanner(resolution=200, sheets=1)
     host = sandbox.start()
     job = Api(host).create_job()
@@ -75,7 +80,8 @@ def renderings(sandbox, count):
         if response.ok:
             assert response.content.startswith(b"\xff\xd8"), response.content[:16]
             return "renderings"
-        assert response.json()["code"] == -1034, response.text[:500]
+        assert (response.status_code, response.json()["code"]) == (503, -2007), response.text[:500]
+        assert response.headers["Retry-After"] == "10"
         return "refusals"
 
     sandbox.note_input(f"{count} renderings of {RENDERING}")
@@ -85,6 +91,57 @@ def renderings(sandbox, count):
     peak = peak_memory(sandbox)
     sandbox.tally["MiB at the host's peak"] = peak >> 20
     assert peak <= image_memory() + HEADROOM, f"the host took {peak >> 20} MiB"
+
+
+# A slow reader takes nothing of its answer for a while once its head has come; every third never takes it, and is
+# dropped by the host after its bound (30 s). Each rendering holds all the image memory while it is made and unread, so
+# they come one after another, and may wait for room for as long as all of them take.
+ROOM_WAIT = 900
+SLOW_RENDERING = f"/content?page=0&scaleFactor=9&type=image/bmp&timeout={ROOM_WAIT}"
+SLOW_READ, NEVER_READ = 20, 40
+SLOW_HEADROOM = 512 << 20
+
+
+def take_body(connection, length):
+    """What comes of it before the host closes the connection."""
+    taken = 0
+    with suppress(ConnectionResetError, BrokenPipeError):
+        while taken < length and (chunk := connection.recv(min(length - taken, 1 << 20))):
+            taken += len(chunk)
+    return taken
+
+
+def slow_readers(sandbox, count):
+    """So many clients ask for a 940 MB BMP at once and leave it unread. The host's peak stays within the image memory
+    and 512 MiB, each slow reader gets all of its answer, and each that never reads loses it."""
+    sandbox.host.script_scanner(resolution=200, sheets=1)
+    host = sandbox.start()
+    job = Api(host).create_job()
+    assert job.remaining_pages() == [1]
+
+    def read_slowly(number):
+        with socket.create_connection(("127.0.0.1", host.port), PATIENCE) as connection:
+            connection.sendall(f"GET {job.prefix}{SLOW_RENDERING} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+            connection.settimeout(ROOM_WAIT)  # the renderings before it may take long
+            head = read_head(connection)
+            connection.settimeout(PATIENCE)
+            assert head.startswith(b"HTTP/1.1 200 "), head[:500]
+            never = number % 3 == 2
+            time.sleep(NEVER_READ if never else SLOW_READ)
+            taken = take_body(connection, content_length(head))
+        if never:
+            assert taken < content_length(head), "an answer that was not taken in time was still sent"
+            return "dropped"
+        assert taken == content_length(head) > 900e6, (taken, head)
+        return "slow readers served"
+
+    sandbox.note_input(f"{count} slow readers of {SLOW_RENDERING}")
+    with ThreadPoolExecutor(count) as pool:
+        sandbox.tally.update(pool.map(read_slowly, range(count)))
+    sandbox.tally["slow readers"] += count
+    peak = peak_memory(sandbox)
+    sandbox.tally["MiB at the host's peak"] = peak >> 20
+    assert peak <= image_memory() + SLOW_HEADROOM, f"the host took {peak >> 20} MiB"
 
 
 def kill_workers(sandbox):

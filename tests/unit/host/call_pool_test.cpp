@@ -78,4 +78,28 @@ TEST(CallPool, NoMoreThreadsThanItsBoundAndEveryCallRuns) {
     EXPECT_EQ(held.Started().size(), 3u);  // the pool's end ran the call that waited
 }
 
+// A burst of brief calls, as a crowd's reads of small files are, waits for the thread that runs one; one that only
+// blocked calls stand before gets a thread of its own.
+TEST(CallPool, BriefCallsStartAThreadOnlyWhenEveryThreadMayBlock) {
+    CHeldCalls brief;
+    CHeldCalls blocking;
+    CCallPool pool(8, 8, 60s);
+    pool.Run("https://page.example", blocking.Next(0));
+    ASSERT_TRUE(blocking.AwaitStarted(1));
+
+    pool.Run("https://page.example", brief.Next(0), CCallPool::Length::Brief);
+    ASSERT_TRUE(brief.AwaitStarted(1));
+    EXPECT_EQ(pool.ThreadCount(), 2u);
+    for (int number = 1; number < 6; ++number) {
+        pool.Run("https://crowd" + std::to_string(number) + ".example", brief.Next(number), CCallPool::Length::Brief);
+    }
+    EXPECT_EQ(pool.ThreadCount(), 2u);
+    EXPECT_EQ(brief.Started().size(), 1u);
+
+    brief.ReleaseAll();
+    EXPECT_TRUE(brief.AwaitStarted(6));
+    EXPECT_EQ(pool.ThreadCount(), 2u);
+    blocking.ReleaseAll();
+}
+
 }  // namespace

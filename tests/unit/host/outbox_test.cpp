@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include "foundation/handles.h"
+#include "support/patience.h"
+
 namespace {
 
 int Send(const COutbox& outbox, const char* text, const char* headers = nullptr) {
@@ -33,6 +38,28 @@ TEST(Outbox, ASlowReaderIsGivenUpAndNeverSkipsAReply) {
     EXPECT_TRUE(outbox.HasOverflowed());
     EXPECT_TRUE(outbox.Take());
     EXPECT_EQ(Send(outbox, "0"), 0);
+}
+
+// The sender of data to such an outbox learns whether the reply was written, and its bytes are not copied meanwhile.
+TEST(Outbox, AHeldSenderLendsItsBytesAndWaitsUntilTheyAreWrittenOrDropped) {
+    const std::string bytes = "rendered";
+    for (const bool written : {true, false}) {
+        const Event woken;
+        COutbox outbox(COutbox::Kind::Http, {.isConnected = [] { return true; }, .wake = [&] { woken.Set(); }});
+        outbox.HoldSenderOfData();
+        auto sent = std::async(std::launch::async, [&] {
+            return COutbox::Send(outbox.Id(), outbox.Context(), "", bytes.data(), bytes.size(), nullptr);
+        });
+        ASSERT_TRUE(woken.Wait(kPatienceMs));
+        std::optional<SReply> reply = outbox.Take();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->Data().data(), reinterpret_cast<const uint8_t*>(bytes.data()));
+        EXPECT_EQ(reply->Data().size(), bytes.size());
+        EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        if (written) reply->written->set_value();
+        reply.reset();
+        EXPECT_EQ(sent.get(), written ? 1 : 0);
+    }
 }
 
 TEST(Outbox, OnlyHeadersThatAreFitForHttpAreKept) {
