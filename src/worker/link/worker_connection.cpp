@@ -101,8 +101,9 @@ void CWorkerConnection::TwainServerResponseThread() {
     } catch (const std::exception& failure) {
         Log(LogLevel::Error, "unhandled exception: %s", failure.what());
     }
-    // Before the tasks learn of it, so that they can tell a death from an exit that was asked for.
-    if (!m_exiting) m_lost = true;
+    // Before the tasks learn of it, so that they can tell a death from an exit. Only a pipe read to its end says that
+    // the worker sent nothing more: one that the service closed may still have held a receipt.
+    if (!m_exiting && m_pipe.WasReadToEnd()) m_lost = true;
     Disconnect();
     m_connectingOver.Set();
     m_onNotice({.header = {.status = PacketStatus::Exit}, .payload = {}});
@@ -126,7 +127,7 @@ bool CWorkerConnection::Connect() {
 bool CWorkerConnection::ReceivePacket() {
     Packet packet;
     const PipeResult result = m_channel.Receive(packet, kHeartbeatPeriodMs);
-    if (result == PipeResult::TimedOut) return SendHeartbeat();
+    if (result == PipeResult::TimedOut) return KeepReading();
     if (result == PipeResult::Failed) {
         LogTrace("CScanClientProxy::receive2 failed %u", m_pipe.GetLastError());
         return false;
@@ -153,9 +154,15 @@ bool CWorkerConnection::DeliverToTask(Packet packet) {
         LogDebug("Task has error %d, ignore the event", ToInt(task->GetErrorCode()));
     }
     while (!task->WaitForRoom(kHeartbeatPeriodMs)) {
-        if (!SendHeartbeat()) return false;
+        if (!KeepReading()) return false;
     }
     return true;
+}
+
+// A heartbeat that did not go out ends the reading only when it closed the pipe. A broken pipe still holds what the
+// worker sent before it died, which the reader takes before it comes to the end.
+bool CWorkerConnection::KeepReading() {
+    return SendHeartbeat() || !m_pipe.IsClosed();
 }
 
 bool CWorkerConnection::SendHeartbeat() {

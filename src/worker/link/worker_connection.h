@@ -23,7 +23,8 @@ public:
     ErrorCode WaitForConnection(uint32_t timeoutMs) const;
     bool IsConnected() const { return m_connected && !m_exiting; }
     bool IsExiting() const { return m_exiting; }
-    // Whether its pipe broke, or it stopped answering, before anyone told it to exit: it died.
+    // Whether its pipe was read to its end before anyone told it to exit: it died, and every packet that it sent has
+    // been delivered. A pipe that the service closed itself, as a send that timed out does, is an exit.
     bool WasLost() const { return m_lost; }
 
     CTaskList& Tasks() { return m_tasks; }
@@ -52,6 +53,7 @@ private:
     bool ReceivePacket();
     bool DeliverToTask(Packet packet);
     bool SendHeartbeat();
+    bool KeepReading();
     void SendExitNotice(PacketStatus notice);
     void Disconnect();
 
