@@ -28,6 +28,19 @@ std::string MakeTemporaryPath(std::string_view targetPath) {
            std::string(kTemporaryExtension);
 }
 
+// The process that removes the files may have another current folder.
+std::string AbsoluteFolderOf(std::string_view path) {
+    const std::string folder = FolderOf(path);
+    if (IsAbsolutePath(folder)) return folder;
+    const std::wstring relative = ToWidePath(folder.empty() ? "." : folder);
+    std::wstring full(::GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD length = ::GetFullPathNameW(relative.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(length < full.size() ? length : 0);
+    if (full.empty()) return folder;
+    if (!full.ends_with(L'\\') && !full.ends_with(L'/')) full += L'\\';
+    return WStringToUtf8(full);
+}
+
 class TemporaryFolders {
 public:
     void Watch(std::function<void(const std::string& folder)> watcher) {
@@ -94,13 +107,14 @@ void WatchTemporaryFolders(std::function<void(const std::string& folder)> watche
 }
 
 void AnnounceTemporaryFileBeside(std::string_view targetPath) {
-    GetTemporaryFolders().Announce(FolderOf(targetPath));
+    GetTemporaryFolders().Announce(AbsoluteFolderOf(targetPath));
 }
 
 // The pattern also matches short names, so each long one is checked again.
 void RemoveTemporaryFilesOf(uint32_t processId, std::string_view folder) {
     const std::string prefix = TemporaryPrefixOf(processId);
-    const std::wstring wideFolder = Utf8ToWString(folder);
+    const std::wstring wideFolder = ToWidePath(folder);
+    if (wideFolder.empty()) return;
     WIN32_FIND_DATAW entry;
     const UniqueFindHandle search(::FindFirstFileW((wideFolder + Utf8ToWString(prefix) + L"*.tmp").c_str(), &entry));
     if (!search) return;
