@@ -1,16 +1,69 @@
 #include "foundation/atomic_file.h"
 
+#include <mutex>
+#include <set>
+
 #include "foundation/files.h"
 #include "foundation/identifiers.h"
+#include "foundation/immortal.h"
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
+#include "foundation/text_encoding.h"
 
 namespace {
 
+constexpr std::string_view kTemporaryExtension = ".tmp";
+
+std::string FolderOf(std::string_view path) {
+    return std::string(path.substr(0, path.size() - GetFileName(path).size()));
+}
+
+std::string TemporaryPrefixOf(uint32_t processId) {
+    return FormatString("~%lx-", static_cast<unsigned long>(processId));
+}
+
 // The name does not grow with the target's, which may already be as long as a name can be.
 std::string MakeTemporaryPath(std::string_view targetPath) {
-    const std::string folder(targetPath.substr(0, targetPath.size() - GetFileName(targetPath).size()));
-    return folder + FormatString("~%lx-%s.tmp", ::GetCurrentProcessId(), GenerateUid().c_str());
+    return FolderOf(targetPath) + TemporaryPrefixOf(::GetCurrentProcessId()) + GenerateUid() +
+           std::string(kTemporaryExtension);
+}
+
+// The process that removes the files may have another current folder.
+std::string AbsoluteFolderOf(std::string_view path) {
+    const std::string folder = FolderOf(path);
+    if (IsAbsolutePath(folder)) return folder;
+    const std::wstring relative = ToWidePath(folder.empty() ? "." : folder);
+    std::wstring full(::GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD length = ::GetFullPathNameW(relative.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    full.resize(length < full.size() ? length : 0);
+    if (full.empty()) return folder;
+    if (!full.ends_with(L'\\') && !full.ends_with(L'/')) full += L'\\';
+    return WStringToUtf8(full);
+}
+
+class TemporaryFolders {
+public:
+    void Watch(std::function<void(const std::string& folder)> watcher) {
+        const std::scoped_lock lock(m_lock);
+        m_watcher = std::move(watcher);
+        m_named.clear();
+    }
+
+    // Under the lock, so that no file is made in a folder before the watcher has heard of it.
+    void Announce(const std::string& folder) {
+        const std::scoped_lock lock(m_lock);
+        if (m_watcher && m_named.insert(folder).second) m_watcher(folder);
+    }
+
+private:
+    std::mutex m_lock;
+    std::function<void(const std::string& folder)> m_watcher;
+    std::set<std::string> m_named;
+};
+
+TemporaryFolders& GetTemporaryFolders() {
+    static Immortal<TemporaryFolders> folders;
+    return *folders;
 }
 
 bool FlushToDisk(std::string_view path) {
@@ -21,7 +74,9 @@ bool FlushToDisk(std::string_view path) {
 }  // namespace
 
 PendingFile::PendingFile(std::string_view targetPath)
-    : m_targetPath(targetPath), m_temporaryPath(MakeTemporaryPath(targetPath)) {}
+    : m_targetPath(targetPath), m_temporaryPath(MakeTemporaryPath(targetPath)) {
+    AnnounceTemporaryFileBeside(targetPath);
+}
 
 PendingFile::~PendingFile() {
     const LastErrorKeeper lastError;
@@ -45,4 +100,31 @@ ErrorCode ReplaceFileAtomically(std::string_view path, ByteView content, SECURIT
     PendingFile file(path);
     const ErrorCode written = file.Write(content, security);
     return written == ErrorCode::Success ? file.Commit() : written;
+}
+
+void WatchTemporaryFolders(std::function<void(const std::string& folder)> watcher) {
+    GetTemporaryFolders().Watch(std::move(watcher));
+}
+
+void AnnounceTemporaryFileBeside(std::string_view targetPath) {
+    GetTemporaryFolders().Announce(AbsoluteFolderOf(targetPath));
+}
+
+// The pattern also matches short names, so each long one is checked again.
+void RemoveTemporaryFilesOf(uint32_t processId, std::string_view folder) {
+    const std::string prefix = TemporaryPrefixOf(processId);
+    const std::wstring wideFolder = ToWidePath(folder);
+    if (wideFolder.empty()) return;
+    WIN32_FIND_DATAW entry;
+    const UniqueFindHandle search(::FindFirstFileW((wideFolder + Utf8ToWString(prefix) + L"*.tmp").c_str(), &entry));
+    if (!search) return;
+    do {
+        const std::string name = WStringToUtf8(entry.cFileName);
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (!name.starts_with(prefix) || !EndsWith(name, kTemporaryExtension, Case::Insensitive)) continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+            ::SetFileAttributesW((wideFolder + entry.cFileName).c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        ::DeleteFileW((wideFolder + entry.cFileName).c_str());
+    } while (::FindNextFileW(search.get(), &entry));
 }

@@ -1,20 +1,23 @@
 """Workers that die between commands, where the next command starts a new one and is served there, in the middle
-of a scan, where every page that was kept is announced in full, and in the middle of a command, which is then not
-done again."""
+of a scan, where every page that was kept is announced in full, in the middle of a command, which is then not done
+again, and in the middle of writing a file, of which nothing stays behind."""
 import base64
 import json
 import os
 import signal
+import time
+from contextlib import suppress
 from pathlib import Path
 
 import pytest
 
 from harness.images import add, picture
 from harness.page import Page
-from harness.wine import processes_inheriting, run, windows_path
+from harness.wine import PATIENCE, processes_inheriting, run, windows_path
 
 MARK = "CORVANTIS_DEATHS_HOME"
 ROUNDS = 4
+ATTEMPTS = 5
 TWAIN32, TWAIN64 = 16, 64
 
 
@@ -25,13 +28,16 @@ def marked_host(stopped_host):
     return stopped_host.start(env={**os.environ, MARK: str(stopped_host.home)})
 
 
+def workers(host):
+    return [process for process in processes_inheriting(MARK, host.home)
+            if Path(f"/proc/{process}/cmdline").read_bytes().startswith(b"-scan")]
+
+
 def kill_workers(host):
-    killed = 0
-    for process in processes_inheriting(MARK, host.home):
-        if Path(f"/proc/{process}/cmdline").read_bytes().startswith(b"-scan"):
-            os.kill(process, signal.SIGKILL)
-            killed += 1
-    return killed
+    killed = workers(host)
+    for process in killed:
+        os.kill(process, signal.SIGKILL)
+    return len(killed)
 
 
 def test_a_command_sent_right_after_a_worker_died_is_served_by_a_new_one(marked_host, tmp_path):
@@ -98,3 +104,59 @@ def test_a_scan_whose_driver_crashed_while_the_source_opened_is_not_opened_again
         device, = (device for device in listed if base64.b64decode(device["name"]) == b"Virtual Scanner")
         assert page.call("AcquireImage", {"IfShowUI": False, "Device": device}).error == -2415
         assert (stopped_host.home / "virtual-scanner.log").read_text().count("IDENTITY OPENDS") == 1
+
+
+
+# What a worker was writing when it was killed is removed before its command answers.
+
+def temporaries(folder):
+    return sorted(path.name for path in folder.iterdir() if path.name.startswith("~") and path.suffix == ".tmp")
+
+
+def size_of(path):
+    with suppress(FileNotFoundError):
+        return path.stat().st_size
+    return 0
+
+
+def killed_while_written(host, page, target, method, *parameters):
+    """Whether the worker was killed with its temporary file there and the target not yet. The target stands for the
+    parameter that is None."""
+    page.ok("FolderExists", windows_path(target.parent))  # the file worker is up, and can be stopped at once
+    file_workers = workers(host)
+    command = page.post(method, *(windows_path(target) if value is None else value for value in parameters))
+    # Looked for without a pause: the file may be there for only some tens of milliseconds. An empty target is the
+    # probe of whether it can be written.
+    deadline = time.monotonic() + PATIENCE
+    while not temporaries(target.parent) and size_of(target) == 0:
+        assert time.monotonic() < deadline, "nothing was written"
+    for process in file_workers:
+        os.kill(process, signal.SIGSTOP)
+    caught = temporaries(target.parent) != [] and not target.exists()
+    for process in file_workers:
+        os.kill(process, signal.SIGKILL)
+    return page.answer(command).error == -2415 and caught
+
+
+@pytest.mark.parametrize("work", ["copy", "BMP", "TIFF"])
+def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behind(marked_host, tmp_path, work):
+    """The library makes the temporary file of a copy or a BMP file, the codec module that of a TIFF file."""
+    folder = tmp_path / "out"
+    folder.mkdir()
+    source = tmp_path / "source.bin"
+    with Page(marked_host) as page:
+        page.activate().ok("IfShowFileDialog", False)
+        if work == "copy":
+            source.write_bytes(os.urandom(64 << 20))
+            method, parameters = "KVTCopyFile", [windows_path(source), None]
+        else:
+            add(page, *(picture(seed, size=(3000, 3000)) for seed in range(3)))  # 26 MB a page
+            method, parameters = ("SaveAsBMP", [None, 0]) if work == "BMP" else ("SaveAllAsMultiPageTIFF", [None])
+        # A kill that comes after the file is in place leaves nothing to look at, and the next round tries again.
+        for attempt in range(ATTEMPTS):
+            target = folder / f"{attempt}.{work.lower()}"
+            killed = killed_while_written(marked_host, page, target, method, *parameters)
+            assert temporaries(folder) == []
+            if killed:
+                break
+        assert killed

@@ -51,6 +51,7 @@ enum class PacketEvent : uint32_t {
     RemoteScanStatus = 27,  // a text
     VideoStopped = 28,
     OperationTimeout = 29,
+    TemporaryFolder = 30,  // where the worker is about to make temporary files, as UTF-8 text, before the first one
 };
 
 inline constexpr int32_t kNoSequence = -1;

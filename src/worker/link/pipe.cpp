@@ -21,6 +21,10 @@ UniqueHandle OpenAnonymously(const std::wstring& name) {
         ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kFlags, nullptr));
 }
 
+bool IsEndOfPipe(DWORD error) {
+    return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_HANDLE_EOF;
+}
+
 // The system probes a buffer by reading and then writing it, which costs new memory two faults for each page of it and
 // interrupts the other processors. Written first, it takes one fault.
 void TouchPages(MutableByteView buffer) {
@@ -57,7 +61,10 @@ PipeResult CPipeCommunication::ReadPiece(MutableByteView piece, uint32_t timeout
     TouchPages(piece);
     OVERLAPPED transfer{.hEvent = m_reading.completed.get()};
     const BOOL finished = ::ReadFile(m_pipe.get(), piece.data(), static_cast<DWORD>(piece.size()), &count, &transfer);
-    return Complete(finished, transfer, timeoutMs, count);
+    const PipeResult result = Complete(finished, transfer, timeoutMs, count);
+    // A failure leaves its reason as the thread's last error; another thread may have changed m_lastError since.
+    if (result == PipeResult::Failed && IsEndOfPipe(::GetLastError()) && !m_closed) m_readToEnd = true;
+    return result;
 }
 
 DWORD CPipeCommunication::TakeAhead(MutableByteView buffer) {

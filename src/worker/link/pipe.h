@@ -31,6 +31,10 @@ public:
 
     // From any thread, and for good. The peer can still read what was written.
     void Close();
+    bool IsClosed() const { return m_closed; }
+    // Whether a read found the peer's end closed, after everything that the peer wrote. A pipe that this end closed
+    // has not been read to its end.
+    bool WasReadToEnd() const { return m_readToEnd; }
     // The system error of the last failure.
     uint32_t GetLastError() const { return m_lastError; }
 
@@ -52,6 +56,7 @@ protected:
     Direction m_writing;
     const Event m_closing{Event::Kind::ManualReset};
     std::atomic<bool> m_closed = false;
+    std::atomic<bool> m_readToEnd = false;
     std::atomic<uint32_t> m_lastError = ERROR_SUCCESS;
 
 private:

@@ -1,6 +1,7 @@
 #include "worker/link/worker_connection.h"
 
 #include "addons/module_shelf.h"
+#include "foundation/atomic_file.h"
 #include "foundation/log.h"
 #include "foundation/scope_exit.h"
 
@@ -11,6 +12,8 @@ constexpr uint32_t kConnectTimeoutMs = 30'000;
 constexpr uint32_t kHeartbeatPeriodMs = 30'000;
 // A worker that misses the notice ends all the same, when its pipe breaks.
 constexpr uint32_t kExitNoticeTimeoutMs = 500;
+// A worker whose pipe has come to its end is dying; one that outlives this closed its pipe and goes on by itself.
+constexpr uint32_t kDyingWorkerEndMs = 5'000;
 
 bool IsNotice(PacketEvent event) {
     return event == PacketEvent::RemoteScanStatus || event == PacketEvent::WebcamFrame ||
@@ -30,6 +33,7 @@ CWorkerConnection::CWorkerConnection(SStartedProcess process, std::string pipeNa
 CWorkerConnection::~CWorkerConnection() {
     Disconnect();
     JoinResponseThread();
+    RemoveLeftovers(0);
 }
 
 ErrorCode CWorkerConnection::WaitForConnection(uint32_t timeoutMs) const {
@@ -101,8 +105,10 @@ void CWorkerConnection::TwainServerResponseThread() {
     } catch (const std::exception& failure) {
         Log(LogLevel::Error, "unhandled exception: %s", failure.what());
     }
-    // Before the tasks learn of it, so that they can tell a death from an exit that was asked for.
-    if (!m_exiting) m_lost = true;
+    // Before the tasks learn of it, so that they can tell a death from an exit. Only a pipe read to its end says that
+    // the worker sent nothing more: one that the service closed may still have held a receipt.
+    if (!m_exiting && m_pipe.WasReadToEnd()) m_lost = true;
+    if (m_lost) RemoveLeftovers(kDyingWorkerEndMs);
     Disconnect();
     m_connectingOver.Set();
     m_onNotice({.header = {.status = PacketStatus::Exit}, .payload = {}});
@@ -126,7 +132,7 @@ bool CWorkerConnection::Connect() {
 bool CWorkerConnection::ReceivePacket() {
     Packet packet;
     const PipeResult result = m_channel.Receive(packet, kHeartbeatPeriodMs);
-    if (result == PipeResult::TimedOut) return SendHeartbeat();
+    if (result == PipeResult::TimedOut) return KeepReading();
     if (result == PipeResult::Failed) {
         LogTrace("CScanClientProxy::receive2 failed %u", m_pipe.GetLastError());
         return false;
@@ -141,6 +147,10 @@ bool CWorkerConnection::ReceivePacket() {
         Terminate();
         return false;
     }
+    if (header.event == PacketEvent::TemporaryFolder) {
+        NoteTemporaryFolder(packet.payload.bytes());
+        return true;
+    }
     if (!IsNotice(header.event)) return DeliverToTask(std::move(packet));
     m_onNotice(std::move(packet));
     return true;
@@ -153,9 +163,15 @@ bool CWorkerConnection::DeliverToTask(Packet packet) {
         LogDebug("Task has error %d, ignore the event", ToInt(task->GetErrorCode()));
     }
     while (!task->WaitForRoom(kHeartbeatPeriodMs)) {
-        if (!SendHeartbeat()) return false;
+        if (!KeepReading()) return false;
     }
     return true;
+}
+
+// A heartbeat that did not go out ends the reading only when it closed the pipe. A broken pipe still holds what the
+// worker sent before it died, which the reader takes before it comes to the end.
+bool CWorkerConnection::KeepReading() {
+    return SendHeartbeat() || !m_pipe.IsClosed();
 }
 
 bool CWorkerConnection::SendHeartbeat() {
@@ -163,4 +179,24 @@ bool CWorkerConnection::SendHeartbeat() {
     if (error == ErrorCode::Success) return true;
     LogTrace("CScanClientProxy::send heart beat failed %d %u", ToInt(error), m_pipe.GetLastError());
     return false;
+}
+
+void CWorkerConnection::NoteTemporaryFolder(ByteView folder) {
+    const std::scoped_lock lock(m_foldersLock);
+    m_temporaryFolders.emplace(AsText(folder));
+}
+
+void CWorkerConnection::RemoveLeftovers(uint32_t processEndMs) {
+    std::unique_lock lock(m_foldersLock);
+    if (m_temporaryFolders.empty()) return;
+    lock.unlock();
+    if (::WaitForSingleObject(Process(), processEndMs) != WAIT_OBJECT_0) return;
+
+    lock.lock();
+    const std::set<std::string> folders = std::exchange(m_temporaryFolders, {});
+    lock.unlock();
+    for (const std::string& folder : folders) {
+        LogDebug("removing what worker %u left in %s", m_process.id, folder.c_str());
+        RemoveTemporaryFilesOf(m_process.id, folder);
+    }
 }

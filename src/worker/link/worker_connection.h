@@ -1,9 +1,14 @@
 // One worker process as the service sees it: its pipe, the requests that it has, and the thread that receives its
 // packets. Once it is exiting it stays so; the link makes a new one for the next worker. Any thread may call.
+//
+// The temporary files that a worker leaves when it dies are removed once its process has ended: before the tasks learn
+// of a death, or, after an exit, when this is destroyed.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -23,7 +28,8 @@ public:
     ErrorCode WaitForConnection(uint32_t timeoutMs) const;
     bool IsConnected() const { return m_connected && !m_exiting; }
     bool IsExiting() const { return m_exiting; }
-    // Whether its pipe broke, or it stopped answering, before anyone told it to exit: it died.
+    // Whether its pipe was read to its end before anyone told it to exit: it died, and every packet that it sent has
+    // been delivered. A pipe that the service closed itself, as a send that timed out does, is an exit.
     bool WasLost() const { return m_lost; }
 
     CTaskList& Tasks() { return m_tasks; }
@@ -52,8 +58,12 @@ private:
     bool ReceivePacket();
     bool DeliverToTask(Packet packet);
     bool SendHeartbeat();
+    bool KeepReading();
     void SendExitNotice(PacketStatus notice);
     void Disconnect();
+    void NoteTemporaryFolder(ByteView folder);
+    // Once the process has ended, within the time.
+    void RemoveLeftovers(uint32_t processEndMs);
 
     const SStartedProcess m_process;
     const std::string m_pipeName;
@@ -68,5 +78,7 @@ private:
     std::atomic<bool> m_connected = false;
     std::atomic<bool> m_exiting = false;
     std::atomic<bool> m_lost = false;
+    std::mutex m_foldersLock;
+    std::set<std::string> m_temporaryFolders;  // that the worker named, and that nobody has cleared since
     std::thread m_responseThread;
 };

@@ -82,8 +82,8 @@ bool CWorkerRequest::Serve() {
 }
 
 // A worker sends its receipt before it begins a request. One that died without sending it, or anything else, for the
-// request had not begun it: it may have read it, but has done nothing with it. One that is merely slow, or that the
-// service itself told to exit, keeps the request.
+// request had not begun it: it may have read it, but has done nothing with it. One that is merely slow, that the
+// service itself told to exit, or whose pipe the service closed with packets still unread in it, keeps the request.
 bool CWorkerRequest::WasNeverTaken(ErrorCode sent) const {
     if (m_task->HasHeard() || m_task->IsCancelled()) return false;
     const bool pipeBroke =

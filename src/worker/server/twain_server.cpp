@@ -2,6 +2,7 @@
 #include "worker/server/twain_server.h"
 
 #include "addons/module_shelf.h"
+#include "foundation/atomic_file.h"
 #include "foundation/log.h"
 #include "foundation/product.h"
 #include "foundation/this_module.h"
@@ -40,10 +41,15 @@ CTwainServer::CTwainServer(SWorkerSetup setup)
              HandleBits(m_setup.window), kProductTitle, kFileVersionText, ToInt(GetServiceMode()));
     SetTWAINWindowHandle(m_setup.window, GetThisModule());
     EnableMessageHook(false);
+    // The service removes what this process leaves there, should it be killed before it has renamed or deleted it.
+    WatchTemporaryFolders([this](const std::string& folder) {
+        m_link.SendPackage({.event = PacketEvent::TemporaryFolder}, AsBytes(folder));
+    });
 }
 
 CTwainServer::~CTwainServer() {
     Stop();
+    WatchTemporaryFolders({});
     LogDebug("CTwainServer::~CTwainServer\r\n");
 }
 

@@ -183,6 +183,24 @@ TEST_F(FileSystemTest, AFileIsReplacedWholeOrNotAtAll) {
     EXPECT_THAT(Names("."), ElementsAre("file"));
 }
 
+// What a killed process left is found by the process's id, in the folders that it named before it wrote there.
+TEST_F(FileSystemTest, AProcessNamesTheFoldersOfItsTemporaryFilesAndOnlyItsOwnAreRemoved) {
+    std::vector<std::string> named;
+    WatchTemporaryFolders([&](const std::string& folder) { named.push_back(folder); });
+    const ScopeExit unwatch([] { WatchTemporaryFolders({}); });
+    ASSERT_EQ(ReplaceFileAtomically("kept", AsBytes("first")), ErrorCode::Success);
+    ASSERT_EQ(ReplaceFileAtomically(m_folder / "kept", AsBytes("second")), ErrorCode::Success);
+    ASSERT_THAT(named, ElementsAre(m_folder.Path() + "\\"));
+
+    for (const char* name : {"~ab1-a.tmp", "~ab1-b.TMP", "~ab2-a.tmp", "~ab1-a.txt", "x~ab1-a.tmp", "~ab1-d.tmp\\f"}) {
+        m_folder.Write(name, "");
+    }
+    MakeReadOnly("~ab1-b.TMP");
+    RemoveTemporaryFilesOf(0xab1, named.front());
+    EXPECT_THAT(Names("."), ElementsAre("kept", "x~ab1-a.tmp", "~ab1-a.txt", "~ab1-d.tmp", "~ab2-a.tmp"));
+    EXPECT_EQ(ReadTestFile("kept"), "second");
+}
+
 TEST_F(FileSystemTest, DeletesTreesWithReadOnlyFiles) {
     MakeReadOnly(m_folder.Write("tree\\a\\é", ""));
     EXPECT_TRUE(DeleteFolderTree("tree\\", TreeRoot::Keep));

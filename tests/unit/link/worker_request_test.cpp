@@ -9,6 +9,7 @@
 #include "imageio/image_operator.h"
 #include "support/connected_pipe.h"
 #include "support/service_home.h"
+#include "support/temp_folder.h"
 #include "support/test_dib.h"
 #include "worker/link/worker_connection.h"
 
@@ -85,6 +86,10 @@ public:
     CPipeCommunicationServer pipe;
     CPacketChannel channel{pipe};
     TaskPackageHeader request;
+    // The service's end, from before the request is sent.
+    CWorkerConnection* service = nullptr;
+    // The service's reader takes a scan status once this is set, and nothing that comes after it before.
+    const Event statusTaken{Event::Kind::ManualReset};
 };
 
 using Script = std::function<void(FakeWorker&)>;
@@ -105,7 +110,10 @@ Outcome RunAgainst(RecordingClient& client, MemberId operation, const Script& sc
         script(worker);
     });
     const auto connection =
-        std::make_shared<CWorkerConnection>(SStartedProcess{ThisProcess()}, name, "", [](Packet) {});
+        std::make_shared<CWorkerConnection>(SStartedProcess{ThisProcess()}, name, "", [&worker](Packet packet) {
+            if (packet.header.event == RemoteScanStatus) worker.statusTaken.Wait(INFINITE);
+        });
+    worker.service = connection.get();
     EXPECT_EQ(connection->WaitForConnection(INFINITE), ErrorCode::Success);
 
     GlobalBlock request = PackRecord(SOperatorState(), ToRecord(operation, SaveRequest{.images = {0}}));
@@ -177,6 +185,18 @@ TEST(WorkerRequestTest, OnlyARequestThatADeadWorkerHadNotReceiptedIsHandedOver) 
          },
          -1, false},
         {"gives up on it", true, [](auto& worker) { worker.Send(OperationTimeout, {}); }, -1, false},
+        // The service closes the pipe with the receipt still in it, and the worker finishes the request all the same.
+        {"sends a receipt that is left unread as a send to it times out", false,
+         [](FakeWorker& worker) {
+             worker.Send(RemoteScanStatus, {});
+             worker.channel.Send(ReceiptOf(worker.request), {}, INFINITE);
+             const std::string moreThanThePipeHolds = NoiseBytes(20'000'000);
+             EXPECT_EQ(worker.service->Send({.sequence = NextPacketSequence()}, AsBytes(moreThanThePipeHolds), 1),
+                       MakeSystemErrorCode(ERROR_TIMEOUT));
+             worker.statusTaken.Set();
+             worker.Complete();
+         },
+         -1, false},
         {"stays silent", false, [](auto&) {}, 1, false},
     };
     for (const auto& test : cases) {
