@@ -190,7 +190,7 @@ uint32_t GetSourceListTimeoutMs() {
 }
 
 uint32_t GetImageMemorySettingMiB() {
-    return static_cast<uint32_t>(std::max(0, ReadNumber(ConfigKey("ImageMemoryMB"), "0")));
+    return static_cast<uint32_t>(std::max(0, ReadNumber(ConfigKey("ImageMemoryMB"), 0)));
 }
 
 std::string GetOcrPath() {
