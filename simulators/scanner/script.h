@@ -19,6 +19,7 @@ enum class Fault {
     Offline,
     CrashOnOpen,
     HangOnList,
+    CrashOnSet,  // of faultCapability
     EmptyFeederNotice,
 };
 
@@ -43,6 +44,7 @@ struct SScript {
 
     Fault fault = Fault::None;
     int faultPage = 1;
+    int faultCapability = 0;
     DialogUser dialog = DialogUser::Scans;
 
     std::set<int> unsupported;  // capabilities
