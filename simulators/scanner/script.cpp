@@ -24,6 +24,7 @@ Fault ParseFault(const std::string& kind) {
         {"offline", Fault::Offline},
         {"crash-on-open", Fault::CrashOnOpen},
         {"hang-on-list", Fault::HangOnList},
+        {"crash-on-list", Fault::CrashOnList},
         {"crash-on-set", Fault::CrashOnSet},
         {"empty-feeder-notice", Fault::EmptyFeederNotice},
     };

@@ -19,6 +19,7 @@ enum class Fault {
     Offline,
     CrashOnOpen,
     HangOnList,
+    CrashOnList,
     CrashOnSet,  // of faultCapability
     EmptyFeederNotice,
 };

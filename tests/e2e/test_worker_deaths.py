@@ -153,3 +153,18 @@ def test_what_relies_on_the_source_of_a_killed_worker_fails_and_what_does_not_is
         page.ok("OpenSource")
         page.ok("EnableSource")
         assert page.ok("HowManyImagesInBuffer") == 1
+
+
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+def test_a_listing_cut_short_by_the_workers_death_is_no_missing_source(stopped_host, twain):
+    stopped_host.script_scanner(resolution=50)
+    with Page(stopped_host.start()) as page:
+        page.activate()
+        device = virtual_scanner(page, twain)
+        named = {TWAIN32: "Virtual Scanner", TWAIN64: "Twain64-Virtual Scanner"}[twain]
+        stopped_host.script_scanner(resolution=50, fault={"kind": "crash-on-list"})
+        for request in [{"device": json.dumps(device), "settings": {"resolution": 100}}, {"scanner": named}]:
+            answer = page.call("StartScan", {"ui": {"bShowUI": False}, **request})
+            assert answer.error == -2415, request
+        answer = page.call("GetSources", twain, False, False)
+        assert answer.error == -2415
