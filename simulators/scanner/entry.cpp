@@ -21,7 +21,9 @@ std::string SourceName() {
 }
 
 SReply Describe(TW_IDENTITY& identity) {
-    if (SScript::Read().fault == Fault::HangOnList) ::Sleep(INFINITE);
+    const Fault fault = SScript::Read().fault;
+    if (fault == Fault::HangOnList) ::Sleep(INFINITE);
+    if (fault == Fault::CrashOnList) ::TerminateProcess(::GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION);
     identity = {.Id = identity.Id,
                 .Version = {1, 0, TWLG_ENGLISH_USA, TWCY_USA, "1.0"},
                 .ProtocolMajor = 2,

@@ -24,6 +24,8 @@ Fault ParseFault(const std::string& kind) {
         {"offline", Fault::Offline},
         {"crash-on-open", Fault::CrashOnOpen},
         {"hang-on-list", Fault::HangOnList},
+        {"crash-on-list", Fault::CrashOnList},
+        {"crash-on-set", Fault::CrashOnSet},
         {"empty-feeder-notice", Fault::EmptyFeederNotice},
     };
     return kinds.at(kind);
@@ -78,6 +80,7 @@ SScript SScript::Read() {
 
     script.fault = ParseFault(root["fault"]["kind"].asString());
     script.faultPage = root["fault"].get("page", script.faultPage).asInt();
+    script.faultCapability = root["fault"]["capability"].asInt();
     script.dialog = ParseDialogUser(root.get("dialog", "scan").asString());
 
     script.unsupported = ParseNumbers(root["unsupported"]);

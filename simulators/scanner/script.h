@@ -19,6 +19,8 @@ enum class Fault {
     Offline,
     CrashOnOpen,
     HangOnList,
+    CrashOnList,
+    CrashOnSet,  // of faultCapability
     EmptyFeederNotice,
 };
 
@@ -43,6 +45,7 @@ struct SScript {
 
     Fault fault = Fault::None;
     int faultPage = 1;
+    int faultCapability = 0;
     DialogUser dialog = DialogUser::Scans;
 
     std::set<int> unsupported;  // capabilities

@@ -36,10 +36,20 @@ CTwainClient::ScanEnd::ScanEnd(CTwainClient& client)
       m_outer(std::exchange(t_innermost, this)),
       m_joined(m_outer && Find(client) != this) {}
 
+// Also while an exception unwinds the command, when nothing may leave here: the subscribers build and send the event,
+// and may run out of memory. The page then goes without its end, and the service goes on.
 CTwainClient::ScanEnd::~ScanEnd() {
     t_innermost = m_outer;
     if (m_joined || m_ended) return;
-    m_client.KeepingError([this] { m_client.m_evtPostAllTransfers.Invoke(m_source); });
+    m_client.KeepingError([this] {
+        try {
+            m_client.m_evtPostAllTransfers.Invoke(m_source);
+        } catch (const std::exception& failure) {
+            Log(LogLevel::Error, "The end of the scan was not raised: %s", failure.what());
+        } catch (...) {
+            Log(LogLevel::Error, "The end of the scan was not raised.");
+        }
+    });
 }
 
 CTwainClient::ScanEnd* CTwainClient::ScanEnd::Find(const CTwainClient& client) {

@@ -217,6 +217,9 @@ public:
         ScanEnd(const ScanEnd&) = delete;
         ScanEnd& operator=(const ScanEnd&) = delete;
 
+        // Whether the calling thread holds one for the client: a scan of its own is under way there.
+        static bool IsHeld(const CTwainClient& client) { return Find(client) != nullptr; }
+
     private:
         friend class CTwainClient;
         // The one that owns the end of the client's scan on this thread, if one is held.

@@ -60,15 +60,18 @@ STransferWishes TakeTransferWishes(Json::Value& options) {
     return wishes;
 }
 
-// Capabilities depend on each other, so they come first and in their own order; the rest follow by name.
+// Capabilities depend on each other, so they come first and in their own order; the rest follow by name. A source that
+// was lost meanwhile ends them: what follows would be set on another, or fail for want of one.
 void RunOptionsAsCommands(CommandCall& call, const Json::Value& options) {
     std::vector<std::string> names = options.getMemberNames();
     std::ranges::stable_sort(names, {}, [](const std::string& name) {
         const std::optional<TW_UINT16> capability = FindCapOfProperty(name);
         return (capability ? FindCapRank(*capability) : std::nullopt).value_or(kLastCapRank + 1);
     });
+    const uint32_t lost = call.client.GetLostSourceCount();
     for (const std::string& name : names) {
         RunCommandByName(call, name, SpreadParameters(options[name]));
+        if (call.client.GetLostSourceCount() != lost) return;
     }
 }
 
@@ -82,10 +85,13 @@ bool AcquireFromSource(CommandCall& call, Json::Value options, std::string optio
     const std::optional<Json::Value> index = Take(options, "SelectSourceByIndex");
     if (index && !client.SelectSourceByIndex(index->asInt())) return false;
     if (!client.OpenSource()) return false;
+    const uint32_t lost = client.GetLostSourceCount();
 
     const bool checkFeeder = Take(options, "CheckFeederLoaded") == Json::Value(true);
     if (checkFeeder) LogDebug("Check feeder loaded before acquire");
     RunOptionsAsCommands(call, options);
+    // The scan would be made with the driver's defaults.
+    if (client.GetLostSourceCount() != lost) return client.Fail(ErrorCode::Timeout);
     if (checkFeeder && IsFeederEmpty(client)) {
         LogDebug("feeder not loaded, do nothing");
         return client.Fail(ErrorCode::NoMedia);

@@ -33,7 +33,8 @@ std::string MakeFailedList(const CTwainClient& client, ErrorCode code) {
     return FormatString(R"({"errorCode": %d,"errorString":%s, "response":[] })", ToInt(code), message.c_str());
 }
 
-// Why the device cannot be asked, or Success.
+// Why the device cannot be asked, or Success. A listing that a worker's death or its time-out cut short tells nothing
+// of the device.
 ErrorCode ReachDevice(CommandCall& call, Json::Value& device) {
     CTwainClient& client = call.client;
     const bool selected = client.IsSourceOpen() || DeviceSelect(call, device);
@@ -42,7 +43,8 @@ ErrorCode ReachDevice(CommandCall& call, Json::Value& device) {
         if (selected) client.GetIfAllowScannerAccess();
         if (client.GetErrorCode() == ErrorCode::ScanDisallowed) return ErrorCode::ScanDisallowed;
     }
-    return selected ? ErrorCode::Success : ErrorCode::SourceNotFound;
+    if (selected) return ErrorCode::Success;
+    return client.GetErrorCode() == ErrorCode::Timeout ? ErrorCode::Timeout : ErrorCode::SourceNotFound;
 }
 
 bool IsDescribedNetworkDevice(const Json::Value& device) {

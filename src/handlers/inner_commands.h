@@ -9,7 +9,8 @@
 
 #include "dispatch/command_map.h"
 
-// A scan is refused while one is under way, as its queue would have refused it.
+// A scan is refused while one is under way, as its queue would have refused it, and with InvalidValue inside another
+// scan of the client on this thread, such as among the options of "AcquireImage": nothing of it runs.
 Answer RunCommandByName(CommandCall& call, std::string method, std::vector<Json::Value> parameters = {});
 
 // An array gives its elements, and any other value itself.

@@ -55,7 +55,10 @@ struct ScanSections::SStep {
 };
 
 ScanSections::ScanSections(CommandCall& call, bool stopAtFailure, bool wantsReport)
-    : m_call(call), m_stopAtFailure(stopAtFailure), m_wantsReport(wantsReport) {}
+    : m_call(call),
+      m_stopAtFailure(stopAtFailure),
+      m_wantsReport(wantsReport),
+      m_lostSources(call.client.GetLostSourceCount()) {}
 
 std::optional<SStepOutcome> ScanSections::Apply(const Json::Value& scanRequest, const std::string& profile) {
     if (!ApplyUISection(scanRequest["ui"])) {
@@ -145,6 +148,12 @@ SStepOutcome ScanSections::SetCapabilityByCommands(uint16_t capability, const Js
 }
 
 bool ScanSections::GoesOnAfter(const SStep& step, const SStepOutcome& outcome) {
+    if (m_call.client.GetLostSourceCount() != m_lostSources) {
+        Log(LogLevel::Error, "Set %s Error: the source was lost.", step.nameInLog);
+        const std::string reason = m_call.client.GetErrorStringOfCode(ErrorCode::Timeout);
+        m_failure = {ErrorCode::Timeout, FormatString("Set %s error: %s", step.nameInMessage, reason.c_str())};
+        return false;
+    }
     if (outcome.code == ErrorCode::Success) return true;
     if (m_stopAtFailure) {
         Log(LogLevel::Error, "Set %s Error.", step.nameInLog);

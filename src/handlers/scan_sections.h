@@ -1,5 +1,6 @@
 // The sections "ui", "fileXfer" and "profile" of a "StartScan" request. Their steps are inner commands; one that fails
-// either stops the scan, or is noted for the page and passed over.
+// either stops the scan, or is noted for the page and passed over. A source that is lost meanwhile with its worker
+// stops it whatever the request says: the settings went with it.
 #pragma once
 
 #include <json/value.h>
@@ -18,7 +19,8 @@ struct SStepOutcome {
 
 class ScanSections {
 public:
-    // The page hears of ignored failures only when it wants a report.
+    // The page hears of ignored failures only when it wants a report. Constructed once the scan's session has been
+    // closed, before its source is opened.
     ScanSections(CommandCall& call, bool stopAtFailure, bool wantsReport);
 
     // Gives the failure that stopped it, if one did.
@@ -42,6 +44,7 @@ private:
     CommandCall& m_call;
     const bool m_stopAtFailure;
     const bool m_wantsReport;
+    const uint32_t m_lostSources;
     Json::Value m_stepErrors = Json::arrayValue;
     std::optional<SStepOutcome> m_failure;
 };

@@ -113,7 +113,10 @@ std::optional<Answer> ScanRun::FindDevice() {
             m_deviceText = SerializeJson(*device);
             return std::nullopt;
         }
-        if (m_client.GetErrorCode() == ErrorCode::ScanDisallowed) return CreateResult(false);
+        const ErrorCode error = m_client.GetErrorCode();
+        if (error == ErrorCode::ScanDisallowed) return CreateResult(false);
+        // The listing was cut short by a worker's death or its time-out.
+        if (error == ErrorCode::Timeout) return CreateFailure(false, error);
         // Whatever the request says of failures: another scanner would scan in place of the one that it names.
         return CreateFailure(false, ErrorCode::DeviceOffline);
     }

@@ -13,52 +13,64 @@ std::optional<bool> CTwainBase::RunElsewhere(MemberId id) {
     return std::nullopt;
 }
 
-std::optional<bool> CTwainBase::RunRoutedOperation(MemberId id) {
-    struct SOperation {
-        MemberId id;
-        bool (CTwainBase::*run)();
-    };
-    static constexpr SOperation kOperations[] = {
-        {MemberId::DefaultSourceName, &CTwainBase::GetDefaultSourceName},
-        {MemberId::SourceCount, &CTwainBase::GetDataSourceCountEx},
-        {MemberId::TransferMode, &CTwainBase::SetTransferModeInner},
-        {MemberId::OpenSourceManager, &CTwainBase::OpenSourceManager},
-        {MemberId::CloseSourceManager, &CTwainBase::CloseSourceManager},
-        {MemberId::EnableSource, &CTwainBase::EnableSource},
-        {MemberId::DisableSource, &CTwainBase::DisableSource},
-        {MemberId::SelectSource, &CTwainBase::SelectSource},
-        {MemberId::SelectSourceByIndex, &CTwainBase::SelectSourceByIndexEx},
-        {MemberId::OpenSource, &CTwainBase::OpenSource},
-        {MemberId::CloseSource, &CTwainBase::CloseSource},
-        {MemberId::CapIfSupported, &CTwainBase::CapIfSupportedEx},
-        {MemberId::CapGetCurrent, &CTwainBase::CapGetCurrent},
-        {MemberId::CapGetDefault, &CTwainBase::CapGetDefault},
-        {MemberId::CapGet, &CTwainBase::CapGet},
-        {MemberId::CapSet, &CTwainBase::CapSetRouted},
-        {MemberId::CapReset, &CTwainBase::CapReset},
-        {MemberId::SetFileXferInfo, &CTwainBase::SetTWFileXferInfoRouted},
-        {MemberId::ResetImageLayout, &CTwainBase::ResetImageLayout},
-        {MemberId::SetImageLayout, &CTwainBase::SetImageLayoutInner},
-        {MemberId::CapGetHelp, &CTwainBase::CapGetHelp},
-        {MemberId::CapGetLabel, &CTwainBase::CapGetLabel},
-        {MemberId::CapGetLabels, &CTwainBase::CapGetLabels},
-        {MemberId::GetSourceNameItems, &CTwainBase::GetDataSourceName},
-        {MemberId::SetCustomDSData, &CTwainBase::SetCustomDSDataEx},
-        {MemberId::GetCustomDSData, &CTwainBase::GetCustomDSData},
-        {MemberId::EnableSourceUI, &CTwainBase::EnableSourceUI},
-        {MemberId::GetCapabilities, &CTwainBase::GetCapabilities},
-        {MemberId::SetCapabilities, &CTwainBase::SetCapabilities},
-    };
+struct CTwainBase::SRoutedOperation {
+    MemberId id;
+    bool (CTwainBase::*run)();
+    bool usesSource;  // works on the open source, which a new process does not have
+};
 
+const CTwainBase::SRoutedOperation* CTwainBase::FindRoutedOperation(MemberId id) {
+    constexpr bool kOnSource = true;
+    static constexpr SRoutedOperation kOperations[] = {
+        {MemberId::DefaultSourceName, &CTwainBase::GetDefaultSourceName, false},
+        {MemberId::SourceCount, &CTwainBase::GetDataSourceCountEx, false},
+        {MemberId::TransferMode, &CTwainBase::SetTransferModeInner, kOnSource},
+        {MemberId::OpenSourceManager, &CTwainBase::OpenSourceManager, false},
+        {MemberId::CloseSourceManager, &CTwainBase::CloseSourceManager, false},
+        {MemberId::EnableSource, &CTwainBase::EnableSource, kOnSource},
+        {MemberId::DisableSource, &CTwainBase::DisableSource, false},
+        {MemberId::SelectSource, &CTwainBase::SelectSource, false},
+        {MemberId::SelectSourceByIndex, &CTwainBase::SelectSourceByIndexEx, false},
+        {MemberId::OpenSource, &CTwainBase::OpenSource, false},
+        {MemberId::CloseSource, &CTwainBase::CloseSource, false},
+        {MemberId::CapIfSupported, &CTwainBase::CapIfSupportedEx, kOnSource},
+        {MemberId::CapGetCurrent, &CTwainBase::CapGetCurrent, kOnSource},
+        {MemberId::CapGetDefault, &CTwainBase::CapGetDefault, kOnSource},
+        {MemberId::CapGet, &CTwainBase::CapGet, kOnSource},
+        {MemberId::CapSet, &CTwainBase::CapSetRouted, kOnSource},
+        {MemberId::CapReset, &CTwainBase::CapReset, kOnSource},
+        {MemberId::SetFileXferInfo, &CTwainBase::SetTWFileXferInfoRouted, kOnSource},
+        {MemberId::ResetImageLayout, &CTwainBase::ResetImageLayout, kOnSource},
+        {MemberId::SetImageLayout, &CTwainBase::SetImageLayoutInner, kOnSource},
+        {MemberId::CapGetHelp, &CTwainBase::CapGetHelp, kOnSource},
+        {MemberId::CapGetLabel, &CTwainBase::CapGetLabel, kOnSource},
+        {MemberId::CapGetLabels, &CTwainBase::CapGetLabels, kOnSource},
+        {MemberId::GetSourceNameItems, &CTwainBase::GetDataSourceName, false},
+        {MemberId::SetCustomDSData, &CTwainBase::SetCustomDSDataEx, kOnSource},
+        {MemberId::GetCustomDSData, &CTwainBase::GetCustomDSData, kOnSource},
+        {MemberId::EnableSourceUI, &CTwainBase::EnableSourceUI, kOnSource},
+        {MemberId::GetCapabilities, &CTwainBase::GetCapabilities, kOnSource},
+        {MemberId::SetCapabilities, &CTwainBase::SetCapabilities, kOnSource},
+    };
+    const auto operation = std::ranges::find(kOperations, id, &SRoutedOperation::id);
+    return operation == std::end(kOperations) ? nullptr : operation;
+}
+
+std::optional<bool> CTwainBase::RunRoutedOperation(MemberId id) {
     if (id == MemberId::CancelAllPendingTransfers) {
         CancelAllPendingXfersAsync();
         return true;
     }
-    const auto operation = std::ranges::find(kOperations, id, &SOperation::id);
-    if (operation == std::end(kOperations)) return std::nullopt;
+    const SRoutedOperation* const operation = FindRoutedOperation(id);
+    if (!operation) return std::nullopt;
 
     if (RunUninterrupted([&] { return (this->*operation->run)(); })) return true;
     return GetErrorCode() == ErrorCode::Success && Fail(ErrorCode::GeneralFailure);
+}
+
+bool CTwainBase::CheckSourceKept(MemberId id) {
+    const SRoutedOperation* const operation = FindRoutedOperation(id);
+    return !(operation && operation->usesSource) || CheckSourceNotLost();
 }
 
 // Drivers and event handlers pump messages, and one of those may ask for an abort. Closing the source under the

@@ -22,7 +22,7 @@ bool CTwainBase::EnsureManagerOpen() {
 }
 
 bool CTwainBase::EnsureSourceOpen() {
-    return m_bDSOpened || OpenSource();
+    return m_bDSOpened || (CheckSourceNotLost() && OpenSource());
 }
 
 // The worker is never asked for more than it was sent: the service has opened the source by a request of its own.
@@ -31,7 +31,24 @@ bool CTwainBase::EnsureSourceOpenOutsideWorker() {
 }
 
 bool CTwainBase::RequireOpenSource() {
-    return m_bDSOpened || Fail(ErrorCode::SequenceError);
+    return m_bDSOpened || Fail(m_bDSLost ? ErrorCode::Timeout : ErrorCode::SequenceError);
+}
+
+void CTwainBase::LoseSource() {
+    const std::scoped_lock lock(m_stateLock);
+    if (!m_bDSOpened || m_bDSLost.exchange(true)) return;
+    LogDebug("the source went with the process that had it open");
+    ++m_dwLostSources;
+}
+
+bool CTwainBase::CheckSourceNotLost() {
+    return !m_bDSLost || Fail(ErrorCode::Timeout);
+}
+
+// Once a source has been opened or closed again.
+bool CTwainBase::ForgetLostSource(bool result) {
+    m_bDSLost = false;
+    return result;
 }
 
 bool CTwainBase::MakeSureSourceNotEmpty() {
@@ -173,7 +190,7 @@ SLatestSourceName CTwainBase::GetLatestSourceName() {
 
 bool CTwainBase::OpenSource() {
     if (!MakeSureSourceNotEmpty()) return false;
-    if (const auto result = RunElsewhere(MemberId::OpenSource)) return *result;
+    if (const auto result = RunElsewhere(MemberId::OpenSource)) return ForgetLostSource(*result);
     LogTrace("OpenSource, dsopened:%d, dsmopened:%d, transfermode:%d, wia:%u, %d.%d\r\n", m_bDSOpened, m_bDSMOpened,
              m_wXferMech, m_dwSourceFilter, m_AppIdentity.ProtocolMajor, m_AppIdentity.ProtocolMinor);
     if (!EnsureManagerOpen()) return false;
@@ -187,7 +204,7 @@ bool CTwainBase::OpenSource() {
 }
 
 bool CTwainBase::CloseSource() {
-    if (const auto result = RunElsewhere(MemberId::CloseSource)) return *result;
+    if (const auto result = RunElsewhere(MemberId::CloseSource)) return ForgetLostSource(*result);
     LogTrace("CloseSource, dsopened:%d, dsmopened:%d, wia:%u\r\n", m_bDSOpened, m_bDSMOpened, m_dwSourceFilter);
     UnhookMessage();
     if (!m_bDSOpened) return Succeed();

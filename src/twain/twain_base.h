@@ -199,6 +199,14 @@ public:
 
     // Closes what this process has open and forgets the state that another process reported.
     void ResetTwainSession();
+    // For the service, when the process that had the source open has died, before the session is reset: the source
+    // is lost with everything set on it. Until a source is opened or closed again, an operation that relies on the
+    // open source fails with Timeout, as the death did, where a new process would open it afresh without its settings.
+    void LoseSource();
+    // How many sources were lost so, for a command that must not go on with another source than the one it set up.
+    uint32_t GetLostSourceCount() const { return m_dwLostSources; }
+    // False, with Timeout recorded, when the operation relies on the open source and that was lost.
+    bool CheckSourceKept(MemberId id);
     // For a process that is told to end: cancels the scan, then resets the session. Safe from a message that is
     // pumped inside TranslateDSMMessage or RunRoutedOperation: the page in hand is still delivered, and the reset
     // follows before that call returns.
@@ -365,6 +373,8 @@ private:
     bool FailForMemory(const std::string& function);
 
     // routing.cpp
+    struct SRoutedOperation;
+    static const SRoutedOperation* FindRoutedOperation(MemberId id);
     std::optional<bool> RunElsewhere(MemberId id);  // empty: run it here
     bool RunUninterrupted(const std::function<bool()>& work);
 
@@ -385,6 +395,8 @@ private:
     bool EnsureSourceOpen();
     bool EnsureSourceOpenOutsideWorker();
     bool RequireOpenSource();
+    bool CheckSourceNotLost();
+    bool ForgetLostSource(bool result);
     void EnumerateSources();
     bool IsListable(const TW_IDENTITY& source) const;
     bool SelectSourceByIndexEx();
@@ -458,6 +470,8 @@ private:
     bool m_bDSMOpened = false;
     bool m_bDSOpened = false;
     bool m_bDSEnabled = false;
+    std::atomic<bool> m_bDSLost = false;  // see LoseSource
+    std::atomic<uint32_t> m_dwLostSources = 0;
     std::vector<TW_IDENTITY> m_SourceList;
     TW_IDENTITY m_DefaultSourceIdentity = {};
     int32_t m_nSelectedSourceIndex = -1;

@@ -457,6 +457,19 @@ def test_a_scan_that_goes_round_the_queue_does_not_disturb_the_one_that_runs(pag
     assert transfer_events(page) == ["OnPreAllTransfers", *PAGE_EVENTS * 3, "OnPostAllTransfers"]
 
 
+@pytest.mark.parametrize("option", [
+    {"AcquireImage": {"IfShowUI": False}},
+    {"EnableSource": []},
+    {"StartScan": {"ui": {"bShowUI": False}}},
+    {"runCommand": {"command": "AcquireImage", "parameter": {"IfShowUI": False}}},
+], ids=["AcquireImage", "EnableSource", "StartScan", "runCommand"])
+def test_a_scan_among_the_options_of_a_scan_is_refused_and_nothing_of_it_runs(host, page, option):
+    host.script_scanner(resolution=50, sheets=1)
+    assert outcome(page.call("AcquireImage", {"IfShowUI": False, "XferCount": 1, **option})) == (True, 0)
+    assert transfer_events(page) == ["OnPreAllTransfers", *PAGE_EVENTS, "OnPostAllTransfers"]
+    assert page.ok("HowManyImagesInBuffer") == 1
+
+
 @pytest.mark.parametrize("script, parameters, code", [
     ({}, [], 0),
     ({"sheets": 0}, [{"IfShowUI": False, "CheckFeederLoaded": True}], -1029),

@@ -19,6 +19,7 @@ MARK = "CORVANTIS_DEATHS_HOME"
 ROUNDS = 4
 ATTEMPTS = 5
 TWAIN32, TWAIN64 = 16, 64
+PIXELTYPE, JPEGQUALITY = 257, 4435
 
 
 @pytest.fixture
@@ -95,13 +96,18 @@ def test_a_save_whose_worker_died_at_its_dialog_is_not_done_again(marked_host, t
         assert not target.exists()
 
 
+def virtual_scanner(page, twain):
+    listed = json.loads(page.ok("GetSources", twain, False, False))
+    device, = (device for device in listed if base64.b64decode(device["name"]) == b"Virtual Scanner")
+    return device
+
+
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
 def test_a_scan_whose_driver_crashed_while_the_source_opened_is_not_opened_again(stopped_host, twain):
     stopped_host.script_scanner(resolution=50, trace=True, fault={"kind": "crash-on-open"})
     with Page(stopped_host.start()) as page:
         page.activate()
-        listed = json.loads(page.ok("GetSources", twain, False, False))
-        device, = (device for device in listed if base64.b64decode(device["name"]) == b"Virtual Scanner")
+        device = virtual_scanner(page, twain)
         assert page.call("AcquireImage", {"IfShowUI": False, "Device": device}).error == -2415
         assert (stopped_host.home / "virtual-scanner.log").read_text().count("IDENTITY OPENDS") == 1
 
@@ -160,3 +166,67 @@ def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behin
             if killed:
                 break
         assert killed
+
+
+# The source that a dead worker had open goes with everything set on it: the rest of the scan is not made on a source
+# that a new worker opened with the driver's defaults.
+SET_UP_SCANS = [
+    ("AcquireImage", PIXELTYPE, lambda device: {"IfShowUI": False, "Device": device, "PixelType": 1, "Resolution": 150}),
+    ("StartScan", PIXELTYPE, lambda device: {"device": json.dumps(device), "ui": {"bShowUI": False},
+                                             "settings": {"pixelType": 1, "resolution": 150}}),
+    ("StartScan", JPEGQUALITY, lambda device: {"device": json.dumps(device), "ui": {"bShowUI": False},
+                                               "settings": {"pixelType": 1, "resolution": 150},
+                                               "fileXfer": {"jpegQuality": 50}}),
+]
+
+
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+@pytest.mark.parametrize("command, capability, request_of", SET_UP_SCANS,
+                         ids=["AcquireImage", "StartScan settings", "StartScan passed-over step"])
+def test_a_scan_whose_worker_died_while_it_was_set_up_fails_and_the_next_has_its_settings(stopped_host, twain, command,
+                                                                                          capability, request_of):
+    trace = stopped_host.home / "virtual-scanner.log"
+    stopped_host.script_scanner(sheets=1, trace=True, fault={"kind": "crash-on-set", "capability": capability})
+    with Page(stopped_host.start()) as page:
+        page.activate()
+        request = request_of(virtual_scanner(page, twain))
+        assert page.call(command, request).error == -2415
+        assert page.ok("HowManyImagesInBuffer") == 0
+        assert trace.read_text().count("IDENTITY OPENDS") == 1
+        assert f"CAPABILITY SET 0x{capability:04X}" in trace.read_text()
+
+        stopped_host.script_scanner(sheets=1)
+        page.ok(command, request)
+        assert page.ok("HowManyImagesInBuffer") == 1
+        assert (page.ok("GetImageBitDepth", 0), page.ok("GetImageXResolution", 0)) == (8, 150)
+
+
+def test_what_relies_on_the_source_of_a_killed_worker_fails_and_what_does_not_is_handed_over(marked_host):
+    with Page(marked_host) as page:
+        page.activate().ok("IfShowUI", False)
+        page.ok("OpenSource")
+        page.ok("PixelType", 1)
+        assert kill_workers(marked_host) >= 1
+        for command, *parameters in [("Resolution", 150), ("PixelType",), ("EnableSource",)]:
+            assert page.call(command, *parameters).error == -2415, command
+        assert page.ok("HowManyImagesInBuffer") == 0
+        assert page.ok("SourceCount") == 1
+
+        page.ok("OpenSource")
+        page.ok("EnableSource")
+        assert page.ok("HowManyImagesInBuffer") == 1
+
+
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+def test_a_listing_cut_short_by_the_workers_death_is_no_missing_source(stopped_host, twain):
+    stopped_host.script_scanner(resolution=50)
+    with Page(stopped_host.start()) as page:
+        page.activate()
+        device = virtual_scanner(page, twain)
+        named = {TWAIN32: "Virtual Scanner", TWAIN64: "Twain64-Virtual Scanner"}[twain]
+        stopped_host.script_scanner(resolution=50, fault={"kind": "crash-on-list"})
+        for request in [{"device": json.dumps(device), "settings": {"resolution": 100}}, {"scanner": named}]:
+            answer = page.call("StartScan", {"ui": {"bShowUI": False}, **request})
+            assert answer.error == -2415, request
+        answer = page.call("GetSources", twain, False, False)
+        assert answer.error == -2415

@@ -99,14 +99,17 @@ SiteDecision CWorkerLinks::AuthenticateInWorker(std::string_view siteText, SiteA
 }
 
 // A worker that has died may not have been noticed yet: a request that it never took goes to a new one, once. A
-// client that is going away starts no worker.
+// client that is going away starts no worker. The source that a scan worker had open dies with it, so a request that
+// relies on that source goes to no other.
 std::optional<CWorkerRequest::Answer> CWorkerLinks::Deliver(CClientProxy& link, const TaskPackageHeader& header,
                                                             const GlobalBlock& request,
                                                             const CWorkerRequest::Images& images,
                                                             const std::function<void()>& afterWorkerExit) {
     using Delivery = CWorkerRequest::Delivery;
+    const bool scans = &link == &m_scanLink;
     for (const Delivery delivery : {Delivery::MayHandOver, Delivery::Final}) {
         if (IsDestroyLater() || !CanSend(link, request)) return std::nullopt;
+        if (scans && !m_session.CheckSourceKept(header.task)) return std::nullopt;
         const auto worker = link.GetConnection();
         CWorkerRequest running(m_session, m_client, worker, header, images);
         auto answer = running.Run(
@@ -116,6 +119,7 @@ std::optional<CWorkerRequest::Answer> CWorkerLinks::Deliver(CClientProxy& link, 
             },
             delivery);
         if (answer) return answer;
+        if (scans) m_session.LoseSource();  // it died before it took the request
     }
     return std::nullopt;
 }
@@ -202,8 +206,10 @@ bool CWorkerLinks::LetFileWorkerGoOfModules() {
     return ::WaitForSingleObject(worker->Process(), kExitGraceMs) == WAIT_OBJECT_0;
 }
 
-// The service loads no source manager, so this only forgets what the worker had reported.
+// The service loads no source manager, so this only forgets what the worker had reported, and what died with it.
 void CWorkerLinks::ResetAfterWorkerExit() {
+    const auto worker = m_scanLink.GetConnection();
+    if (worker && worker->WasLost()) m_session.LoseSource();
     m_session.ResetTwainSession();
 }
 

@@ -1,5 +1,7 @@
 #include "test_client.h"
 
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 using testing::ElementsAre;
@@ -109,4 +111,30 @@ TEST_F(ClientNotices, AScanEndsOnceWhicheverWayItEnds) {
     }
     m_client.OnPostAllTransfers();  // of a scan that no command holds
     EXPECT_THAT(ends, ElementsAre(Scanner, Webcam, Scanner, Scanner, Scanner));
+}
+
+TEST_F(ClientNotices, AnEndThatCannotBeRaisedCostsNeitherTheCommandNorTheScansAfterIt) {
+    using enum TransferSource;
+    Raised<TransferSource> ends(m_client.m_evtPostAllTransfers);
+    bool failing = true;
+    m_client.m_evtPostAllTransfers += {this, [&failing](TransferSource) {
+                                           if (failing) throw std::bad_alloc();
+                                       }};
+    {
+        const CTwainClient::ScanEnd scan(m_client);
+        m_client.Fail(ErrorCode::UserCancelled);
+    }
+    EXPECT_EQ(m_client.GetErrorCode(), ErrorCode::UserCancelled);
+    // A command whose handler throws: its exception is the one that arrives.
+    EXPECT_THROW(
+        {
+            const CTwainClient::ScanEnd scan(m_client);
+            throw std::runtime_error("the handler's");
+        },
+        std::runtime_error);
+
+    failing = false;
+    { const CTwainClient::ScanEnd scan(m_client); }
+    m_client.m_evtPostAllTransfers.Remove(this);
+    EXPECT_THAT(ends, ElementsAre(Scanner, Scanner, Scanner));
 }
