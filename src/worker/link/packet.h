@@ -51,6 +51,7 @@ enum class PacketEvent : uint32_t {
     RemoteScanStatus = 27,  // a text
     VideoStopped = 28,
     OperationTimeout = 29,
+    ImageSection = 30,  // a page of Image in a section of the worker, as worker/link/page_section.h has it
 };
 
 inline constexpr int32_t kNoSequence = -1;

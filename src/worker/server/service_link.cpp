@@ -150,10 +150,17 @@ ErrorCode CServiceLink::SendPackage(const TaskPackageHeader& header, ByteView pa
 }
 
 std::optional<GlobalBlock> CServiceLink::SendBack(CPendingTask& task, TaskPackageHeader header, ByteView payload) {
-    header.workerEvent = task.Token();
-    if (SendPackage(header, payload) != ErrorCode::Success) return std::nullopt;
+    if (!Post(task, header, payload)) return std::nullopt;
     if (!NeedsAcknowledgement(header.event)) return GlobalBlock();
+    return AwaitAcknowledgement(task);
+}
 
+bool CServiceLink::Post(CPendingTask& task, TaskPackageHeader header, ByteView payload) {
+    header.workerEvent = task.Token();
+    return SendPackage(header, payload) == ErrorCode::Success;
+}
+
+std::optional<GlobalBlock> CServiceLink::AwaitAcknowledgement(CPendingTask& task) {
     LogTrace("waiting client begin");
     std::optional<Packet> acknowledgement = task.Await(INFINITE, kLastPumpedMessage);
     if (!acknowledgement) return std::nullopt;
