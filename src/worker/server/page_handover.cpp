@@ -1,5 +1,13 @@
 #include "worker/server/page_handover.h"
 
+namespace {
+
+// Only the system's: a page is handed over from inside a module's callback, where no other request of the worker's
+// own messages may start.
+constexpr UINT kLastPumpedMessage = WM_USER - 1;
+
+}  // namespace
+
 bool CPageHandover::Send(TaskPackageHeader header, ByteView page) {
     if (page.size() <= kPageSectionThreshold) return false;
     // Its page was acknowledged before the one after it went.
@@ -19,5 +27,5 @@ bool CPageHandover::Send(TaskPackageHeader header, ByteView page) {
 }
 
 void CPageHandover::Settle() {
-    if (std::exchange(m_awaited, false)) m_link.AwaitAcknowledgement(m_task);
+    if (std::exchange(m_awaited, false)) m_link.AwaitAcknowledgement(m_task, kLastPumpedMessage);
 }

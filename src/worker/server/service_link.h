@@ -56,9 +56,9 @@ public:
     // Gives what the acknowledgement carried; nothing when the service is gone.
     std::optional<GlobalBlock> SendBack(CPendingTask& task, TaskPackageHeader header, ByteView payload = {});
     // SendBack in two halves, for an event whose acknowledgement is awaited later, and before any other event of the
-    // task that needs one. Post gives false when the service is gone.
+    // task that needs one. Post gives false when the service is gone. Messages above `lastMessage` are not pumped.
     bool Post(CPendingTask& task, TaskPackageHeader header, ByteView payload = {});
-    std::optional<GlobalBlock> AwaitAcknowledgement(CPendingTask& task);
+    std::optional<GlobalBlock> AwaitAcknowledgement(CPendingTask& task, UINT lastMessage);
     // These two end the task with its last packet.
     void Finish(const PendingTaskPtr& task, const TaskPackageHeader& header, ByteView payload = {});
     void ReplyFailure(const PendingTaskPtr& task, ErrorCode error);
