@@ -28,8 +28,9 @@ PageSectionRecord PageSection::Record() const {
 }
 
 std::optional<GlobalBlock> TakePageSection(HANDLE workerProcess, const PageSectionRecord& record) {
+    // No larger than a packet could carry, so that this road lets a worker claim no more of the service's memory.
     const auto size = static_cast<size_t>(record.size);
-    if (record.section == 0 || size == 0 || size != record.size) return std::nullopt;
+    if (record.section == 0 || size == 0 || record.size > UINT32_MAX) return std::nullopt;
     UniqueHandle section;
     const auto handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(record.section));
     if (!::DuplicateHandle(workerProcess, handle, ::GetCurrentProcess(), section.put(), FILE_MAP_READ, FALSE, 0)) {

@@ -56,5 +56,6 @@ private:
 };
 
 // The service's end: the page, copied out of the worker's section, which is closed again. Nothing when the worker's
-// handle cannot be had or the section cannot be mapped for the whole size; an empty block when memory runs out.
+// handle cannot be had, the size is more than a packet could carry, or the section cannot be mapped for the whole
+// size; an empty block when memory runs out.
 std::optional<GlobalBlock> TakePageSection(HANDLE workerProcess, const PageSectionRecord& record);
