@@ -8,7 +8,7 @@ from PIL import Image, ImageOps
 
 from harness.host import MODULE_PREFIX
 from harness.images import (BMP, JPEG, NO_EVENTS, PDF, PNG, TIFF, add, decoded, encoded, fetch, frames, listed, load,
-                            multi_page_tiff, picture, pixels, post, text64)
+                            multi_page_tiff, noise, picture, pixels, post, text64)
 from harness.page import Page, with_user
 from harness.pdf import check_pdf, difference, encrypted, page_texts, pdf_info, stored_images, text_pdf
 from harness.wine import windows_path
@@ -61,6 +61,19 @@ def test_a_load_waits_for_the_echo_of_its_event(page, tmp_path):
 
     page.post("OnPostLoad", handle)
     assert not page.answer(loading).error
+
+
+def test_large_pages_of_a_file_keep_their_pixels_and_their_order(page, tmp_path):
+    # Each is larger than the worker's pipe takes: they cross in sections of memory that take turns.
+    sources = [noise((1400, 1100), seed) for seed in range(3)]
+    path = tmp_path / "large.tif"
+    path.write_bytes(multi_page_tiff(*sources))
+    page.hold = {"OnPostLoad"}
+    loading = page.post("LoadImageEx", windows_path(path), TIFF, 1)
+    handle, _ = page.await_event("OnPostLoad").result
+    page.post("OnPostLoad", handle)
+    assert not page.answer(loading).error
+    assert pixels(*listed(page)) == pixels(*sources)
 
 
 def test_loads_that_are_refused_or_fail(page, tmp_path):

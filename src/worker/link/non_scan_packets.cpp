@@ -4,6 +4,8 @@
 #include "foundation/log.h"
 #include "imageio/image_operator.h"
 #include "imaging/dib.h"
+#include "worker/link/page_section.h"
+#include "worker/link/worker_connection.h"
 #include "worker/link/worker_request.h"
 
 namespace {
@@ -49,6 +51,8 @@ CWorkerRequest::Progress CWorkerRequest::ProcessNonScanTask(Packet packet) {
     }
 
     if (header.event == PacketEvent::Image && AddsImages(m_operation)) return ProcessLoadedImage(std::move(packet));
+    if (header.event == PacketEvent::ImageSection && AddsImages(m_operation))
+        return ProcessImageSection(std::move(packet));
     if (header.event == PacketEvent::None && ReadsImages(m_operation)) return SendImage(header);
     if (!ApplyEvent(packet)) LogTrace("CTwainClient::ProcessNonScanTask wrong path.");
     return NeedsAcknowledgement(header.event) ? Acknowledge(header) : Progress::Waiting;
@@ -66,6 +70,28 @@ CWorkerRequest::Progress CWorkerRequest::ProcessLoadedImage(Packet packet) {
     if (sourceKind == kSourceKindPdfImage) m_session.AddNewImageIndex(*number);
     if (sourceKind == ToInt(ImageFileType::Pdf)) m_session.AddNewImageIndex(kNoImage);
     return Progress::Waiting;
+}
+
+// The worker writes its section again once it has the acknowledgement, which goes once the page has been copied, and
+// before it is stored.
+CWorkerRequest::Progress CWorkerRequest::ProcessImageSection(Packet packet) {
+    const auto record =
+        packet.payload.size() == sizeof(PageSectionRecord) ? ValueAt<PageSectionRecord>(packet.payload) : std::nullopt;
+    std::optional<GlobalBlock> page = record ? TakePageSection(m_worker->Process(), *record) : std::nullopt;
+    if (!page) {
+        // A worker that died with the page in hand ends the request as one that died while sending it.
+        if (::WaitForSingleObject(m_worker->Process(), 0) == WAIT_OBJECT_0) return Progress::Waiting;
+        m_session.SetErrorCode(ErrorCode::BmpFormatError);
+        return RefuseImage();
+    }
+    if (!*page) {
+        m_session.SetErrorCode(ErrorCode::LowMemory);
+        return RefuseImage();
+    }
+    if (Acknowledge(packet.header) == Progress::Over) return Progress::Over;
+    packet.header.event = PacketEvent::Image;
+    packet.payload = std::move(*page);
+    return ProcessLoadedImage(std::move(packet));
 }
 
 CWorkerRequest::Progress CWorkerRequest::SendImage(const TaskPackageHeader& header) {

@@ -34,7 +34,8 @@ bool IsTwainEvent(PacketEvent event) {
 
 bool NeedsAcknowledgement(PacketEvent event) {
     if (IsTwainEvent(event)) return event != PacketEvent::PostTransferAsync;
-    return event == PacketEvent::None || event == PacketEvent::PostLoad || event == PacketEvent::FilePath;
+    return event == PacketEvent::None || event == PacketEvent::PostLoad || event == PacketEvent::FilePath ||
+           event == PacketEvent::ImageSection;
 }
 
 bool IsEndingEvent(const TaskPackageHeader& header, bool disableAfterAcquire) {

@@ -75,7 +75,8 @@ bool CWorkerRequest::Serve() {
     while (std::optional<Packet> packet = m_task->Await(deadline.RemainingMs())) {
         const PacketEvent event = packet->header.event;
         if (ProcessPacket(std::move(*packet)) == Progress::Over) return true;
-        if (IsTwainEvent(event) || event == PacketEvent::Image) deadline = Deadline(timeoutMs);
+        if (IsTwainEvent(event) || event == PacketEvent::Image || event == PacketEvent::ImageSection)
+            deadline = Deadline(timeoutMs);
         if (deadline.Expired()) break;
     }
     return false;

@@ -66,6 +66,7 @@ private:
     // non_scan_packets.cpp
     Progress ProcessNonScanTask(Packet packet);
     Progress ProcessLoadedImage(Packet packet);
+    Progress ProcessImageSection(Packet packet);
     Progress SendImage(const TaskPackageHeader& header);
     bool ApplyEvent(const Packet& packet);
     void ApplyPostLoad(const SPostLoadEvent& event, PacketEvent kind);

@@ -13,7 +13,8 @@ CNonScanTask::CNonScanTask(CServiceLink& link, CWindowWatch& watch, CRecognition
       m_recognition(recognition),
       m_request(std::move(request)),
       m_operation(m_request.task->Request().task),
-      m_scratch(GetThisModule()) {
+      m_scratch(GetThisModule()),
+      m_pages(link, *m_request.task) {
     m_scratch.SetTWAINWindowHandle(window, GetThisModule());
 }
 
@@ -29,6 +30,7 @@ void CNonScanTask::Run() {
     if (NeedsFront()) front.emplace(m_watch, m_scratch.GetTransferOptions());
     const GlobalBlock output = RunOperation(*record);
     front.reset();
+    m_pages.Settle();
 
     TaskPackageHeader header = m_request.task->Request();
     header.status = PacketStatus::Completed;
@@ -94,18 +96,21 @@ void CNonScanTask::OnImage(SNewImage image) {
     TaskPackageHeader header = HeaderOf(PacketEvent::Image);
     header.value = static_cast<int32_t>(image.sourceKind);
     header.nonScanFlag = image.flags;
+    if (m_pages.Send(header, image.data)) return;
     m_link.SendBack(*m_request.task, header, image.data);
 }
 
 // Only after a load does the page get to hold the operation up.
 void CNonScanTask::OnPostLoad(const SPostLoadEvent& event) {
     const bool waits = !event.afterSave && (m_scratch.GetFileEventMask() & FileEvent::kPostLoad);
+    if (waits) m_pages.Settle();
     m_link.SendBack(*m_request.task, HeaderOf(waits ? PacketEvent::PostLoad : PacketEvent::PostLoadAsync),
                     PackRecord(event));
 }
 
 void CNonScanTask::OnFilePath(const SFilePathEvent& event) {
     if (!(m_scratch.GetFileEventMask() & FileEvent::kGetFilePath)) return;
+    m_pages.Settle();
     m_link.SendBack(*m_request.task, HeaderOf(PacketEvent::FilePath), PackRecord(event));
 }
 
@@ -114,6 +119,7 @@ void CNonScanTask::OnProgress(const SProgressEvent& event) {
 }
 
 GlobalBlock CNonScanTask::FetchImage(int32_t number) {
+    m_pages.Settle();
     TaskPackageHeader header = HeaderOf(PacketEvent::None);
     header.value = number;
     return m_link.SendBack(*m_request.task, header).value_or(GlobalBlock());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/browser_add_on_base.h"
+#include "worker/server/page_handover.h"
 #include "worker/server/service_link.h"
 
 class CRecognitionTasks;
@@ -34,4 +35,5 @@ private:
     const CServiceLink::Request m_request;
     const MemberId m_operation;
     CBrowserAddOnBase m_scratch;
+    CPageHandover m_pages;  // the large pages, which the service takes out of sections
 };

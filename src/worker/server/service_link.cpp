@@ -150,12 +150,19 @@ ErrorCode CServiceLink::SendPackage(const TaskPackageHeader& header, ByteView pa
 }
 
 std::optional<GlobalBlock> CServiceLink::SendBack(CPendingTask& task, TaskPackageHeader header, ByteView payload) {
-    header.workerEvent = task.Token();
-    if (SendPackage(header, payload) != ErrorCode::Success) return std::nullopt;
+    if (!Post(task, header, payload)) return std::nullopt;
     if (!NeedsAcknowledgement(header.event)) return GlobalBlock();
+    return AwaitAcknowledgement(task, kLastPumpedMessage);
+}
 
+bool CServiceLink::Post(CPendingTask& task, TaskPackageHeader header, ByteView payload) {
+    header.workerEvent = task.Token();
+    return SendPackage(header, payload) == ErrorCode::Success;
+}
+
+std::optional<GlobalBlock> CServiceLink::AwaitAcknowledgement(CPendingTask& task, UINT lastMessage) {
     LogTrace("waiting client begin");
-    std::optional<Packet> acknowledgement = task.Await(INFINITE, kLastPumpedMessage);
+    std::optional<Packet> acknowledgement = task.Await(INFINITE, lastMessage);
     if (!acknowledgement) return std::nullopt;
     LogTrace("waiting client end");
     return std::move(acknowledgement->payload);

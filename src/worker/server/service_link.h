@@ -55,6 +55,10 @@ public:
     // Sends an event of the task. One that needs acknowledging is waited for, while the thread's messages are pumped.
     // Gives what the acknowledgement carried; nothing when the service is gone.
     std::optional<GlobalBlock> SendBack(CPendingTask& task, TaskPackageHeader header, ByteView payload = {});
+    // SendBack in two halves, for an event whose acknowledgement is awaited later, and before any other event of the
+    // task that needs one. Post gives false when the service is gone. Messages above `lastMessage` are not pumped.
+    bool Post(CPendingTask& task, TaskPackageHeader header, ByteView payload = {});
+    std::optional<GlobalBlock> AwaitAcknowledgement(CPendingTask& task, UINT lastMessage);
     // These two end the task with its last packet.
     void Finish(const PendingTaskPtr& task, const TaskPackageHeader& header, ByteView payload = {});
     void ReplyFailure(const PendingTaskPtr& task, ErrorCode error);

@@ -17,6 +17,7 @@
 #include "twain/ext_info_record.h"
 #include "twain/twain_base.h"
 #include "worker/link/packet.h"
+#include "worker/link/page_section.h"
 
 // The packet header, the receipt among them, and the scanner dialog's event cross as they are.
 static_assert(offsetof(TaskPackageHeader, task) == 0 && sizeof(TaskPackageHeader::task) == 4);
@@ -39,6 +40,9 @@ static_assert(offsetof(ScannerUIEventRecord, window) == 8 && sizeof(ScannerUIEve
 static_assert(offsetof(ScannerUIEventRecord, x) == 16 && sizeof(ScannerUIEventRecord::x) == 4);
 static_assert(offsetof(ScannerUIEventRecord, y) == 20 && sizeof(ScannerUIEventRecord::y) == 4);
 static_assert(offsetof(ScannerUIEventRecord, windows) == 24 && sizeof(ScannerUIEventRecord::windows) == 260);
+
+static_assert(offsetof(PageSectionRecord, section) == 0 && sizeof(PageSectionRecord::section) == 8);
+static_assert(offsetof(PageSectionRecord, size) == 8 && sizeof(PageSectionRecord::size) == 8);
 
 // The parts of the session's records that are copied as they lie.
 static_assert(sizeof(SFrame) == 16);

@@ -3,14 +3,17 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <thread>
 
 #include "foundation/string_utils.h"
+#include "foundation/text_encoding.h"
 #include "imageio/image_operator.h"
 #include "support/connected_pipe.h"
 #include "support/service_home.h"
 #include "support/temp_folder.h"
 #include "support/test_dib.h"
+#include "worker/link/page_section.h"
 #include "worker/link/worker_connection.h"
 
 namespace {
@@ -101,6 +104,12 @@ struct Outcome {
     bool handedOver = false;
 };
 
+// As the service has its worker's process, from which it takes the sections of pages; it cannot end it.
+UniqueHandle ThisProcessAsWorker() {
+    constexpr DWORD kRights = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_DUP_HANDLE;
+    return UniqueHandle(::OpenProcess(kRights, FALSE, ::GetCurrentProcessId()));
+}
+
 Outcome RunAgainst(RecordingClient& client, MemberId operation, const Script& script,
                    CWorkerRequest::Delivery delivery = CWorkerRequest::Delivery::Final, bool receipts = true) {
     const std::string name = NewPipeName();
@@ -110,7 +119,7 @@ Outcome RunAgainst(RecordingClient& client, MemberId operation, const Script& sc
         script(worker);
     });
     const auto connection =
-        std::make_shared<CWorkerConnection>(SStartedProcess{ThisProcess()}, name, "", [&worker](Packet packet) {
+        std::make_shared<CWorkerConnection>(SStartedProcess{ThisProcessAsWorker()}, name, "", [&worker](Packet packet) {
             if (packet.header.event == RemoteScanStatus) worker.statusTaken.Wait(INFINITE);
         });
     worker.service = connection.get();
@@ -313,6 +322,94 @@ TEST(WorkerRequestTest, AFileOperationGetsAndGivesOnlyWhatItsKindAllows) {
 
     RunAgainst(client, MemberId::LoadFile, greedy);
     EXPECT_EQ(client.GetImageCount(), 2);
+}
+
+// A section as the worker makes one, but named, so that the test can tell whether the service still holds it. The
+// fake worker lives in the test's process, which the connection names as the worker's.
+struct WorkerSection {
+    explicit WorkerSection(ByteView page) : name(L"Local\\page_" + Utf8ToWString(NewUuidString())) {
+        handle.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                          static_cast<DWORD>(page.size()), name.c_str()));
+        const UniqueMappedView view(::MapViewOfFile(handle.get(), FILE_MAP_WRITE, 0, 0, page.size()));
+        if (view) std::memcpy(view.get(), page.data(), page.size());
+        record = {.section = reinterpret_cast<uintptr_t>(handle.get()), .size = page.size()};
+    }
+
+    bool Exists() const { return UniqueHandle(::OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str())).get(); }
+
+    std::wstring name;
+    UniqueHandle handle;
+    PageSectionRecord record;
+};
+
+TEST(WorkerRequestTest, ALargePageCrossesInASectionAndOneThatCannotBeTakenEndsTheLoad) {
+    const GlobalBlock large = MakeNoiseDib(1400, 1100);
+    ASSERT_GT(large.size(), kPageSectionThreshold);
+    const GlobalBlock small = MakeNoiseDib(4, 4);
+    const auto sent = [](FakeWorker& worker, const PageSectionRecord& record) {
+        worker.Send(ImageSection, BytesOf(record));
+        return worker.Next(PacketStatus::Acknowledgement).header.status == PacketStatus::Acknowledgement;
+    };
+
+    RecordingClient client;
+    WorkerSection section(large);
+    ASSERT_TRUE(section.Exists());
+    bool acknowledged = false;
+    const Outcome taken = RunAgainst(client, MemberId::LoadFile, [&](FakeWorker& worker) {
+        acknowledged = sent(worker, section.record);
+        section.handle.reset();
+        worker.Complete();
+    });
+    EXPECT_EQ(taken.error, 0);
+    EXPECT_TRUE(acknowledged);
+    EXPECT_FALSE(section.Exists());
+    ASSERT_EQ(client.GetImageCount(), 1);
+    EXPECT_TRUE(SameDib(client.CloneImageData(0), large));
+
+    const Event notASection(Event::Kind::ManualReset);
+    const struct {
+        const char* name;
+        std::function<bool(FakeWorker&, WorkerSection&)> misdeed;
+    } cases[] = {
+        {"a damaged record",
+         [](auto& worker, auto&) {
+             worker.Send(ImageSection, AsBytes("x"));
+             return false;
+         }},
+        {"a section closed before it was taken",
+         [&](auto& worker, auto& section) {
+             section.handle.reset();
+             return sent(worker, section.record);
+         }},
+        {"a handle of something else",
+         [&](auto& worker, auto&) {
+             return sent(worker, {.section = reinterpret_cast<uintptr_t>(notASection.get()), .size = 4096});
+         }},
+        {"more than the section holds",
+         [&](auto& worker, auto& section) {
+             PageSectionRecord record = section.record;
+             record.size += 1 << 20;
+             return sent(worker, record);
+         }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        RecordingClient refusing;
+        WorkerSection refused(large);
+        bool answered = true;
+        const Outcome outcome = RunAgainst(refusing, MemberId::LoadFile, [&](FakeWorker& worker) {
+            worker.Send(Image, small);
+            answered = test.misdeed(worker, refused);
+            refused.handle.reset();
+            worker.Complete();
+        });
+        EXPECT_EQ(outcome.error, -1090);
+        EXPECT_FALSE(outcome.workerKept);
+        EXPECT_FALSE(answered);
+        EXPECT_FALSE(refused.Exists());
+        ASSERT_EQ(refusing.GetImageCount(), 1);
+        EXPECT_TRUE(SameDib(refusing.CloneImageData(0), small));
+    }
 }
 
 }  // namespace

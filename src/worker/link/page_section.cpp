@@ -1,0 +1,48 @@
+#include "worker/link/page_section.h"
+
+#include <cstring>
+
+#include "foundation/log.h"
+
+std::optional<PageSection> PageSection::Make(size_t capacity) {
+    const uint64_t size = capacity;
+    PageSection section;
+    section.m_section.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                                 static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr));
+    if (!section.m_section) return std::nullopt;
+    section.m_view.reset(::MapViewOfFile(section.m_section.get(), FILE_MAP_WRITE, 0, 0, capacity));
+    if (!section.m_view) return std::nullopt;
+    section.m_capacity = capacity;
+    return section;
+}
+
+bool PageSection::Hold(ByteView page) {
+    if (page.size() > m_capacity) return false;
+    std::memcpy(m_view.get(), page.data(), page.size());
+    m_size = page.size();
+    return true;
+}
+
+PageSectionRecord PageSection::Record() const {
+    return {.section = reinterpret_cast<uintptr_t>(m_section.get()), .size = m_size};
+}
+
+std::optional<GlobalBlock> TakePageSection(HANDLE workerProcess, const PageSectionRecord& record) {
+    // No larger than a packet could carry, so that this road lets a worker claim no more of the service's memory.
+    const auto size = static_cast<size_t>(record.size);
+    if (record.section == 0 || size == 0 || record.size > UINT32_MAX) return std::nullopt;
+    UniqueHandle section;
+    const auto handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(record.section));
+    if (!::DuplicateHandle(workerProcess, handle, ::GetCurrentProcess(), section.put(), FILE_MAP_READ, FALSE, 0)) {
+        LogDebug("the worker's page section %llu could not be had: %lu",
+                 static_cast<unsigned long long>(record.section), ::GetLastError());
+        return std::nullopt;
+    }
+    // A view longer than the section fails, so a worker cannot make the service read past it.
+    const UniqueMappedView view(::MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, size));
+    if (!view) {
+        LogDebug("the worker's page section of %zu bytes could not be mapped: %lu", size, ::GetLastError());
+        return std::nullopt;
+    }
+    return GlobalBlock::CopyOf({static_cast<const uint8_t*>(view.get()), size});
+}

@@ -1,0 +1,31 @@
+#include "worker/server/page_handover.h"
+
+namespace {
+
+// Only the system's: a page is handed over from inside a module's callback, where no other request of the worker's
+// own messages may start.
+constexpr UINT kLastPumpedMessage = WM_USER - 1;
+
+}  // namespace
+
+bool CPageHandover::Send(TaskPackageHeader header, ByteView page) {
+    if (page.size() <= kPageSectionThreshold) return false;
+    // Its page was acknowledged before the one after it went.
+    std::optional<PageSection>& section = m_sections[m_next];
+    if (!section || section->Capacity() < page.size()) {
+        section.reset();
+        section = PageSection::Make(page.size());
+    }
+    if (!section) return false;
+
+    section->Hold(page);
+    Settle();
+    header.event = PacketEvent::ImageSection;
+    m_awaited = m_link.Post(m_task, header, BytesOf(section->Record()));
+    m_next = (m_next + 1) % m_sections.size();
+    return true;
+}
+
+void CPageHandover::Settle() {
+    if (std::exchange(m_awaited, false)) m_link.AwaitAcknowledgement(m_task, kLastPumpedMessage);
+}

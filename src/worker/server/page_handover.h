@@ -1,0 +1,32 @@
+// The file worker's end of the section road (worker/link/page_section.h) for the pages of one request.
+//
+// Two sections take turns: the service copies a page out of one while the next is written into the other. The
+// acknowledgement of a page is awaited only before its section could be written again: before the next page is sent,
+// and before any other packet that awaits one or ends the request (Settle). One thread calls.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "worker/link/page_section.h"
+#include "worker/server/service_link.h"
+
+class CPageHandover {
+public:
+    CPageHandover(CServiceLink& link, CPendingTask& task) : m_link(link), m_task(task) {}
+    // The sections are closed: every page must have been settled, or the link be gone.
+    ~CPageHandover() = default;
+
+    // False when the page is to go through the pipe: it is small, or no section could be had. `header` is that of the
+    // page's Image event.
+    bool Send(TaskPackageHeader header, ByteView page);
+    // Awaits the acknowledgement of the page that the service may still be copying, if there is one.
+    void Settle();
+
+private:
+    CServiceLink& m_link;
+    CPendingTask& m_task;
+    std::array<std::optional<PageSection>, 2> m_sections;
+    size_t m_next = 0;
+    bool m_awaited = false;
+};
