@@ -32,13 +32,10 @@ std::string MakeTemporaryPath(std::string_view targetPath) {
 std::string AbsoluteFolderOf(std::string_view path) {
     const std::string folder = FolderOf(path);
     if (IsAbsolutePath(folder)) return folder;
-    const std::wstring relative = ToWidePath(folder.empty() ? "." : folder);
-    std::wstring full(::GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr), L'\0');
-    const DWORD length = ::GetFullPathNameW(relative.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    full.resize(length < full.size() ? length : 0);
+    std::string full = GetAbsolutePath(folder.empty() ? "." : folder);
     if (full.empty()) return folder;
-    if (!full.ends_with(L'\\') && !full.ends_with(L'/')) full += L'\\';
-    return WStringToUtf8(full);
+    if (!full.ends_with('\\') && !full.ends_with('/')) full += '\\';
+    return full;
 }
 
 class TemporaryFolders {

@@ -121,6 +121,10 @@ bool IsAbsolutePath(std::string_view path) {
     return isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2]);
 }
 
+std::string GetAbsolutePath(std::string_view path) {
+    return WStringToUtf8(GetFullPath(path));
+}
+
 bool IsRootPath(std::string_view path) {
     if (TrimTrailingChar(path, ' ').ends_with(':')) return true;
     const std::string full = WStringToUtf8(WithoutDevicePrefix(GetFullPath(path)));

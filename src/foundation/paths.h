@@ -33,6 +33,10 @@ bool IsPathFreeOfParentRefs(std::string_view path);
 // "\\host\share\a" or a device path "\\?\C:\a". "a", "C:a" and "\a" depend on them.
 bool IsAbsolutePath(std::string_view path);
 
+// The path made absolute against the process's current drive and folder, as the system does it, without resolving
+// links or short names; empty when that cannot be done.
+std::string GetAbsolutePath(std::string_view path);
+
 // Whether the path comes down to a drive or a network share itself.
 bool IsRootPath(std::string_view path);
 
