@@ -4,7 +4,7 @@ namespace {
 
 // Only the system's: a page is handed over from inside a module's callback, where no other request of the worker's
 // own messages may start.
-constexpr UINT kLastPumpedMessage = WM_USER - 1;
+constexpr UINT kLastSystemMessage = WM_USER - 1;
 
 }  // namespace
 
@@ -27,5 +27,5 @@ bool CPageHandover::Send(TaskPackageHeader header, ByteView page) {
 }
 
 void CPageHandover::Settle() {
-    if (std::exchange(m_awaited, false)) m_link.AwaitAcknowledgement(m_task, kLastPumpedMessage);
+    if (std::exchange(m_awaited, false)) m_link.AwaitAcknowledgement(m_task, kLastSystemMessage);
 }
