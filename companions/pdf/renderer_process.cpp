@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <cstring>
 #include <vector>
 
 #include <corvantis/pdf.h>
@@ -73,14 +73,10 @@ Pipe CreateConnectedPipe() {
 RendererProcess::RendererProcess(InputSource& document, const std::string& password,
                                  std::chrono::milliseconds timeLimit, HANDLE stop)
     : m_timeLimit(timeLimit), m_deadline(Clock::now() + timeLimit), m_job(CreateJob()), m_stop(stop) {
-    {
-        // A program started meanwhile on another thread would inherit the end and keep the pipe open after this one.
-        static std::mutex starting;
-        const std::lock_guard lock(starting);
-        Pipe pipe = CreateConnectedPipe();
-        Start(pipe.programEnd.get());
-        m_pipe = std::move(pipe.ourEnd);
-    }
+    // Programs started meanwhile on other threads inherit only the ends in their own lists, so several start at once.
+    Pipe pipe = CreateConnectedPipe();
+    Start(pipe.programEnd.get());
+    m_pipe = std::move(pipe.ourEnd);
 
     document.seek(0, SEEK_END);
     const RenderDocument header = {password.size(), static_cast<uint64_t>(document.tell())};
@@ -95,9 +91,34 @@ RendererProcess::RendererProcess(InputSource& document, const std::string& passw
 
 void RendererProcess::Render(int32_t page, bool withAnnotations, const MutableDibView& image) {
     m_deadline = Clock::now() + m_timeLimit;
-    Send(BytesOf(
-        RenderRequest{page, image.Width(), image.Height(), static_cast<uint16_t>(image.BitCount()), withAnnotations}));
-    Transfer(Direction::Receive, image.Bits());
+    const MutableByteView bits = image.Bits();
+    const RowSection& rows = RowsOf(bits.size());
+    Send(BytesOf(RenderRequest{page, image.Width(), image.Height(), static_cast<uint16_t>(image.BitCount()),
+                               withAnnotations, rows.inProgram}));
+    int32_t rendered = -1;
+    Transfer(Direction::Receive, MutableBytesOf(rendered));
+    if (rendered != page) throw ModuleError(PDFCORE_RENDERING_FAILED, "the renderer answered for another page");
+    std::memcpy(bits.data(), rows.view.get(), bits.size());
+}
+
+const RendererProcess::RowSection& RendererProcess::RowsOf(size_t size) {
+    if (m_rows.size >= size) return m_rows;
+    RowSection rows;
+    const uint64_t bytes = size;
+    rows.section.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                            static_cast<DWORD>(bytes >> 32), static_cast<DWORD>(bytes), nullptr));
+    Check(static_cast<bool>(rows.section), "cannot make the section for the page's rows");
+    rows.view.reset(::MapViewOfFile(rows.section.get(), FILE_MAP_READ, 0, 0, size));
+    Check(static_cast<bool>(rows.view), "cannot map the section for the page's rows");
+    // The program gets only the rights that writing the rows takes.
+    HANDLE inProgram = nullptr;
+    Check(::DuplicateHandle(::GetCurrentProcess(), rows.section.get(), m_process.get(), &inProgram,
+                            SECTION_MAP_READ | SECTION_MAP_WRITE, FALSE, 0),
+          "cannot hand the section for the page's rows to the renderer");
+    rows.inProgram = reinterpret_cast<uintptr_t>(inProgram);
+    rows.size = size;
+    m_rows = std::move(rows);
+    return m_rows;
 }
 
 void RendererProcess::Start(HANDLE programEnd) {
@@ -125,9 +146,9 @@ void RendererProcess::Start(HANDLE programEnd) {
         throw ModuleError(PDFCORE_RENDERER_MISSING, "cannot start the renderer", reason);
     }
     const UniqueHandle thread(started.hThread);
-    const UniqueHandle process(started.hProcess);
+    m_process.reset(started.hProcess);
     // It has no document yet, and ends by itself if the pipe is closed now.
-    Check(::AssignProcessToJobObject(m_job.get(), process.get()), "cannot limit the renderer");
+    Check(::AssignProcessToJobObject(m_job.get(), m_process.get()), "cannot limit the renderer");
 }
 
 void RendererProcess::Send(ByteView bytes) {

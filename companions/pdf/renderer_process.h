@@ -26,14 +26,26 @@ public:
 private:
     enum class Direction { Send, Receive };
 
+    // The section that the program writes a page's rows into, mapped here for as long as it is used.
+    struct RowSection {
+        UniqueHandle section;
+        UniqueMappedView view;
+        size_t size = 0;
+        uint64_t inProgram = 0;  // the program's handle of it
+    };
+
     void Start(HANDLE programEnd);
+    // One for rows of that size: the one in use, or a larger one.
+    const RowSection& RowsOf(size_t size);
     void Send(ByteView bytes);
     void Transfer(Direction direction, MutableByteView bytes);
 
     const std::chrono::milliseconds m_timeLimit;
     std::chrono::steady_clock::time_point m_deadline;
     UniqueHandle m_job;
+    UniqueHandle m_process;
     UniqueHandle m_pipe;
+    RowSection m_rows;
     Event m_transferDone{Event::Kind::ManualReset};
     HANDLE m_stop;
 };

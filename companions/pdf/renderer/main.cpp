@@ -2,9 +2,12 @@
 // is under the GPL, and because a hostile document may then crash or stall nothing else.
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,16 +36,38 @@ bool IsFormField(Annot* annotation, void*) {
     return annotation->getType() == Annot::typeWidget;
 }
 
-bool SendRows(SplashBitmap& bitmap, const pdf::RenderRequest& request) {
-    if (bitmap.getWidth() != request.width || bitmap.getHeight() != request.height) return false;
-    const size_t stride = static_cast<size_t>(bitmap.getRowSize());
-    for (size_t row = static_cast<size_t>(request.height); row-- > 0;) {
-        if (std::fwrite(bitmap.getDataPtr() + row * stride, 1, stride, stdout) != stride) return false;
-    }
-    return std::fflush(stdout) == 0;
-}
+// The section into which the module last asked for rows. Each page maps only as much of it as its rows fill, so that
+// a section smaller than they are fails to map rather than be written past.
+class RowSection {
+public:
+    ~RowSection() { Replace(nullptr); }
 
-bool Render(PDFDoc& document, const pdf::RenderRequest& request) {
+    bool Write(const SplashBitmap& bitmap, const pdf::RenderRequest& request) {
+        if (bitmap.getWidth() != request.width || bitmap.getHeight() != request.height) return false;
+        Replace(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.section)));
+        const size_t stride = static_cast<size_t>(bitmap.getRowSize());
+        const size_t height = static_cast<size_t>(request.height);
+        void* view = ::MapViewOfFile(m_section, FILE_MAP_WRITE, 0, 0, stride * height);
+        if (!view) return false;
+        // A DIB is stored bottom-up.
+        auto* rows = static_cast<uint8_t*>(view);
+        for (size_t row = height; row-- > 0; rows += stride) {
+            std::memcpy(rows, bitmap.getDataPtr() + row * stride, stride);
+        }
+        return ::UnmapViewOfFile(view) != FALSE;
+    }
+
+private:
+    void Replace(HANDLE section) {
+        if (section == m_section) return;
+        if (m_section) ::CloseHandle(m_section);
+        m_section = section;
+    }
+
+    HANDLE m_section = nullptr;
+};
+
+bool Render(PDFDoc& document, const pdf::RenderRequest& request, RowSection& section) {
     const int number = request.page + 1;
     if (number < 1 || number > document.getNumPages() || !document.getPage(number)) return false;
 
@@ -58,7 +83,8 @@ bool Render(PDFDoc& document, const pdf::RenderRequest& request) {
     document.displayPage(&output, number, request.width * kPointsPerInch / width,
                          request.height * kPointsPerInch / height, /*rotate=*/0, /*useMediaBox=*/false, /*crop=*/true,
                          /*printing=*/false, nullptr, nullptr, request.withAnnotations ? nullptr : IsFormField);
-    return SendRows(*output.getBitmap(), request);
+    if (!section.Write(*output.getBitmap(), request)) return false;
+    return std::fwrite(&request.page, sizeof request.page, 1, stdout) == 1 && std::fflush(stdout) == 0;
 }
 
 }  // namespace
@@ -66,7 +92,6 @@ bool Render(PDFDoc& document, const pdf::RenderRequest& request) {
 int wmain() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
-    std::setvbuf(stdout, nullptr, _IOFBF, pdf::kRenderTransferSize);
 
     pdf::RenderDocument header;
     if (!Receive(&header, sizeof header)) return EXIT_FAILURE;
@@ -82,8 +107,9 @@ int wmain() {
                     GooString(password), GooString(password));
     if (!document.isOk()) return EXIT_FAILURE;
 
+    RowSection section;
     for (pdf::RenderRequest request; Receive(&request, sizeof request);) {
-        if (!Render(document, request)) return EXIT_FAILURE;
+        if (!Render(document, request, section)) return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;
 }
