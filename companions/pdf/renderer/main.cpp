@@ -67,25 +67,46 @@ private:
     HANDLE m_section = nullptr;
 };
 
-bool Render(PDFDoc& document, const pdf::RenderRequest& request, RowSection& section) {
-    const int number = request.page + 1;
-    if (number < 1 || number > document.getNumPages() || !document.getPage(number)) return false;
+// Draws the pages of one document. Each depth keeps its output device from page to page, so that fonts and their
+// glyphs are loaded once for the document.
+class PageRenderer {
+public:
+    explicit PageRenderer(PDFDoc& document) : m_document(document) {}
 
-    double width = document.getPageCropWidth(number);
-    double height = document.getPageCropHeight(number);
-    if (document.getPageRotate(number) % 180 != 0) std::swap(width, height);
-    if (!(width > 0 && height > 0)) return false;
+    bool Render(const pdf::RenderRequest& request) {
+        const int number = request.page + 1;
+        if (number < 1 || number > m_document.getNumPages() || !m_document.getPage(number)) return false;
 
-    SplashColor paper = {0xFF, 0xFF, 0xFF};
-    SplashOutputDev output(request.bitsPerPixel == kGreyDepth ? splashModeMono8 : splashModeBGR8, kDibRowAlignment,
-                           /*reverseVideoA=*/false, paper);
-    output.startDoc(&document);
-    document.displayPage(&output, number, request.width * kPointsPerInch / width,
-                         request.height * kPointsPerInch / height, /*rotate=*/0, /*useMediaBox=*/false, /*crop=*/true,
-                         /*printing=*/false, nullptr, nullptr, request.withAnnotations ? nullptr : IsFormField);
-    if (!section.Write(*output.getBitmap(), request)) return false;
-    return std::fwrite(&request.page, sizeof request.page, 1, stdout) == 1 && std::fflush(stdout) == 0;
-}
+        double width = m_document.getPageCropWidth(number);
+        double height = m_document.getPageCropHeight(number);
+        if (m_document.getPageRotate(number) % 180 != 0) std::swap(width, height);
+        if (!(width > 0 && height > 0)) return false;
+
+        SplashOutputDev& output = OutputOf(request.bitsPerPixel == kGreyDepth ? splashModeMono8 : splashModeBGR8);
+        m_document.displayPage(&output, number, request.width * kPointsPerInch / width,
+                               request.height * kPointsPerInch / height, /*rotate=*/0, /*useMediaBox=*/false,
+                               /*crop=*/true, /*printing=*/false, nullptr, nullptr,
+                               request.withAnnotations ? nullptr : IsFormField);
+        if (!m_section.Write(*output.getBitmap(), request)) return false;
+        return std::fwrite(&request.page, sizeof request.page, 1, stdout) == 1 && std::fflush(stdout) == 0;
+    }
+
+private:
+    SplashOutputDev& OutputOf(SplashColorMode mode) {
+        std::unique_ptr<SplashOutputDev>& output = mode == splashModeMono8 ? m_grey : m_colour;
+        if (!output) {
+            SplashColor paper = {0xFF, 0xFF, 0xFF};
+            output = std::make_unique<SplashOutputDev>(mode, kDibRowAlignment, /*reverseVideoA=*/false, paper);
+            output->startDoc(&m_document);
+        }
+        return *output;
+    }
+
+    PDFDoc& m_document;
+    RowSection m_section;
+    std::unique_ptr<SplashOutputDev> m_grey;
+    std::unique_ptr<SplashOutputDev> m_colour;
+};
 
 }  // namespace
 
@@ -107,9 +128,9 @@ int wmain() {
                     GooString(password), GooString(password));
     if (!document.isOk()) return EXIT_FAILURE;
 
-    RowSection section;
+    PageRenderer renderer(document);
     for (pdf::RenderRequest request; Receive(&request, sizeof request);) {
-        if (!Render(document, request, section)) return EXIT_FAILURE;
+        if (!renderer.Render(request)) return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;
 }
