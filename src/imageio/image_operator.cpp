@@ -236,8 +236,18 @@ void CImageOperator::FireGetFilePathEvent(const SFilePathEvent& event) {
 
 bool CImageOperator::OnBeforeAddImage(SNewImage& image) {
     if (!m_task) return true;
-    m_task->OnImage(std::move(image));
+    m_task->OnImage({image.data.bytes(), image.sourceKind, image.flags});
     return false;
+}
+
+bool CImageOperator::AddImageCopy(const SLoadedImage& image) {
+    if (m_task) {
+        m_task->OnImage(image);
+        return true;
+    }
+    GlobalBlock copy = GlobalBlock::CopyOf(image.data);
+    if (!copy) return Fail(ErrorCode::LowMemory);
+    return AddImage({std::move(copy), image.sourceKind, image.flags}).has_value();
 }
 
 bool CImageOperator::ConvertTo24BitBmp(GlobalBlock& dib) {

@@ -154,8 +154,11 @@ public:
     // One DIB, which is not added to the list.
     GlobalBlock LoadImageToDIBFromMem(ByteView file);
     GlobalBlock LoadRGBAToDIBFromBytes(ByteView pixels, const RgbaFormat& format);
-    // A page image as a PDF module delivers it: decoded, with a resolution, and turned as its page is.
-    GlobalBlock DecodePdfPage(const SPageRecord& page);
+    // A page image as a PDF module delivers it: decoded, with a resolution, and turned as its page is. Where the
+    // module's DIB is all that already, the image borrows it, and is good during the page's callback only.
+    bool DecodePdfPage(const SPageRecord& page, CImage& image);
+    // Adds a copy of the image to the list. A worker hands it on to the service as it is, without one.
+    bool AddImageCopy(const SLoadedImage& image);
 
     // Both replace an image by the only page of the bytes. `format` counts for ImageFileType::Rgba alone.
     bool UpdateImageWithDll(int32_t number, ByteView bytes, ImageFileType type, const RgbaFormat& format = {});

@@ -36,8 +36,9 @@ bool FitToPage(CImage& image, const SPageRecord& page) {
 // One conversion. It hands each decoded page to a consumer until one is refused, and notes where the pages came from.
 class CImageOperator::PdfLoad {
 public:
-    // Gives false, with the error recorded, for a page that it does not take.
-    using Consumer = std::function<bool(const SPageRecord& page, GlobalBlock dib)>;
+    // Gives false, with the error recorded, for a page that it does not take. The image may borrow the module's bytes,
+    // which are valid during the call only.
+    using Consumer = std::function<bool(const SPageRecord& page, CImage& image)>;
 
     explicit PdfLoad(CImageOperator& owner) : m_owner(owner) {
         m_front.SetCustomDllPath(owner.GetSettings().pdfDllPath);
@@ -74,8 +75,9 @@ public:
 private:
     void OnPdfPage(SPageRecord& page, const Consumer& consumer) {
         if (m_refusal == ErrorCode::Success) {
-            GlobalBlock dib = m_owner.DecodePdfPage(page);
-            if (dib && consumer(page, std::move(dib))) return CountPage(page.total);
+            CImage image;
+            const bool decoded = m_owner.DecodePdfPage(page, image);
+            if (decoded && consumer(page, image)) return CountPage(page.total);
             const ErrorCode code = m_owner.GetErrorCode();
             m_refusal = code == ErrorCode::Success ? ErrorCode::GeneralFailure : code;
         }
@@ -117,9 +119,11 @@ bool CImageOperator::LoadPDFFile(const std::string& path, const std::string& rea
 }
 
 bool CImageOperator::LoadPDFWithDll(const PdfSource& source, const std::string& readOptions) {
-    const auto addPage = [this](const SPageRecord& page, GlobalBlock dib) {
+    const auto addPage = [this](const SPageRecord& page, CImage& image) {
         OnLoadSaveProgress(page.index, page.total);
-        return AddImage({std::move(dib), static_cast<uint32_t>(page.sourceKind), kPdfPageFlags}).has_value();
+        const auto kind = static_cast<uint32_t>(page.sourceKind);
+        if (image.IsBorrowed()) return AddImageCopy({image.Dib().Bytes(), kind, kPdfPageFlags});
+        return AddImage({image.Detach(), kind, kPdfPageFlags}).has_value();
     };
     PdfLoad load(*this);
     ErrorCode code = load.Convert(source, readOptions, addPage, /*keepSource=*/true);
@@ -135,22 +139,18 @@ bool CImageOperator::LoadPDFWithDll(const PdfSource& source, const std::string& 
     return FinishTask(loaded, Collection::Normal);
 }
 
-GlobalBlock CImageOperator::DecodePdfPage(const SPageRecord& page) {
-    GlobalBlock dib;
+bool CImageOperator::DecodePdfPage(const SPageRecord& page, CImage& image) {
     if (page.dataType == PDFCORE_IMAGE_DIB) {
-        dib = GlobalBlock::CopyOf(page.data);
-        if (!dib) Fail(ErrorCode::LowMemory);
+        image.Attach(CImage::ReadOnly{page.data});
     } else if (page.dataType >= PDFCORE_IMAGE_JPEG && page.dataType <= PDFCORE_IMAGE_PNG) {
-        dib = LoadImageToDIBFromMem(page.data);
+        GlobalBlock dib = LoadImageToDIBFromMem(page.data);
+        if (!dib) return false;
+        image.Attach(std::move(dib));
     } else {
-        Fail(ErrorCode::UnrecognizedExtension);
+        return Fail(ErrorCode::UnrecognizedExtension);
     }
-    if (!dib) return {};
-
-    CImage image(std::move(dib));
-    if (image.IsValid() && FitToPage(image, page)) return image.Detach();
-    Fail(image.IsValid() ? MatchImageEditorErrorCode(image.GetErrorCode()) : ErrorCode::FormatNotSupported);
-    return {};
+    if (image.IsValid() && FitToPage(image, page)) return true;
+    return Fail(image.IsValid() ? MatchImageEditorErrorCode(image.GetErrorCode()) : ErrorCode::FormatNotSupported);
 }
 
 bool CImageOperator::UpdateImageFromPDF(int32_t number, ByteView pdf, const std::string& readOptions) {
@@ -162,9 +162,9 @@ bool CImageOperator::UpdateImageFromPDF(int32_t number, ByteView pdf, const std:
 
     // The image is replaced only once the whole conversion has succeeded.
     GlobalBlock replacement;
-    const auto keepPage = [&replacement](const SPageRecord&, GlobalBlock dib) {
-        replacement = std::move(dib);
-        return true;
+    const auto keepPage = [this, &replacement](const SPageRecord&, CImage& image) {
+        replacement = image.Detach();
+        return replacement || Fail(ErrorCode::LowMemory);
     };
     const ErrorCode code = load.Convert(PdfSource::Bytes(pdf), options, keepPage, /*keepSource=*/false);
     if (load.Refusal() != ErrorCode::Success) return Fail(load.Refusal());

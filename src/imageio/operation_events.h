@@ -47,11 +47,18 @@ struct SProgressEvent {
     static bool Fields(auto& io, auto& self) { return io(self.percent, self.text); }
 };
 
+// A loaded page as the worker hands it on. Its bytes are valid during the call only.
+struct SLoadedImage {
+    ByteView data;  // a packed DIB
+    uint32_t sourceKind = SourceKind::kNone;
+    uint32_t flags = 0;
+};
+
 // The service's request that the worker is running, as the operator sees it. Called on the operation's thread.
 class IWorkerTask {
 public:
     // A loaded page, which enters the service's list and not the worker's.
-    virtual void OnImage(SNewImage image) = 0;
+    virtual void OnImage(const SLoadedImage& image) = 0;
     virtual void OnPostLoad(const SPostLoadEvent& event) = 0;
     virtual void OnFilePath(const SFilePathEvent& event) = 0;
     virtual void OnProgress(const SProgressEvent& event) = 0;

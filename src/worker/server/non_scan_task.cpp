@@ -92,7 +92,7 @@ TaskPackageHeader CNonScanTask::HeaderOf(PacketEvent event) const {
     return header;
 }
 
-void CNonScanTask::OnImage(SNewImage image) {
+void CNonScanTask::OnImage(const SLoadedImage& image) {
     TaskPackageHeader header = HeaderOf(PacketEvent::Image);
     header.value = static_cast<int32_t>(image.sourceKind);
     header.nonScanFlag = image.flags;

@@ -21,7 +21,7 @@ private:
     GlobalBlock RunOperation(const SOperationParam& record);
     void Print(const PrintImagesRequest& request);
 
-    void OnImage(SNewImage image) override;
+    void OnImage(const SLoadedImage& image) override;
     void OnPostLoad(const SPostLoadEvent& event) override;
     void OnFilePath(const SFilePathEvent& event) override;
     void OnProgress(const SProgressEvent& event) override;

@@ -102,19 +102,34 @@ TEST_F(Pdfs, AnUpdateTakesTheOnlyPage) {
 TEST_F(Pdfs, AnotherModulesEncodedPageIsDecodedMeasuredAndTurned) {
     const GlobalBlock bmp = m_service.SaveAsBMPFromDIB(AllocateDib({.width = 96, .height = 48}).block);
     SPageRecord page{.rotation = 90, .data = bmp, .dataType = PDFCORE_IMAGE_BMP};
-    const GlobalBlock turned = m_service.DecodePdfPage(page);
-    EXPECT_EQ(ViewOf(turned).Width(), 48);
+    CImage turned;
+    ASSERT_TRUE(m_service.DecodePdfPage(page, turned));
+    EXPECT_EQ(turned.GetWidth(), 48);
 
     const GlobalBlock dib = AllocateDib({.width = 96, .height = 72}).block;
     page = {.data = dib, .dataType = PDFCORE_IMAGE_DIB, .pageWidth = 72, .pageHeight = 72};
-    const GlobalBlock measured = m_service.DecodePdfPage(page);
-    EXPECT_EQ(ViewOf(measured).XDpi(), 90);
-    EXPECT_EQ(ViewOf(measured).YDpi(), 72);
+    CImage measured;
+    ASSERT_TRUE(m_service.DecodePdfPage(page, measured));
+    EXPECT_FALSE(measured.IsBorrowed());
+    EXPECT_EQ(measured.Dib().XDpi(), 90);
+    EXPECT_EQ(measured.Dib().YDpi(), 72);
+    EXPECT_EQ(ViewOf(dib).XDpi(), kDefaultDpi);
 
+    // A page that is all that already is not copied.
+    const int32_t resolution = PelsPerMeterFromDpi(90);
+    const GlobalBlock ready =
+        AllocateDib({.width = 96, .height = 72, .xPelsPerMeter = resolution, .yPelsPerMeter = resolution}).block;
+    page = {.data = ready, .dataType = PDFCORE_IMAGE_DIB, .pageWidth = 72, .pageHeight = 72};
+    CImage borrowed;
+    ASSERT_TRUE(m_service.DecodePdfPage(page, borrowed));
+    EXPECT_TRUE(borrowed.IsBorrowed());
+    EXPECT_EQ(borrowed.Dib().Bytes().data(), ready.data());
+
+    CImage failed;
     page.data = bmp;
-    EXPECT_FAILS(m_service.DecodePdfPage(page), ErrorCode::FormatNotSupported);
+    EXPECT_FAILS(m_service.DecodePdfPage(page, failed), ErrorCode::FormatNotSupported);
     page.dataType = 5;
-    EXPECT_FAILS(m_service.DecodePdfPage(page), ErrorCode::UnrecognizedExtension);
+    EXPECT_FAILS(m_service.DecodePdfPage(page, failed), ErrorCode::UnrecognizedExtension);
 }
 
 TEST_F(Pdfs, AnUnchangedDocumentIsSavedFromItsKeptCopy) {

@@ -62,9 +62,9 @@ private:
         return UnpackRecord<Event>(PackRecord(event)).value();
     }
 
-    void OnImage(SNewImage image) override {
+    void OnImage(const SLoadedImage& image) override {
         const bool hasSource = image.sourceKind == kSourceKindPdfImage;
-        const int32_t number = OnBitmapAcquired(std::move(image));
+        const int32_t number = OnBitmapAcquired({GlobalBlock::CopyOf(image.data), image.sourceKind, image.flags});
         AddNewImageIndex(hasSource ? number : kNoImage);
     }
 
