@@ -1,8 +1,28 @@
 #include "worker/link/page_section.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "foundation/log.h"
+#include "imaging/bands.h"
+
+namespace {
+
+// Pieces of a page, kBandRows to a band: an A4 page in colour at 200 dpi is copied on three cores, which leaves the
+// others to the renderers of the pages after it.
+constexpr size_t kPieceBytes = 64 * 1024;
+
+// Most of the time that a page's copy takes goes to the system's giving memory that is new to the process its pages,
+// which several cores do faster than one.
+void CopyOnSeveralCores(ByteView bytes, uint8_t* to) {
+    const auto pieces = static_cast<int>((bytes.size() + kPieceBytes - 1) / kPieceBytes);
+    ForEachBand(pieces, bytes.size(), [&](int first, int end) {
+        const size_t begin = static_cast<size_t>(first) * kPieceBytes;
+        const size_t size = std::min(static_cast<size_t>(end) * kPieceBytes, bytes.size()) - begin;
+        std::copy_n(bytes.data() + begin, size, to + begin);
+    });
+}
+
+}  // namespace
 
 std::optional<PageSection> PageSection::Make(size_t capacity) {
     const uint64_t size = capacity;
@@ -18,7 +38,7 @@ std::optional<PageSection> PageSection::Make(size_t capacity) {
 
 bool PageSection::Hold(ByteView page) {
     if (page.size() > m_capacity) return false;
-    std::memcpy(m_view.get(), page.data(), page.size());
+    CopyOnSeveralCores(page, static_cast<uint8_t*>(m_view.get()));
     m_size = page.size();
     return true;
 }
@@ -44,5 +64,7 @@ std::optional<GlobalBlock> TakePageSection(HANDLE workerProcess, const PageSecti
         LogDebug("the worker's page section of %zu bytes could not be mapped: %lu", size, ::GetLastError());
         return std::nullopt;
     }
-    return GlobalBlock::CopyOf({static_cast<const uint8_t*>(view.get()), size});
+    GlobalBlock page = GlobalBlock::Allocate(size);
+    if (page) CopyOnSeveralCores({static_cast<const uint8_t*>(view.get()), size}, page.data());
+    return page;
 }
