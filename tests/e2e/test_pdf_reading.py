@@ -11,7 +11,7 @@ from PIL import Image
 
 from harness import wine
 from harness.images import decoded, encoded
-from harness.pdf import HandMadePdf, difference, encrypted, odd_pdfs, rendered, text_pdf, tool
+from harness.pdf import HandMadePdf, difference, encrypted, never_ending, odd_pdfs, rendered, text_pdf, tool
 from harness.pdf_front import front, picture
 
 RENDER_ALL, IMAGES_ONLY, AUTO = 1, 2, 3
@@ -278,14 +278,6 @@ def numbered(front, odd_page=None, add_odd_page=None):
         else:
             made.page(f"0 0 {6 * number + 3} 20 re f BT /F 20 Tf 20 50 Td (page {number}) Tj ET")
     return made.write(front.new_path(".pdf"))
-
-
-def never_ending(made):
-    """A page whose drawing would take for ever: a form that draws a form 20 times, 12 deep."""
-    form = made.stream("0 0 9 9 re f", "/Subtype /Form /BBox [0 0 9 9]")
-    for _ in range(12):
-        form = made.stream("/X Do " * 20, f"/Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /X {form} >> >>")
-    made.page("/X Do", f"/XObject << /X {form} >>")
 
 
 def test_the_pages_of_a_long_document_come_in_order(front):

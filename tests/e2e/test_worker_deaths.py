@@ -11,14 +11,16 @@ from pathlib import Path
 
 import pytest
 
-from harness.images import add, picture
+from harness.images import NO_EVENTS, add, picture
 from harness.page import Page
+from harness.pdf import HandMadePdf, never_ending, text_pdf
 from harness.wine import PATIENCE, processes_inheriting, run, windows_path
 
 MARK = "CORVANTIS_DEATHS_HOME"
 ROUNDS = 4
 ATTEMPTS = 5
 TWAIN32, TWAIN64 = 16, 64
+LARGE_PAGES, A4_POINTS, A4_AT_200_DPI = 8, (595, 842), (1653, 2339)
 PIXELTYPE, JPEGQUALITY = 257, 4435
 
 
@@ -80,6 +82,31 @@ def test_a_page_kept_from_a_worker_that_died_gets_all_of_its_events(marked_host)
         change = json.loads(page.await_event("OnBitmapChanged").result[1])
         announced = json.loads(page.await_event("OnPostTransferAsync").result[1])
         assert announced["imageId"] == change["images"][0]["id"]
+
+
+def test_a_load_whose_worker_died_while_it_handed_pages_over_keeps_whole_pages_and_fails(marked_host, tmp_path):
+    """A4 pages at 200 dpi are too large for the pipe: the service copies each out of a section of the worker's. The
+    last page never ends, so that the worker dies with pages on their way."""
+    made = HandMadePdf()
+    for number in range(LARGE_PAGES):
+        made.page(f"0 0 1 rg 0 0 {40 * number + 20} 842 re f", size=A4_POINTS)
+    never_ending(made)
+    pdf = made.write(tmp_path / "large.pdf")
+    with Page(marked_host) as page:
+        page.activate().ok("IfShowFileDialog", False)
+        page.ok("SetPDFResolution", 200)
+        load = page.post("LoadImage", windows_path(pdf), NO_EVENTS)
+        page.await_event("OnBitmapChanged")
+        assert kill_workers(marked_host) >= 1
+        assert page.answer(load).error == -2415
+
+        kept = page.ok("HowManyImagesInBuffer")
+        assert 1 <= kept <= LARGE_PAGES
+        assert [(page.ok("GetImageWidth", number), page.ok("GetImageHeight", number)) for number in range(kept)] == \
+            [A4_AT_200_DPI] * kept
+        assert len([event for event in page.events if event.event == "OnBitmapChanged"]) == kept
+        page.ok("LoadImage", windows_path(text_pdf(tmp_path / "after.pdf", "after")), NO_EVENTS)
+        assert page.ok("HowManyImagesInBuffer") == kept + 1
 
 
 # A worker that has begun a command has sent its receipt for it: the next worker must not run it a second time.

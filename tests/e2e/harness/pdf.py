@@ -107,6 +107,14 @@ class HandMadePdf:
         return path
 
 
+def never_ending(made):
+    """A page whose drawing would take for ever: a form that draws a form 20 times, 12 deep."""
+    form = made.stream("0 0 9 9 re f", "/Subtype /Form /BBox [0 0 9 9]")
+    for _ in range(12):
+        form = made.stream("/X Do " * 20, f"/Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /X {form} >> >>")
+    made.page("/X Do", f"/XObject << /X {form} >>")
+
+
 def text_pdf(path, *texts):
     pdf = HandMadePdf()
     for text in texts:
