@@ -37,7 +37,8 @@ std::string_view ContentTypeOf(const RestReply& reply, ApiVersion version) {
     if (reply.status == HttpStatus::NoContent) return kNoContentType;
     if (reply.error) return version == ApiVersion::Legacy ? kPlainTextType : kJsonType;
     if (!reply.contentType.empty()) return reply.contentType;
-    return reply.data ? GetMimeTypeFromData(reply.data).value_or("") : kJsonType;
+    const GlobalBlock& data = reply.content.data;
+    return data ? GetMimeTypeFromData(data).value_or("") : kJsonType;
 }
 
 std::string TextOf(const RestReply& reply, ApiVersion version) {
@@ -58,11 +59,11 @@ RestReply TextReply(std::string text, std::string contentType, HttpStatus status
 }
 
 RestReply DataReply(GlobalBlock data, std::string contentType) {
-    return {.data = std::move(data), .contentType = std::move(contentType)};
+    return DataReply(RenderedContent{std::move(data)}, std::move(contentType));
 }
 
 RestReply DataReply(RenderedContent content, std::string contentType) {
-    return {.data = std::move(content.data), .room = std::move(content.room), .contentType = std::move(contentType)};
+    return {.content = std::move(content), .contentType = std::move(contentType)};
 }
 
 RestReply EmptyReply(HttpStatus status) {

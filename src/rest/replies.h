@@ -62,9 +62,7 @@ inline constexpr uint32_t kBusyRetrySeconds = 10;
 struct RestReply {
     HttpStatus status = HttpStatus::Ok;
     std::string text = {};
-    GlobalBlock data = {};  // in place of a text
-    // The image memory that the data stands for, held until the host has written or dropped the answer.
-    std::optional<CMemoryBudget::Reservation> room = {};
+    RenderedContent content = {};         // in place of a text
     std::string contentType = {};         // when empty: JSON, or what the data looks like
     std::optional<RestError> error = {};  // makes the text, in the form of the request's API version
 };

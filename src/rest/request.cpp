@@ -67,7 +67,7 @@ void LogReply(const RestReply& reply, uint32_t connectionId) {
         LogDebug("send error back:%s, code:%d, request id:%u", TextForLog(reply.error->message).c_str(),
                  ToInt(reply.error->code), connectionId);
     } else {
-        LogDebug("send back:%s, size:%zu, request id:%u", TextForLog(reply.text).c_str(), reply.data.size(),
+        LogDebug("send back:%s, size:%zu, request id:%u", TextForLog(reply.text).c_str(), reply.content.data.size(),
                  connectionId);
     }
 }
@@ -116,7 +116,7 @@ CommandStruct RestRequest::AsCommand() const {
 bool RestRequest::Answer(const RestReply& reply) {
     if (reply.status == HttpStatus::None || m_answered) return false;
     LogReply(reply, m_connection.connectionId);
-    return AnswerRaw(FormatReply(reply, apiVersion), reply.data);
+    return AnswerRaw(FormatReply(reply, apiVersion), reply.content.data);
 }
 
 bool RestRequest::AnswerRaw(const HostReply& reply, ByteView data) {
