@@ -8,6 +8,7 @@
 #include <corvantis/pdf.h>
 
 #include "foundation/bytes.h"
+#include "foundation/page_memory.h"
 #include "foundation/scope_exit.h"
 #include "foundation/this_module.h"
 #include "raster/barrier.h"
@@ -104,9 +105,7 @@ void RendererProcess::Render(int32_t page, bool withAnnotations, const MutableDi
 const RendererProcess::RowSection& RendererProcess::RowsOf(size_t size) {
     if (m_rows.size >= size) return m_rows;
     RowSection rows;
-    const uint64_t bytes = size;
-    rows.section.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                            static_cast<DWORD>(bytes >> 32), static_cast<DWORD>(bytes), nullptr));
+    rows.section = CreateSharedMemory(size);
     Check(static_cast<bool>(rows.section), "cannot make the section for the page's rows");
     rows.view.reset(::MapViewOfFile(rows.section.get(), FILE_MAP_READ, 0, 0, size));
     Check(static_cast<bool>(rows.view), "cannot map the section for the page's rows");

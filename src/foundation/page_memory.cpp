@@ -17,6 +17,11 @@ void* AllocatePages(size_t size) {
     return ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
+UniqueHandle CreateSharedMemory(uint64_t size) {
+    return UniqueHandle(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                             static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr));
+}
+
 void FreePages(void* block) {
     if (block) ::VirtualFree(block, 0, MEM_RELEASE);
 }

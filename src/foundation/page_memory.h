@@ -10,8 +10,14 @@
 #include <memory>
 #include <new>
 
+#include "foundation/handles.h"
+
 void* AllocatePages(size_t size);  // null when memory runs out
 void FreePages(void* block);
+
+// An unnamed section of that many bytes of memory, which another process maps through a handle of its own; empty when
+// the system gives none.
+UniqueHandle CreateSharedMemory(uint64_t size);
 
 // Gives the pages of a large block back to the system a few megabytes at a time; its content is lost. Freeing a block
 // of some hundred megabytes at once holds the process's map of memory for tens of milliseconds, and every thread that

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/log.h"
+#include "foundation/page_memory.h"
 #include "imaging/bands.h"
 
 namespace {
@@ -25,10 +26,8 @@ void CopyOnSeveralCores(ByteView bytes, uint8_t* to) {
 }  // namespace
 
 std::optional<PageSection> PageSection::Make(size_t capacity) {
-    const uint64_t size = capacity;
     PageSection section;
-    section.m_section.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                                 static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr));
+    section.m_section = CreateSharedMemory(capacity);
     if (!section.m_section) return std::nullopt;
     section.m_view.reset(::MapViewOfFile(section.m_section.get(), FILE_MAP_WRITE, 0, 0, capacity));
     if (!section.m_view) return std::nullopt;
