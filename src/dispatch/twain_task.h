@@ -36,10 +36,12 @@ inline constexpr uint32_t kNeverClose = 0xFFFFFFFF;
 enum class TaskKind { Page, Rest };
 
 struct TokenVerdict {
-    ErrorCode refusal = ErrorCode::Success;  // or ServiceLocked, TokenExpired or ServiceDisallowed
-    bool required = false;                   // by the policy
+    // Or ServiceLocked, ServiceDisallowed, TokenExpired, or TokenInvalid for a token that has been revoked.
+    ErrorCode refusal = ErrorCode::Success;
+    bool required = false;  // by the policy
 };
 
+// Every request that relies on a token is judged here, whether it shows the token or relies on claims kept earlier.
 TokenVerdict JudgeAccessToken(const STokenClaims& claims);
 
 class TwainTask {
