@@ -145,6 +145,11 @@ TokenVerdict JudgeAccessToken(const STokenClaims& claims) {
     return {ErrorCode::Success, true};
 }
 
+TokenVerdict JudgePresentedToken(std::string_view token) {
+    if (!IsTokenPolicyRequired(GetTokenPolicy().tokenPolicy)) return {};
+    return JudgeAccessToken(token.empty() ? STokenClaims() : ResolveAccessToken(token));
+}
+
 void TwainTask::Dispose() {
     DetachClientEvents();
     m_pClient->RemoveAllImages();

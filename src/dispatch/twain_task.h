@@ -43,6 +43,8 @@ struct TokenVerdict {
 
 // Every request that relies on a token is judged here, whether it shows the token or relies on claims kept earlier.
 TokenVerdict JudgeAccessToken(const STokenClaims& claims);
+// The same for a request of no session, which shows its token itself; an empty text where it shows none.
+TokenVerdict JudgePresentedToken(std::string_view token);
 
 class TwainTask {
 public:
