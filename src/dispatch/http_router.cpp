@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "dispatch/answer.h"
 #include "dispatch/client_registry.h"
 #include "dispatch/step_log.h"
+#include "dispatch/twain_task.h"
 #include "foundation/constants.h"
+#include "foundation/error_text.h"
 #include "foundation/identifiers.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
@@ -14,6 +17,8 @@
 #include "foundation/string_utils.h"
 #include "foundation/url.h"
 #include "service/authorization_store.h"
+#include "service/connection.h"
+#include "service/request_checks.h"
 
 namespace {
 
@@ -62,6 +67,13 @@ int32_t RouteRestRequest(VirtualTWAINClient& registry, HostConnection connection
     parameters.push_back(content.empty() ? Json::arrayValue : ParseJsonString(content).value_or(Json::Value()));
     return registry.DispatchRestCommand(decision.clientId.empty() ? NewUuidString() : decision.clientId,
                                         std::move(message));
+}
+
+// As a command that the gates refused is answered.
+std::string DescribeRefusal(std::string name, ErrorCode code) {
+    Answer refusal = CreateFailure(false, code, std::string(ErrorCodeToText(code).value_or("")));
+    refusal.name = std::move(name);
+    return BuildResponseJson({}, std::move(refusal), std::nullopt);
 }
 
 // One request on a prefix route. Each route is given what follows its prefix in the path.
@@ -156,8 +168,20 @@ private:
                                    ToInt(ErrorCode::CommandParseFailed), ErrorMessageConstants::kCommandParseFailed));
     }
 
+    // The route belongs to no client, so it judges the token of its query itself. A site's page forgets only what
+    // the user decided for that site; the decisions of every site are for this machine's own pages and programs.
     int32_t RemoveAllAuthorizations(std::string_view) {
-        CAuthorizationStore::GetInstance().RemoveAll();
+        if (const ErrorCode refusal = JudgePresentedToken(m_message.token).refusal; refusal != ErrorCode::Success) {
+            return Answer(DescribeRefusal("RemoveAllAuthorizations", refusal));
+        }
+
+        const HostConnection& connection = m_message.connection;
+        CAuthorizationStore& store = CAuthorizationStore::GetInstance();
+        if (connection.origin.empty() || IsLoopbackOrigin(connection.origin)) {
+            store.RemoveAll();
+        } else {
+            store.RemoveSite(GetSessionUserName(GetProcessSessionID(connection.socket).sessionId), connection.origin);
+        }
         return Answer({});
     }
 

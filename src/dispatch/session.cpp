@@ -136,7 +136,18 @@ TokenVerdict JudgeAccessToken(const STokenClaims& claims) {
     if (policy.IsLocked()) return {ErrorCode::ServiceLocked, true};
 
     if (!claims.ValidateBaseClaims()) return {ErrorCode::ServiceDisallowed, true};
-    return {HasExpired(claims) ? ErrorCode::TokenExpired : ErrorCode::Success, true};
+    if (HasExpired(claims)) return {ErrorCode::TokenExpired, true};
+    // The claims may be those that a job or a page's handshake keeps, and outlive their token.
+    if (IsTokenRevoked(claims)) {
+        LogDebug("Token was revoked.");
+        return {ErrorCode::TokenInvalid, true};
+    }
+    return {ErrorCode::Success, true};
+}
+
+TokenVerdict JudgePresentedToken(std::string_view token) {
+    if (!IsTokenPolicyRequired(GetTokenPolicy().tokenPolicy)) return {};
+    return JudgeAccessToken(token.empty() ? STokenClaims() : ResolveAccessToken(token));
 }
 
 void TwainTask::Dispose() {

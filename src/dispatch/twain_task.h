@@ -36,11 +36,15 @@ inline constexpr uint32_t kNeverClose = 0xFFFFFFFF;
 enum class TaskKind { Page, Rest };
 
 struct TokenVerdict {
-    ErrorCode refusal = ErrorCode::Success;  // or ServiceLocked, TokenExpired or ServiceDisallowed
-    bool required = false;                   // by the policy
+    // Or ServiceLocked, ServiceDisallowed, TokenExpired, or TokenInvalid for a token that has been revoked.
+    ErrorCode refusal = ErrorCode::Success;
+    bool required = false;  // by the policy
 };
 
+// Every request that relies on a token is judged here, whether it shows the token or relies on claims kept earlier.
 TokenVerdict JudgeAccessToken(const STokenClaims& claims);
+// The same for a request of no session, which shows its token itself; an empty text where it shows none.
+TokenVerdict JudgePresentedToken(std::string_view token);
 
 class TwainTask {
 public:

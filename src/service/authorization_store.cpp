@@ -100,6 +100,19 @@ void CAuthorizationStore::RemoveAll() {
     DeleteFileUtf8(m_filePath);
 }
 
+void CAuthorizationStore::RemoveSite(const std::string& user, std::string_view origin) {
+    const WriteLock lock(m_lock);
+    const std::string site = GetOriginHost(origin);
+    std::erase_if(m_onceDecisions,
+                  [&](const auto& once) { return std::get<0>(once.first) == user && std::get<1>(once.first) == site; });
+
+    Users users = Load();
+    const auto sites = users.find(user);
+    if (sites == users.end() || sites->second.erase(site) == 0) return;
+    if (sites->second.empty()) users.erase(sites);
+    Save(users);
+}
+
 std::string CAuthorizationStore::GetOriginHost(std::string_view origin) {
     return NormalizeWebOrigin(origin).value_or(std::string(origin));
 }

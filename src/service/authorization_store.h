@@ -39,6 +39,8 @@ public:
 
     // Forgets every decision and deletes the file.
     void RemoveAll();
+    // Forgets the decisions of one user for the site of one origin, "always" and "once".
+    void RemoveSite(const std::string& user, std::string_view origin);
 
     // The site under which an origin's decisions are kept.
     static std::string GetOriginHost(std::string_view origin);

@@ -73,6 +73,24 @@ std::optional<std::string> NormalizeWebOrigin(std::string_view origin) {
     return site;
 }
 
+bool IsLoopbackOrigin(std::string_view origin) {
+    constexpr std::string_view kSchemeEnd = "://";
+    constexpr std::string_view kLoopbackHosts[] = {"127.0.0.1", "localhost", "[::1]"};
+
+    const std::string lowerCase = ToLowerCopy(origin);
+    std::string_view site = lowerCase;
+    const size_t schemeEnd = site.find(kSchemeEnd);
+    const std::string_view scheme = site.substr(0, schemeEnd);
+    if (schemeEnd == std::string_view::npos || (scheme != "http" && scheme != "https")) return false;
+    site.remove_prefix(schemeEnd + kSchemeEnd.size());
+
+    return std::ranges::any_of(kLoopbackHosts, [&](std::string_view host) {
+        if (!site.starts_with(host)) return false;
+        const std::string_view port = site.substr(host.size());
+        return port.empty() || (port.starts_with(':') && port.size() > 1 && IsAllDigits(port.substr(1)));
+    });
+}
+
 std::string NormalizeOrigin(std::string_view origin) {
     const std::string lowerCase = ToLowerCopy(origin);
     if (lowerCase == "null") return std::string(origin);

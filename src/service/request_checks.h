@@ -22,6 +22,10 @@ bool CheckApiKey(std::string_view headerValue);
 // Scheme, ASCII host and port of an origin that holds "http://" or "https://", in lower case; nothing for any other.
 std::optional<std::string> NormalizeWebOrigin(std::string_view origin);
 
+// Whether the origin is a page that this machine serves on a loopback address, such as the host's own pages. Only a
+// program on this machine can serve one, so such a page counts as much as a program that sends no origin.
+bool IsLoopbackOrigin(std::string_view origin);
+
 // The form in which origins are compared. "null" stays as it is, and "file:" becomes empty.
 std::string NormalizeOrigin(std::string_view origin);
 

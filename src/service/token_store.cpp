@@ -143,6 +143,11 @@ STokenClaims ResolveAccessToken(std::string_view token) {
     return LoadClaimsByJti(jti);
 }
 
+bool IsTokenRevoked(const STokenClaims& claims) {
+    const ReadLock lock(TokenFileLock());
+    return !IsExistingFile(GetTokenFilePath(claims.GetUid()));
+}
+
 STokenClaims LoadClaimsByJti(std::string_view jti) {
     return ParseTokenClaims(LoadTokenFile(jti));
 }

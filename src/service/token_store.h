@@ -26,6 +26,10 @@ SUserTokenResult CreateUserToken(const STokenClaims& creator, const Json::Value&
 // The stored claims of a presented token.
 STokenClaims ResolveAccessToken(std::string_view token);
 
+// Whether the token of claims that were resolved earlier has been deleted since. What a token opened (a job, a page's
+// session) keeps only its claims, so every later request that relies on them must ask this, as it tests expiry.
+bool IsTokenRevoked(const STokenClaims& claims);
+
 STokenClaims LoadClaimsByJti(std::string_view jti);
 
 // Failure leaves the reason in the thread's last error.

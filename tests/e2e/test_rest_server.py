@@ -6,7 +6,7 @@ import yaml
 
 from harness.page import Page
 from harness.rest import JOBS, SYSADMIN_PASSWORD, Api, failure, ok, require_tokens
-from harness.wine import PATIENCE, ROOT, wait_until
+from harness.wine import PATIENCE, ROOT, wait_until, windows_path
 
 SCANNERS = "/api/device/scanners"
 TOKENS = "/api/auth/tokens"
@@ -148,6 +148,32 @@ def test_a_token_carries_rights_and_a_job_keeps_its_claims(guarded):
     ok(guarded.get(job.prefix))
     assert failure(job.delete(headers={"Authorization": "Bearer forged"})) == DISALLOWED
     assert job.state()["status"] == "pending"
+
+
+def test_what_a_token_opened_closes_when_it_is_revoked(guarded, tmp_path):
+    """A job and a page keep the claims of the token that opened them, and must ask whether it still stands."""
+    (tmp_path / "a.bin").write_bytes(b"bytes")
+    source, copy = windows_path(tmp_path / "a.bin"), windows_path(tmp_path / "b.bin")
+    sysadmin = guarded.log_in()
+    user = sysadmin.issue_token()
+    job = user.create_job(autoRun=False)
+    job_without_token = Api(guarded.host, job.prefix)
+    ok(job_without_token.get())
+    with Page(guarded.host) as page:
+        page.activate("", 0, "", False, 0, 0, user.token["accessToken"])
+        assert page.call("GetFile", source).payload == b"bytes"
+
+        ok(user.delete(token_path(user)), 204)
+        assert failure(user.get("/api/server")) == DISALLOWED
+        for method, path, body in [
+                ("GET", "", None), ("PATCH", "", {"status": "running"}), ("GET", "/next-page-info", None),
+                ("GET", "/content", None), ("POST", "/process", {"command": "KVTCopyFile", "parameters": [source, copy]}),
+                ("POST", "/process", {"command": "GetFile", "parameters": [source]})]:
+            assert failure(job_without_token.request(method, path, json=body)) == (401, -2140), (method, path)
+        for command, parameters in [("GetFile", [source]), ("CaptureImage", [False])]:
+            assert page.call(command, *parameters).error == -2140, command
+    assert not (tmp_path / "b.bin").exists()
+    assert sysadmin.get(job.prefix).json()["status"] == "pending"
 
 
 def test_commands_are_no_way_around_a_token_s_rights(guarded):

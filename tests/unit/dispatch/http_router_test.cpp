@@ -1,5 +1,11 @@
 #include "test_service.h"
 
+#include "foundation/url.h"
+#include "service/access_token.h"
+#include "service/authorization_store.h"
+#include "service/connection.h"
+#include "service/token_store.h"
+
 namespace {
 
 // Answers with all that reached it.
@@ -126,6 +132,48 @@ TEST_F(Router, ANewLiveStreamEndsTheOldOne) {
 
     EXPECT_THAT(Call("GetImageByIndex", R"([0,1,1,50,"6000"])").headers, testing::HasSubstr("multipart"));
     EXPECT_EQ(http.Take().text, "--kvt-webcam-frame\r\nContent-Type: image/jpeg\r\nContent-Length: 0\r\n\r\n");
+}
+
+TEST_F(Router, ASitesPageForgetsOnlyItsOwnDecisionsAndEveryCallerShowsTheTokenThatThePolicyRequires) {
+    home.SetTokenPolicy({.password = "secret"});
+    const std::string token = CreateAccessToken(CreateSysadminToken(60, "secret"));
+    const std::string user = GetSessionUserName(GetProcessSessionID(http.connection.socket).sessionId);
+    const std::string sites[] = {"http://a.test", "http://b.test"};
+    const std::vector<SSiteRequest> decided = {{user, sites[0], "s", SiteAccessKind::LocalFile},
+                                               {user, sites[1], "s", SiteAccessKind::Scanner},
+                                               {user + "-other", sites[1], "s", SiteAccessKind::Scanner}};
+    const struct {
+        const char* origin;
+        bool withToken;
+        std::vector<bool> kept;  // of the decisions above
+    } cases[] = {
+        {"http://a.test", true, {false, true, true}},
+        {"HTTP://B.test/page", true, {true, false, true}},
+        {"http://127.0.0.1:18622", true, {false, false, false}},
+        {"http://localhost", true, {false, false, false}},
+        {"", true, {false, false, false}},
+        {"http://127.0.0.1.b.test", true, {true, true, true}},  // a site of its own, which has decided nothing
+        {"http://a.test", false, {true, true, true}},
+        {"http://127.0.0.1:18622", false, {true, true, true}},
+        {"", false, {true, true, true}},
+    };
+    CAuthorizationStore& store = CAuthorizationStore::GetInstance();
+    for (const auto& [origin, withToken, kept] : cases) {
+        store.RemoveAll();
+        for (const SSiteRequest& request : decided) {
+            store.CheckAuthorization(request, [](auto&&...) { return SiteDecision::AlwaysAllow; });
+        }
+
+        http.connection.origin = origin;
+        Fetch("/kvtc_19400410/RemoveAllAuthorizations" + (withToken ? "?token=" + UrlEncode(token) : ""));
+        const Sent answer = http.Take();
+        EXPECT_EQ(withToken ? answer.text : answer["exception"].asString(), withToken ? "" : "-2136") << origin;
+        for (size_t i = 0; i < decided.size(); ++i) {
+            const SiteDecision decision =
+                store.CheckAuthorization(decided[i], [](auto&&...) { return SiteDecision::None; });
+            EXPECT_EQ(decision == SiteDecision::AlwaysAllow, kept[i]) << origin << ' ' << withToken << ' ' << i;
+        }
+    }
 }
 
 }  // namespace
