@@ -57,17 +57,15 @@ public:
     SHeldSocket& Socket() { return m_socket; }
     uint32_t SocketIndex() { return static_cast<uint32_t>(m_socket.native_handle()); }
 
-    // Runs the operation that `start(token)` starts, and cancels it when the timeout passes. One at a time.
+    // Runs the operation that `start(token)` starts, and cancels it when the timeout passes without progress: from its
+    // start, or from the last step of an operation composed with the completion condition of CountingSteps. One at a
+    // time.
     Task<NetError> Run(Clock::duration timeout, auto start) {
         if (m_interrupted) co_return asio::error::operation_aborted;
         const uint64_t operation = ++m_timedOperation;
         m_timedOut = false;
-        m_deadline.expires_after(timeout);
-        m_deadline.async_wait([self = shared_from_this(), operation](NetError error) {
-            if (error || operation != self->m_timedOperation) return;
-            self->m_timedOut = true;
-            self->Abort();
-        });
+        m_lastProgress = Clock::now();
+        AwaitDeadline(operation, timeout);
         const auto result = co_await start(asio::as_tuple(asio::use_awaitable));
         const NetError error = std::get<0>(result);
         if constexpr (std::tuple_size_v < decltype(result) >> 1) m_transferred = std::get<1>(result);
@@ -78,6 +76,15 @@ public:
 
     // The bytes that the last timed operation moved.
     size_t Transferred() const { return m_transferred; }
+
+    // A completion condition for a composed read or write under Run: each of its steps, of at most `stepBytes`, counts
+    // as progress. A peer that keeps moving bytes, however slowly, is given as long as it needs.
+    auto CountingSteps(size_t stepBytes) {
+        return [this, stepBytes](const NetError& error, size_t) -> size_t {
+            m_lastProgress = Clock::now();
+            return error ? 0 : stepBytes;
+        };
+    }
 
     // Waits for a call of Wake. False when the deadline has passed first or the channel was interrupted.
     Task<bool> WaitUntil(Clock::time_point deadline) {
@@ -169,6 +176,18 @@ public:
     }
 
 private:
+    // A step only moves the deadline on, which costs it nothing: the timer, once it fires, waits again for the deadline
+    // as it then stands. Steps and the timer both run on the strand.
+    void AwaitDeadline(uint64_t operation, Clock::duration timeout) {
+        m_deadline.expires_at(m_lastProgress + timeout);
+        m_deadline.async_wait([self = shared_from_this(), operation, timeout](NetError error) {
+            if (error || operation != self->m_timedOperation) return;
+            if (Clock::now() < self->m_lastProgress + timeout) return self->AwaitDeadline(operation, timeout);
+            self->m_timedOut = true;
+            self->Abort();
+        });
+    }
+
     // A composed operation that is between two steps would miss a cancellation, but fails its next step.
     void Abort() {
         NetError ignored;
@@ -178,6 +197,7 @@ private:
 
     SHeldSocket m_socket;
     asio::steady_timer m_deadline{m_socket.get_executor()};
+    Clock::time_point m_lastProgress;
     asio::steady_timer m_wake{m_socket.get_executor()};
     uint64_t m_timedOperation = 0;
     size_t m_transferred = 0;

@@ -29,11 +29,13 @@ constexpr size_t kIdleReadBytes = 4 << 10;
 // Between requests. A browser that finds its connection closed opens another.
 constexpr auto kIdleTimeout = 30s;
 constexpr auto kHeaderTimeout = 60s;  // from its first byte
-constexpr auto kBodyTimeout = 300s;   // for reading or writing one body
-// For an answer whose sender waits until it is written, as the library does while the answer holds room in its image
-// memory or a job's next page. It is shorter than a rendering waits for room, so that one that waits behind an answer
-// that nobody reads still gets its turn.
-constexpr auto kHeldReplyTimeout = 30s;
+constexpr auto kBodyReadTimeout = 300s;
+// For a response that is written: a reader that keeps taking bytes is given as long as it needs, one that takes none
+// for so long is given up. Answers that hold what the library keeps for them have a shorter bound of their own.
+constexpr auto kWriteStallTimeout = 300s;
+// A response is written in pieces of this size, each of which must go within the bound: a system's send reports no
+// progress before it has taken all that it was given.
+constexpr size_t kWritePieceBytes = 64 << 10;
 constexpr auto kLingerTimeout = 2s;
 constexpr const char* kMethods = "GET, POST, PUT, DELETE, PATCH";
 
@@ -154,7 +156,7 @@ private:
             const auto read = [&](auto done) {
                 return http::async_read(m_channel.Socket(), m_buffer, m_parser, std::move(done));
             };
-            if (const NetError error = co_await m_channel.Run(kBodyTimeout, read)) {
+            if (const NetError error = co_await m_channel.Run(kBodyReadTimeout, read)) {
                 co_return co_await RefuseUnreadable(error);
             }
         }
@@ -266,7 +268,7 @@ private:
         if (!co_await Write(ResponseHead(head))) co_return false;
         while (!outbox.HasOverflowed()) {
             auto part = co_await AwaitReply(outbox, CChannel::kNever);
-            if (!part || part->Data().empty() || !co_await Write(part->text, part->Data(), "\r\n")) break;
+            if (!part || part->Data().empty() || !co_await Write(part->text, part->Data(), "\r\n", Stall(*part))) break;
             if (part->written) part->written->set_value();
         }
         const auto boundary = HeaderParameter(FindHeader(head.headers, "Content-Type"), "boundary");
@@ -294,10 +296,14 @@ private:
             co_return co_await Write(ResponseHead(reply)) && m_keepAlive;
         }
         const ByteView body = reply.Data().empty() ? AsBytes(reply.text) : reply.Data();
-        const auto timeout = reply.written ? kHeldReplyTimeout : kBodyTimeout;
-        if (!co_await Write(ResponseHead(reply, body.size()), body, {}, timeout)) co_return false;
+        if (!co_await Write(ResponseHead(reply, body.size()), body, {}, Stall(reply))) co_return false;
         if (reply.written) reply.written->set_value();
         co_return m_keepAlive;
+    }
+
+    // How long writing the reply may move no byte.
+    CChannel::Clock::duration Stall(const SReply& reply) const {
+        return reply.written ? m_host.options.heldReplyStallTimeout : kWriteStallTimeout;
     }
 
     Task<bool> Refuse(http::status status) {
@@ -328,12 +334,16 @@ private:
         }
     }
 
+    // False when a piece of kWritePieceBytes does not go within the stall timeout, or the connection breaks.
     Task<bool> Write(std::string_view head, ByteView body = {}, std::string_view tail = {},
-                     CChannel::Clock::duration timeout = kBodyTimeout) {
-        const std::array<asio::const_buffer, 3> pieces = {asio::buffer(head), asio::buffer(body.data(), body.size()),
-                                                          asio::buffer(tail)};
-        const auto write = [&](auto done) { return asio::async_write(m_channel.Socket(), pieces, std::move(done)); };
-        co_return !co_await m_channel.Run(timeout, write);
+                     CChannel::Clock::duration stall = kWriteStallTimeout) {
+        const std::array<asio::const_buffer, 3> parts = {asio::buffer(head), asio::buffer(body.data(), body.size()),
+                                                         asio::buffer(tail)};
+        const auto write = [&](auto done) {
+            return asio::async_write(m_channel.Socket(), parts, m_channel.CountingSteps(kWritePieceBytes),
+                                     std::move(done));
+        };
+        co_return !co_await m_channel.Run(stall, write);
     }
 
     CChannel& m_channel;

@@ -16,7 +16,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: corvantis-host [--port N] [--allow-origin ORIGIN]... [--answer-timeout SECONDS]\n";
+    "usage: corvantis-host [--port N] [--allow-origin ORIGIN]... [--answer-timeout SECONDS] [--stall-timeout "
+    "SECONDS]\n";
 
 const Event g_stopRequest(Event::Kind::ManualReset);
 
@@ -45,6 +46,8 @@ std::optional<SServerOptions> ParseOptions(std::span<wchar_t*> arguments) {
             options.port = *number;
         } else if (name == L"--answer-timeout" && number) {
             options.answerTimeout = std::chrono::seconds(*number);
+        } else if (name == L"--stall-timeout" && number && *number > 0) {
+            options.heldReplyStallTimeout = std::chrono::seconds(*number);
         } else {
             return std::nullopt;
         }

@@ -11,10 +11,17 @@
 class CHostServices;
 class CLibrary;
 
+// A REST answer that carries data holds what the library keeps for it, room in its image memory or a job's next page,
+// until it is written. One of which the reader takes nothing for so long is dropped, and what it held is given back.
+// It is shorter than a rendering waits for room, so that one that waits behind an answer that nobody reads still gets
+// its turn; a reader that keeps taking bytes, however slowly, gets the whole answer.
+constexpr std::chrono::seconds kHeldReplyStallTimeout{30};
+
 struct SServerOptions {
     uint16_t port = 18622;  // 0 takes a free one
     std::vector<std::string> allowedOrigins;
     std::chrono::seconds answerTimeout{600};  // after which an HTTP request that the library has not answered gets 504
+    std::chrono::seconds heldReplyStallTimeout = kHeldReplyStallTimeout;
     std::string pageFolder;
     std::string partFolder;
 };

@@ -12,6 +12,18 @@ fail() {
     exit 1
 }
 
+# The lines of the script's own "# usage:" comment.
+usage() {
+    sed -n -e '/^# usage:/{s/^# //p' -e ':more' -e 'n;/^#  /{s/^# //p;bmore' -e '}}' "$0"
+}
+
+# usage_error MESSAGE: for a command line that the script cannot take, before it does anything.
+usage_error() {
+    echo "error: $*" >&2
+    usage >&2
+    exit 2
+}
+
 # step TITLE LOG COMMAND...: runs a command quietly. If it fails, shows the end of its log and stops the script.
 step() {
     local title=$1 log=$2

@@ -5,6 +5,8 @@ import re
 import shutil
 import socket
 import subprocess
+import time
+from contextlib import suppress
 
 import pytest
 from PIL import ImageSequence
@@ -136,6 +138,48 @@ def test_an_unread_rendering_keeps_its_room_until_it_is_dropped_and_a_rendering_
     # Far less than the host waits for a reader that takes nothing.
     again = ok(first.get(rendering + "&timeout=20"))
     assert picture_of(again).size == (8 * 413, 8 * 585)
+
+
+def test_a_reader_gets_all_of_an_answer_while_it_keeps_taking_bytes_and_loses_it_and_its_room_once_it_stops(
+        stopped_host):
+    """The bound on an answer that holds room counts from the last bytes that its reader took: one that takes a 46 MB
+    BMP steadily over several bounds gets all of it; one that stops is dropped, which lets a waiting rendering in."""
+    stall = 3
+    stopped_host.configure(ImageMemoryMB=64)
+    host = stopped_host.start("--stall-timeout", str(stall))
+    job = Api(host).create_job()
+    assert job.remaining_pages() == [1, 2, 3]
+    rendering = f"{job.prefix}/content?page=0&scaleFactor=8&type=image/bmp"
+
+    def ask():
+        reader = socket.socket()
+        reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 16)
+        reader.settimeout(PATIENCE)
+        reader.connect(("127.0.0.1", host.port))
+        reader.sendall(f"GET {rendering} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+        head = read_head(reader)
+        assert head.startswith(b"HTTP/1.1 200 ") and content_length(head) > 32 << 20, head
+        return reader, content_length(head)
+
+    # Far slower than the host can write, so that it takes more than two bounds, in pauses far shorter than one.
+    rate = 6 << 20
+    reader, length = ask()
+    with reader:
+        taken = 0
+        while taken < length and (chunk := reader.recv(min(length - taken, 1 << 18))):
+            taken += len(chunk)
+            time.sleep(len(chunk) / rate)
+        assert taken == length > 2 * stall * rate
+
+    stopped, length = ask()
+    with stopped:
+        taken = len(stopped.recv(1 << 16))
+        # It waits for the room that the stopped answer holds.
+        assert picture_of(ok(Api(host).get(rendering))).size == (8 * 413, 8 * 585)
+        with suppress(ConnectionResetError):
+            while chunk := stopped.recv(1 << 20):
+                taken += len(chunk)
+        assert taken < length
 
 
 def test_no_page_is_lost_to_a_client_that_leaves_or_asks_wrongly(api, host, script):

@@ -4,6 +4,7 @@ import signal
 import socket
 import subprocess
 
+import pytest
 import requests
 
 from harness.wine import PATIENCE, ROOT, processes_inheriting
@@ -46,4 +47,27 @@ def test_a_port_in_use_is_told_in_one_line_before_anything_is_laid_out_or_starte
     assert (serve.returncode, serve.stdout) == (1, "")
     assert serve.stderr == f"error: port {port} is in use; choose another with --port N\n"
     # Wine's prefix would lie in the home.
+    assert not home.exists()
+
+
+USAGE = "usage: scripts/serve [--port N] [--home FOLDER] [--allow-origin ORIGIN]...\n"
+
+
+@pytest.mark.parametrize("options, error", [
+    (["--port", "abc"], "--port takes a number from 0 to 65535, not 'abc'"),
+    (["--port", "65536"], "--port takes a number from 0 to 65535, not '65536'"),
+    (["--port"], "--port needs a value"),
+    (["--home", ""], "--home takes a folder, not ''"),
+    (["--home", "--port", "0"], "--home takes a folder, not '--port'"),
+    (["--allow-origin", "example.com"], "--allow-origin takes an origin such as https://example.com, not 'example.com'"),
+    (["--allow-origin", "https://example.com/app"],
+     "--allow-origin takes an origin such as https://example.com, not 'https://example.com/app'"),
+    (["--allow-origin"], "--allow-origin needs a value"),
+    (["--verbose", "1"], "unknown option '--verbose'"),
+])
+def test_a_wrong_option_is_told_with_the_usage_before_anything_is_laid_out_or_started(tmp_path, options, error):
+    home = tmp_path / "home"
+    serve = subprocess.run([ROOT / "scripts/serve", "--home", home, "--port", "0", *options], stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=PATIENCE)
+    assert (serve.returncode, serve.stdout, serve.stderr) == (2, "", f"error: {error}\n{USAGE}")
     assert not home.exists()

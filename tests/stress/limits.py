@@ -94,8 +94,8 @@ def renderings(sandbox, count):
 
 
 # A slow reader takes nothing of its answer for a while once its head has come; every third never takes it, and is
-# dropped by the host after its bound (30 s). Each rendering holds all the image memory while it is made and unread, so
-# they come one after another, and may wait for room for as long as all of them take.
+# dropped by the host once it has taken nothing for its bound (30 s). Each rendering holds all the image memory while it
+# is made and unread, so they come one after another, and may wait for room for as long as all of them take.
 ROOM_WAIT = 900
 SLOW_RENDERING = f"/content?page=0&scaleFactor=9&type=image/bmp&timeout={ROOM_WAIT}"
 SLOW_READ, NEVER_READ = 20, 40
