@@ -48,8 +48,11 @@ uint32_t CCorvantisBaseBase::GetFTPPort() {
     return Get(&STransferSettings::ftpPort);
 }
 
-void CCorvantisBaseBase::SetFTPPort(uint32_t port) {
+bool CCorvantisBaseBase::SetFTPPort(uint32_t port) {
+    // The connection takes 16 bits, and a larger number would be another port.
+    if (port > UINT16_MAX) return Fail(ErrorCode::ValueOutOfRange);
     Set(&STransferSettings::ftpPort, port);
+    return true;
 }
 
 std::string CCorvantisBaseBase::GetProxyServer() {

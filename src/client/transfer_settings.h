@@ -36,7 +36,8 @@ public:
     // A password cannot be read back.
     void SetFTPPassword(std::string_view password);
     uint32_t GetFTPPort();
-    void SetFTPPort(uint32_t port);
+    // ValueOutOfRange for a number that is no port.
+    bool SetFTPPort(uint32_t port);
     std::string GetProxyServer();
     void SetProxyServer(std::string_view proxy);
     bool GetIfPASVMode();

@@ -32,22 +32,28 @@ bool IsValidClientId(const std::string& id) {
     return false;
 }
 
+// What names the request in its answer: a page waits for the answer that carries its cmdId.
+struct RequestName {
+    std::string id;
+    std::string method;
+    std::optional<std::string> cmdId;  // none when the request's cannot be read
+};
+
 // The answer to a message that reaches no task.
-int32_t Reject(const HostConnection& connection, const std::string& id, const std::string& name, ErrorCode code,
-               const char* description, const std::optional<std::string>& cmdId = std::nullopt) {
+int32_t Reject(const HostConnection& connection, const RequestName& request, ErrorCode code, const char* description) {
     Answer answer = CreateFailure(-1, code, description);
-    answer.name = name;
-    return SendBackToHost(connection, BuildResponseJson(id, std::move(answer), cmdId));
+    answer.name = request.method;
+    return SendBackToHost(connection, BuildResponseJson(request.id, std::move(answer), request.cmdId));
 }
 
-int32_t RejectUnparsed(const HostConnection& connection, const std::string& id, const std::string& name) {
-    Log(LogLevel::Error, "Create twain client failed. Command ignored. cmd = [%s]", TextForLog(name).c_str());
-    return Reject(connection, id, name, ErrorCode::CommandParseFailed, ErrorMessageConstants::kCommandParseFailed);
+int32_t RejectUnparsed(const HostConnection& connection, const RequestName& request) {
+    Log(LogLevel::Error, "Create twain client failed. Command ignored. cmd = [%s]", TextForLog(request.method).c_str());
+    return Reject(connection, request, ErrorCode::CommandParseFailed, ErrorMessageConstants::kCommandParseFailed);
 }
 
-int32_t RejectBrowser(const HostConnection& connection, const std::string& id, const std::string& name) {
+int32_t RejectBrowser(const HostConnection& connection, const RequestName& request) {
     Log(LogLevel::Error, "Invalid browser type. Browser Type = [%u]", connection.browserType);
-    return Reject(connection, id, name, ErrorCode::UnsupportedBrowser, ErrorMessageConstants::kUnsupportedBrowser);
+    return Reject(connection, request, ErrorCode::UnsupportedBrowser, ErrorMessageConstants::kUnsupportedBrowser);
 }
 
 }  // namespace
@@ -93,7 +99,7 @@ int32_t VirtualTWAINClient::DispatchWebSocketCommand(JsonCommand request, Protoc
     // A REST request may name files for the library to read and delete, which only the host can vouch for.
     if (!command || command->method == kRestCommandName) {
         const auto reject = message.connection.browserType == 0 ? RejectBrowser : RejectUnparsed;
-        return reject(message.connection, id, request.GetName());
+        return reject(message.connection, {id, request.GetName(), request.GetCmdId()});
     }
 
     command->eventsAllowed = message.command.eventsAllowed;
@@ -112,8 +118,9 @@ int32_t VirtualTWAINClient::Dispatch(const std::string& id, TaskKind kind, Proto
     RefreshStepLog();
     LogStep("Received Command");
 
-    if (message.connection.browserType == 0) return RejectBrowser(message.connection, id, message.command.method);
-    if (!IsValidClientId(id)) return RejectUnparsed(message.connection, id, message.command.method);
+    const RequestName request{id, message.command.method, message.command.cmdId};
+    if (message.connection.browserType == 0) return RejectBrowser(message.connection, request);
+    if (!IsValidClientId(id)) return RejectUnparsed(message.connection, request);
     if (message.connection.isWebSocket) LogStep("Websocket command. fd = %u.", message.connection.socket);
     LogStep("Json command parse succeed.");
 
@@ -121,10 +128,7 @@ int32_t VirtualTWAINClient::Dispatch(const std::string& id, TaskKind kind, Proto
     message.command.host = message.connection.functions;
     const std::string* pageOrigin = kind == TaskKind::Page ? &message.connection.origin : nullptr;
     auto client = FindOrCreateClient(id, kind, pageOrigin);
-    if (!client) {
-        const CommandStruct& command = message.command;
-        return Reject(message.connection, id, command.method, ErrorCode::Busy, kTooManyClients, command.cmdId);
-    }
+    if (!client) return Reject(message.connection, request, ErrorCode::Busy, kTooManyClients);
     return (*client)->AcceptCommand(std::move(message));
 }
 

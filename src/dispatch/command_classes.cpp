@@ -18,9 +18,10 @@ constexpr std::string_view kImmediateCommands[] = {"VersionInfo", "ActiveUI", "S
 constexpr std::string_view kEchoedEvents[] = {"OnPreTransfer", "OnPostTransfer", "OnPreAllTransfers", "OnPostLoad",
                                               "OnGetFilePath", "OnCaptureStart", "OnCaptureSuccess",  "OnCaptureError"};
 
-constexpr std::string_view kScanCommands[] = {"AcquireImage",     "StartScan",       "EnableSource",   "EnableSourceUI",
-                                              "SelectSourceEx",   "GetSources",      "OpenSource",     "SetImageLayout",
-                                              "ResetImageLayout", "GetCapabilities", "SetCapabilities"};
+// The commands that queue as scans, one after another: those that list, choose, open, set up or start a source.
+constexpr std::string_view kScanQueueCommands[] = {
+    "AcquireImage", "StartScan",      "EnableSource",     "EnableSourceUI",  "SelectSourceEx", "GetSources",
+    "OpenSource",   "SetImageLayout", "ResetImageLayout", "GetCapabilities", "SetCapabilities"};
 
 constexpr std::string_view kLoadPrefixes[] = {"Load", "FtpDownload"};
 constexpr std::string_view kSavePrefixes[] = {"Save", "UploadFormData"};
@@ -56,7 +57,7 @@ std::optional<int32_t> ImageRequestParameter(const CommandStruct& command, size_
 
 CommandClass ClassifyCommand(std::string_view method) {
     if (IsOneOf(method, kImmediateCommands) || IsEchoedEvent(method)) return CommandClass::Immediate;
-    if (IsOneOf(method, kScanCommands)) return CommandClass::Scan;
+    if (IsOneOf(method, kScanQueueCommands)) return CommandClass::Scan;
     if (BeginsWithOneOf(method, kLoadPrefixes)) return CommandClass::Load;
     if (BeginsWithOneOf(method, kSavePrefixes) || IsOneOf(method, kSaveCommands)) return CommandClass::Save;
     if (IsOneOf(method, kWebcamCommands)) return CommandClass::Webcam;

@@ -70,11 +70,15 @@ std::string JsonCommand::GetName() const {
     return member ? GetText(member) : std::string();
 }
 
+std::optional<std::string> JsonCommand::GetCmdId() const {
+    return IsScalar("cmdId") ? std::optional(GetText("cmdId")) : std::nullopt;
+}
+
 std::optional<CommandStruct> JsonCommand::ParseCommandStruct() {
     const char* name = FindNameMember();
     if (!name || !IsScalar(name) || !IsScalar("cmdId") || !IsScalar("ipfrom")) return std::nullopt;
 
-    CommandStruct command{.method = GetName(), .cmdId = GetText("cmdId"), .ipFrom = GetText("ipfrom")};
+    CommandStruct command{.method = GetName(), .cmdId = *GetCmdId(), .ipFrom = GetText("ipfrom")};
     if (m_root.isMember("parameter")) {
         Json::Value& list = m_root["parameter"];
         command.parametersMistyped = list.isObject();

@@ -22,6 +22,8 @@ public:
     std::string GetId() const;
     // From "event", "method" or "property".
     std::string GetName() const;
+    // As an answer carries it: empty when absent, and nothing when it is an array or an object, which cannot be read.
+    std::optional<std::string> GetCmdId() const;
 
     // Moves the parameters out. Nothing for a request that names no command, or has a member of the wrong shape.
     std::optional<CommandStruct> ParseCommandStruct();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "foundation/json.h"
 #include "foundation/number_range.h"
@@ -21,13 +22,21 @@ Integer Truncate(const Json::Value& number) {
     return fits ? static_cast<Integer>(whole) : kLowest;
 }
 
-// A text that is a whole number, as a signed 32-bit one (beyond that range the nearest that fits) in the bits of the
-// Integer.
+// A number cut toward zero, or a text that is a whole number, when it lies between the lowest value of the signed
+// type of Integer's size and the highest of Integer: that is, when its bits fit Integer. Nothing for anything else, so
+// that a number too large for its parameter is refused rather than wrapped or cut.
 template <class Integer>
-std::optional<Integer> TextToInteger(const Json::Value& text) {
-    const std::optional<int64_t> number = ParseDecimalText<int64_t>(text.asString());
-    if (!number) return std::nullopt;
-    return static_cast<Integer>(static_cast<int32_t>(std::clamp<int64_t>(*number, INT32_MIN, INT32_MAX)));
+std::optional<Integer> FittingInteger(const Json::Value& value) {
+    constexpr auto kLowest = static_cast<double>(std::numeric_limits<std::make_signed_t<Integer>>::min());
+    constexpr auto kHighest = static_cast<double>(std::numeric_limits<Integer>::max());
+    std::optional<double> whole;
+    if (value.isString()) {
+        if (const std::optional<int64_t> number = ParseDecimalText<int64_t>(value.asString())) whole = *number;
+    } else if (value.isNumeric()) {
+        whole = std::trunc(value.asDouble());
+    }
+    if (!whole || *whole < kLowest || *whole > kHighest) return std::nullopt;
+    return static_cast<Integer>(static_cast<int64_t>(*whole));
 }
 
 }  // namespace
@@ -40,26 +49,20 @@ std::optional<bool> JsonToBool(const Json::Value& value) {
 }
 
 std::optional<int32_t> JsonToInt(const Json::Value& value) {
-    if (value.isString()) return TextToInteger<int32_t>(value);
-    if (value.isNumeric()) return Truncate<int32_t>(value);
-    return std::nullopt;
+    return FittingInteger<int32_t>(value);
 }
 
 std::optional<uint32_t> JsonToU32(const Json::Value& value) {
-    if (value.isString()) return TextToInteger<uint32_t>(value);
-    if (value.isNumeric()) return static_cast<uint32_t>(Truncate<int64_t>(value));
-    return std::nullopt;
+    return FittingInteger<uint32_t>(value);
 }
 
 std::optional<uint16_t> JsonToU16(const Json::Value& value) {
-    if (value.isString()) return TextToInteger<uint16_t>(value);
-    if (value.isNumeric()) return static_cast<uint16_t>(Truncate<int32_t>(value));
-    return std::nullopt;
+    return FittingInteger<uint16_t>(value);
 }
 
 std::optional<uint8_t> JsonToByte(const Json::Value& value) {
     if (value.isString()) return static_cast<uint8_t>(value.asString()[0]);
-    if (value.isInt() || value.isUInt()) return static_cast<uint8_t>(value.asInt64());
+    if (value.isInt() || value.isUInt()) return FittingInteger<uint8_t>(value);
     return std::nullopt;
 }
 
@@ -75,7 +78,9 @@ std::optional<double> JsonToDouble(const Json::Value& value) {
 }
 
 std::optional<float> JsonToFloat(const Json::Value& value) {
-    return JsonToDouble(value);
+    const std::optional<double> number = JsonToDouble(value);
+    if (!number || std::abs(*number) > std::numeric_limits<float>::max()) return std::nullopt;
+    return static_cast<float>(*number);
 }
 
 std::string JsonToPlainString(const Json::Value& value) {
@@ -88,6 +93,6 @@ std::string JsonToPlainString(const Json::Value& value) {
 std::optional<std::string> GetJsonText(const Json::Value& value) {
     if (value.isObject()) return std::nullopt;
     std::string text = JsonToPlainString(value);
-    text.resize(std::min(text.find('\0'), text.size()));
+    if (text.find('\0') != std::string::npos) return std::nullopt;
     return text;
 }

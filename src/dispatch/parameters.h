@@ -28,6 +28,8 @@ std::optional<T> JsonTo(const Json::Value& value) {
         return GetJsonText(value);
     } else if constexpr (std::is_same_v<T, bool>) {
         return JsonToBool(value);
+    } else if constexpr (std::is_same_v<T, float>) {
+        return JsonToFloat(value);
     } else if constexpr (std::is_floating_point_v<T>) {
         return JsonToDouble(value);
     } else if constexpr (std::is_enum_v<T>) {

@@ -9,8 +9,8 @@
 namespace {
 
 // The commands that start a scan or a capture, and end it with its own OnPostAllTransfers.
-constexpr std::string_view kScanCommands[] = {"AcquireImage", "StartScan", "EnableSource", "EnableSourceUI",
-                                              "CaptureImage"};
+constexpr std::string_view kScanStartingCommands[] = {"AcquireImage", "StartScan", "EnableSource", "EnableSourceUI",
+                                                      "CaptureImage"};
 
 Answer Refuse(std::string method, ErrorCode code, std::optional<std::string> description = {}) {
     Answer refusal = CreateFailure(false, code, std::move(description));
@@ -21,7 +21,7 @@ Answer Refuse(std::string method, ErrorCode code, std::optional<std::string> des
 }  // namespace
 
 Answer RunCommandByName(CommandCall& call, std::string method, std::vector<Json::Value> parameters) {
-    if (std::ranges::find(kScanCommands, method) != std::end(kScanCommands)) {
+    if (std::ranges::find(kScanStartingCommands, method) != std::end(kScanStartingCommands)) {
         // One inside a scan would be a second scan, and the two would end as one.
         if (CTwainClient::ScanEnd::IsHeld(call.client)) {
             call.client.Fail(ErrorCode::InvalidValue);

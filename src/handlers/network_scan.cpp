@@ -121,7 +121,8 @@ ErrorCode ReadModuleOutcome(const std::string& answer) {
     const std::optional<Json::Value> root = ParseJsonString(answer);
     if (!root || !root->isObject()) return ErrorCode::GeneralFailure;
     const Json::Value& code = (*root)["errorCode"];
-    return static_cast<ErrorCode>(code.isNumeric() ? *JsonToInt(code) : 0);
+    if (!code.isNumeric()) return ErrorCode::Success;
+    return static_cast<ErrorCode>(JsonToInt(code).value_or(ToInt(ErrorCode::GeneralFailure)));
 }
 
 bool ScanNetworkDevice(CommandCall& call, const SNetworkScan& scan) {

@@ -41,7 +41,8 @@ std::optional<PdfReadOptions> ValidatePDFReaderOptions(Json::Value given) {
     PdfReadOptions options;
     options.SetJson(SerializeJson(given));
     options.SetPassword(given["password"].asString());
-    if (!options.SetConvertMode(*JsonToInt(given["convertMode"]))) return std::nullopt;
+    const std::optional<int32_t> convertMode = JsonToInt(given["convertMode"]);
+    if (!convertMode || !options.SetConvertMode(*convertMode)) return std::nullopt;
     if (!options.SetResolution(*JsonToFloat(render["resolution"]))) return std::nullopt;
     return options;
 }

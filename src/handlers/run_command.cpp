@@ -15,7 +15,7 @@ namespace {
 
 int32_t NumberOr(const Json::Value& parameters, const char* name, int32_t fallback = -1) {
     const Json::Value& value = JsonMember(parameters, name);
-    return value.isNumeric() ? *JsonToInt(value) : fallback;
+    return value.isNumeric() ? JsonToInt(value).value_or(fallback) : fallback;
 }
 
 // As the image-processing module takes it.

@@ -33,8 +33,9 @@ std::optional<std::vector<int32_t>> ImagesOf(const Json::Value& options) {
 
     std::vector<int32_t> images;
     for (const Json::Value& entry : list) {
-        if (!entry.isNumeric()) return std::nullopt;
-        images.push_back(*JsonToInt(entry));
+        const std::optional<int32_t> image = entry.isNumeric() ? JsonToInt(entry) : std::nullopt;
+        if (!image) return std::nullopt;
+        images.push_back(*image);
     }
     return images;
 }

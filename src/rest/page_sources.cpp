@@ -55,17 +55,27 @@ std::optional<PageSelection> ReadSourcePages(const Json::Value& pages) {
     return ExpandPageKeys(keys);
 }
 
-// The client's error is the decoder's on entry.
-bool StoreRawPage(CTwainClient& client, const DocumentAccess& document, ByteView file, const std::string& type) {
+// The client's error is the decoder's on entry. Gives the uids of the document's pages afterwards, as the other ways
+// of adding pages do.
+std::optional<Json::Value> StoreRawPage(CTwainClient& client, const DocumentAccess& document, ByteView file,
+                                        const std::string& type) {
     const ErrorCode decoderError = client.GetErrorCode();
     const std::string decoderDetail = client.GetErrorDetail();
     client.SetErrorString({});
-    if (client.SetStorageContent(document, file, type.empty() ? kUnknownContentType : type, Replaceable::RawPageOnly)) {
-        return true;
+    if (!client.SetStorageContent(document, file, type.empty() ? kUnknownContentType : type,
+                                  Replaceable::RawPageOnly)) {
+        if (client.GetErrorCode() != ErrorCode::FormatNotSupported) return std::nullopt;
+        client.SetErrorString(decoderDetail);
+        client.Fail(decoderError);
+        return std::nullopt;
     }
-    if (client.GetErrorCode() != ErrorCode::FormatNotSupported) return false;
-    client.SetErrorString(decoderDetail);
-    return client.Fail(decoderError);
+    Json::Value info;
+    if (!client.GetLocalStorageInfo(document, info)) return std::nullopt;
+    Json::Value uids = Json::arrayValue;
+    for (const Json::Value& page : JsonList(info, "pages")) {
+        uids.append(JsonText(page, "uid"));
+    }
+    return uids;
 }
 
 }  // namespace
@@ -136,7 +146,7 @@ std::optional<Json::Value> AddPagesFromData(CTwainClient& client, PagesData data
         const SaveToStorageOptions options{.insertIndex = target.insertPos};
         added = client.SaveImagesToStorage(target.document, client.GetImageIdList(), options, result);
     } else if (!data.file.empty()) {
-        added = StoreRawPage(client, target.document, data.file, contentType);
+        return StoreRawPage(client, target.document, data.file, contentType);
     }
     return added ? std::optional(std::move(result["imageIds"])) : std::nullopt;
 }

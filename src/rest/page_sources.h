@@ -53,7 +53,7 @@ struct PagesTarget {
 
 // For a client whose list is empty. Gives the uids of all the document's pages afterwards.
 //
-// A file that cannot be decoded is stored as it is, as the document's raw page of `contentType`, and the result is
-// null. That is refused, with the decoder's error, by a document that has any other page.
+// A file that cannot be decoded is stored as it is, as the document's raw page of `contentType`. That is refused, with
+// the decoder's error, by a document that has any other page.
 std::optional<Json::Value> AddPagesFromData(CTwainClient& client, PagesData data, const std::string& sourcePassword,
                                             const PagesTarget& target, const std::string& contentType = {});

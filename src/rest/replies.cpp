@@ -96,7 +96,7 @@ RestReply TimeoutReply() {
 
 RestReply ExceptionReply(const std::exception& failure) {
     LogDebug("unhandled exception: %s", failure.what());
-    return ErrorReply(HttpStatus::BadRequest, ErrorCode::GeneralFailure, failure.what());
+    return ErrorReply(HttpStatus::BadRequest, ErrorCode::GeneralFailure);
 }
 
 RestReply ClientErrorReply(const TwainTask& task) {

@@ -80,7 +80,7 @@ RestReply InvalidParameterReply();  // 400
 RestReply OutOfSequenceReply();     // 409
 RestReply CancelledReply();         // 499
 RestReply TimeoutReply();           // 504
-// 400 with its text, which is also logged.
+// 400 with -1001 and that code's own text; the exception's is logged.
 RestReply ExceptionReply(const std::exception& failure);
 
 // The error that the task's client has for this thread, with its text and cause, as 400.

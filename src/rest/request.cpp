@@ -1,6 +1,7 @@
 #include "rest/request.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "foundation/json_members.h"
 #include "foundation/log.h"
@@ -104,6 +105,12 @@ bool ParseQueryParameters(std::string_view text, Json::Value& query) {
 
 RestRequest::RestRequest(SRestfulAPIRequest parsed, HostConnection connection, const Json::Value& bodyParts)
     : SRestfulAPIRequest(std::move(parsed)), m_connection(std::move(connection)), m_body(bodyParts) {}
+
+Json::Value RestRequest::BodyJson() const {
+    Json::Value body = ParseBodyFieldJson(m_body);
+    if (!body.isNull() && !body.isObject()) throw std::invalid_argument("the body is no JSON object");
+    return body;
+}
 
 RestRequest::~RestRequest() {
     if (!m_answered) Answer(CancelledReply());

@@ -65,8 +65,9 @@ public:
     CommandStruct AsCommand() const;
 
     const UploadFieldList& Body() const { return m_body; }
-    // Null for a body that is missing or no JSON.
-    Json::Value BodyJson() const { return ParseBodyFieldJson(m_body); }
+    // The body's object; null for a body that is missing or no JSON. JSON of another shape, such as an array, throws
+    // std::invalid_argument before any of it is read, which the route answers as a body of the wrong shape.
+    Json::Value BodyJson() const;
 
     // True when the host has taken this reply: false when the peer is gone, or there was an answer before.
     bool Answer(const RestReply& reply);

@@ -118,7 +118,7 @@ void TwainRestfulTask::StartHandler(const RestRow& row, const RestRequestPtr& re
         Run([this, &row, request] { RunHandler(row, request); });
     } catch (const std::exception& failure) {
         LogDebug("unhandled exception: %s", failure.what());
-        request->Answer(ErrorReply(HttpStatus::TooManyRequests, ErrorCode::MaxConnections, failure.what()));
+        request->Answer(ErrorReply(HttpStatus::TooManyRequests, ErrorCode::MaxConnections));
         EndFirstRequest(row);
     }
 }

@@ -98,16 +98,22 @@ def test_a_scan_is_edited_saved_and_loaded_by_another_page(host, page, tmp_path)
 
 
 def test_bad_requests_get_their_answers_and_cost_the_connection_nothing(host):
+    """A page waits for the answer that carries its cmdId, so each carries it where it can be read."""
     forged = '{"id":"1","method":"restfulAPIRequest","parameter":["/api/server",0,{},{},[]]}'
-    cases = [("{", "", ""), ("", "", ""), ('{"id":"1"}', "1", ""), ('{"method":"M"}', "", "M"),
-             ('{"id":"../1","property":"P"}', "../1", "P"), (forged, "1", "restfulAPIRequest"),
-             ("[1,2]", "", ""), ("[" * 100_000, "", ""), ('{"id":{},"method":"M"}', "", "M"),
-             ('{"id":"1","method":"M","ipfrom":[]}', "1", "M")]
+    cases = [("{", "", "", ""), ("", "", "", ""), ('{"id":"1"}', "1", "", ""), ('{"method":"M"}', "", "M", ""),
+             ('{"id":"../1","property":"P"}', "../1", "P", ""), (forged, "1", "restfulAPIRequest", ""),
+             ("[1,2]", "", "", ""), ("[" * 100_000, "", "", ""), ('{"id":{},"method":"M"}', "", "M", ""),
+             ('{"id":"1","method":"M","ipfrom":[]}', "1", "M", ""),
+             ('{"id":"a_b","cmdId":"3","method":"M"}', "a_b", "M", "3"),
+             ('{"id":"","cmdId":4,"method":"M"}', "", "M", "4"),
+             ('{"id":"1","cmdId":"5","method":["M"]}', "1", "", "5"),
+             ('{"id":"1","cmdId":[6],"method":"M"}', "1", "M", None)]
     with Socket(host) as socket:
-        for text, client_id, method in cases:
+        for text, client_id, method, cmd_id in cases:
             socket.send(text)
-            assert json.loads(socket.receive()) == {"description": "Command parse failed.", "exception": -2206,
-                                                    "id": client_id, "method": method, "result": [-1]}
+            expected = {"description": "Command parse failed.", "exception": -2206, "id": client_id, "method": method,
+                        "result": [-1]} | ({} if cmd_id is None else {"cmdId": cmd_id})
+            assert json.loads(socket.receive()) == expected, text[:50]
         socket.send('{"id":1,"cmdId":7,"method":"Dispose"} and more')
         assert socket.receive() == '{"cmdId":"7","id":"1","method":"Dispose","result":[true]}'
 
@@ -173,7 +179,7 @@ def test_the_token_gate(stopped_host):
         assert over_http(host, page, "HowManyImagesInBuffer").error == -2136
         assert over_http(host, page, "HowManyImagesInBuffer", query).result == [0]
         page.send(f'{{"id":"{page.id}","method":"ActiveUI","parameter":["{token}"')
-        assert page.answer(None).error == -2206
+        assert page.answer("").error == -2206
 
     host.stop()
     log = "".join(file.read_text(errors="replace") for file in host.home.rglob("*.log"))

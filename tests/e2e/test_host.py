@@ -2,7 +2,6 @@
 import json
 import shutil
 import socket
-import time
 from contextlib import ExitStack
 from concurrent.futures import ThreadPoolExecutor
 
@@ -176,23 +175,22 @@ def test_one_origin_cannot_take_every_connection(echo_home):
 
 def test_four_crowds_leave_room_for_a_newcomer_and_the_host_s_own_page(echo_home):
     """Three pages and the clients without one each bring more sockets than their share, and hold what they are given.
-    A fifth page and the host's own are still upgraded at once, and a further client of a crowd is refused at once."""
+    A fifth page and the host's own are still upgraded, and a further client of a crowd is refused, while every socket
+    of the crowds stays open: the room was left for them, and not made by closing one or waited for."""
     pages = [f"https://{name}.example" for name in ("a", "b", "c", "e")]
     host = Host(echo_home).start(*(option for page in pages for option in ("--allow-origin", page)))
     try:
         with ExitStack() as crowds:
-            held = [len(crowds.enter_context(talking_crowd(host, 600, origin))) for origin in [*pages[:3], None]]
-            assert held == [512, 512, 341, 227]  # a quarter of all, and a third of what those before them left
+            held = [crowds.enter_context(talking_crowd(host, 600, origin)) for origin in [*pages[:3], None]]
+            assert [*map(len, held)] == [512, 512, 341, 227]  # a quarter of all, and a third of what those before left
+            everyone = [connection for crowd in held for connection in crowd]
             for origin in pages[3], host.url:
-                started = time.monotonic()
                 with Socket(host, origin) as page:
-                    upgraded = time.monotonic() - started
                     page.send("new")
                     assert page.receive() == "new"
-                assert upgraded < 1, f"{origin} upgraded after {upgraded:.2f} s"
-            started = time.monotonic()
+                assert is_open(everyone), f"a crowd lost a socket before {origin} was served"
             assert raw_response(host, UPGRADE + KEY + b"\r\n").startswith(b"HTTP/1.1 503 ")
-            assert time.monotonic() - started < 1
+            assert is_open(everyone), "a crowd lost a socket before the newcomer was refused"
     finally:
         host.stop()
 

@@ -64,6 +64,19 @@ def test_too_few_parameters_and_wrong_types_change_nothing(page):
     assert pixels(*listed(page)) == pixels(*images)
 
 
+def test_a_number_too_large_for_its_parameter_and_a_list_with_more_after_its_numbers_are_refused(page):
+    """Neither is wrapped or cut to a value that the page did not mean."""
+    images = add(page, picture(1), picture(2))
+    assert_refusals(page, [
+        ("FTPPort", [4294967297], -2201, 1), ("FTPPort", ["4294967297"], -2201, 1), ("Flip", [2**31], -2201, False),
+        ("RemoveImage", [-2**31 - 1], -2201, False), ("SetSelectedImages", [0, "0,0\u0000junk"], -2201, False),
+        ("GetSelectedImagesSize", [BMP, "0,1\u0000junk"], -2201, 0), ("Rotate", [0, 1e39, True], -2201, False),
+    ])
+    assert [page.call("FTPPort", port).error for port in (65536, -1)] == [-1010, -1010]
+    assert page.ok("FTPPort") == 21
+    assert pixels(*listed(page)) == pixels(*images)
+
+
 def test_images_that_do_not_exist(page):
     assert_refusals(page, [("GetImageWidth", [0], -1035, 0), ("ConvertToBlob", [PDF, "0"], -1035, "")])
     images = add(page, picture(1), picture(2))
@@ -71,7 +84,7 @@ def test_images_that_do_not_exist(page):
         ("GetImageHeight", [2], 0), ("GetImageInfo", [-2], ""), ("GetImageByIndex", ["ff"], False),
         ("GetImageByIndex", ["no-such-uid"], False), ("GetImageSize", [2, -1, -1], -1), ("RemoveImage", [2], False),
         ("MoveImage", [0, 2], False), ("SwitchImage", [-1, 0], False), ("CurrentImageIndexInBuffer", [2], 1),
-        ("SetSelectedImageIndex", [0, 0], False), ("Flip", [2**31], False), ("Crop", [2, 0, 0, 5, 5], False),
+        ("SetSelectedImageIndex", [0, 0], False), ("Flip", [2**31 - 1], False), ("Crop", [2, 0, 0, 5, 5], False),
         ("CutToClipboard", [2], False), ("ConvertToBlob", [TIFF, "0,2"], ""), ("GetSelectedImagesSize", [BMP, ""], 0),
         ("OutputSelectedArea", [[{"index": 2}], PDF, 0], ""),
     ]])

@@ -255,9 +255,12 @@ def test_a_file_is_read_in_pieces(page, as_text):
     assert ask(0, 0).result == [checksum(whole)]
     assert (piece(0, 10000), piece(10000, 2**31 - 1)) == (whole[:10000], whole[10000:])
     assert piece(0, 10) == -2201  # the last piece ended it
-    for offset, length in [(-1, 10), (10, -1), (0, -2), (len(whole), 1), (2**32, 1)]:
+    for offset, length in [(-1, 10), (10, -1), (0, -2), (len(whole), 1)]:
         ask(0, 0)
         assert (piece(offset, length), piece(0, 10)) == (-2201, -2201), (offset, length)
+    ask(0, 0)
+    # No number of 32 bits: a parameter of the wrong type, whose refusal changes nothing.
+    assert (piece(2**32, 1), piece(0, 10)) == (-2201, whole[:10])
 
 
 def test_areas_become_a_file(page):

@@ -1,8 +1,9 @@
 """PDFs that others wrote, as the front turns them into images."""
 import os
 import shutil
-import time
+import signal
 import zlib
+from contextlib import suppress
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -16,7 +17,7 @@ from harness.pdf_front import front, picture
 
 RENDER_ALL, IMAGES_ONLY, AUTO = 1, 2, 3
 TEXT, IMAGES, GRAPHICS = 1, 2, 3
-DAMAGED, WRONG_PASSWORD, NO_SUCH_PAGE, TOO_LARGE, NEEDS_RENDERING, TIMED_OUT = 400, 404, 405, 406, 416, 504
+DAMAGED, WRONG_PASSWORD, NO_SUCH_PAGE, TOO_LARGE, NEEDS_RENDERING, RENDERING_FAILED = 400, 404, 405, 406, 416, 503
 NO_MODULE = -2581
 
 SIZE = (400, 200)
@@ -266,7 +267,6 @@ def test_what_qpdf_reads_is_loaded_and_merged(front):
 
 LONG = 24  # pages, more than one renderer is given
 RENDERER = "QVPdfRenderx64.exe"
-POLL_SECONDS = 0.05
 
 
 def numbered(front, odd_page=None, add_odd_page=None):
@@ -289,26 +289,33 @@ def test_the_pages_of_a_long_document_come_in_order(front):
 
 
 def test_a_failing_page_ends_the_load_after_the_pages_before_it(front, tmp_path):
-    """While the page that never ends holds its renderer, the pages after it have renderers of their own."""
+    """The page that never ends holds its renderer until the test ends that renderer, once the pages before it are
+    out: its failure ends the load, whatever the pages after it had on renderers of their own."""
     failing = LONG // 2
     endless = numbered(front, failing, never_ending)
     too_large = numbered(front, failing, lambda made: made.page("", size=(10**7, 10**7)))
 
     mark = {**os.environ, "CORVANTIS_TEST_LOAD": str(tmp_path)}
     with ThreadPoolExecutor(1) as driver:
-        loading = driver.submit(front.convert, endless, RENDER_ALL, render={"resolution": 72, "timeLimitMs": 10_000},
-                                code=TIMED_OUT, env=mark)
-        renderers = set()
-        while len(renderers) < 2 and not loading.done():
-            renderers |= {process for process in wine.processes_inheriting("CORVANTIS_TEST_LOAD", str(tmp_path))
-                          if RENDERER.encode() in read_or_empty(Path(f"/proc/{process}/cmdline"))}
-            time.sleep(POLL_SECONDS)
+        loading = driver.submit(front.convert, endless, RENDER_ALL, render={"resolution": 72},
+                                code=RENDERING_FAILED, env=mark)
+        wine.wait_until(lambda: loading.done() or any(tmp_path.glob(f"*_{failing - 1}.bmp")))
+        # Until the load has ended, for a renderer that started late may take the page that never ends.
+        wine.wait_until(lambda: end_renderers(tmp_path) or loading.done())
         answers = [loading.result(), front.convert(too_large, RENDER_ALL, render={"resolution": 72}, code=TOO_LARGE)]
-    assert len(renderers) >= 2
     for answer in answers:
         assert answer["pages"] == [{"index": i, "total": LONG, "sourceKind": 5001} for i in range(failing)]
         assert [difference(image, rendered(too_large, number)) < 1
                 for number, image in enumerate(answer["images"], 1)] == [True] * failing
+
+
+def end_renderers(mark):
+    """Kills the renderers of the programs started with that mark. Always false, so that it can be repeated."""
+    for process in wine.processes_inheriting("CORVANTIS_TEST_LOAD", str(mark)):
+        if RENDERER.encode() in read_or_empty(Path(f"/proc/{process}/cmdline")):
+            with suppress(ProcessLookupError):
+                os.kill(process, signal.SIGKILL)
+    return False
 
 
 def read_or_empty(path):

@@ -181,9 +181,11 @@ def test_refused_sources_change_nothing(api, document):
 
 
 def test_a_file_that_is_no_image_is_kept_as_it_is(api):
+    """The answer lists what the document holds then, as for an image."""
     document = api.create_document()
     for text in (b"first", b"second"):
-        assert ok(document.post("/pages", data=text, headers={"Content-Type": "text/plain"})).json()["pages"] == []
+        added = ok(document.post("/pages", data=text, headers={"Content-Type": "text/plain"})).json()["pages"]
+        assert [page["uid"] for page in added] == document.page_uids() and len(added) == 1
     content = ok(document.get("/content"))
     assert (content.content, content.headers["Content-Type"], len(document.page_uids())) == (b"second", "text/plain", 1)
 

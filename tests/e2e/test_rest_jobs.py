@@ -16,7 +16,7 @@ from harness.host import MODULE_PREFIX
 from harness.images import add, listed, picture
 from harness.page import SCRIPT_VERSION, Page, Socket
 from harness.pdf import check_pdf, pdf_info
-from harness.rest import JOBS, Api, failure, ok, page_number, picture_of
+from harness.rest import JOBS, Api, Job, failure, ok, page_number, picture_of
 from harness.wine import PATIENCE, ROOT, wait_until, windows_path
 
 X_RESOLUTION, PIXEL_TYPE = 0x1118, 0x0101
@@ -312,6 +312,14 @@ def test_a_creation_that_is_refused_feeds_no_paper(api, host, script):
     assert failure(refused) == (400, -1001) and json.loads(refused.json()["message"])["code"] != 0
     assert "USERINTERFACE" not in (host.home / "virtual-scanner.log").read_text()
     assert api.get("/api/server").json() == {"logLevel": 0}
+
+
+def test_members_and_a_query_of_another_type_than_documented_count_as_absent(api):
+    """As docs/openapi.yaml says: only the members that it names refuse a value of the wrong type."""
+    body = {"autoRun": "no", "jobTimeout": "x", "scannerFailureTimeout": PATIENCE}
+    lenient = Job(api, ok(api.post(JOBS + "?timeout=abc", json=body), 201).json())
+    assert lenient.remaining_pages() == [1, 2, 3]
+    assert ok(api.get("/api/server?timeout=abc")).json() == {"logLevel": 0}
 
 
 @pytest.mark.parametrize("fault, expected", [("jam", ("faulted", -1020)), ("hang", ("canceled", -2415))])

@@ -5,7 +5,7 @@ import pytest
 import yaml
 
 from harness.page import Page
-from harness.rest import JOBS, SYSADMIN_PASSWORD, Api, failure, ok, require_tokens
+from harness.rest import DOCUMENTS, JOBS, SYSADMIN_PASSWORD, Api, failure, ok, require_tokens
 from harness.wine import PATIENCE, ROOT, wait_until, windows_path
 
 SCANNERS = "/api/device/scanners"
@@ -62,6 +62,22 @@ def test_bodies_of_every_size_and_form_are_read_and_bad_ones_change_nothing(api,
     oversized = Api(host, headers={"Content-Length": str(1 << 30)}).begin("PATCH", "/api/server")
     assert oversized.getresponse().status == 413
     assert api.get("/api/server").json() == {"logLevel": 1}
+
+
+def test_a_body_of_json_that_is_no_object_gets_the_service_s_own_words_and_changes_nothing(api):
+    """Every route that reads a body as an object, where the JSON library's own complaint was the answer."""
+    document, job = api.create_document(), api.create_job(autoRun=False)
+    general_failure = {"statusCode": 400, "code": -1001, "message": "General failure."}
+    for method, path in [("PATCH", "/api/server"), ("POST", JOBS), ("POST", "/api/server/login"),
+                         ("POST", DOCUMENTS), ("PATCH", document.prefix), ("POST", "/api/storage/pdf/merge-jobs"),
+                         ("POST", "/api/app/webviews"), ("POST", "/api/device/capture"), ("PATCH", job.prefix),
+                         ("POST", job.prefix + "/process")]:
+        for body in [[1], []]:
+            response = api.request(method, path, json=body)
+            assert (response.status_code, response.json()) == (400, general_failure), (path, body)
+    assert job.state()["status"] == "pending"
+    legacy = api.post("/KVTAPI/ScanJobs", json=[1])
+    assert (legacy.status_code, legacy.text) == (400, "General failure.")
 
 
 def test_one_off_requests_leave_nothing_behind(api, host):

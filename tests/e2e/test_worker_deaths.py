@@ -14,11 +14,11 @@ import pytest
 from harness.images import NO_EVENTS, add, picture
 from harness.page import Page
 from harness.pdf import HandMadePdf, never_ending, text_pdf
+from harness.openings import OpeningHold
 from harness.wine import PATIENCE, processes_inheriting, run, windows_path
 
 MARK = "CORVANTIS_DEATHS_HOME"
 ROUNDS = 4
-ATTEMPTS = 5
 TWAIN32, TWAIN64 = 16, 64
 LARGE_PAGES, A4_POINTS, A4_AT_200_DPI = 8, (595, 842), (1653, 2339)
 PIXELTYPE, JPEGQUALITY = 257, 4435
@@ -142,32 +142,31 @@ def test_a_scan_whose_driver_crashed_while_the_source_opened_is_not_opened_again
 
 # What a worker was writing when it was killed is removed before its command answers.
 
+def is_temporary(name):
+    return name.startswith("~") and name.endswith(".tmp")
+
+
 def temporaries(folder):
-    return sorted(path.name for path in folder.iterdir() if path.name.startswith("~") and path.suffix == ".tmp")
-
-
-def size_of(path):
-    with suppress(FileNotFoundError):
-        return path.stat().st_size
-    return 0
+    return sorted(path.name for path in folder.iterdir() if is_temporary(path.name))
 
 
 def killed_while_written(host, page, target, method, *parameters):
-    """Whether the worker was killed with its temporary file there and the target not yet. The target stands for the
-    parameter that is None."""
+    """Whether the worker was killed with its temporary file there and the target not yet, and the command answered
+    its death. The worker is held in the opening of that file until it has been stopped, so that it always is. The
+    target stands for the parameter that is None."""
     page.ok("FolderExists", windows_path(target.parent))  # the file worker is up, and can be stopped at once
     file_workers = workers(host)
-    command = page.post(method, *(windows_path(target) if value is None else value for value in parameters))
-    # Looked for without a pause: the file may be there for only some tens of milliseconds. An empty target is the
-    # probe of whether it can be written.
-    deadline = time.monotonic() + PATIENCE
-    while not temporaries(target.parent) and size_of(target) == 0:
-        assert time.monotonic() < deadline, "nothing was written"
-    for process in file_workers:
-        os.kill(process, signal.SIGSTOP)
-    caught = temporaries(target.parent) != [] and not target.exists()
-    for process in file_workers:
-        os.kill(process, signal.SIGKILL)
+    try:
+        with OpeningHold(target.parent, is_temporary) as hold:
+            command = page.post(method, *(windows_path(target) if value is None else value for value in parameters))
+            hold.wait()
+            for process in file_workers:
+                os.kill(process, signal.SIGSTOP)
+            caught = temporaries(target.parent) != [] and not target.exists()
+    finally:
+        for process in file_workers:
+            with suppress(ProcessLookupError):
+                os.kill(process, signal.SIGKILL)
     return page.answer(command).error == -2415 and caught
 
 
@@ -180,19 +179,14 @@ def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behin
     with Page(marked_host) as page:
         page.activate().ok("IfShowFileDialog", False)
         if work == "copy":
-            source.write_bytes(os.urandom(64 << 20))
+            source.write_bytes(os.urandom(1 << 20))
             method, parameters = "KVTCopyFile", [windows_path(source), None]
         else:
-            add(page, *(picture(seed, size=(3000, 3000)) for seed in range(3)))  # 26 MB a page
+            add(page, picture())
             method, parameters = ("SaveAsBMP", [None, 0]) if work == "BMP" else ("SaveAllAsMultiPageTIFF", [None])
-        # A kill that comes after the file is in place leaves nothing to look at, and the next round tries again.
-        for attempt in range(ATTEMPTS):
-            target = folder / f"{attempt}.{work.lower()}"
-            killed = killed_while_written(marked_host, page, target, method, *parameters)
-            assert temporaries(folder) == []
-            if killed:
-                break
-        assert killed
+        target = folder / f"killed.{work.lower()}"
+        assert killed_while_written(marked_host, page, target, method, *parameters)
+        assert temporaries(folder) == [] and not target.exists()
 
 
 # The source that a dead worker had open goes with everything set on it: the rest of the scan is not made on a source

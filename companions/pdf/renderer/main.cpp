@@ -19,6 +19,7 @@
 #include <Stream.h>
 #include <splash/SplashBitmap.h>
 
+#include "foundation/handles.h"
 #include "pdf/render_protocol.h"
 #include "pdf/renderer/standard_fonts.h"
 
@@ -36,35 +37,29 @@ bool IsFormField(Annot* annotation, void*) {
     return annotation->getType() == Annot::typeWidget;
 }
 
-// The section into which the module last asked for rows. Each page maps only as much of it as its rows fill, so that
-// a section smaller than they are fails to map rather than be written past.
+// The section into which the module last asked for rows, which this program owns once it is named. Each page maps
+// only as much of it as its rows fill, so that a section smaller than they are fails to map rather than be written
+// past.
 class RowSection {
 public:
-    ~RowSection() { Replace(nullptr); }
-
     bool Write(const SplashBitmap& bitmap, const pdf::RenderRequest& request) {
         if (bitmap.getWidth() != request.width || bitmap.getHeight() != request.height) return false;
-        Replace(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.section)));
+        const auto section = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.section));
+        if (section != m_section.get()) m_section.reset(section);
         const size_t stride = static_cast<size_t>(bitmap.getRowSize());
         const size_t height = static_cast<size_t>(request.height);
-        void* view = ::MapViewOfFile(m_section, FILE_MAP_WRITE, 0, 0, stride * height);
+        UniqueMappedView view(::MapViewOfFile(m_section.get(), FILE_MAP_WRITE, 0, 0, stride * height));
         if (!view) return false;
         // A DIB is stored bottom-up.
-        auto* rows = static_cast<uint8_t*>(view);
+        auto* rows = static_cast<uint8_t*>(view.get());
         for (size_t row = height; row-- > 0; rows += stride) {
             std::memcpy(rows, bitmap.getDataPtr() + row * stride, stride);
         }
-        return ::UnmapViewOfFile(view) != FALSE;
+        return ::UnmapViewOfFile(view.release()) != FALSE;
     }
 
 private:
-    void Replace(HANDLE section) {
-        if (section == m_section) return;
-        if (m_section) ::CloseHandle(m_section);
-        m_section = section;
-    }
-
-    HANDLE m_section = nullptr;
+    UniqueHandle m_section;
 };
 
 // Draws the pages of one document. Each depth keeps its output device from page to page, so that fonts and their

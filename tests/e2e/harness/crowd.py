@@ -44,8 +44,11 @@ def is_closed(connection):
 
 
 def is_open(crowd):
-    """None has been closed or sent anything."""
-    return not select.select(crowd, [], [], 0)[0]
+    """None has been closed or sent anything. Polled, as select takes no descriptor beyond 1023."""
+    poller = select.poll()
+    for connection in crowd:
+        poller.register(connection, select.POLLIN)
+    return not poller.poll(0)
 
 
 @contextmanager

@@ -10,6 +10,7 @@ void ExpectConversions(std::initializer_list<std::pair<const char*, std::optiona
     }
 }
 
+// A number that does not fit its type is refused, and not wrapped or cut to another.
 TEST(JsonConverters, ReadWholeNumbersFromNumbersAndTexts) {
     ExpectConversions<int32_t>({{R"("0")", 0},
                                 {R"("00")", 0},
@@ -19,20 +20,27 @@ TEST(JsonConverters, ReadWholeNumbersFromNumbersAndTexts) {
                                 {R"("0x10")", {}},
                                 {R"("2.0")", {}},
                                 {R"("")", {}},
-                                {R"("99999999999")", INT32_MAX},
+                                {R"("99999999999")", {}},
+                                {R"("-2147483648")", INT32_MIN},
                                 {"-2.9", -2},
-                                {"2147483647", INT32_MAX},
-                                {"2147483648", INT32_MIN},
-                                {"1e300", INT32_MIN},
+                                {"2147483647.5", INT32_MAX},
+                                {"2147483648", {}},
+                                {"4294967297", {}},
+                                {R"("4294967297")", {}},
+                                {"1e300", {}},
                                 {"true", {}},
                                 {"null", {}}});
     ExpectConversions<uint32_t>({{R"("-1")", UINT32_MAX},
+                                 {"-2147483648", 0x80000000},
                                  {"4294967295", UINT32_MAX},
-                                 {R"("4294967295")", INT32_MAX},
+                                 {R"("4294967295")", UINT32_MAX},
+                                 {"4294967296", {}},
+                                 {"-2147483649", {}},
                                  {R"("x")", {}},
                                  {"[]", {}}});
-    ExpectConversions<uint16_t>({{"70000", 4464}, {R"("-1")", 65535}, {R"("2abc")", {}}, {"false", {}}});
-    ExpectConversions<uint8_t>({{R"("A")", 65}, {R"("")", 0}, {"300", 44}, {"5.0", 5}, {"5.5", {}}});
+    ExpectConversions<uint16_t>(
+        {{"65535", 65535}, {R"("-1")", 65535}, {"70000", {}}, {"-32769", {}}, {R"("2abc")", {}}, {"false", {}}});
+    ExpectConversions<uint8_t>({{R"("A")", 65}, {R"("")", 0}, {"255", 255}, {"300", {}}, {"5.0", 5}, {"5.5", {}}});
     EXPECT_EQ(JsonToInt64(12345), 12345);
     EXPECT_EQ(JsonToInt64("5000000000"), 5000000000);
     EXPECT_EQ(JsonToInt64(-7.9), -7);
@@ -45,11 +53,13 @@ TEST(JsonConverters, ReadTheOtherTypes) {
         {{R"("TRUE")", true}, {R"("1")", false}, {"0.5", false}, {"-1", true}, {"null", false}, {"[]", {}}});
     ExpectConversions<double>(
         {{R"(" -1.5e1 ")", -15}, {R"("1.5x")", {}}, {R"("x")", {}}, {R"("nan")", {}}, {"2", 2}, {"true", {}}});
+    ExpectConversions<float>({{"1e38", 1e38F}, {"1e39", {}}, {R"("-1e300")", {}}});
     ExpectConversions<std::string>({{"5", "5.000000"},
                                     {"null", "NULL"},
                                     {"false", "false"},
                                     {"[1, 2]", "[1,2]"},
-                                    {R"("a.jpg\u0000.exe")", "a.jpg"},
+                                    {R"("a.jpg\u0000.exe")", {}},
+                                    {R"("0,0\u0000junk")", {}},
                                     {"{}", {}}});
 }
 

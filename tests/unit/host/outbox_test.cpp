@@ -41,6 +41,8 @@ TEST(Outbox, ASlowReaderIsGivenUpAndNeverSkipsAReply) {
 }
 
 // The sender of data to such an outbox learns whether the reply was written, and its bytes are not copied meanwhile.
+// That is known only at the reply's end, which the test brings about once it holds the reply: a Send that returned
+// before, when it put the reply or when it was taken, would answer both ends alike.
 TEST(Outbox, AHeldSenderLendsItsBytesAndWaitsUntilTheyAreWrittenOrDropped) {
     const std::string bytes = "rendered";
     for (const bool written : {true, false}) {
@@ -52,10 +54,9 @@ TEST(Outbox, AHeldSenderLendsItsBytesAndWaitsUntilTheyAreWrittenOrDropped) {
         });
         ASSERT_TRUE(woken.Wait(kPatienceMs));
         std::optional<SReply> reply = outbox.Take();
-        ASSERT_TRUE(reply);
+        ASSERT_TRUE(reply && reply->written);
         EXPECT_EQ(reply->Data().data(), reinterpret_cast<const uint8_t*>(bytes.data()));
         EXPECT_EQ(reply->Data().size(), bytes.size());
-        EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
         if (written) reply->written->set_value();
         reply.reset();
         EXPECT_EQ(sent.get(), written ? 1 : 0);

@@ -1,0 +1,67 @@
+"""Holds a program in the opening of a file, which exists by then, until the test lets it go: a window that would
+otherwise last for some milliseconds stays open for as long as the test looks. The kernel asks this process whether
+each opening below the folder may go on (fanotify's permission events), so it needs CAP_SYS_ADMIN. Under Wine the
+process that opens is the Wine server, which then serves no other program of the prefix until the opening goes on:
+hold it only for as long as it takes to look."""
+import ctypes
+import os
+import select
+import struct
+from pathlib import Path
+
+from .wine import PATIENCE
+
+FAN_CLOEXEC, FAN_CLASS_CONTENT = 0x1, 0x4
+FAN_MARK_ADD = 0x1
+FAN_OPEN_PERM, FAN_EVENT_ON_CHILD = 0x10000, 0x08000000
+FAN_ALLOW = 0x1
+AT_FDCWD = -100
+EVENT = struct.Struct("IBBHQii")  # struct fanotify_event_metadata
+RESPONSE = struct.Struct("iI")  # struct fanotify_response
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_libc.fanotify_init.argtypes = [ctypes.c_uint, ctypes.c_uint]
+_libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64, ctypes.c_int, ctypes.c_char_p]
+
+
+class OpeningHold:
+    """With it: `wait()` gives the path of the first file opened in `folder` whose name `chosen` takes, and holds that
+    opening until the end of the block. Every other opening goes on at once."""
+
+    def __init__(self, folder, chosen):
+        self.folder, self.chosen = Path(folder), chosen
+        self._held = None
+
+    def __enter__(self):
+        self._fanotify = _libc.fanotify_init(FAN_CLOEXEC | FAN_CLASS_CONTENT, os.O_RDONLY | os.O_LARGEFILE)
+        assert self._fanotify >= 0, f"fanotify: {os.strerror(ctypes.get_errno())}; the test needs CAP_SYS_ADMIN"
+        marked = _libc.fanotify_mark(self._fanotify, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                                     os.fsencode(self.folder))
+        assert marked == 0, f"fanotify_mark: {os.strerror(ctypes.get_errno())}"
+        return self
+
+    def wait(self):
+        poller = select.poll()
+        poller.register(self._fanotify, select.POLLIN)
+        while self._held is None:
+            assert poller.poll(PATIENCE * 1000), "nothing of that name was opened"
+            data, offset = os.read(self._fanotify, 4096), 0
+            while offset < len(data):
+                length, *_, opened, _ = EVENT.unpack_from(data, offset)
+                offset += length
+                path = Path(os.readlink(f"/proc/self/fd/{opened}"))
+                if self._held is None and self.chosen(path.name):
+                    self._held = (opened, path)
+                else:
+                    self._let_go(opened)
+        return self._held[1]
+
+    def __exit__(self, *failure):
+        # Closing lets every opening that is still asked about go on.
+        if self._held:
+            self._let_go(self._held[0])
+        os.close(self._fanotify)
+
+    def _let_go(self, opened):
+        os.write(self._fanotify, RESPONSE.pack(opened, FAN_ALLOW))
+        os.close(opened)
