@@ -14,18 +14,27 @@ bool CPageHandover::Send(TaskPackageHeader header, ByteView page) {
     std::optional<PageSection>& section = m_sections[m_next];
     if (!section || section->Capacity() < page.size()) {
         section.reset();
-        section = PageSection::Make(page.size());
+        section = Ask(header, page.size());
     }
     if (!section) return false;
 
     section->Hold(page);
     Settle();
     header.event = PacketEvent::ImageSection;
-    m_awaited = m_link.Post(m_task, header, BytesOf(section->Record()));
-    m_next = (m_next + 1) % m_sections.size();
+    m_awaited = m_link.Post(m_task, header, BytesOf(PageSectionRecord{.turn = m_next, .size = section->Size()}));
+    m_next = (m_next + 1) % kPageSectionTurns;
     return true;
 }
 
 void CPageHandover::Settle() {
     if (std::exchange(m_awaited, false)) m_link.AwaitAcknowledgement(m_task, kLastSystemMessage);
+}
+
+// Acknowledgements come in the order of what they answer, so the page before is settled first.
+std::optional<PageSection> CPageHandover::Ask(TaskPackageHeader header, size_t size) {
+    Settle();
+    header.event = PacketEvent::SectionWanted;
+    if (!m_link.Post(m_task, header, BytesOf(PageSectionWish{.turn = m_next, .size = size}))) return std::nullopt;
+    const std::optional<GlobalBlock> grant = m_link.AwaitAcknowledgement(m_task, kLastSystemMessage);
+    return grant ? PageSection::Adopt(grant->bytes(), size) : std::nullopt;
 }

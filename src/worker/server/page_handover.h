@@ -24,9 +24,12 @@ public:
     void Settle();
 
 private:
+    // A section of the service's for the next turn.
+    std::optional<PageSection> Ask(TaskPackageHeader header, size_t size);
+
     CServiceLink& m_link;
     CPendingTask& m_task;
-    std::array<std::optional<PageSection>, 2> m_sections;
-    size_t m_next = 0;
+    std::array<std::optional<PageSection>, kPageSectionTurns> m_sections;
+    uint32_t m_next = 0;
     bool m_awaited = false;
 };
