@@ -24,8 +24,9 @@ public:
     void Settle();
 
 private:
-    // A section of the service's for the next turn.
-    std::optional<PageSection> Ask(TaskPackageHeader header, size_t size);
+    static bool Fits(const std::optional<PageSection>& section, size_t size);
+    // A section of the service's for the turn; no page may be awaiting its acknowledgement.
+    std::optional<PageSection> Ask(TaskPackageHeader header, uint32_t turn, size_t size);
 
     CServiceLink& m_link;
     CPendingTask& m_task;
