@@ -3,6 +3,7 @@
 #include <bit>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "pdf/renderer_process.h"
 
@@ -63,28 +64,30 @@ RenderPool::~RenderPool() {
     }
 }
 
+// The push is all that can fail, and then nothing is queued: the caller fails the page in its turn.
 void RenderPool::Queue(int32_t page, bool withAnnotations, NewDib image) {
-    auto job = std::make_shared<Job>(Job{page, withAnnotations, std::move(image)});
     {
         const std::lock_guard lock(m_lock);
-        m_order.push_back(job);
+        Job& job = m_jobs.emplace_back(Job{page, withAnnotations, std::move(image)});
         if (m_renderersLeft == 0) {
-            job->failure = m_lastFailure;
-            job->done = true;
+            job.failure = m_lastFailure;
+            job.done = true;
             return;
         }
-        m_waiting.push_back(std::move(job));
+        ++m_unbegun;
     }
     m_changed.notify_all();
 }
 
 NewDib RenderPool::Take() {
     std::unique_lock lock(m_lock);
-    const std::shared_ptr<Job> job = m_order.front();
-    m_order.pop_front();
-    m_changed.wait(lock, [&] { return job->done; });
-    if (job->failure) std::rethrow_exception(job->failure);
-    return std::move(job->image);
+    Job& job = m_jobs.front();
+    m_changed.wait(lock, [&] { return job.done; });
+    const std::exception_ptr failure = std::move(job.failure);
+    NewDib image = std::move(job.image);
+    m_jobs.pop_front();
+    if (failure) std::rethrow_exception(failure);
+    return image;
 }
 
 void RenderPool::Serve(const InputOpener& open, const std::string& password, std::chrono::milliseconds timeLimit) {
@@ -98,13 +101,12 @@ void RenderPool::Serve(const InputOpener& open, const std::string& password, std
     }
 
     for (;;) {
-        std::shared_ptr<Job> job;
+        Job* job = nullptr;
         {
             std::unique_lock lock(m_lock);
-            m_changed.wait(lock, [&] { return m_stopping || !m_waiting.empty(); });
+            m_changed.wait(lock, [&] { return m_stopping || m_unbegun != 0; });
             if (m_stopping) return;
-            job = std::move(m_waiting.front());
-            m_waiting.pop_front();
+            job = &m_jobs[m_jobs.size() - m_unbegun--];
         }
         std::exception_ptr failure;
         try {
@@ -123,11 +125,11 @@ void RenderPool::Serve(const InputOpener& open, const std::string& password, std
 void RenderPool::EndRenderer(std::exception_ptr failure) {
     m_lastFailure = std::move(failure);
     if (--m_renderersLeft == 0) {
-        for (const std::shared_ptr<Job>& job : m_waiting) {
+        for (auto job = m_jobs.end() - static_cast<ptrdiff_t>(std::exchange(m_unbegun, 0)); job != m_jobs.end();
+             ++job) {
             job->failure = m_lastFailure;
             job->done = true;
         }
-        m_waiting.clear();
     }
     m_changed.notify_all();
 }

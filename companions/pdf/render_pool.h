@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,7 +47,8 @@ public:
 
     int Renderers() const { return static_cast<int>(m_threads.size()); }
 
-    // The page is drawn into the image, which the pool holds until it is taken.
+    // The page is drawn into the image, which the pool holds until it is taken. One that cannot be queued throws, and
+    // leaves the pool as it was.
     void Queue(int32_t page, bool withAnnotations, NewDib image);
     // The oldest page queued and not yet taken.
     NewDib Take();
@@ -69,8 +69,11 @@ private:
     Event m_stop{Event::Kind::ManualReset};
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::deque<std::shared_ptr<Job>> m_waiting;  // for a renderer
-    std::deque<std::shared_ptr<Job>> m_order;    // every job not yet taken
+    // Every job not yet taken, in the order queued. Renderers begin jobs in that order and only a job that is done is
+    // taken, so those that wait for a renderer are the last m_unbegun. One container, so that a job that cannot be
+    // queued leaves nothing behind that would never be done. A job stays where it is until it is taken.
+    std::deque<Job> m_jobs;
+    size_t m_unbegun = 0;
     int m_renderersLeft = 0;
     std::exception_ptr m_lastFailure;
     bool m_stopping = false;

@@ -85,7 +85,7 @@ def test_a_page_kept_from_a_worker_that_died_gets_all_of_its_events(marked_host)
 
 
 def test_a_load_whose_worker_died_while_it_handed_pages_over_keeps_whole_pages_and_fails(marked_host, tmp_path):
-    """A4 pages at 200 dpi are too large for the pipe: the service copies each out of a section of the worker's. The
+    """A4 pages at 200 dpi are too large for the pipe: the worker writes each into a section that the service made. The
     last page never ends, so that the worker dies with pages on their way."""
     made = HandMadePdf()
     for number in range(LARGE_PAGES):

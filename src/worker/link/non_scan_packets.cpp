@@ -51,6 +51,7 @@ CWorkerRequest::Progress CWorkerRequest::ProcessNonScanTask(Packet packet) {
     }
 
     if (header.event == PacketEvent::Image && AddsImages(m_operation)) return ProcessLoadedImage(std::move(packet));
+    if (header.event == PacketEvent::SectionWanted && AddsImages(m_operation)) return GrantPageSection(packet);
     if (header.event == PacketEvent::ImageSection && AddsImages(m_operation))
         return ProcessImageSection(std::move(packet));
     if (header.event == PacketEvent::None && ReadsImages(m_operation)) return SendImage(header);
@@ -72,15 +73,25 @@ CWorkerRequest::Progress CWorkerRequest::ProcessLoadedImage(Packet packet) {
     return Progress::Waiting;
 }
 
-// The worker writes its section again once it has the acknowledgement, which goes once the page has been copied, and
-// before it is stored.
+// A wish that no well worker makes ends the load; a system that gives no section leaves the page to the pipe.
+CWorkerRequest::Progress CWorkerRequest::GrantPageSection(const Packet& packet) {
+    const auto wish =
+        packet.payload.size() == sizeof(PageSectionWish) ? ValueAt<PageSectionWish>(packet.payload) : std::nullopt;
+    if (!wish || !PageSections::Admits(*wish)) {
+        m_session.SetErrorCode(ErrorCode::BmpFormatError);
+        return RefuseImage();
+    }
+    const std::optional<PageSectionGrant> grant = m_pageSections.Grant(*wish);
+    return Acknowledge(packet.header, grant ? BytesOf(*grant) : ByteView());
+}
+
+// The worker writes the section again once it has the acknowledgement, which goes once the page has been copied, and
+// before it is stored. A page that the worker finished before it died is whole in the section, and is kept.
 CWorkerRequest::Progress CWorkerRequest::ProcessImageSection(Packet packet) {
     const auto record =
         packet.payload.size() == sizeof(PageSectionRecord) ? ValueAt<PageSectionRecord>(packet.payload) : std::nullopt;
-    std::optional<GlobalBlock> page = record ? TakePageSection(m_worker->Process(), *record) : std::nullopt;
+    std::optional<GlobalBlock> page = record ? m_pageSections.Take(*record) : std::nullopt;
     if (!page) {
-        // A worker that died with the page in hand ends the request as one that died while sending it.
-        if (::WaitForSingleObject(m_worker->Process(), 0) == WAIT_OBJECT_0) return Progress::Waiting;
         m_session.SetErrorCode(ErrorCode::BmpFormatError);
         return RefuseImage();
     }

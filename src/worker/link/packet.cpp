@@ -35,7 +35,7 @@ bool IsTwainEvent(PacketEvent event) {
 bool NeedsAcknowledgement(PacketEvent event) {
     if (IsTwainEvent(event)) return event != PacketEvent::PostTransferAsync;
     return event == PacketEvent::None || event == PacketEvent::PostLoad || event == PacketEvent::FilePath ||
-           event == PacketEvent::ImageSection;
+           event == PacketEvent::ImageSection || event == PacketEvent::SectionWanted;
 }
 
 bool IsEndingEvent(const TaskPackageHeader& header, bool disableAfterAcquire) {

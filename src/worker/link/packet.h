@@ -52,7 +52,8 @@ enum class PacketEvent : uint32_t {
     VideoStopped = 28,
     OperationTimeout = 29,
     TemporaryFolder = 30,  // where the worker is about to make temporary files, as UTF-8 text, before the first one
-    ImageSection = 31,     // a page of Image in a section of the worker, as worker/link/page_section.h has it
+    ImageSection = 31,     // a page of Image in a section, as worker/link/page_section.h has it
+    SectionWanted = 32,    // the worker asks for a section for such pages
 };
 
 inline constexpr int32_t kNoSequence = -1;

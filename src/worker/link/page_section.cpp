@@ -25,10 +25,12 @@ void CopyOnSeveralCores(ByteView bytes, uint8_t* to) {
 
 }  // namespace
 
-std::optional<PageSection> PageSection::Make(size_t capacity) {
+std::optional<PageSection> PageSection::Adopt(ByteView grant, size_t capacity) {
+    const std::optional<PageSectionGrant> granted =
+        grant.size() == sizeof(PageSectionGrant) ? ValueAt<PageSectionGrant>(grant) : std::nullopt;
+    if (!granted || granted->section == 0) return std::nullopt;
     PageSection section;
-    section.m_section = CreateSharedMemory(capacity);
-    if (!section.m_section) return std::nullopt;
+    section.m_section.reset(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(granted->section)));
     section.m_view.reset(::MapViewOfFile(section.m_section.get(), FILE_MAP_WRITE, 0, 0, capacity));
     if (!section.m_view) return std::nullopt;
     section.m_capacity = capacity;
@@ -42,28 +44,36 @@ bool PageSection::Hold(ByteView page) {
     return true;
 }
 
-PageSectionRecord PageSection::Record() const {
-    return {.section = reinterpret_cast<uintptr_t>(m_section.get()), .size = m_size};
+bool PageSections::Admits(const PageSectionWish& wish) {
+    return wish.turn < kPageSectionTurns && wish.size != 0 && wish.size <= UINT32_MAX;
 }
 
-std::optional<GlobalBlock> TakePageSection(HANDLE workerProcess, const PageSectionRecord& record) {
-    // No larger than a packet could carry, so that this road lets a worker claim no more of the service's memory.
-    const auto size = static_cast<size_t>(record.size);
-    if (record.section == 0 || size == 0 || record.size > UINT32_MAX) return std::nullopt;
-    UniqueHandle section;
-    const auto handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(record.section));
-    if (!::DuplicateHandle(workerProcess, handle, ::GetCurrentProcess(), section.put(), FILE_MAP_READ, FALSE, 0)) {
-        LogDebug("the worker's page section %llu could not be had: %lu",
-                 static_cast<unsigned long long>(record.section), ::GetLastError());
-        return std::nullopt;
-    }
-    // A view longer than the section fails, so a worker cannot make the service read past it.
-    const UniqueMappedView view(::MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, size));
+std::optional<PageSectionGrant> PageSections::Grant(const PageSectionWish& wish) {
+    Section& section = m_sections[wish.turn];
+    section = {};
+    const auto size = static_cast<size_t>(wish.size);
+    UniqueHandle handle = CreateSharedMemory(size);
+    UniqueMappedView view(handle ? ::MapViewOfFile(handle.get(), FILE_MAP_READ, 0, 0, size) : nullptr);
     if (!view) {
-        LogDebug("the worker's page section of %zu bytes could not be mapped: %lu", size, ::GetLastError());
+        LogDebug("no section of %zu bytes for the worker's page: %lu", size, ::GetLastError());
         return std::nullopt;
     }
+    HANDLE inWorker = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), handle.get(), m_worker, &inWorker,
+                           SECTION_MAP_READ | SECTION_MAP_WRITE, FALSE, 0)) {
+        LogDebug("the section for the worker's page could not be handed over: %lu", ::GetLastError());
+        return std::nullopt;
+    }
+    section = {std::move(handle), std::move(view), size};
+    return PageSectionGrant{reinterpret_cast<uintptr_t>(inWorker)};
+}
+
+std::optional<GlobalBlock> PageSections::Take(const PageSectionRecord& record) const {
+    if (record.turn >= kPageSectionTurns) return std::nullopt;
+    const Section& section = m_sections[record.turn];
+    if (!section.view || record.size == 0 || record.size > section.size) return std::nullopt;
+    const auto size = static_cast<size_t>(record.size);
     GlobalBlock page = GlobalBlock::Allocate(size);
-    if (page) CopyOnSeveralCores({static_cast<const uint8_t*>(view.get()), size}, page.data());
+    if (page) CopyOnSeveralCores({static_cast<const uint8_t*>(section.view.get()), size}, page.data());
     return page;
 }

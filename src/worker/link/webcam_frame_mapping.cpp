@@ -24,13 +24,18 @@ std::optional<WebcamFrameMapping> WebcamFrameMapping::Create(const std::string& 
     return std::nullopt;
 }
 
+// Only objects that the service made itself: the worker, which knows the names, could have made a section whose
+// pages are only reserved, or one over a file on a removable or remote disk, where reading a frame would fault, or hold
+// a mutex of that name for ever.
 bool WebcamFrameMapping::CreateObjects(const std::string& linkName, SECURITY_ATTRIBUTES& security) {
     std::string name;
     for (const std::string& candidate : WebcamSectionNames(linkName)) {
         name = candidate;
         m_section.reset(::CreateFileMappingA(INVALID_HANDLE_VALUE, &security, PAGE_READWRITE, 0, sizeof(WebcamSection),
                                              name.c_str()));
-        if (m_section) break;
+        if (m_section && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
+        if (m_section) Log(LogLevel::Error, "file mapping %s was there before", name.c_str());
+        m_section.reset();
     }
     if (!m_section) {
         Log(LogLevel::Error, "failed to create file mapping %s", name.c_str());
@@ -50,6 +55,7 @@ bool WebcamFrameMapping::CreateObjects(const std::string& linkName, SECURITY_ATT
     header.frameSize = 0;
     CopyToFixedText(header.mutexName, mutexName);
     m_mutex.reset(::CreateMutexA(&security, FALSE, mutexName.c_str()));
+    if (m_mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) m_mutex.reset();
     if (!m_mutex) {
         Log(LogLevel::Error, "failed to create mutex %s(%lu)", mutexName.c_str(), ::GetLastError());
         return false;

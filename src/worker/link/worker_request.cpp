@@ -13,7 +13,8 @@ CWorkerRequest::CWorkerRequest(CImageOperator& session, IWorkerClient& client,
       m_worker(std::move(worker)),
       m_operation(header.task),
       m_sourceUI(client.GetSourceUISettings()),
-      m_images(std::move(images)) {
+      m_images(std::move(images)),
+      m_pageSections(m_worker->Process()) {
     header.sequence = NextPacketSequence();
     header.showUI = m_sourceUI.showUI;
     m_task = m_worker->Tasks().Add(header);

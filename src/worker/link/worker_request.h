@@ -8,6 +8,7 @@
 
 #include "imagestore/cached_image.h"
 #include "imagestore/image_events.h"
+#include "worker/link/page_section.h"
 #include "worker/link/task_list.h"
 #include "worker/link/worker_client.h"
 
@@ -66,6 +67,7 @@ private:
     // non_scan_packets.cpp
     Progress ProcessNonScanTask(Packet packet);
     Progress ProcessLoadedImage(Packet packet);
+    Progress GrantPageSection(const Packet& packet);
     Progress ProcessImageSection(Packet packet);
     Progress SendImage(const TaskPackageHeader& header);
     bool ApplyEvent(const Packet& packet);
@@ -79,6 +81,7 @@ private:
     const SSourceUISettings m_sourceUI;
     const Images m_images;
     PendingTaskPtr m_task;
+    PageSections m_pageSections;  // for the large pages of a load
 
     Answer m_answer;
     std::optional<PacketEvent> m_ending;  // what the session is told last

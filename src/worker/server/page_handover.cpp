@@ -12,20 +12,37 @@ bool CPageHandover::Send(TaskPackageHeader header, ByteView page) {
     if (page.size() <= kPageSectionThreshold) return false;
     // Its page was acknowledged before the one after it went.
     std::optional<PageSection>& section = m_sections[m_next];
-    if (!section || section->Capacity() < page.size()) {
-        section.reset();
-        section = PageSection::Make(page.size());
+    if (!Fits(section, page.size())) {
+        // Acknowledgements come in the order of what they answer, so asking waits for the page before. Every turn that
+        // is too small is asked for then, so that the next page is written while this one is copied out.
+        Settle();
+        for (uint32_t turn = 0; turn < kPageSectionTurns; ++turn) {
+            if (Fits(m_sections[turn], page.size())) continue;
+            m_sections[turn].reset();
+            m_sections[turn] = Ask(header, turn, page.size());
+        }
     }
     if (!section) return false;
 
     section->Hold(page);
     Settle();
     header.event = PacketEvent::ImageSection;
-    m_awaited = m_link.Post(m_task, header, BytesOf(section->Record()));
-    m_next = (m_next + 1) % m_sections.size();
+    m_awaited = m_link.Post(m_task, header, BytesOf(PageSectionRecord{.turn = m_next, .size = section->Size()}));
+    m_next = (m_next + 1) % kPageSectionTurns;
     return true;
 }
 
 void CPageHandover::Settle() {
     if (std::exchange(m_awaited, false)) m_link.AwaitAcknowledgement(m_task, kLastSystemMessage);
+}
+
+bool CPageHandover::Fits(const std::optional<PageSection>& section, size_t size) {
+    return section && section->Capacity() >= size;
+}
+
+std::optional<PageSection> CPageHandover::Ask(TaskPackageHeader header, uint32_t turn, size_t size) {
+    header.event = PacketEvent::SectionWanted;
+    if (!m_link.Post(m_task, header, BytesOf(PageSectionWish{.turn = turn, .size = size}))) return std::nullopt;
+    const std::optional<GlobalBlock> grant = m_link.AwaitAcknowledgement(m_task, kLastSystemMessage);
+    return grant ? PageSection::Adopt(grant->bytes(), size) : std::nullopt;
 }

@@ -24,9 +24,13 @@ public:
     void Settle();
 
 private:
+    static bool Fits(const std::optional<PageSection>& section, size_t size);
+    // A section of the service's for the turn; no page may be awaiting its acknowledgement.
+    std::optional<PageSection> Ask(TaskPackageHeader header, uint32_t turn, size_t size);
+
     CServiceLink& m_link;
     CPendingTask& m_task;
-    std::array<std::optional<PageSection>, 2> m_sections;
-    size_t m_next = 0;
+    std::array<std::optional<PageSection>, kPageSectionTurns> m_sections;
+    uint32_t m_next = 0;
     bool m_awaited = false;
 };

@@ -41,8 +41,11 @@ static_assert(offsetof(ScannerUIEventRecord, x) == 16 && sizeof(ScannerUIEventRe
 static_assert(offsetof(ScannerUIEventRecord, y) == 20 && sizeof(ScannerUIEventRecord::y) == 4);
 static_assert(offsetof(ScannerUIEventRecord, windows) == 24 && sizeof(ScannerUIEventRecord::windows) == 260);
 
-static_assert(offsetof(PageSectionRecord, section) == 0 && sizeof(PageSectionRecord::section) == 8);
-static_assert(offsetof(PageSectionRecord, size) == 8 && sizeof(PageSectionRecord::size) == 8);
+static_assert(offsetof(PageSectionWish, turn) == 0 && sizeof(PageSectionWish::turn) == 4);
+static_assert(offsetof(PageSectionWish, size) == 4 && sizeof(PageSectionWish::size) == 8);
+static_assert(offsetof(PageSectionGrant, section) == 0 && sizeof(PageSectionGrant::section) == 8);
+static_assert(offsetof(PageSectionRecord, turn) == 0 && sizeof(PageSectionRecord::turn) == 4);
+static_assert(offsetof(PageSectionRecord, size) == 4 && sizeof(PageSectionRecord::size) == 8);
 
 // The parts of the session's records that are copied as they lie.
 static_assert(sizeof(SFrame) == 16);

@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "addons/webcam_section.h"
 #include "foundation/identifiers.h"
 
 namespace {
+
+template <class... Owned>
+std::vector<UniqueHandle> Handles(Owned... owned) {
+    std::vector<UniqueHandle> handles;
+    (handles.push_back(std::move(owned)), ...);
+    return handles;
+}
 
 // The test plays the module.
 class WebcamFrameMappingTest : public testing::Test {
@@ -56,6 +66,40 @@ TEST_F(WebcamFrameMappingTest, TheFrameOfAWriterThatDiedIsDropped) {
         Section().header.frameSize = 3;
     }).join();
     EXPECT_TRUE(m_mapping->Read());
+}
+
+// A worker knows the names, and may make the objects before the service does: a section whose pages are only reserved
+// would fault as the service writes its header.
+TEST(WebcamFrameMapping, OnlyObjectsThatTheServiceMadeAreUsed) {
+    const auto reservedSection = [](const std::string& name) {
+        return UniqueHandle(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_RESERVE, 0,
+                                                 sizeof(WebcamSection), name.c_str()));
+    };
+    const auto mutex = [](const std::string& name) {
+        return UniqueHandle(::CreateMutexA(nullptr, TRUE, name.c_str()));
+    };
+    const struct {
+        const char* name;
+        std::function<std::vector<UniqueHandle>(const std::string& section)> madeFirst;
+        bool mapped;
+    } cases[] = {
+        {"the global section", [&](auto& section) { return Handles(reservedSection("Global\\" + section)); }, true},
+        {"both sections",
+         [&](auto& section) { return Handles(reservedSection("Global\\" + section), reservedSection(section)); },
+         false},
+        {"the mutex", [&](auto& section) { return Handles(mutex("Global\\" + section + "_mutex")); }, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string link = NewUuidString();
+        const std::vector<UniqueHandle> workers = test.madeFirst(link + "_webcam");
+        ASSERT_TRUE(std::ranges::all_of(workers, [](auto& handle) { return static_cast<bool>(handle); }));
+        const std::optional<WebcamFrameMapping> mapping = WebcamFrameMapping::Create(link, ::GetCurrentProcessId());
+        EXPECT_EQ(mapping.has_value(), test.mapped);
+        if (mapping) {
+            EXPECT_FALSE(mapping->Read());
+        }
+    }
 }
 
 }  // namespace

@@ -324,91 +324,121 @@ TEST(WorkerRequestTest, AFileOperationGetsAndGivesOnlyWhatItsKindAllows) {
     EXPECT_EQ(client.GetImageCount(), 2);
 }
 
-// A section as the worker makes one, but named, so that the test can tell whether the service still holds it. The
-// fake worker lives in the test's process, which the connection names as the worker's.
-struct WorkerSection {
-    explicit WorkerSection(ByteView page) : name(L"Local\\page_" + Utf8ToWString(NewUuidString())) {
-        handle.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                          static_cast<DWORD>(page.size()), name.c_str()));
-        const UniqueMappedView view(::MapViewOfFile(handle.get(), FILE_MAP_WRITE, 0, 0, page.size()));
-        if (view) std::memcpy(view.get(), page.data(), page.size());
-        record = {.section = reinterpret_cast<uintptr_t>(handle.get()), .size = page.size()};
+// The worker's end of a handover, played by the test in the process that the connection names as the worker's, so that
+// the sections that the service grants come here.
+std::optional<PageSection> AskForSection(FakeWorker& worker, const PageSectionWish& wish) {
+    worker.Send(SectionWanted, BytesOf(wish));
+    const Packet answer = worker.Next(PacketStatus::Acknowledgement);
+    if (answer.header.status != PacketStatus::Acknowledgement) return std::nullopt;
+    return PageSection::Adopt(answer.payload.bytes(), wish.size);
+}
+
+void HandOver(FakeWorker& worker, const PageSectionRecord& record) {
+    worker.Send(ImageSection, BytesOf(record));
+}
+
+bool HandOverAndWait(FakeWorker& worker, const PageSectionRecord& record) {
+    HandOver(worker, record);
+    return worker.Next(PacketStatus::Acknowledgement).header.status == PacketStatus::Acknowledgement;
+}
+
+TEST(WorkerRequestTest, ALargePageCrossesInASectionThatTheServiceMade) {
+    const GlobalBlock pages[] = {MakeNoiseDib(1400, 1100), MakeNoiseDib(1100, 1400), MakeNoiseDib(1300, 1100)};
+    for (const GlobalBlock& page : pages) {
+        ASSERT_GT(page.size(), kPageSectionThreshold);
     }
 
-    bool Exists() const { return UniqueHandle(::OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str())).get(); }
-
-    std::wstring name;
-    UniqueHandle handle;
-    PageSectionRecord record;
-};
-
-TEST(WorkerRequestTest, ALargePageCrossesInASectionAndOneThatCannotBeTakenEndsTheLoad) {
-    const GlobalBlock large = MakeNoiseDib(1400, 1100);
-    ASSERT_GT(large.size(), kPageSectionThreshold);
-    const GlobalBlock small = MakeNoiseDib(4, 4);
-    const auto sent = [](FakeWorker& worker, const PageSectionRecord& record) {
-        worker.Send(ImageSection, BytesOf(record));
-        return worker.Next(PacketStatus::Acknowledgement).header.status == PacketStatus::Acknowledgement;
-    };
-
     RecordingClient client;
-    WorkerSection section(large);
-    ASSERT_TRUE(section.Exists());
-    bool acknowledged = false;
-    const Outcome taken = RunAgainst(client, MemberId::LoadFile, [&](FakeWorker& worker) {
-        acknowledged = sent(worker, section.record);
-        section.handle.reset();
+    const Outcome outcome = RunAgainst(client, MemberId::LoadFile, [&](FakeWorker& worker) {
+        std::optional<PageSection> sections[kPageSectionTurns];
+        for (uint32_t number = 0; number < std::size(pages); ++number) {
+            const uint32_t turn = number % kPageSectionTurns;
+            // The third page fits into the first section.
+            if (!sections[turn]) sections[turn] = AskForSection(worker, {.turn = turn, .size = pages[number].size()});
+            ASSERT_TRUE(sections[turn]);
+            ASSERT_TRUE(sections[turn]->Hold(pages[number]));
+            ASSERT_TRUE(HandOverAndWait(worker, {.turn = turn, .size = pages[number].size()}));
+        }
         worker.Complete();
     });
-    EXPECT_EQ(taken.error, 0);
-    EXPECT_TRUE(acknowledged);
-    EXPECT_FALSE(section.Exists());
-    ASSERT_EQ(client.GetImageCount(), 1);
-    EXPECT_TRUE(SameDib(client.CloneImageData(0), large));
+    EXPECT_EQ(outcome.error, 0);
+    ASSERT_EQ(client.GetImageCount(), 3);
+    for (int32_t number = 0; number < 3; ++number) {
+        EXPECT_TRUE(SameDib(client.CloneImageData(number), pages[number])) << number;
+    }
+}
 
-    const Event notASection(Event::Kind::ManualReset);
+// The service takes nothing that the worker made, and holds a bad handover against the load alone. A page that was
+// handed over whole before the worker died is kept.
+TEST(WorkerRequestTest, ABadHandoverEndsOnlyItsLoad) {
+    const GlobalBlock small = MakeNoiseDib(4, 4);
+    const GlobalBlock large = MakeNoiseDib(1400, 1100);
+    const uint64_t size = large.size();
+    const auto granted = [&](FakeWorker& worker) {
+        std::optional<PageSection> section = AskForSection(worker, {.turn = 0, .size = size});
+        EXPECT_TRUE(section && section->Hold(large));
+        return section;
+    };
     const struct {
         const char* name;
-        std::function<bool(FakeWorker&, WorkerSection&)> misdeed;
+        Script misdeed;
+        int32_t error;
+        int32_t pages;
     } cases[] = {
-        {"a damaged record",
-         [](auto& worker, auto&) {
-             worker.Send(ImageSection, AsBytes("x"));
-             return false;
-         }},
-        {"a section closed before it was taken",
-         [&](auto& worker, auto& section) {
-             section.handle.reset();
-             return sent(worker, section.record);
-         }},
-        {"a handle of something else",
-         [&](auto& worker, auto&) {
-             return sent(worker, {.section = reinterpret_cast<uintptr_t>(notASection.get()), .size = 4096});
-         }},
+        {"a damaged wish", [](auto& worker) { worker.Send(SectionWanted, AsBytes("x")); }, -1090, 1},
+        {"a wish for a turn that there is not",
+         [&](auto& worker) { AskForSection(worker, {.turn = kPageSectionTurns, .size = size}); }, -1090, 1},
+        {"a wish for more than a packet could carry",
+         [](auto& worker) { AskForSection(worker, {.turn = 0, .size = uint64_t{1} << 32}); }, -1090, 1},
+        {"a damaged record", [](auto& worker) { worker.Send(ImageSection, AsBytes("x")); }, -1090, 1},
+        {"a page in a turn that was never granted",
+         [&](auto& worker) {
+             const auto section = granted(worker);
+             HandOverAndWait(worker, {.turn = 1, .size = size});
+         },
+         -1090, 1},
         {"more than the section holds",
-         [&](auto& worker, auto& section) {
-             PageSectionRecord record = section.record;
-             record.size += 1 << 20;
-             return sent(worker, record);
-         }},
+         [&](auto& worker) {
+             const auto section = granted(worker);
+             HandOverAndWait(worker, {.turn = 0, .size = size + 1});
+         },
+         -1090, 1},
+        {"what is no page",
+         [&](auto& worker) {
+             auto section = granted(worker);
+             section->Hold(AsBytes(NoiseBytes(static_cast<size_t>(size))));
+             HandOverAndWait(worker, {.turn = 0, .size = size});
+         },
+         -1090, 1},
+        {"dies with its section",
+         [&](auto& worker) {
+             const auto section = granted(worker);
+             worker.pipe.Close();
+         },
+         -2415, 1},
+        {"dies once it has handed its page over",
+         [&](auto& worker) {
+             const auto section = granted(worker);
+             HandOver(worker, {.turn = 0, .size = size});
+             worker.pipe.Close();
+         },
+         -2415, 2},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        RecordingClient refusing;
-        WorkerSection refused(large);
-        bool answered = true;
-        const Outcome outcome = RunAgainst(refusing, MemberId::LoadFile, [&](FakeWorker& worker) {
+        RecordingClient client;
+        const Outcome outcome = RunAgainst(client, MemberId::LoadFile, [&](FakeWorker& worker) {
             worker.Send(Image, small);
-            answered = test.misdeed(worker, refused);
-            refused.handle.reset();
+            test.misdeed(worker);
             worker.Complete();
         });
-        EXPECT_EQ(outcome.error, -1090);
+        EXPECT_EQ(outcome.error, test.error);
         EXPECT_FALSE(outcome.workerKept);
-        EXPECT_FALSE(answered);
-        EXPECT_FALSE(refused.Exists());
-        ASSERT_EQ(refusing.GetImageCount(), 1);
-        EXPECT_TRUE(SameDib(refusing.CloneImageData(0), small));
+        ASSERT_EQ(client.GetImageCount(), test.pages);
+        EXPECT_TRUE(SameDib(client.CloneImageData(0), small));
+        if (test.pages == 2) {
+            EXPECT_TRUE(SameDib(client.CloneImageData(1), large));
+        }
     }
 }
 
