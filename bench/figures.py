@@ -47,13 +47,15 @@ class Size:
     limit_mib: int = 256
     limited_pages: int = 200
     document_pages: int = 1000
+    document_pdf_pages: int = 50
     idle_seconds: float = 2
     idle_sockets: int = 512
     upload_bytes: int = 200_000_000
 
 
 SMALL = Size(dpi=50, turns=1, long_turns=1, round_trips=3, scanned_pages=2, pdf_pages=2, base64_bytes=1000, limit_mib=1,
-             limited_pages=20, document_pages=10, idle_seconds=0.05, idle_sockets=8, upload_bytes=100_000)
+             limited_pages=20, document_pages=10, document_pdf_pages=2, idle_seconds=0.05, idle_sockets=8,
+             upload_bytes=100_000)
 
 
 @dataclass
@@ -266,6 +268,38 @@ def document(rig, size):
               f"the first {compared}, plus writing such an index", (first + index) * compared, 1.5)
 
 
+def document_content(rig, size):
+    """A document keeps each page of a PDF as a PDF of its own: its content is those pages loaded, then saved."""
+    page, pages = rig.page(size.dpi), size.document_pdf_pages
+    folder = Path(rig.enter_context(tempfile.TemporaryDirectory(dir=BIN.parent)))
+    file, saved = paper(folder / "paper.pdf", pages), folder / "saved.pdf"
+    page.ok("IfShowFileDialog", False)
+    page.ok("SetPDFResolution", LOADED_PDF_DPI)
+    page.ok("JPEGQuality", JPEG_QUALITY)
+    connection = rig.enter_context(closing(HTTPConnection("127.0.0.1", page.host.port)))
+    document = Api(page.host).create_document(file.read_bytes())
+
+    def content():
+        start = time.perf_counter()
+        connection.request("GET", f"{document.prefix}/content?type=application/pdf&quality={JPEG_QUALITY}")
+        answer = connection.getresponse()
+        body = answer.read()
+        seconds = time.perf_counter() - start
+        assert answer.status == 200 and body.startswith(b"%PDF"), body[:200]
+        return seconds
+
+    def load_and_save():
+        page.ok("RemoveAllImages")
+        seconds = page.time("LoadImage", windows_path(file), NO_EVENTS) + page.time("SaveAllAsPDF", windows_path(saved))
+        assert page.ok("HowManyImagesInBuffer") == pages
+        saved.unlink()
+        return seconds
+
+    ours, bare = by_turns(size.long_turns, content, load_and_save)
+    yield Row(f"a document made from a PDF of {pages} pages of text and pictures, as a PDF", ours,
+              "loading that PDF and saving it as a PDF", bare, 1.5)
+
+
 def idle(rig, size):
     page = rig.page(size.dpi)
     page.scan(2)
@@ -318,4 +352,5 @@ def uploads(rig, size):
               "its quiet median", quiet, 100)
 
 
-FIGURES = [command, capability, scan, pdf, pdf_loading, edits, base64, memory, document, idle, sockets, uploads]
+FIGURES = [command, capability, scan, pdf, pdf_loading, edits, base64, memory, document, document_content, idle,
+           sockets, uploads]

@@ -267,6 +267,19 @@ AddOnResult<GlobalBlock> CPDFAddOn::CombinerMergePdfPages(ByteView first, const 
     });
 }
 
+AddOnResult<GlobalBlock> CPDFAddOn::JoinOnePagePdfs(std::span<const ByteView> pdfs) {
+    return Assemble("{}", [&](const PdfDocument& document) {
+        for (uint32_t joined = 0; const ByteView pdf : pdfs) {
+            const SourceOrder order = joined == 0 ? SourceOrder::First : SourceOrder::Later;
+            if (const int32_t failure = AppendPages(document, pdf, {}, {}, order)) return failure;
+            uint32_t count = 0;
+            if (const int32_t failure = document.Call(&PdfEntries::PDFCore_GetPageCount, &count)) return failure;
+            if (count != ++joined) return int32_t{PDFCORE_INVALID_ARGUMENT};
+        }
+        return int32_t{PDFCORE_OK};
+    });
+}
+
 AddOnResult<GlobalBlock> CPDFAddOn::SplitPdfPages(ByteView pdf, const std::string& password,
                                                   std::span<const uint32_t> pages) {
     return Assemble("{}", [&](const PdfDocument& document) {

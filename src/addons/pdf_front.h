@@ -86,6 +86,8 @@ public:
     // The pages of the first PDF followed by those of the second. An empty view stands for no PDF.
     AddOnResult<GlobalBlock> CombinerMergePdfPages(ByteView first, const std::string& firstPassword, ByteView second,
                                                    const std::string& secondPassword, const std::string& settings);
+    // The pages of PDFs of one page each, in their order. One of any other length fails it.
+    AddOnResult<GlobalBlock> JoinOnePagePdfs(std::span<const ByteView> pdfs);
     // A new PDF of the listed pages.
     AddOnResult<GlobalBlock> SplitPdfPages(ByteView pdf, const std::string& password, std::span<const uint32_t> pages);
 

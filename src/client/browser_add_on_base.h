@@ -216,6 +216,8 @@ public:
 
     int32_t GetPDFPageCount(ByteView pdf, const std::string& password) override;
     GlobalBlock GetPDFPageImage(ByteView pdf, const std::string& password, int32_t pageIndex) override;
+    // One PDF of the pages of PDFs of one page each, in their order; an empty block when they cannot be joined.
+    GlobalBlock JoinOnePagePdfs(std::span<const ByteView> pdfs);
 
     // The file version of the add-on that the name means, read in this process; empty when it is not installed. The
     // first also makes a given path the add-on's module path.

@@ -1,4 +1,9 @@
 // Images that come from a file, from the page or from the host.
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <optional>
+
 #include "client/twain_client.h"
 #include "foundation/base64.h"
 #include "foundation/log.h"
@@ -18,6 +23,45 @@ int32_t PercentReceived(const SReceivedBytes& chunk) {
     const uint64_t received = uint64_t{chunk.position} + chunk.size;
     if (received >= chunk.total) return 100;
     return static_cast<int32_t>(static_cast<double>(received) / chunk.total * 100);
+}
+
+// A decoder that hands each page on as soon as its list has taken it, and so holds none.
+class PageRelay final : public CTwainClient {
+public:
+    using Take = std::function<void(GlobalBlock)>;
+    void SetTake(Take take) { m_take = std::move(take); }
+
+private:
+    void OnBufferChanged(const GlobalBlock* dib, BufferChange kind, uint32_t /*sourceKind*/) override {
+        if (kind == BufferChange::Content && dib && m_take) m_take(DetachImage(0));
+    }
+
+    Take m_take;
+};
+
+// A load that fails hands the pages before the one that failed on, in their order: the module passes no page over, and
+// the list refuses a page only at its end, which ends the load. Gives how many pages, from the first, have been made.
+size_t RelayJoinedPages(PageRelay& decoder, ByteView joined, size_t count,
+                        const std::function<void(size_t, GlobalBlock)>& take) {
+    size_t made = 0;
+    decoder.SetTake([&](GlobalBlock dib) {
+        if (made < count) take(made, std::move(dib));
+        ++made;
+    });
+    decoder.LoadImageFromBytes(joined);
+    decoder.SetTake({});
+    return std::min(made, count);
+}
+
+// The first page of a file that loads whole, as ConvertToDIB gives it; else a false block.
+GlobalBlock RelayFirstPage(PageRelay& decoder, ByteView file) {
+    std::optional<GlobalBlock> first;
+    decoder.SetTake([&](GlobalBlock dib) {
+        if (!first) first = std::move(dib);
+    });
+    decoder.LoadImageFromBytes(file);
+    decoder.SetTake({});
+    return first && decoder.GetErrorCode() == ErrorCode::Success ? std::move(*first) : GlobalBlock();
 }
 
 }  // namespace
@@ -83,16 +127,48 @@ AddedImage CTwainClient::OnBitmapAcquired(uint32_t sourceKind, ByteView file) {
     return added;
 }
 
-// In a client of its own, so that the pages neither enter this list nor raise its events.
-GlobalBlock CTwainClient::ConvertToDIB(ByteView file) {
-    CTwainClient decoder;
+// ---- Decoding in a client of its own, so that the pages neither enter this list nor raise its events ----
+
+void CTwainClient::PrepareDecoder(CTwainClient& decoder) const {
     const SPeer peer = GetPeer();
     decoder.SetDomain(peer.origin);
     decoder.m_links.SetClientProcess(peer.process);  // a PDF is read with the user's rights, not the service's
     decoder.ChangeSettings([this](SOperatorSettings& settings) { settings.pdfRead = GetSettings().pdfRead; });
+}
 
+GlobalBlock CTwainClient::ConvertToDIB(ByteView file) {
+    CTwainClient decoder;
+    PrepareDecoder(decoder);
     decoder.LoadImageFromBytes(file);
     GlobalBlock dib = decoder.GetErrorCode() == ErrorCode::Success ? decoder.DetachImage(0) : GlobalBlock();
     TakeErrorOf(decoder);
     return dib;
+}
+
+// The pages are joined into one PDF, which the decoder's worker loads as any other. Where that load fails, the page
+// that failed is made once more on its own, so that it fails as it would have alone, and the pages after it are joined
+// again; once a joined load gives nothing, the rest go one at a time. The decoder holds no page, and so sets no memory
+// limit of its own: the list that takes them holds them to its own.
+void CTwainClient::ConvertPdfPagesToDIBs(std::span<const ByteView> pdfs,
+                                         const std::function<void(size_t, GlobalBlock)>& take) {
+    PageRelay decoder;
+    PrepareDecoder(decoder);
+    decoder.SetBufferMemoryLimit(std::numeric_limits<uint32_t>::max());
+    bool joinedLoadsServe = true;
+    for (size_t next = 0; next < pdfs.size();) {
+        const size_t count = pdfs.size() - next;
+        size_t made = 0;
+        if (joinedLoadsServe && count > 1) {
+            const GlobalBlock joined = JoinOnePagePdfs(pdfs.subspan(next, count));
+            made = joined ? RelayJoinedPages(decoder, joined, count,
+                                             [&](size_t page, GlobalBlock dib) { take(next + page, std::move(dib)); })
+                          : 0;
+            joinedLoadsServe = made > 0;
+        }
+        next += made;
+        if (made == count) continue;
+        take(next, RelayFirstPage(decoder, pdfs[next]));
+        ++next;
+    }
+    TakeErrorOf(decoder);
 }

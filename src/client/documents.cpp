@@ -47,6 +47,10 @@ GlobalBlock CBrowserAddOnBase::GetPDFPageImage(ByteView pdf, const std::string& 
     return AskPdfModule(*this, [&](CPDFAddOn& module) { return module.SplitPdfPages(pdf, password, pages); }).value;
 }
 
+GlobalBlock CBrowserAddOnBase::JoinOnePagePdfs(std::span<const ByteView> pdfs) {
+    return AskPdfModule(*this, [&](CPDFAddOn& module) { return module.JoinOnePagePdfs(pdfs); }).value;
+}
+
 std::optional<std::string> CBrowserAddOnBase::GetAddOnVersion(const std::string& name,
                                                               const std::optional<std::string>& modulePath) {
     switch (modulePath ? GetAddOnKindOfName(name) : AddOnType::None) {

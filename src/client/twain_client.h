@@ -450,6 +450,9 @@ public:
     AddedImage OnBitmapAcquired(uint32_t sourceKind, ByteView file);
     using CBrowserAddOnBase::OnBitmapAcquired;
     GlobalBlock ConvertToDIB(ByteView file) override;
+    // As the pages of one PDF: one file worker, and its renderers side by side.
+    void ConvertPdfPagesToDIBs(std::span<const ByteView> pdfs,
+                               const std::function<void(size_t, GlobalBlock)>& take) override;
 
     // ---- Files (client_files.cpp), all behind the file gate; see CImageOperator ----
 
@@ -566,6 +569,10 @@ protected:
 
 private:
     using Base = CBrowserAddOnBase;
+
+    // ---- Decoding in a client of its own (client_loading.cpp) ----
+
+    void PrepareDecoder(CTwainClient& decoder) const;
 
     struct SPeer {
         SocketHandle socket = 0;

@@ -1,8 +1,10 @@
 // Bringing the pages of a document back: into the list as new images, or one at a time as they were stored.
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <utility>
 
+#include "foundation/image_file_type.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
 #include "imagestore/document_work.h"
@@ -14,6 +16,14 @@ namespace {
 
 constexpr int32_t kTrustPages = 0;
 constexpr int32_t kDecipherPages = 1;
+
+// At most so many, for the PDF that joins them is a copy of their files and each of its renderers holds one more. That
+// is still enough for every core.
+constexpr size_t kPdfPagesRenderedTogether = 64;
+
+bool IsCheckLevel(int32_t integrityCheckLevel) {
+    return integrityCheckLevel == kTrustPages || integrityCheckLevel == kDecipherPages;
+}
 
 // Counts the pages of several threads, and reports them one at a time.
 class Progress {
@@ -50,24 +60,53 @@ bool HasCacheFileForm(const StoragePageInfo& page) {
     return page.type == kDibPageType && page.compressType != 0 && page.encryptType != 0;
 }
 
+CCachedImagePtr TakeDib(const std::shared_ptr<CImageCache>& cache, GlobalBlock dib, const std::string& uid) {
+    if (!DibView::Of(dib)) return nullptr;
+    auto image = std::make_shared<CCachedImage>(cache, std::move(dib), uid);
+    cache->ReleaseIfOverLimit(*image);
+    return image;
+}
+
 CCachedImagePtr DecodePage(const std::shared_ptr<CImageCache>& cache, const LocalStorage& storage,
                            const std::string& uid, const StoragePageInfo& page) {
     CMultiImageTWAIN& list = *cache->Owner();
     GlobalBlock data = ReadUncompressed(list, storage, uid, page);
     if (!data) return nullptr;
     const bool isDib = page.type == kDibPageType && DibView::Of(data);
-    if (!isDib) data = list.ConvertToDIB(data);
-    if (!DibView::Of(data)) return nullptr;
+    return TakeDib(cache, isDib ? std::move(data) : list.ConvertToDIB(data), uid);
+}
 
-    auto image = std::make_shared<CCachedImage>(cache, std::move(data), uid);
-    cache->ReleaseIfOverLimit(*image);
-    return image;
+// The pages that are stored as PDFs, rendered before the others, and handed to `take` as they come, until it gives
+// false. Up to so many at a time are rendered together, so that the renderers' start and the file worker's are paid
+// once and the pages are drawn side by side. Gives which pages those were: not those whose file is not read as a PDF.
+std::vector<bool> RenderPdfPages(CMultiImageTWAIN& list, const LocalStorage& storage, std::span<const std::string> uids,
+                                 std::span<const StoragePageInfo* const> pages,
+                                 const std::function<bool(size_t, GlobalBlock)>& take) {
+    std::vector<bool> rendered(pages.size());
+    bool wanted = true;
+    for (size_t first = 0; first < pages.size() && wanted;) {
+        std::vector<size_t> positions;
+        std::vector<GlobalBlock> files;
+        for (; first < pages.size() && files.size() < kPdfPagesRenderedTogether; ++first) {
+            if (!pages[first] || pages[first]->type != kPdfPageType) continue;
+            GlobalBlock file = ReadUncompressed(list, storage, uids[first], *pages[first]);
+            if (GetImageTypeFromBytes(file.bytes()) != ImageFileType::Pdf) continue;
+            positions.push_back(first);
+            files.push_back(std::move(file));
+            rendered[first] = true;
+        }
+        if (files.empty()) break;
+        const std::vector<ByteView> views(files.begin(), files.end());
+        list.ConvertPdfPagesToDIBs(
+            views, [&](size_t k, GlobalBlock dib) { wanted = wanted && take(positions[k], std::move(dib)); });
+    }
+    return rendered;
 }
 
 // Null for a page that cannot be loaded.
 CCachedImagePtr LoadPage(const std::shared_ptr<CImageCache>& cache, const LocalStorage& storage, const std::string& uid,
                          const StoragePageInfo& page, int32_t integrityCheckLevel) {
-    if (integrityCheckLevel != kTrustPages && integrityCheckLevel != kDecipherPages) return nullptr;
+    if (!IsCheckLevel(integrityCheckLevel)) return nullptr;
     if (!HasCacheFileForm(page)) return DecodePage(cache, storage, uid, page);
 
     const bool usable = integrityCheckLevel == kDecipherPages ? bool(storage.ReadStoragePage(uid, page))  //
@@ -106,21 +145,40 @@ bool CMultiImageTWAIN::ImportStorageDocuments(const DocumentAccess& document, co
     Progress progress(*this, uids.size());
     std::vector<CCachedImagePtr> images(uids.size());
     std::atomic<bool> outOfMemory = false;
-    ForEachPage(uids.size(), options.maxThreads, [&](size_t i) {
-        LogDebug("handle %zu.", i);
-        if (!pages[i]) return true;
-        images[i] = LoadPage(m_cache, *storage, uids[i], *pages[i], options.integrityCheckLevel);
+    const auto take = [&](size_t i, CCachedImagePtr image) {
+        images[i] = std::move(image);
         if (!images[i]) LogDebug("Get cached image %s failed, skip.", uids[i].c_str());
         if (images[i] && IsRefusedByMemoryLimit(images[i]->GetBitsSize())) outOfMemory = true;
         if (!outOfMemory) progress.PageDone();
         return !outOfMemory;
-    });
+    };
+
+    std::vector<bool> rendered(uids.size());
+    if (IsCheckLevel(options.integrityCheckLevel)) {
+        rendered = RenderPdfPages(*this, *storage, uids, pages, [&](size_t i, GlobalBlock dib) {
+            return !outOfMemory && take(i, TakeDib(m_cache, std::move(dib), uids[i]));
+        });
+    }
+    if (!outOfMemory) {
+        ForEachPage(uids.size(), options.maxThreads, [&](size_t i) {
+            LogDebug("handle %zu.", i);
+            if (!pages[i] || rendered[i]) return true;
+            return take(i, LoadPage(m_cache, *storage, uids[i], *pages[i], options.integrityCheckLevel));
+        });
+    }
     documentLock.reset();
 
     if (outOfMemory) images.clear();
     std::erase(images, nullptr);
     AddLoadedImages(images, out);
     return outOfMemory ? Fail(ErrorCode::MemoryLimitExceeded) : Succeed();
+}
+
+void CMultiImageTWAIN::ConvertPdfPagesToDIBs(std::span<const ByteView> pdfs,
+                                             const std::function<void(size_t, GlobalBlock)>& take) {
+    for (size_t i = 0; i < pdfs.size(); ++i) {
+        take(i, ConvertToDIB(pdfs[i]));
+    }
 }
 
 // One event announces them all. Its "count" is the number added, not the length of the list.

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -228,6 +229,10 @@ public:
     // The DIB for stored data that is none; the DIB of an image file's bytes. Empty when it cannot be made.
     virtual GlobalBlock TransformForRead(const GlobalBlock& /*data*/) { return {}; }
     virtual GlobalBlock ConvertToDIB(ByteView /*file*/) { return {}; }
+    // Hands `take` the DIB of each of these PDFs of a page each, with its position, as ConvertToDIB would make it: a
+    // false block for one that cannot be made. Each comes once, in their order. By default each is made on its own.
+    virtual void ConvertPdfPagesToDIBs(std::span<const ByteView> pdfs,
+                                       const std::function<void(size_t, GlobalBlock)>& take);
 
     // GetPDFPageImage gives a PDF of that one page, or an empty block.
     virtual int32_t GetPDFPageCount(ByteView /*pdf*/, const std::string& /*password*/) { return -1; }

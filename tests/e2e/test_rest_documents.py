@@ -1,10 +1,12 @@
 """Stored documents and their pages over REST."""
+import json
+
 import pytest
 from PIL import Image
 
 from harness.host import MODULE_PREFIX, found_below
-from harness.images import add, encoded, multi_page_tiff, picture, pixels
-from harness.pdf import check_pdf, difference, encrypted, page_texts, pdf_info, rendered, text_pdf
+from harness.images import add, encoded, listed, multi_page_tiff, picture, pixels
+from harness.pdf import HandMadePdf, check_pdf, difference, encrypted, page_texts, pdf_info, rendered, text_pdf
 from harness.rest import DOCUMENTS, Api, failure, ok, page_number, picture_of, require_tokens
 
 A, B, C, D = [picture(seed) for seed in range(4)]
@@ -121,6 +123,27 @@ def test_each_page_of_a_pdf_becomes_a_page(api, tmp_path):
     assert differences[1] < min(differences[0], differences[2]) and pixels(last) == pixels(A)
     (file := tmp_path / "stored.pdf").write_bytes(ok(document.get("/content?type=application/octet-stream")).content)
     assert page_texts(file) == ["one"]
+
+
+def test_the_pages_of_stored_pdfs_come_in_their_order(api, page, tmp_path):
+    """A page that cannot be rendered, one too large for any image, fails alone: a page's load passes over it."""
+    first = text_pdf(tmp_path / "first.pdf", "one", "two", "three")
+    second = HandMadePdf().text_page("four").page("", size=(14400, 14400)).text_page("five").write(tmp_path / "2.pdf")
+    document = api.create_document(first.read_bytes(), encoded(A), second.read_bytes())
+    texts = [rendered(first, page, dpi=200) for page in (1, 2, 3)] + [rendered(second, page, dpi=200) for page in (1, 3)]
+
+    def shown(image):
+        if image.size == A.size:
+            return "A" if pixels(image) == pixels(A) else "?"
+        return min(range(len(texts)), key=lambda text: difference(image.convert("L").resize(texts[text].size),
+                                                                  texts[text].convert("L")))
+
+    assert [shown(image) for image in document.pictures(pages="6,4,0-3")] == [4, 3, 0, 1, 2, "A"]
+    assert failure(document.get("/content")) == failure(document.get("/content?pages=5")) == (400, -2006)
+    (file := tmp_path / "content.pdf").write_bytes(ok(document.get("/content?pages=0-4,6")).content)
+    assert pdf_info(file)["Pages"] == "6"
+    page.ok("LoadFromLocalStorage", json.dumps({"uid": document.uid, "password": ""}))
+    assert [shown(image) for image in listed(page)] == [0, 1, 2, "A", 3, 4]
 
 
 def test_pages_from_the_urls_of_a_job_and_of_a_page_s_image(api, host, page):
