@@ -111,6 +111,19 @@ def test_content_takes_the_form_that_the_query_asks_for(api, tmp_path):
         assert failure(job.get("/content?" + query)) == (400, -1034), query
 
 
+def begin_large_answer(host, path):
+    """Asks for an answer of more than 32 MB on a socket with a small buffer and reads only its head: the socket and
+    the answer's length."""
+    reader = socket.socket()
+    reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 16)
+    reader.settimeout(PATIENCE)
+    reader.connect(("127.0.0.1", host.port))
+    reader.sendall(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+    head = read_head(reader)
+    assert head.startswith(b"HTTP/1.1 200 ") and content_length(head) > 32 << 20, head
+    return reader, content_length(head)
+
+
 def test_an_unread_rendering_keeps_its_room_until_it_is_dropped_and_a_rendering_without_room_is_told_to_wait(
         stopped_host):
     """Under a budget of 64 MiB a page of 50 dpi eight times its size takes 46 MB as a BMP, and twice that while it is
@@ -121,13 +134,7 @@ def test_an_unread_rendering_keeps_its_room_until_it_is_dropped_and_a_rendering_
     assert first.remaining_pages() == second.remaining_pages() == [1, 2, 3]
     rendering = "/content?page=0&scaleFactor=8&type=image/bmp"
 
-    reader = socket.socket()
-    reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 16)
-    reader.settimeout(PATIENCE)
-    reader.connect(("127.0.0.1", host.port))
-    reader.sendall(f"GET {first.prefix}{rendering} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
-    head = read_head(reader)
-    assert head.startswith(b"HTTP/1.1 200 ") and content_length(head) > 32 << 20, head
+    reader, _ = begin_large_answer(host, first.prefix + rendering)
 
     busy = second.get(rendering + "&timeout=1")
     assert (busy.status_code, busy.headers["Retry-After"]) == (503, "10")
@@ -151,19 +158,9 @@ def test_a_reader_gets_all_of_an_answer_while_it_keeps_taking_bytes_and_loses_it
     assert job.remaining_pages() == [1, 2, 3]
     rendering = f"{job.prefix}/content?page=0&scaleFactor=8&type=image/bmp"
 
-    def ask():
-        reader = socket.socket()
-        reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 16)
-        reader.settimeout(PATIENCE)
-        reader.connect(("127.0.0.1", host.port))
-        reader.sendall(f"GET {rendering} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
-        head = read_head(reader)
-        assert head.startswith(b"HTTP/1.1 200 ") and content_length(head) > 32 << 20, head
-        return reader, content_length(head)
-
     # Far slower than the host can write, so that it takes more than two bounds, in pauses far shorter than one.
     rate = 6 << 20
-    reader, length = ask()
+    reader, length = begin_large_answer(host, rendering)
     with reader:
         taken = 0
         while taken < length and (chunk := reader.recv(min(length - taken, 1 << 18))):
@@ -171,7 +168,7 @@ def test_a_reader_gets_all_of_an_answer_while_it_keeps_taking_bytes_and_loses_it
             time.sleep(len(chunk) / rate)
         assert taken == length > 2 * stall * rate
 
-    stopped, length = ask()
+    stopped, length = begin_large_answer(host, rendering)
     with stopped:
         taken = len(stopped.recv(1 << 16))
         # It waits for the room that the stopped answer holds.
