@@ -166,7 +166,7 @@ ErrorCode CClientProxy::LaunchWorker() {
 
     try {
         auto connection = std::make_shared<CWorkerConnection>(std::move(*process), std::move(pipeName),
-                                                              std::move(eventName), m_owner.onNotice);
+                                                              std::move(eventName), m_owner.onNotice, m_owner.onDeath);
         lock.lock();
         m_connection.swap(connection);
         return ErrorCode::Success;

@@ -40,7 +40,8 @@ protected:
     void ExpectThatTheNextScanWorks() {
         EXPECT_THAT(PageNumbers(), ElementsAre(1));
         m_scanner.SetScript(R"({"sheets": 2, "resolution": 50})");
-        m_client->CloseSource();
+        // As the page's CloseSource does: a source that went with a worker is the page's to give up.
+        m_client->StartAfresh([this] { return m_client->CloseSource(); });
         EXPECT_EQ(Scan(), kTwoPages);
         EXPECT_THAT(PageNumbers(), ElementsAre(1, 1, 2));
     }
