@@ -15,6 +15,7 @@ from harness.images import NO_EVENTS, add, picture
 from harness.page import Page
 from harness.pdf import HandMadePdf, never_ending, text_pdf
 from harness.openings import OpeningHold
+from harness.rest import JOBS, Api, failure
 from harness.wine import PATIENCE, processes_inheriting, run, wait_until, windows_path
 
 MARK = "CORVANTIS_DEATHS_HOME"
@@ -309,3 +310,18 @@ def test_nothing_opens_the_source_of_a_worker_that_died_between_commands_until_t
         assert page.call("AcquireImage", {"IfShowUI": False}).error == -2415
         assert trace.read_text().count("IDENTITY OPENDS") == 2
 
+
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+def test_a_job_whose_scan_worker_died_while_it_was_created_is_answered_as_a_death(stopped_host, twain):
+    host = stopped_host.start()
+    with Page(host) as page:
+        page.activate()
+        device = json.dumps(virtual_scanner(page, twain))
+    api = Api(host)
+    caps = {"capabilities": [{"capability": PIXELTYPE, "curValue": 1}]}
+    for fault in ["crash-on-list", "crash-on-open", "crash-on-set"]:
+        host.script_scanner(fault={"kind": fault, "capability": PIXELTYPE})
+        assert failure(api.post(JOBS, json={"device": device, "caps": caps})) == (504, -2415), fault
+    host.script_scanner(sheets=1)
+    job = api.create_job(device=device, caps=caps)
+    assert len(job.remaining_pages()) == 1
