@@ -250,6 +250,18 @@ TEST_F(ScanWorkerFixture, AWorkerThatCannotRunLeavesItsTypeWithoutAManager) {
     EXPECT_TRUE(m_client->OpenSourceManager()) << Error();
 }
 
+// One that ended before it connected, as a worker killed then does, had been given nothing: the next is started for
+// the request, and the type still has its manager.
+TEST_F(ScanWorkerFixture, AWorkerThatDiedBeforeItConnectedIsReplacedForTheRequest) {
+    if (kIs32BitProcess) GTEST_SKIP() << "the double is a 64-bit program";
+    // Beside the manager, as the worker is.
+    m_home.Write("late-scan-worker.exe",
+                 ReadTestFile(JoinPath(GetThisModuleFolder(), "doubles\\late-scan-worker.exe")));
+    m_home.Set("scan0", "late-scan-worker.exe");
+    EXPECT_TRUE(m_client->OpenSourceManager()) << Error();
+    EXPECT_EQ(Scan(), kTwoPages);
+}
+
 TEST_P(ScanWorkerTest, ARemotePageSeesTheDriversDialogUntilTheScanEnds) {
     m_scanner.SetScript(R"({"dialog": "wait"})");
     m_client->SetIfShowUI(true);
