@@ -22,6 +22,11 @@ const Names kDataNames = {
     DAT(PALETTE8), DAT(EXTIMAGEINFO),
 };
 
+#define CONTAINER(name) \
+    { TWON_##name, #name }
+
+const Names kContainerNames = {CONTAINER(ARRAY), CONTAINER(ENUMERATION), CONTAINER(ONEVALUE), CONTAINER(RANGE)};
+
 const Names kMessageNames = {
     MSG(GET), MSG(GETCURRENT), MSG(GETDEFAULT), MSG(SET), MSG(RESET), MSG(QUERYSUPPORT), MSG(GETHELP), MSG(GETLABEL),
     MSG(GETLABELENUM), MSG(OPENDS), MSG(CLOSEDS), MSG(DISABLEDS), MSG(ENABLEDS), MSG(ENABLEDSUIONLY), MSG(ENDXFER),
@@ -42,7 +47,12 @@ void AppendLine(const std::string& line) {
 
 void TraceCall(TW_UINT16 dat, TW_UINT16 msg, const void* data) {
     std::string line = NameOf(kDataNames, dat) + ' ' + NameOf(kMessageNames, msg);
-    if (dat == DAT_CAPABILITY && data) line += FormatString(" 0x%04X", static_cast<const TW_CAPABILITY*>(data)->Cap);
+    if (dat == DAT_CAPABILITY && data) {
+        const auto& capability = *static_cast<const TW_CAPABILITY*>(data);
+        line += FormatString(" 0x%04X", capability.Cap);
+        // What a driver is sent says something of the application: the container that it chose.
+        if (msg == MSG_SET) line += ' ' + NameOf(kContainerNames, capability.ConType);
+    }
     AppendLine(line);
 }
 

@@ -83,7 +83,7 @@ bool IsFeederEmpty(CTwainClient& client) {
 bool AcquireFromSource(CommandCall& call, Json::Value options, std::string optionsText) {
     CTwainClient& client = call.client;
     const std::optional<Json::Value> index = Take(options, "SelectSourceByIndex");
-    if (index && !client.SelectSourceByIndex(index->asInt())) return false;
+    if (index && !client.StartAfresh([&] { return client.SelectSourceByIndex(index->asInt()); })) return false;
     if (!client.OpenSource()) return false;
     const uint32_t lost = client.GetLostSourceCount();
 

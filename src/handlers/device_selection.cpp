@@ -97,7 +97,9 @@ std::optional<Json::Value> UnwrapJsonText(const Json::Value& value) {
 
 bool DeviceSelect(CommandCall& call, Json::Value& device, uint32_t matchMask) {
     call.client.ClearError();
-    if (!MakeCurrent(call, device, matchMask)) return false;
+    // A request that names its device has a source of its own; one that does not gets none in place of a lost one.
+    const auto select = [&] { return MakeCurrent(call, device, matchMask); };
+    if (!(NamesDevice(device) ? call.client.StartAfresh(select) : select())) return false;
     call.task.OnCurrentDeviceSelectedEvent(call.client.GetDeviceJson());
     return true;
 }

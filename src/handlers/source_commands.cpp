@@ -16,22 +16,26 @@
 
 namespace {
 
+// The page's own choices of a source, which are the end of one that was lost (StartAfresh).
+
 bool OpenSource(CommandCall& call) {
-    Json::Value device;
-    if (DeviceSelect(call, device)) return call.client.OpenSource();
-    LogDebug("DeviceSelect failed.");
-    return false;
+    return call.client.StartAfresh([&] {
+        Json::Value device;
+        if (DeviceSelect(call, device)) return call.client.OpenSource();
+        LogDebug("DeviceSelect failed.");
+        return false;
+    });
 }
 
 bool CloseSource(CommandCall& call) {
-    const bool closed = call.client.CloseSource();
+    const bool closed = call.client.StartAfresh([&] { return call.client.CloseSource(); });
     CloseNetworkSource(call);
     return closed;
 }
 
 bool CloseSourceManager(CommandCall& call) {
     ExpireDeviceList(call.task);
-    return call.client.CloseSourceManager();
+    return call.client.StartAfresh([&] { return call.client.CloseSourceManager(); });
 }
 
 // The name is that of whichever source is current, so only the error tells a selection that failed.
@@ -46,7 +50,7 @@ Answer SelectSource(CommandCall& call, std::optional<int32_t> typeMask) {
     CTwainClient& client = call.client;
     // Listing a type switches to its driver, whose sources the dialog then offers.
     if (typeMask) client.GetDeviceList({.typeMask = static_cast<uint32_t>(*typeMask)});
-    const bool selected = client.SelectSource();
+    const bool selected = client.StartAfresh([&] { return client.SelectSource(); });
     if (selected) call.task.OnCurrentDeviceSelectedEvent(client.GetDeviceJson());
     return AnswerSelection(client, selected, typeMask.has_value());
 }
@@ -66,7 +70,8 @@ Answer SelectSourceByIndex(CommandCall& call) {
         call.client.SetImageCaptureDriverType(driverType, options);
     }
     const bool byName = read.Count() != 1 && read.Count() != 3;
-    return AnswerSelection(call.client, call.client.SelectSourceByIndex(index), byName);
+    const bool selected = call.client.StartAfresh([&] { return call.client.SelectSourceByIndex(index); });
+    return AnswerSelection(call.client, selected, byName);
 }
 
 Answer SelectSourceEx(CommandCall& call) {

@@ -210,7 +210,8 @@ Answer ScanRun::CloseAndFailAt(const char* step) {
 }  // namespace
 
 Answer StartScan(CommandCall& call) {
-    call.client.CloseSourceManager();
+    // Nothing that was set before reaches its scan, so a source lost before is of no account.
+    call.client.StartAfresh([&] { return call.client.CloseSourceManager(); });
     call.client.SetTransferOptions(kTransferOptions);
     if (call.command.parameters.empty()) return ScanRun(call, Json::objectValue).Acquire();
 

@@ -24,6 +24,11 @@ RestReply CapabilitiesRefusedReply(const SCapabilityResult& result) {
     return ErrorReply(HttpStatus::BadRequest, ErrorCode::GeneralFailure, SerializeJson(refusal));
 }
 
+// A scanner whose worker died, or that stayed silent, is answered so at every step, as it is while it lists.
+RestReply ScannerFailureReply(const TwainTask& task) {
+    return task.Client().GetErrorCode() == ErrorCode::Timeout ? TimeoutReply() : ClientErrorReply(task);
+}
+
 bool HasLocalDriver(DeviceType type) {
     using enum DeviceType;
     return type == Twain || type == Wia || type == Twain64 || type == Ica || type == Sane || type == WiaTwain;
@@ -117,11 +122,11 @@ std::optional<RestReply> ScanJob::OpenScanner(CommandCall& call) {
     }
     if (!WatchScannerCall([&] { return DeviceSelect(call, m_options.device); })) {
         LogDebug("device not found");
-        return call.client.GetErrorCode() == ErrorCode::Timeout ? TimeoutReply() : ClientErrorReply(m_task);
+        return ScannerFailureReply(m_task);
     }
     if (!HasLocalDriver(GetJsonDeviceType(m_options.device))) return std::nullopt;
     if (WatchScannerCall([&] { return call.client.OpenSource(); })) return std::nullopt;
-    return ClientErrorReply(m_task);
+    return ScannerFailureReply(m_task);
 }
 
 std::optional<RestReply> ScanJob::LockScanner() {
@@ -143,15 +148,15 @@ std::optional<RestReply> ScanJob::CheckOutputDocument() {
 
 std::optional<RestReply> ScanJob::ConfigureScanner(CommandCall& call) {
     const auto applySettings = [&] { return call.client.SetCustomDSDataEx(m_options.settings); };
-    if (!m_options.settings.empty() && !WatchScannerCall(applySettings)) return ClientErrorReply(m_task);
+    if (!m_options.settings.empty() && !WatchScannerCall(applySettings)) return ScannerFailureReply(m_task);
 
     SCapabilityResult result;
     const auto applyCaps = [&] {
         result = SetCapabilitiesForDevice(call, m_options.device, m_options.caps);
         return result.code == ErrorCode::Success;
     };
-    if (!m_options.caps.empty() && !WatchScannerCall(applyCaps)) return CapabilitiesRefusedReply(result);
-    return std::nullopt;
+    if (m_options.caps.empty() || WatchScannerCall(applyCaps)) return std::nullopt;
+    return result.code == ErrorCode::Timeout ? TimeoutReply() : CapabilitiesRefusedReply(result);
 }
 
 bool ScanJob::WatchScannerCall(const std::function<bool()>& call) {

@@ -134,7 +134,7 @@ std::string CTwainBase::GetCapabilityJson() const {
 }
 
 bool CTwainBase::GetCapabilities() {
-    if (!IsWorkerProcess() && !(CheckSourceNotLost() && OpenSource())) return false;
+    if (!IsWorkerProcess() && !OpenSource()) return false;
     if (const auto result = RunElsewhere(MemberId::GetCapabilities)) return *result;
     SetCapabilityJson(ListSupportedCaps(ParseCapIds(GetCapabilityJson())));
     return true;

@@ -129,7 +129,7 @@ bool ChooseCurrentIndex(const Json::Value& entry, CCapWorkArea& area, TW_UINT16 
 }  // namespace
 
 bool CTwainBase::SetCapabilities() {
-    if (!IsWorkerProcess() && !(CheckSourceNotLost() && OpenSource())) return false;
+    if (!IsWorkerProcess() && !OpenSource()) return false;
     if (const auto result = RunElsewhere(MemberId::SetCapabilities)) return *result;
 
     std::optional<Json::Value> request = ParseJsonString(GetCapabilityJson(), JsonErrors::Quiet);

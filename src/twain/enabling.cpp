@@ -12,7 +12,7 @@ bool CTwainBase::EnableSourceUI() {
 }
 
 bool CTwainBase::AcquireFromSource(MemberId id) {
-    if (!CheckSourceKept(id) || !MakeSureSourceNotEmpty()) return false;
+    if (!MakeSureSourceNotEmpty()) return false;
     if (const auto result = RunElsewhere(id)) return *result;
     LogTrace("%s, dsopened:%d, dsmopened:%d, dsenabled:%d, showui:%d, modalui:%d, wia:%u\r\n", MemberName(id),
              m_bDSOpened, m_bDSMOpened, m_bDSEnabled, m_bShowUI, m_bModalUI, m_dwSourceFilter);

@@ -174,7 +174,7 @@ bool CTwainBase::OpenSourceManager() {
 }
 
 bool CTwainBase::CloseSourceManager() {
-    if (const auto result = RunElsewhere(MemberId::CloseSourceManager)) return ForgetLostSource(*result);
+    if (const auto result = RunElsewhere(MemberId::CloseSourceManager)) return *result;
     LogTrace("CloseSourceManager, dsopened:%d, dsmopened:%d, wia:%u\r\n", m_bDSOpened, m_bDSMOpened, m_dwSourceFilter);
     if (m_bDSOpened && !CloseSource()) return false;
     if (!m_bDSMOpened) return Succeed();

@@ -3,7 +3,9 @@
 #include "foundation/scope_exit.h"
 #include "twain/twain_base.h"
 
+// The service knows of a lost source before it starts another worker for the operation.
 std::optional<bool> CTwainBase::RunElsewhere(MemberId id) {
+    if (!CheckSourceKept(id)) return false;
     const bool wait = id != MemberId::EnableSource;
     RouteResult route = DoOperationInNewProcess(id, wait);
     if (route == RouteResult::AskBroker && m_pBroker) route = m_pBroker->DoOperationNoData(id, wait);
@@ -16,7 +18,9 @@ std::optional<bool> CTwainBase::RunElsewhere(MemberId id) {
 struct CTwainBase::SRoutedOperation {
     MemberId id;
     bool (CTwainBase::*run)();
-    bool usesSource;  // works on the open source, which a new process does not have
+    // Works on the page's source, which a new process does not have, or opens or chooses it in the page's stead:
+    // once it was lost, only what the page itself asks for (StartAfresh) opens or chooses one again.
+    bool usesSource;
 };
 
 const CTwainBase::SRoutedOperation* CTwainBase::FindRoutedOperation(MemberId id) {
@@ -29,9 +33,9 @@ const CTwainBase::SRoutedOperation* CTwainBase::FindRoutedOperation(MemberId id)
         {MemberId::CloseSourceManager, &CTwainBase::CloseSourceManager, false},
         {MemberId::EnableSource, &CTwainBase::EnableSource, kOnSource},
         {MemberId::DisableSource, &CTwainBase::DisableSource, false},
-        {MemberId::SelectSource, &CTwainBase::SelectSource, false},
-        {MemberId::SelectSourceByIndex, &CTwainBase::SelectSourceByIndexEx, false},
-        {MemberId::OpenSource, &CTwainBase::OpenSource, false},
+        {MemberId::SelectSource, &CTwainBase::SelectSource, kOnSource},
+        {MemberId::SelectSourceByIndex, &CTwainBase::SelectSourceByIndexEx, kOnSource},
+        {MemberId::OpenSource, &CTwainBase::OpenSource, kOnSource},
         {MemberId::CloseSource, &CTwainBase::CloseSource, false},
         {MemberId::CapIfSupported, &CTwainBase::CapIfSupportedEx, kOnSource},
         {MemberId::CapGetCurrent, &CTwainBase::CapGetCurrent, kOnSource},

@@ -22,7 +22,7 @@ bool CTwainBase::EnsureManagerOpen() {
 }
 
 bool CTwainBase::EnsureSourceOpen() {
-    return m_bDSOpened || (CheckSourceNotLost() && OpenSource());
+    return CheckSourceNotLost() && (m_bDSOpened || OpenSource());
 }
 
 // The worker is never asked for more than it was sent: the service has opened the source by a request of its own.
@@ -31,9 +31,11 @@ bool CTwainBase::EnsureSourceOpenOutsideWorker() {
 }
 
 bool CTwainBase::RequireOpenSource() {
-    return m_bDSOpened || Fail(m_bDSLost ? ErrorCode::Timeout : ErrorCode::SequenceError);
+    return CheckSourceNotLost() && (m_bDSOpened || Fail(ErrorCode::SequenceError));
 }
 
+// The flags that the dead process reported stay until the next one starts: the lost mark is what says that they are
+// stale, so that this may run on the thread that noticed the death while another serves a request.
 void CTwainBase::LoseSource() {
     const std::scoped_lock lock(m_stateLock);
     if (!m_bDSOpened || m_bDSLost.exchange(true)) return;
@@ -45,16 +47,18 @@ bool CTwainBase::CheckSourceNotLost() {
     return !m_bDSLost || Fail(ErrorCode::Timeout);
 }
 
-// Once a source has been opened or closed again.
-bool CTwainBase::ForgetLostSource(bool result) {
-    m_bDSLost = false;
-    return result;
+bool CTwainBase::StartAfresh(const std::function<bool()>& choose) {
+    const bool wasLost = m_bDSLost.exchange(false);
+    if (choose()) return true;
+    if (wasLost) m_bDSLost = true;
+    return false;
 }
 
+// A source that was lost is not chosen again behind the page's back.
 bool CTwainBase::MakeSureSourceNotEmpty() {
     LogTrace("MakeSureSourceNotEmpty, dsopened:%d, dsmopened:%d, dirvertype:%u\r\n", m_bDSOpened, m_bDSMOpened,
              ToInt(m_dwDriverType));
-    return m_bDSOpened || SelectSourceBeforeOpen();
+    return CheckSourceNotLost() && (m_bDSOpened || SelectSourceBeforeOpen());
 }
 
 bool CTwainBase::IsListable(const TW_IDENTITY& source) const {
@@ -190,7 +194,7 @@ SLatestSourceName CTwainBase::GetLatestSourceName() {
 
 bool CTwainBase::OpenSource() {
     if (!MakeSureSourceNotEmpty()) return false;
-    if (const auto result = RunElsewhere(MemberId::OpenSource)) return ForgetLostSource(*result);
+    if (const auto result = RunElsewhere(MemberId::OpenSource)) return *result;
     LogTrace("OpenSource, dsopened:%d, dsmopened:%d, transfermode:%d, wia:%u, %d.%d\r\n", m_bDSOpened, m_bDSMOpened,
              m_wXferMech, m_dwSourceFilter, m_AppIdentity.ProtocolMajor, m_AppIdentity.ProtocolMinor);
     if (!EnsureManagerOpen()) return false;
@@ -204,7 +208,7 @@ bool CTwainBase::OpenSource() {
 }
 
 bool CTwainBase::CloseSource() {
-    if (const auto result = RunElsewhere(MemberId::CloseSource)) return ForgetLostSource(*result);
+    if (const auto result = RunElsewhere(MemberId::CloseSource)) return *result;
     LogTrace("CloseSource, dsopened:%d, dsmopened:%d, wia:%u\r\n", m_bDSOpened, m_bDSMOpened, m_dwSourceFilter);
     UnhookMessage();
     if (!m_bDSOpened) return Succeed();

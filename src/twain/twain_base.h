@@ -199,22 +199,26 @@ public:
 
     // Closes what this process has open and forgets the state that another process reported.
     void ResetTwainSession();
-    // For the service, when the process that had the source open has died, before the session is reset: the source
-    // is lost with everything set on it. Until a source is opened or closed again, an operation that relies on the
-    // open source fails with Timeout, as the death did, where a new process would open it afresh without its settings.
+    // For the service, as soon as it knows that the process that had the source open has died, from any thread: the
+    // source is lost with everything set on it, and counts as closed. Until the page chooses again (StartAfresh), an
+    // operation that would use, open or choose the page's source fails with Timeout, as the death did, where a new
+    // process would open it afresh with the driver's defaults.
     void LoseSource();
     // How many sources were lost so, for a command that must not go on with another source than the one it set up.
     uint32_t GetLostSourceCount() const { return m_dwLostSources; }
-    // False, with Timeout recorded, when the operation relies on the open source and that was lost.
+    // False, with Timeout recorded, when the operation would use the page's source and that was lost.
     bool CheckSourceKept(MemberId id);
+    // Runs what the page itself asked for to open, close or choose a source: a source lost before stays lost only
+    // when that fails.
+    bool StartAfresh(const std::function<bool()>& choose);
     // For a process that is told to end: cancels the scan, then resets the session. Safe from a message that is
     // pumped inside TranslateDSMMessage or RunRoutedOperation: the page in hand is still delivered, and the reset
     // follows before that call returns.
     void AbortTwainSession();
 
     bool IsSourceManagerOpen() const { return m_bDSMOpened; }
-    bool IsSourceOpen() const { return m_bDSOpened; }
-    bool IsSourceEnabled() const { return m_bDSEnabled; }
+    bool IsSourceOpen() const { return m_bDSOpened && !m_bDSLost; }
+    bool IsSourceEnabled() const { return m_bDSEnabled && !m_bDSLost; }
     // Their texts are in the ANSI code page; read them with FixedText.
     TW_IDENTITY GetSourceIdentity() const;
     TW_IDENTITY GetDefaultSourceIdentity() const;
@@ -396,7 +400,6 @@ private:
     bool EnsureSourceOpenOutsideWorker();
     bool RequireOpenSource();
     bool CheckSourceNotLost();
-    bool ForgetLostSource(bool result);
     void EnumerateSources();
     bool IsListable(const TW_IDENTITY& source) const;
     bool SelectSourceByIndexEx();

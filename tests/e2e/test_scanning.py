@@ -712,3 +712,29 @@ def test_a_page_s_clients_beyond_their_bound_are_refused_and_a_page_of_another_o
 
         crowd.pop().ok("dispose")
         wait_until(lambda: not refusal())
+
+
+# Both workers send the same containers for the same requests: a single value first, and the source's own container
+# only to a source that refuses it.
+CONTRAST = 4355
+
+
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+@pytest.mark.parametrize("own_containers_only, containers", [(False, ["ONEVALUE"]), (True, ["ONEVALUE", "RANGE"])])
+def test_brightness_and_contrast_go_to_the_source_in_the_same_containers_through_either_worker(
+        host, page, twain, own_containers_only, containers):
+    page.ok("SelectSourceEx", devices(page, twain)[SCANNER])
+    host.script_scanner(trace=True, ownContainersOnly=own_containers_only)
+    page.ok("OpenSource")
+    page.ok("Brightness", 30)
+    page.ok("Contrast", -20)
+    entries = [{"capability": BRIGHTNESS, "curValue": 40}, {"capability": CONTRAST, "curValue": 10}]
+    assert int(page.call("SetCapabilities", {"capabilities": entries}).error) == 0
+    assert (page.ok("Brightness"), page.ok("Contrast")) == (40, 10)
+
+    sent = {BRIGHTNESS: [], CONTRAST: []}
+    for line in (host.home / "virtual-scanner.log").read_text().splitlines():
+        if line.startswith("CAPABILITY SET "):
+            capability, container = line.split()[2:]
+            sent.get(int(capability, 16), []).append(container)
+    assert sent == {BRIGHTNESS: containers * 2, CONTRAST: containers * 2}  # by the property, then in the batch

@@ -15,7 +15,8 @@ from harness.images import NO_EVENTS, add, picture
 from harness.page import Page
 from harness.pdf import HandMadePdf, never_ending, text_pdf
 from harness.openings import OpeningHold
-from harness.wine import PATIENCE, processes_inheriting, run, windows_path
+from harness.rest import JOBS, Api, failure
+from harness.wine import PATIENCE, processes_inheriting, run, wait_until, windows_path
 
 MARK = "CORVANTIS_DEATHS_HOME"
 ROUNDS = 4
@@ -44,7 +45,8 @@ def kill_workers(host):
 
 
 def test_a_command_sent_right_after_a_worker_died_is_served_by_a_new_one(marked_host, tmp_path):
-    scan = {"IfShowUI": False, "IfCloseSourceAfterAcquire": True}
+    # The source is closed after each scan: one that is open goes with its worker (below).
+    scan = {"IfShowUI": False, "EnableEvents": 0, "IfCloseSourceAfterAcquire": True}
     with Page(marked_host) as page:
         page.activate().ok("IfShowFileDialog", False)
         add(page, picture())
@@ -251,3 +253,75 @@ def test_a_listing_cut_short_by_the_workers_death_is_no_missing_source(stopped_h
             assert answer.error == -2415, request
         answer = page.call("GetSources", twain, False, False)
         assert answer.error == -2415
+
+
+# What a page set up is never replaced by the driver's defaults: once the scan worker that had its source open has
+# died between commands, nothing opens or chooses a source in the page's stead until the page does so itself.
+XFERCOUNT, XRESOLUTION = 1, 4376
+PAGE_SETUP = {"exception": "fail", "capabilities": [{"capability": XFERCOUNT, "curValue": 2},
+                                                    {"capability": XRESOLUTION, "curValue": 100}]}
+ON_THE_LOST_SOURCE = [
+    ("AcquireImage", {"IfShowUI": False}),
+    ("AcquireImage", {"IfShowUI": False, "IfCloseSourceAfterAcquire": True}),
+    ("EnableSource",),
+    ("EnableSourceUI",),
+    ("GetCapabilities",),
+    ("SetCapabilities", PAGE_SETUP),
+    ("Resolution",),
+    ("XferCount", 3),
+    ("TransferMode", 1),
+    ("SetFileXferInfo", "C:\\page<>.bmp", 2),
+    ("SetImageLayout", 0, 0, 1, 1),
+    ("ResetImageLayout",),
+    ("GetCustomDSDataEx",),
+    ("AcquireImage", {"IfShowUI": False}),
+]
+
+
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+def test_nothing_opens_the_source_of_a_worker_that_died_between_commands_until_the_page_does(stopped_host, twain):
+    trace = stopped_host.home / "virtual-scanner.log"
+    host = stopped_host.start()
+    with Page(host) as page:
+        page.activate()
+        page.ok("SelectSourceEx", virtual_scanner(page, twain))
+        host.script_scanner(trace=True)
+        page.ok("OpenSource")
+        assert int(page.call("SetCapabilities", PAGE_SETUP).error) == 0
+        scan_workers = list(host.scan_workers())
+        assert len(scan_workers) == 1
+        os.kill(scan_workers[0], signal.SIGKILL)
+        # Sent at once: whether the service has already read the end of the pipe or learns of the death from this.
+        for command in ON_THE_LOST_SOURCE:
+            assert int(page.call(*command).error) == -2415, command  # SetCapabilities answers it as a text
+            assert page.ok("DataSourceStatus") == 0
+        assert trace.read_text().count("IDENTITY OPENDS") == 1
+        assert page.ok("HowManyImagesInBuffer") == 0
+
+        page.ok("OpenSource")
+        assert int(page.call("SetCapabilities", PAGE_SETUP).error) == 0
+        page.ok("AcquireImage", {"IfShowUI": False})
+        assert page.ok("HowManyImagesInBuffer") == 2
+        assert page.ok("GetImageXResolution", 0) == 100
+
+        # The page hears of the death without a command that reaches the worker.
+        os.kill(*host.scan_workers(), signal.SIGKILL)
+        wait_until(lambda: page.ok("DataSourceStatus") == 0)
+        assert page.call("AcquireImage", {"IfShowUI": False}).error == -2415
+        assert trace.read_text().count("IDENTITY OPENDS") == 2
+
+
+@pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
+def test_a_job_whose_scan_worker_died_while_it_was_created_is_answered_as_a_death(stopped_host, twain):
+    host = stopped_host.start()
+    with Page(host) as page:
+        page.activate()
+        device = json.dumps(virtual_scanner(page, twain))
+    api = Api(host)
+    caps = {"capabilities": [{"capability": PIXELTYPE, "curValue": 1}]}
+    for fault in ["crash-on-list", "crash-on-open", "crash-on-set"]:
+        host.script_scanner(fault={"kind": fault, "capability": PIXELTYPE})
+        assert failure(api.post(JOBS, json={"device": device, "caps": caps})) == (504, -2415), fault
+    host.script_scanner(sheets=1)
+    job = api.create_job(device=device, caps=caps)
+    assert len(job.remaining_pages()) == 1

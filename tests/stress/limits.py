@@ -153,7 +153,8 @@ def kill_workers(sandbox):
 
 def after_kills(sandbox, count):
     sandbox.host.script_scanner(resolution=75, sheets=1)
-    scan = {"IfShowUI": False, "IfCloseSourceAfterAcquire": True}
+    # The source is closed after each scan: one that is open goes with its worker, and the next scan answers -2415.
+    scan = {"IfShowUI": False, "EnableEvents": 0, "IfCloseSourceAfterAcquire": True}
     with StrictPage(sandbox.start(watched=False)) as page:
         page.activate().ok("IfShowFileDialog", False)
         add(page, picture())

@@ -52,19 +52,20 @@ bool CTwainOperateWrapper::SetIfAutoDiscardBlankpages(bool on) {
     return SetCapability(ICAP_AUTODISCARDBLANKPAGES) && SendSingleValue(on ? TWBP_AUTO : TWBP_DISABLE);
 }
 
+// A single value sets the current one and leaves the source its choices, whatever the driver's bitness. A driver that
+// insists on the container that it answers with gets that after it has refused the single value; its refusal of that
+// is the one recorded.
 bool CTwainOperateWrapper::CapSetOneValue(TW_UINT16 cap, double value) {
     if (!SetCapability(cap)) return false;
-    // Older drivers may insist on the container that they answer with; 64-bit ones all take a single value.
-    if (GetDriverType() != TwainDriverType::Twain) return SendSingleValue(value);
-    if (!CapGet()) return false;
+    if (SendSingleValue(value)) return true;
+    const ErrorCode refusal = GetErrorCode();
+    if (!CapGet()) return Fail(refusal);
 
     CCapWorkArea& area = CapWorkArea();
-    if (area.conType == TWON_ENUMERATION) return SendSingleValue(value) || SendEnumeration(value);
-    if (area.conType == TWON_RANGE) {
-        area.range.currentValue = value;
-        if (CapSetRouted()) return true;
-    }
-    return SendSingleValue(value);
+    if (area.conType == TWON_ENUMERATION) return SendEnumeration(value);
+    if (area.conType != TWON_RANGE) return Fail(refusal);
+    area.range.currentValue = value;
+    return CapSetRouted();
 }
 
 bool CTwainOperateWrapper::SendSingleValue(double value) {
@@ -81,7 +82,7 @@ bool CTwainOperateWrapper::SendEnumeration(double value) {
     const auto found = std::ranges::find(items, value);
     if (found == items.end()) return Fail(ErrorCode::ValueOutOfRange);
     area.enumeration.currentIndex = static_cast<uint32_t>(found - items.begin());
-    return CapSetRouted() || SendSingleValue(value);
+    return CapSetRouted();
 }
 
 // A camera has a preview or a set of pictures, or at least knows nothing of inches.

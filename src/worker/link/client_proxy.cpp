@@ -120,7 +120,10 @@ ErrorCode CClientProxy::CreateTwainServerIfNotExist(WorkerStart start) {
 
     LogDebug("CreateTwainServerIfNotExist: %u", wait ? plan.waitMs : 0);
     ErrorCode error = ErrorCode::Success;
-    for (int attempt = 0; attempt < plan.attempts; ++attempt) {
+    // A worker that ended before it connected had been given nothing, and may have been killed: one more is started,
+    // beyond the plan, before the program counts as one that cannot run.
+    int attempts = plan.attempts;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         RetireWorker();
         m_owner.beforeStart();
         error = LaunchWorker();
@@ -129,6 +132,7 @@ ErrorCode CClientProxy::CreateTwainServerIfNotExist(WorkerStart start) {
         error = GetConnection()->WaitForConnection(plan.waitMs);
         if (error == ErrorCode::Success) return error;
         if (IsDestroyLater()) break;
+        if (error != ErrorCode::Timeout && attempts == plan.attempts) ++attempts;
     }
     NotifyServerExit("CreateTwainServerIfNotExist");
     return error;
@@ -166,7 +170,7 @@ ErrorCode CClientProxy::LaunchWorker() {
 
     try {
         auto connection = std::make_shared<CWorkerConnection>(std::move(*process), std::move(pipeName),
-                                                              std::move(eventName), m_owner.onNotice);
+                                                              std::move(eventName), m_owner.onNotice, m_owner.onDeath);
         lock.lock();
         m_connection.swap(connection);
         return ErrorCode::Success;

@@ -35,6 +35,7 @@ public:
         std::function<std::string()> executable;
         std::function<void()> beforeStart;            // of each new worker, on the thread that starts it
         std::function<void(Packet packet)> onNotice;  // a packet that no request waits for, on the link's thread
+        std::function<void()> onDeath;                // see CWorkerConnection
     };
 
     CClientProxy(WorkerKind kind, Owner owner);

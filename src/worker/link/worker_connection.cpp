@@ -23,11 +23,12 @@ bool IsNotice(PacketEvent event) {
 }  // namespace
 
 CWorkerConnection::CWorkerConnection(SStartedProcess process, std::string pipeName, std::string eventName,
-                                     NoticeHandler onNotice)
+                                     NoticeHandler onNotice, std::function<void()> onDeath)
     : m_process(std::move(process)),
       m_pipeName(std::move(pipeName)),
       m_eventName(std::move(eventName)),
       m_onNotice(std::move(onNotice)),
+      m_onDeath(std::move(onDeath)),
       m_responseThread(&CWorkerConnection::TwainServerResponseThread, this) {}
 
 CWorkerConnection::~CWorkerConnection() {
@@ -108,6 +109,7 @@ void CWorkerConnection::TwainServerResponseThread() {
     // Before the tasks learn of it, so that they can tell a death from an exit. Only a pipe read to its end says that
     // the worker sent nothing more: one that the service closed may still have held a receipt.
     if (!m_exiting && m_pipe.WasReadToEnd()) m_lost = true;
+    if (m_lost && m_onDeath) m_onDeath();
     if (m_lost) RemoveLeftovers(kDyingWorkerEndMs);
     Disconnect();
     m_connectingOver.Set();

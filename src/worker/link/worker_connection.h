@@ -20,8 +20,10 @@ class CWorkerConnection {
 public:
     using NoticeHandler = std::function<void(Packet)>;
 
-    // Starts connecting to the pipe that the process is to serve. The last notice has the status Exit.
-    CWorkerConnection(SStartedProcess process, std::string pipeName, std::string eventName, NoticeHandler onNotice);
+    // Starts connecting to the pipe that the process is to serve. The last notice has the status Exit. `onDeath` runs
+    // on the thread that receives, once it knows that the worker died (WasLost), before the requests learn of it.
+    CWorkerConnection(SStartedProcess process, std::string pipeName, std::string eventName, NoticeHandler onNotice,
+                      std::function<void()> onDeath = {});
     ~CWorkerConnection();
 
     // Success once it is connected.
@@ -69,6 +71,7 @@ private:
     const std::string m_pipeName;
     const std::string m_eventName;
     const NoticeHandler m_onNotice;
+    const std::function<void()> m_onDeath;
 
     CPipeCommunicationClient m_pipe;
     CPacketChannel m_channel{m_pipe};

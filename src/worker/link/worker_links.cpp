@@ -45,7 +45,9 @@ CWorkerLinks::CWorkerLinks(CImageOperator& session, IWorkerClient& client)
           WorkerKind::Scan,
           {.executable = [this] { return GetModuleFolder() + GetWorkerExeName(ToInt(m_session.GetDriverType())); },
            .beforeStart = [this] { ResetAfterWorkerExit(); },
-           .onNotice = [this](Packet packet) { OnNotice(std::move(packet)); }}) {}
+           .onNotice = [this](Packet packet) { OnNotice(std::move(packet)); },
+           // Known at once, whether a request was under way or not, so that none opens the source afresh.
+           .onDeath = [this] { m_session.LoseSource(); }}) {}
 
 RouteResult CWorkerLinks::DoOperationInNewProcess(MemberId operation) {
     if (IsDestroyLater()) return RouteResult::Done;
@@ -60,7 +62,7 @@ RouteResult CWorkerLinks::DoOperationInNewProcess(MemberId operation) {
 
     // Taken first, for starting a worker resets the session: one that replaces another still gets the chosen source.
     const GlobalBlock state = m_session.SaveTwainBaseforServer();
-    Deliver(m_scanLink, {.task = operation}, state, {}, [this] { ResetAfterWorkerExit(); });
+    Deliver(m_scanLink, {.task = operation}, state, {}, [this] { ResetAfterRequestsWorkerExit(); });
     return RouteResult::Done;
 }
 
@@ -206,11 +208,18 @@ bool CWorkerLinks::LetFileWorkerGoOfModules() {
     return ::WaitForSingleObject(worker->Process(), kExitGraceMs) == WAIT_OBJECT_0;
 }
 
-// The service loads no source manager, so this only forgets what the worker had reported, and what died with it.
+// The service loads no source manager, so this only forgets what the worker had reported. A source that died with it
+// has been marked lost by then.
 void CWorkerLinks::ResetAfterWorkerExit() {
+    m_session.ResetTwainSession();
+}
+
+// Once the last packets of a request's worker have been applied: a source that the request itself opened went with it
+// too.
+void CWorkerLinks::ResetAfterRequestsWorkerExit() {
     const auto worker = m_scanLink.GetConnection();
     if (worker && worker->WasLost()) m_session.LoseSource();
-    m_session.ResetTwainSession();
+    ResetAfterWorkerExit();
 }
 
 void CWorkerLinks::OnNotice(Packet packet) {

@@ -63,6 +63,7 @@ private:
                                                   const GlobalBlock& request, const CWorkerRequest::Images& images = {},
                                                   const std::function<void()>& afterWorkerExit = {});
     void ResetAfterWorkerExit();
+    void ResetAfterRequestsWorkerExit();
     void OnNotice(Packet packet);
     void OnFileWorkerNotice(Packet packet);
     bool LetFileWorkerGoOfModules();

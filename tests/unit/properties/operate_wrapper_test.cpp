@@ -47,7 +47,7 @@ TEST_F(ScanProperties, ARefusalChangesNothingElse) {
     EXPECT_EQ(client.CapGetCurrentValue(ICAP_YRESOLUTION), 200);
     EXPECT_FALSE(client.SetPixelType(TWPT_CMYK));
     EXPECT_EQ(client.GetErrorCode(), ErrorCode::ValueOutOfRange);
-    EXPECT_THAT(scanner.Trace(), Contains("CAPABILITY SET 0x0101").Times(1));
+    EXPECT_THAT(scanner.Trace(), Contains("CAPABILITY SET 0x0101 ONEVALUE").Times(1));
 }
 
 TEST_F(ScanProperties, TheDeviceClassIsFoundWithoutChangingSettings) {

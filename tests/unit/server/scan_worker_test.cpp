@@ -40,7 +40,8 @@ protected:
     void ExpectThatTheNextScanWorks() {
         EXPECT_THAT(PageNumbers(), ElementsAre(1));
         m_scanner.SetScript(R"({"sheets": 2, "resolution": 50})");
-        m_client->CloseSource();
+        // As the page's CloseSource does: a source that went with a worker is the page's to give up.
+        m_client->StartAfresh([this] { return m_client->CloseSource(); });
         EXPECT_EQ(Scan(), kTwoPages);
         EXPECT_THAT(PageNumbers(), ElementsAre(1, 1, 2));
     }
@@ -247,6 +248,18 @@ TEST_F(ScanWorkerFixture, AWorkerThatCannotRunLeavesItsTypeWithoutAManager) {
     m_home.Set("scan5", kScanWorkerFile);
     m_client->SetImageCaptureDriverType(TwainDriverType::Twain64);
     EXPECT_TRUE(m_client->OpenSourceManager()) << Error();
+}
+
+// One that ended before it connected, as a worker killed then does, had been given nothing: the next is started for
+// the request, and the type still has its manager.
+TEST_F(ScanWorkerFixture, AWorkerThatDiedBeforeItConnectedIsReplacedForTheRequest) {
+    if (kIs32BitProcess) GTEST_SKIP() << "the double is a 64-bit program";
+    // Beside the manager, as the worker is.
+    m_home.Write("late-scan-worker.exe",
+                 ReadTestFile(JoinPath(GetThisModuleFolder(), "doubles\\late-scan-worker.exe")));
+    m_home.Set("scan0", "late-scan-worker.exe");
+    EXPECT_TRUE(m_client->OpenSourceManager()) << Error();
+    EXPECT_EQ(Scan(), kTwoPages);
 }
 
 TEST_P(ScanWorkerTest, ARemotePageSeesTheDriversDialogUntilTheScanEnds) {
