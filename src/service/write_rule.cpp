@@ -57,6 +57,13 @@ bool IsInSystemFolder(const std::string& path) {
                                [&](const std::string& folder) { return IsFolderOrInside(host, folder); });
 }
 
+// A removed folder takes what it holds with it.
+bool HoldsSystemFolder(const std::string& path) {
+    const std::string host = WithoutStreams(path);
+    return std::ranges::any_of(SystemFolders(),
+                               [&](const std::string& folder) { return IsFolderOrInside(folder, host); });
+}
+
 // The file system drops the dots and blanks that end a name.
 bool HasProgramExtension(std::string_view name) {
     const std::string extension = ToLowerCopy(GetFileExtension(name.substr(0, name.find_last_not_of(". ") + 1)));
@@ -74,5 +81,11 @@ ErrorCode CheckWritePath(const std::string& canonicalPath) {
     if (canonicalPath.empty()) return ErrorCode::CannotFindPath;
     if (IsInSystemFolder(canonicalPath)) return ErrorCode::SystemFolderForbidden;
     if (NamesProgram(canonicalPath)) return ErrorCode::FileTypeNotSupported;
+    return ErrorCode::Success;
+}
+
+ErrorCode CheckRemovePath(const std::string& canonicalPath) {
+    if (canonicalPath.empty()) return ErrorCode::CannotFindPath;
+    if (IsInSystemFolder(canonicalPath) || HoldsSystemFolder(canonicalPath)) return ErrorCode::SystemFolderForbidden;
     return ErrorCode::Success;
 }

@@ -2,6 +2,7 @@
 import base64
 import json
 import os
+import shutil
 from pathlib import Path
 
 import pytest
@@ -212,6 +213,28 @@ def test_no_road_writes_a_system_folder_itself_its_streams_or_a_part_that_was_no
     assert page.ok("SplitTiff", tiff, 1, files) == 2
     assert sorted(path.name for path in folder.iterdir()) == ["a.bmp", "pages.tif", "pages_1.tif", "pages_2.tif",
                                                               "x.hta"]
+
+
+def test_no_removal_takes_what_the_service_or_the_system_holds(host, page, tmp_path):
+    host.configure(**DIRECT_ACCESS)
+    windows = Path(os.environ["WINEPREFIX"]) / "drive_c/windows"
+    kept = windows / f"kept-{tmp_path.name}"
+    (kept / "inner").mkdir(parents=True)
+    (kept / "file.txt").write_text("kept")
+    try:
+        home = windows_path(host.home)
+        for method, path in [
+            ("KVTDeleteFile", rf"{home}\ZTConfiguration.ini"), ("KVTDeleteFile", rf"{home.upper()}\ztconfiguration.INI"),
+            ("KVTDeleteFile", rf"C:\windows\{kept.name}\file.txt"), ("KVTDeleteFolder", rf"C:\windows\{kept.name}"),
+            ("KVTDeleteFolder", rf"C:\windows\{kept.name}\inner"), ("KVTDeleteFolder", home),
+            ("KVTDeleteFolder", windows_path(tmp_path)),  # which holds the home
+        ]:
+            answer = page.call(method, path)
+            assert (answer.result, answer.error) == ([False], -2216), (method, path)
+        assert (host.home / "ZTConfiguration.ini").exists()
+        assert sorted(path.name for path in kept.iterdir()) == ["file.txt", "inner"]
+    finally:
+        shutil.rmtree(kept, ignore_errors=True)
 
 
 @pytest.mark.parametrize("twain", [16, 64])
