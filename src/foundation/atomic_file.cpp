@@ -22,12 +22,6 @@ std::string TemporaryPrefixOf(uint32_t processId) {
     return FormatString("~%lx-", static_cast<unsigned long>(processId));
 }
 
-// The name does not grow with the target's, which may already be as long as a name can be.
-std::string MakeTemporaryPath(std::string_view targetPath) {
-    return FolderOf(targetPath) + TemporaryPrefixOf(::GetCurrentProcessId()) + GenerateUid() +
-           std::string(kTemporaryExtension);
-}
-
 // The process that removes the files may have another current folder.
 std::string AbsoluteFolderOf(std::string_view path) {
     const std::string folder = FolderOf(path);
@@ -63,6 +57,14 @@ TemporaryFolders& GetTemporaryFolders() {
     return *folders;
 }
 
+// The one place that names a temporary file, and so the one that names its folder to the watcher. The name does not
+// grow with the target's, which may already be as long as a name can be.
+std::string MakeTemporaryPath(std::string_view targetPath) {
+    GetTemporaryFolders().Announce(AbsoluteFolderOf(targetPath));
+    return FolderOf(targetPath) + TemporaryPrefixOf(::GetCurrentProcessId()) + GenerateUid() +
+           std::string(kTemporaryExtension);
+}
+
 bool FlushToDisk(std::string_view path) {
     const UniqueHandle file = CreateFileUtf8(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
     return file && ::FlushFileBuffers(file.get());
@@ -71,9 +73,7 @@ bool FlushToDisk(std::string_view path) {
 }  // namespace
 
 PendingFile::PendingFile(std::string_view targetPath)
-    : m_targetPath(targetPath), m_temporaryPath(MakeTemporaryPath(targetPath)) {
-    AnnounceTemporaryFileBeside(targetPath);
-}
+    : m_targetPath(targetPath), m_temporaryPath(MakeTemporaryPath(targetPath)) {}
 
 PendingFile::~PendingFile() {
     const LastErrorKeeper lastError;
@@ -103,8 +103,8 @@ void WatchTemporaryFolders(std::function<void(const std::string& folder)> watche
     GetTemporaryFolders().Watch(std::move(watcher));
 }
 
-void AnnounceTemporaryFileBeside(std::string_view targetPath) {
-    GetTemporaryFolders().Announce(AbsoluteFolderOf(targetPath));
+void AnnounceTemporaryFolder(const std::string& folder) {
+    GetTemporaryFolders().Announce(folder);
 }
 
 // The pattern also matches short names, so each long one is checked again.

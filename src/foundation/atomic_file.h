@@ -36,12 +36,12 @@ private:
 
 ErrorCode ReplaceFileAtomically(std::string_view path, ByteView content, SECURITY_ATTRIBUTES* security = nullptr);
 
-// A temporary file is named for the process that makes it, whether a PendingFile here or a module's own, so that what a
-// process that was killed left behind can be found by its id. Such a process names each folder in which it makes them
-// to whoever removes them, before the first one is made there: the watcher hears each folder once, on the thread that
-// is about to write. Without a watcher, nobody is told.
+// A temporary file is named for the process that makes it, whether a PendingFile here or in a module,
+// so that what a process that was killed left behind can be found by its id. Such a process names each folder in which
+// it makes them to whoever removes them, before the first one is made there: the watcher hears each folder once, on the
+// thread that is about to write. Without a watcher, nobody is told.
 void WatchTemporaryFolders(std::function<void(const std::string& folder)> watcher);
-// For a path that a module is given to write, which makes its temporary file beside it.
-void AnnounceTemporaryFileBeside(std::string_view targetPath);
+// Passes on a folder that a module named, which has its own watcher for the files that it makes.
+void AnnounceTemporaryFolder(const std::string& folder);
 // Only once that process has ended: otherwise its id may name another, and it may still finish what it was writing.
 void RemoveTemporaryFilesOf(uint32_t processId, std::string_view folder);

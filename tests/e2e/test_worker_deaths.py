@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from harness.images import NO_EVENTS, add, picture
+from harness.images import NO_EVENTS, add, multi_page_tiff, picture
 from harness.page import Page
 from harness.pdf import HandMadePdf, never_ending, text_pdf
 from harness.openings import OpeningHold
@@ -172,9 +172,10 @@ def killed_while_written(host, page, target, method, *parameters):
     return page.answer(command).error == -2415 and caught
 
 
-@pytest.mark.parametrize("work", ["copy", "BMP", "TIFF"])
+@pytest.mark.parametrize("work", ["copy", "BMP", "TIFF", "split"])
 def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behind(marked_host, tmp_path, work):
-    """The library makes the temporary file of a copy or a BMP file, the codec module that of a TIFF file."""
+    """The library makes the temporary file of a copy or a BMP file, the codec module that of a TIFF file and of each
+    part of a split, which goes into the folder that the split is given."""
     folder = tmp_path / "out"
     folder.mkdir()
     source = tmp_path / "source.bin"
@@ -183,10 +184,14 @@ def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behin
         if work == "copy":
             source.write_bytes(os.urandom(1 << 20))
             method, parameters = "KVTCopyFile", [windows_path(source), None]
+        elif work == "split":
+            source = tmp_path / "source.tif"
+            source.write_bytes(multi_page_tiff(picture(0), picture(1)))
+            method, parameters = "SplitTiff", [windows_path(source), 1, windows_path(folder)]
         else:
             add(page, picture())
             method, parameters = ("SaveAsBMP", [None, 0]) if work == "BMP" else ("SaveAllAsMultiPageTIFF", [None])
-        target = folder / f"killed.{work.lower()}"
+        target = folder / ("source_1.tif" if work == "split" else f"killed.{work.lower()}")
         assert killed_while_written(marked_host, page, target, method, *parameters)
         assert temporaries(folder) == [] and not target.exists()
 
