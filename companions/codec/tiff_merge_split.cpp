@@ -27,9 +27,7 @@ TiffSource OpenSource(const char* path) {
 std::string PartPath(std::string_view source, std::string_view destination, uint32_t number) {
     const std::string pattern =
         IsExistingFolder(destination) ? JoinPath(destination, GetFileName(source)) : std::string(destination);
-    const std::string extension(GetFileExtension(pattern));
-    const std::string stem = pattern.substr(0, pattern.size() - extension.size());
-    return stem + "_" + std::to_string(number) + (extension.empty() ? ".tif" : extension);
+    return NumberedPartPath(pattern, number, ".tif");
 }
 
 }  // namespace

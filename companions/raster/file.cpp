@@ -82,30 +82,20 @@ void FileReplacement::Commit() {
 }
 
 FileExtension::FileExtension(std::string_view path)
-    : m_file(path, ModuleFile::Access::Update), m_originalSize(m_file.Size()) {}
-
-FileExtension::~FileExtension() {
-    if (m_committed) return;
-    const LastErrorKeeper lastError;
-    // Should this fail too, the old content is still there, with whatever was added after it.
-    RunGuarded({}, 0, [&] {
-        for (auto change = m_overwritten.rbegin(); change != m_overwritten.rend(); ++change) {
-            m_file.WriteAt(change->first, change->second);
-        }
-        if (m_file.Size() != m_originalSize) m_file.Truncate(m_originalSize);
-    });
+    : m_undo(path), m_file(path, ModuleFile::Access::Update), m_originalSize(m_file.Size()) {
+    Check(m_undo.Begin(m_originalSize) == ErrorCode::Success, "cannot write the undo log");
 }
 
 void FileExtension::WriteAt(uint64_t offset, ByteView bytes) {
     if (offset < m_originalSize) {
         ByteVector original(static_cast<size_t>(std::min<uint64_t>(bytes.size(), m_originalSize - offset)));
         m_file.ReadAt(offset, original);
-        m_overwritten.emplace_back(offset, std::move(original));
+        Check(m_undo.Keep(offset, original) == ErrorCode::Success, "cannot write the undo log");
     }
     m_file.WriteAt(offset, bytes);
 }
 
 void FileExtension::Commit() {
     m_file.Flush();
-    m_committed = true;
+    m_undo.Commit();
 }

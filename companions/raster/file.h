@@ -53,12 +53,12 @@ private:
     ModuleFile m_file;
 };
 
-// Growing an existing file in place, so that the cost does not depend on its size. The few bytes that are overwritten
-// on the way are remembered.
+// Growing an existing file in place, so that the cost does not depend on its size. Its size and the few bytes that are
+// overwritten on the way go to an undo log first, so that a change that is not committed is undone even when the
+// process is killed.
 class FileExtension : public FileChange, private ByteStore {
 public:
     explicit FileExtension(std::string_view path);
-    ~FileExtension() override;
 
     ByteStore& Store() override { return *this; }
     void Commit() override;
@@ -68,8 +68,7 @@ private:
     size_t ReadAt(uint64_t offset, MutableByteView buffer) const override { return m_file.ReadAt(offset, buffer); }
     void WriteAt(uint64_t offset, ByteView bytes) override;
 
+    FileUndoLog m_undo;  // before the file, which is closed before the log puts it back
     ModuleFile m_file;
     uint64_t m_originalSize;
-    std::vector<std::pair<uint64_t, ByteVector>> m_overwritten;
-    bool m_committed = false;
 };

@@ -28,3 +28,12 @@ typedef int32_t (*ModuleLogCallback)(void* context, int32_t level, const char* t
 
 /* Stores a block of `size` bytes in *block and answers 0. The block belongs to the entry's caller from then on. */
 typedef int32_t (*ModuleAllocator)(void** block, uint64_t size);
+
+/* Receives the folder, as an absolute path, in which a module is about to make a temporary file of its own, before the
+ * first one there. */
+typedef void (*ModuleTemporaryFolderCallback)(const char* folder);
+
+/* Optional in every module. The library calls it once it has loaded the module, so that it can remove what the module
+ * made in a process that was killed. Unlike other callbacks, `announce` is kept: the module calls it, from then on, on
+ * the thread of whichever entry is about to make a temporary file there. */
+CORVANTIS_MODULE_API void ModuleWatchTemporaryFolders(ModuleTemporaryFolderCallback announce);

@@ -1,7 +1,10 @@
 #include "addons/addon_base.h"
 
+#include <corvantis/module.h>
+
 #include <algorithm>
 
+#include "foundation/atomic_file.h"
 #include "foundation/error_code.h"
 #include "foundation/files.h"
 #include "foundation/global_block.h"
@@ -71,7 +74,21 @@ UniqueModule LoadModuleFile(const std::string& path) {
     std::ranges::replace(widePath, L'/', L'\\');
     // Unlike a search folder set for the process, this flag concerns no other thread.
     UniqueModule module(::LoadLibraryExW(widePath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (!module) LogTrace("Load Dll Failed, the last error is %d\r\n", static_cast<int>(::GetLastError()));
+    if (!module) {
+        LogTrace("Load Dll Failed, the last error is %d\r\n", static_cast<int>(::GetLastError()));
+        return module;
+    }
+    // A module makes its temporary files with its own copy of the foundation, which knows no watcher of its own.
+    using Watch = decltype(&::ModuleWatchTemporaryFolders);
+    if (const auto watch = GetModuleEntry<Watch>(module.get(), "ModuleWatchTemporaryFolders")) {
+        watch([](const char* folder) {
+            try {
+                AnnounceTemporaryFolder(folder);
+            } catch (const std::exception& error) {
+                LogDebug("A module's folder of temporary files %s was not announced: %s", folder, error.what());
+            }
+        });
+    }
     return module;
 }
 

@@ -152,7 +152,6 @@ ErrorCode CImaging::SaveToTiffFile(const std::string& path, TiffWriteMode mode, 
                                    const TiffOptions& options) {
     Call call(*this);
     if (!call.Require(call->CanWriteTiff(), "QVIMG_TiffWriterCreateFromFile.")) return kNoModule;
-    AnnounceTemporaryFileBeside(path);
     DocumentWriter writer(call.Entries(), call.lastError, "SaveToTiffFile", [&](int32_t* result) {
         return call->QVIMG_TiffWriterCreateFromFile(path.c_str(), mode == TiffWriteMode::Append, result, nullptr,
                                                     LogFromCodec, &call.lastError);
@@ -164,7 +163,6 @@ ErrorCode CImaging::SaveToTiffFile(const std::string& path, TiffWriteMode mode, 
 AddOnResult<std::string> CImaging::MergeTiff(const std::string& destination, std::span<const std::string> sources) {
     Call call(*this);
     if (!call.Require(call->MergeTiff, "MergeTiff")) return {kNoModule};
-    AnnounceTemporaryFileBeside(destination);
     std::vector<const char*> paths(sources.size());
     std::ranges::transform(sources, paths.begin(), [](const std::string& source) { return source.c_str(); });
     std::vector<uint32_t> results(sources.size());
@@ -180,7 +178,6 @@ AddOnResult<uint32_t> CImaging::SplitTiff(const std::string& source, int32_t pag
                                           const std::string& destination) {
     Call call(*this);
     if (!call.Require(call->SplitTiff, "SplitTiff")) return {kNoModule};
-    AnnounceTemporaryFileBeside(destination);
     uint32_t fileCount = 0;
     const ErrorCode code{call->SplitTiff(source.c_str(), pagesPerFile, destination.c_str(), &fileCount)};
     call.lastError = ::GetLastError();

@@ -54,9 +54,17 @@ bool IsMissing(const std::wstring& path) {
     return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
 }
 
+// "NUL", "C:\a\con.txt" or "\\.\C:": what the system makes of a device's name, which names no file. Under Wine
+// NUL would have the final path of its host's own device file.
+bool IsDevicePath(std::wstring_view full) {
+    constexpr std::wstring_view kDevicePrefix = LR"(\\.\)";
+    return full.starts_with(kDevicePrefix) && full.find_first_of(L"\\/", kDevicePrefix.size()) == full.npos;
+}
+
 // Without a separator at the end, even for a drive.
 std::wstring Canonicalize(std::string_view path) {
     const std::wstring full = GetFullPath(path);
+    if (IsDevicePath(full)) return {};
     std::wstring existing = full;
     while (!existing.empty() && IsMissing(existing)) {
         // The separator stays, because "C:" would be that drive's current folder.
@@ -68,6 +76,16 @@ std::wstring Canonicalize(std::string_view path) {
     canonical += full.substr(existing.size());
     if (canonical.ends_with(L'\\')) canonical.pop_back();
     return canonical;
+}
+
+enum class Self { Outside, Inside };
+
+// Both canonical.
+bool LiesBelow(const std::wstring& inner, const std::wstring& outer, Self self) {
+    if (outer.empty() || inner.size() < outer.size()) return false;
+    if (inner.size() == outer.size() ? self == Self::Outside : inner[outer.size()] != L'\\') return false;
+    const int length = static_cast<int>(outer.size());
+    return ::CompareStringOrdinal(inner.data(), length, outer.data(), length, TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace
@@ -96,6 +114,13 @@ std::string_view GetFileName(std::string_view path) {
 std::string_view GetFileExtension(std::string_view path) {
     const std::string_view name = GetFileName(path);
     return name.substr(std::min(name.rfind('.'), name.size()));
+}
+
+std::string NumberedPartPath(std::string_view pattern, uint32_t number, std::string_view defaultExtension) {
+    const std::string_view extension = GetFileExtension(pattern);
+    const std::string_view stem = pattern.substr(0, pattern.size() - extension.size());
+    return FormatString("%.*s_%u", static_cast<int>(stem.size()), stem.data(), number) +
+           std::string(extension.empty() ? defaultExtension : extension);
 }
 
 SFolderAndName SplitFolderAndName(std::string_view path) {
@@ -139,11 +164,24 @@ std::string GetCanonicalPath(std::string_view path) {
 }
 
 bool IsInsideFolder(std::string_view path, std::string_view folder) {
-    const std::wstring inner = Canonicalize(path);
-    const std::wstring outer = Canonicalize(folder);
-    if (outer.empty() || inner.size() <= outer.size() || inner[outer.size()] != L'\\') return false;
-    const int length = static_cast<int>(outer.size());
-    return ::CompareStringOrdinal(inner.data(), length, outer.data(), length, TRUE) == CSTR_EQUAL;
+    return LiesBelow(Canonicalize(path), Canonicalize(folder), Self::Outside);
+}
+
+bool IsFolderOrInside(std::string_view path, std::string_view folder) {
+    return LiesBelow(Canonicalize(path), Canonicalize(folder), Self::Inside);
+}
+
+std::string WithoutStreams(std::string_view path) {
+    std::string components(path);
+    std::ranges::replace(components, '/', '\\');
+    std::string host;  // with a separator after each component, until the end
+    for (const std::string& component : SplitString(components, '\\')) {
+        const bool isDrive = component.size() == 2 && IsAsciiLetter(component[0]) && component[1] == ':';
+        host += host.empty() && isDrive ? component : component.substr(0, component.find(':'));
+        host += '\\';
+    }
+    if (!host.empty()) host.pop_back();
+    return host;
 }
 
 std::string GetThisModulePath() {

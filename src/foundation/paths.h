@@ -2,6 +2,7 @@
 // A returned view points into the argument. A folder that cannot be found is the empty text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ std::string_view GetParentFolder(std::string_view path);
 std::string_view GetFileName(std::string_view path);
 // The file name from its last '.', which is included; empty when it has none.
 std::string_view GetFileExtension(std::string_view path);
+
+// The path of the numbered part of a file that is cut in parts: "a_2.tif" for "a.tif". A pattern without an extension
+// takes the default one.
+std::string NumberedPartPath(std::string_view pattern, uint32_t number, std::string_view defaultExtension);
 
 struct SFolderAndName {
     std::string folder;
@@ -40,10 +45,16 @@ std::string GetAbsolutePath(std::string_view path);
 // Whether the path comes down to a drive or a network share itself.
 bool IsRootPath(std::string_view path);
 
-// The absolute path with ".", "..", short names and links resolved as far as it exists; empty when that cannot be done.
+// The absolute path with ".", "..", short names and links resolved as far as it exists; empty when that cannot be done,
+// as for a device ("NUL", "C:\a\con.txt").
 std::string GetCanonicalPath(std::string_view path);
 // Whether `path`, which need not exist, lies below `folder` once both are canonical. A folder is not inside itself.
 bool IsInsideFolder(std::string_view path, std::string_view folder);
+// The same, but the folder itself counts too: what may not be written inside a folder may not replace it either.
+bool IsFolderOrInside(std::string_view path, std::string_view folder);
+// The path of the files and folders that the path's streams belong to, with '\' as separator: "C:\a:b\c::$DATA"
+// becomes "C:\a\c". A folder's index stream ("C:\a::$INDEX_ALLOCATION") is the folder itself.
+std::string WithoutStreams(std::string_view path);
 
 // The file of this library, not of the process that loaded it.
 std::string GetThisModulePath();

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "addons/pdf_front.h"
+#include "foundation/paths.h"
 #include "foundation/string_utils.h"
 #include "imageio/image_operator.h"
 
@@ -50,13 +51,47 @@ std::optional<uint32_t> CImageOperator::SplitTiff(const std::string& source, int
     const TwoPathRequest request{source, destination, pagesPerFile};
     if (const auto answer = TryOperationInNewProcess(ToRecord(MemberId::SplitTiff, request))) return NumberOf(*answer);
     if (!CheckPathExists(source, PathType::File)) return std::nullopt;
-    const std::optional<std::string> target = AdmitWritePath(destination);
-    if (!target || !PrepareFolderOf(*target, "SplitTiffWithDll")) return std::nullopt;
-
+    // Held so that it cannot gain pages, which would make parts that were not judged, until it is split.
+    const UniqueHandle held = CreateFileUtf8(source, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    if (!held) {
+        FailWithSystemError();
+        return std::nullopt;
+    }
     CImaging codec;
-    const auto files = codec.SplitTiff(source, pagesPerFile, *target);
+    const std::optional<std::string> pattern = AdmitSplitParts(codec, source, pagesPerFile, destination);
+    if (!pattern || !PrepareFolderOf(*pattern, "SplitTiffWithDll")) return std::nullopt;
+
+    const auto files = codec.SplitTiff(source, pagesPerFile, *pattern);
     if (!Conclude(files.code, codec)) return std::nullopt;
+    if (files.value == 0) {
+        Fail(ErrorCode::TiffWriteError);
+        return std::nullopt;
+    }
     return files.value;
+}
+
+// The module names the parts after the destination, or after the source in a destination that is a folder; the name
+// is made here, so that each part is judged where it will be written, and the module is given a destination that is
+// no folder.
+std::optional<std::string> CImageOperator::AdmitSplitParts(CImaging& codec, const std::string& source,
+                                                           int32_t pagesPerFile, const std::string& destination) {
+    const std::optional<std::string> target = AdmitWritePath(destination);
+    if (!target) return std::nullopt;
+    const std::string pattern = IsExistingFolder(*target) ? JoinPath(*target, GetFileName(source)) : *target;
+    if (IsExistingFolder(pattern)) {
+        Fail(ErrorCode::InvalidDestination);
+        return std::nullopt;
+    }
+    // The split reads the held source as the count does: one that cannot be counted gives no part, and the split then
+    // fails in its own words.
+    const auto pages = codec.GetTiffPageCount(source);
+    const int32_t count = pages.code == ErrorCode::Success ? std::max(pages.value, 0) : 0;
+    const int32_t perPart = std::max(pagesPerFile, 1);
+    const int32_t parts = count / perPart + (count % perPart != 0);
+    for (int32_t part = 1; part <= parts; ++part) {
+        if (!AdmitWritePath(NumberedPartPath(pattern, part, ".tif"))) return std::nullopt;
+    }
+    return pattern;
 }
 
 template <class T>

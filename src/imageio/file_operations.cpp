@@ -81,14 +81,16 @@ bool CImageOperator::KVTDeleteFile(const std::string& path) {
     if (const auto answer = TryOperationInNewProcess(ToRecord(MemberId::KVTDeleteFile, PathRequest{path}))) {
         return answer->succeeded;
     }
-    return CheckPathExists(path, PathType::File) && (DeleteFileUtf8(path) || FailWithSystemError());
+    return CheckPathExists(path, PathType::File) && AdmitRemovePath(path) &&
+           (DeleteFileUtf8(path) || FailWithSystemError());
 }
 
 bool CImageOperator::KVTDeleteFolder(const std::string& folder) {
     if (const auto answer = TryOperationInNewProcess(ToRecord(MemberId::KVTDeleteFolder, FolderRequest{folder}))) {
         return answer->succeeded;
     }
-    return CheckPathExists(folder, PathType::Folder) && (DeleteFolderTree(folder) || FailWithSystemError());
+    return CheckPathExists(folder, PathType::Folder) && AdmitRemovePath(folder) &&
+           (DeleteFolderTree(folder) || FailWithSystemError());
 }
 
 bool CImageOperator::DeleteFileAndDir(const std::string& path, DeleteMode mode) {

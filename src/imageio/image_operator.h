@@ -391,6 +391,8 @@ private:
     bool InstallPackage(const WriteRequest& request);
     bool WriteReceivedBytes(const std::string& path, const WriteRequest& request);
     bool MergeTiffWithDll(std::span<const std::string> files, const std::string& destination);
+    std::optional<std::string> AdmitSplitParts(CImaging& codec, const std::string& source, int32_t pagesPerFile,
+                                               const std::string& destination);
     GlobalBlock ReadFileDataInner(const std::string& path);
     template <class T>
     std::optional<uint32_t> QueryPdf(MemberId operation, const std::string& path,

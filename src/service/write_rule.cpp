@@ -1,6 +1,7 @@
 #include "service/write_rule.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "foundation/paths.h"
@@ -44,8 +45,23 @@ constexpr std::string_view kProgramExtensions[] = {
     ".desktop", ".run", ".appimage", ".snap", ".flatpak", ".flatpakref", ".rpm", ".deb", ".sh", ".bash", ".csh", ".ksh",
     ".zsh", ".so", ".dylib", ".elf", ".apk", ".aab", ".xapk", ".apks", ".ipa"};
 
+std::array<std::string, 2> SystemFolders() {
+    return {GetModuleFolder(), GetSpecialFolderPath(CSIDL_WINDOWS)};
+}
+
+// The folder itself too, and its streams: "C:\windows:x.bmp" is a stream of that folder, and
+// "C:\windows::$INDEX_ALLOCATION\x" a file in it.
 bool IsInSystemFolder(const std::string& path) {
-    return IsInsideFolder(path, GetModuleFolder()) || IsInsideFolder(path, GetSpecialFolderPath(CSIDL_WINDOWS));
+    const std::string host = WithoutStreams(path);
+    return std::ranges::any_of(SystemFolders(),
+                               [&](const std::string& folder) { return IsFolderOrInside(host, folder); });
+}
+
+// A removed folder takes what it holds with it.
+bool HoldsSystemFolder(const std::string& path) {
+    const std::string host = WithoutStreams(path);
+    return std::ranges::any_of(SystemFolders(),
+                               [&](const std::string& folder) { return IsFolderOrInside(folder, host); });
 }
 
 // The file system drops the dots and blanks that end a name.
@@ -65,5 +81,11 @@ ErrorCode CheckWritePath(const std::string& canonicalPath) {
     if (canonicalPath.empty()) return ErrorCode::CannotFindPath;
     if (IsInSystemFolder(canonicalPath)) return ErrorCode::SystemFolderForbidden;
     if (NamesProgram(canonicalPath)) return ErrorCode::FileTypeNotSupported;
+    return ErrorCode::Success;
+}
+
+ErrorCode CheckRemovePath(const std::string& canonicalPath) {
+    if (canonicalPath.empty()) return ErrorCode::CannotFindPath;
+    if (IsInSystemFolder(canonicalPath) || HoldsSystemFolder(canonicalPath)) return ErrorCode::SystemFolderForbidden;
     return ErrorCode::Success;
 }

@@ -1,6 +1,7 @@
 // The one rule for a file that a page names for writing, whatever writes it: a copy, a file written as it came, a page
-// that a source writes in a file transfer, the driver's own settings. Any thread and any process of the service may
-// call; a worker judges by the same home folder as the service, since it runs from there.
+// that a source writes in a file transfer, the driver's own settings, each part of a split; and its rule of places for
+// a file or folder that a page names for removal. Any thread and any process of the service may call; a worker judges
+// by the same home folder as the service, since it runs from there.
 #pragma once
 
 #include <string>
@@ -10,5 +11,9 @@
 // Success when a file may be written at the path, which is what GetCanonicalPath gave and is the one to write to
 // afterwards. Otherwise the refusal: CannotFindPath for an empty path, which cannot be judged; FileTypeNotSupported for
 // a type that the system runs, installs or mounts, a document that carries macros, or another system's program, in any
-// of the file's streams; SystemFolderForbidden for a file inside the service's home or the Windows folder.
+// of the file's streams; SystemFolderForbidden for the service's home or the Windows folder, a file or folder inside
+// either, or a stream of any of them.
 ErrorCode CheckWritePath(const std::string& canonicalPath);
+// The same for a removal, but for the types, which do not matter there; a folder that holds the home or the Windows
+// folder is refused too.
+ErrorCode CheckRemovePath(const std::string& canonicalPath);

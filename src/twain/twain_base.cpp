@@ -133,6 +133,11 @@ std::optional<std::string> CTwainBase::AdmitWritePath(std::string_view path) {
     return std::nullopt;
 }
 
+bool CTwainBase::AdmitRemovePath(std::string_view path) {
+    const ErrorCode refusal = CheckRemovePath(GetCanonicalPath(path));
+    return refusal == ErrorCode::Success || Fail(refusal);
+}
+
 int32_t CTwainBase::OnBitmapAcquired(SNewImage) {
     return -1;
 }

@@ -164,6 +164,8 @@ public:
     // The canonical form of a path that a page names for writing, which is the one to write to; nothing, with
     // CheckWritePath's refusal as the error, where no file may be written.
     std::optional<std::string> AdmitWritePath(std::string_view path);
+    // CheckRemovePath's refusal as the error, where the file or folder may not be removed.
+    bool AdmitRemovePath(std::string_view path);
 
     // ---- Routing (routing.cpp) ----
 

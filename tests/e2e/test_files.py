@@ -2,12 +2,13 @@
 import base64
 import json
 import os
+import shutil
 from pathlib import Path
 
 import pytest
 
 from harness.host import MODULE_PREFIX, found_below
-from harness.images import PNG, add, encoded, picture
+from harness.images import PNG, add, encoded, multi_page_tiff, picture
 from harness.page import Page
 from harness.wine import windows_path
 
@@ -172,6 +173,68 @@ def test_a_copy_or_a_transfer_to_a_template_writes_nothing_that_direct_access_re
     assert page.ok("KVTCopyFile", source, "b.bmp") is True
     assert page.ok("KVTCopyFile", source, windows_path(tmp_path / "made" / "a.exe.bmp")) is True
     assert (folder / "b.bmp").read_bytes() == (tmp_path / "made" / "a.exe.bmp").read_bytes() == saved.read_bytes()
+
+
+def test_no_road_writes_a_system_folder_itself_its_streams_or_a_part_that_was_not_judged(host, page, tmp_path):
+    host.configure(**DIRECT_ACCESS)
+    folder = tmp_path / "files"
+    folder.mkdir()
+    (folder / "a.bmp").write_bytes(encoded(picture(), "BMP"))
+    (folder / "pages.tif").write_bytes(multi_page_tiff(picture(), picture(1)))
+    (folder / "x.hta").write_bytes((folder / "pages.tif").read_bytes())
+    files, home = windows_path(folder), windows_path(host.home)
+    source, tiff = rf"{files}\a.bmp", rf"{files}\pages.tif"
+    roads = {
+        "direct access": lambda path: write(page, path + ".bmp"),
+        "direct access in two pieces": lambda path: write(page, path + ".bmp", b"abc", 0, 4),
+        "KVTCopyFile": lambda path: page.call("KVTCopyFile", source, path + ".bmp"),
+        "SetFileXferInfo": lambda path: page.call("SetFileXferInfo", path + "<>", 2),
+        "StartScan": lambda path: page.call("StartScan", {"exception": "fail", "transferMode": 1, "ui": {"bShowUI": False},
+                                                          "fileXfer": {"fileName": path + ".bmp", "fileFormat": 2}}),
+        "MergeTiff": lambda path: page.call("MergeTiff", f"{tiff},{tiff}", path + ".tif"),
+        "SplitTiff": lambda path: page.call("SplitTiff", tiff, 1, path + ".tif"),
+        "GetCustomDSData": lambda path: page.call("GetCustomDSData", path + ".dat"),
+    }
+    page.ok("OpenSource")
+    page.ok("TransferMode", 1)
+    for road, call in roads.items():
+        for place in [r"C:\windows:planted", rf"{home}:planted", r"C:\windows::$INDEX_ALLOCATION\planted"]:
+            assert call(place).error == -2216, (road, place)
+    for destination, code in [(r"C:\windows", -2216), (home, -2216), (rf"{files}\NUL", -2420), ("CON", -2420),
+                              (rf"{files}\con.tif", -2420)]:
+        assert page.call("SplitTiff", tiff, 1, destination).error == code, destination
+    assert page.call("SplitTiff", rf"{files}\x.hta", 1, files).error == -2215  # its parts would be x_1.hta, x_2.hta
+    drive = Path(os.environ["WINEPREFIX"]) / "drive_c"
+    assert [path for path in [*drive.iterdir(), *tmp_path.iterdir()] if ":" in path.name] == []
+    assert [*found_below(host.home, "pages_*"), *found_below(host.home, "planted*"),
+            *found_below(drive / "windows", "pages_*"), *found_below(drive / "windows", "planted*")] == []
+    assert sorted(path.name for path in folder.iterdir()) == ["a.bmp", "pages.tif", "x.hta"]
+
+    assert page.ok("SplitTiff", tiff, 1, files) == 2
+    assert sorted(path.name for path in folder.iterdir()) == ["a.bmp", "pages.tif", "pages_1.tif", "pages_2.tif",
+                                                              "x.hta"]
+
+
+def test_no_removal_takes_what_the_service_or_the_system_holds(host, page, tmp_path):
+    host.configure(**DIRECT_ACCESS)
+    windows = Path(os.environ["WINEPREFIX"]) / "drive_c/windows"
+    kept = windows / f"kept-{tmp_path.name}"
+    (kept / "inner").mkdir(parents=True)
+    (kept / "file.txt").write_text("kept")
+    try:
+        home = windows_path(host.home)
+        for method, path in [
+            ("KVTDeleteFile", rf"{home}\ZTConfiguration.ini"), ("KVTDeleteFile", rf"{home.upper()}\ztconfiguration.INI"),
+            ("KVTDeleteFile", rf"C:\windows\{kept.name}\file.txt"), ("KVTDeleteFolder", rf"C:\windows\{kept.name}"),
+            ("KVTDeleteFolder", rf"C:\windows\{kept.name}\inner"), ("KVTDeleteFolder", home),
+            ("KVTDeleteFolder", windows_path(tmp_path)),  # which holds the home
+        ]:
+            answer = page.call(method, path)
+            assert (answer.result, answer.error) == ([False], -2216), (method, path)
+        assert (host.home / "ZTConfiguration.ini").exists()
+        assert sorted(path.name for path in kept.iterdir()) == ["file.txt", "inner"]
+    finally:
+        shutil.rmtree(kept, ignore_errors=True)
 
 
 @pytest.mark.parametrize("twain", [16, 64])

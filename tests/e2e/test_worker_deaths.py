@@ -2,8 +2,10 @@
 of a scan, where every page that was kept is announced in full, in the middle of a command, which is then not done
 again, and in the middle of writing a file, of which nothing stays behind."""
 import base64
+import ctypes
 import json
 import os
+import select
 import signal
 import time
 from contextlib import suppress
@@ -11,7 +13,7 @@ from pathlib import Path
 
 import pytest
 
-from harness.images import NO_EVENTS, add, picture
+from harness.images import NO_EVENTS, add, frames, multi_page_tiff, picture
 from harness.page import Page
 from harness.pdf import HandMadePdf, never_ending, text_pdf
 from harness.openings import OpeningHold
@@ -172,9 +174,10 @@ def killed_while_written(host, page, target, method, *parameters):
     return page.answer(command).error == -2415 and caught
 
 
-@pytest.mark.parametrize("work", ["copy", "BMP", "TIFF"])
+@pytest.mark.parametrize("work", ["copy", "BMP", "TIFF", "split"])
 def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behind(marked_host, tmp_path, work):
-    """The library makes the temporary file of a copy or a BMP file, the codec module that of a TIFF file."""
+    """The library makes the temporary file of a copy or a BMP file, the codec module that of a TIFF file and of each
+    part of a split, which goes into the folder that the split is given."""
     folder = tmp_path / "out"
     folder.mkdir()
     source = tmp_path / "source.bin"
@@ -183,12 +186,74 @@ def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behin
         if work == "copy":
             source.write_bytes(os.urandom(1 << 20))
             method, parameters = "KVTCopyFile", [windows_path(source), None]
+        elif work == "split":
+            source = tmp_path / "source.tif"
+            source.write_bytes(multi_page_tiff(picture(0), picture(1)))
+            method, parameters = "SplitTiff", [windows_path(source), 1, windows_path(folder)]
         else:
             add(page, picture())
             method, parameters = ("SaveAsBMP", [None, 0]) if work == "BMP" else ("SaveAllAsMultiPageTIFF", [None])
-        target = folder / f"killed.{work.lower()}"
+        target = folder / ("source_1.tif" if work == "split" else f"killed.{work.lower()}")
         assert killed_while_written(marked_host, page, target, method, *parameters)
         assert temporaries(folder) == [] and not target.exists()
+
+
+class Modification:
+    """With it: `wait()` returns once the file has been written to (inotify's IN_MODIFY), by any process."""
+
+    IN_MODIFY = 0x2
+
+    def __init__(self, path):
+        self.path = path
+
+    def __enter__(self):
+        self._inotify = _libc.inotify_init1(os.O_CLOEXEC)
+        assert self._inotify >= 0, os.strerror(ctypes.get_errno())
+        watched = _libc.inotify_add_watch(self._inotify, os.fsencode(self.path), self.IN_MODIFY)
+        assert watched >= 0, os.strerror(ctypes.get_errno())
+        return self
+
+    def wait(self):
+        poller = select.poll()
+        poller.register(self._inotify, select.POLLIN)
+        assert poller.poll(PATIENCE * 1000), f"{self.path} was not written"
+
+    def __exit__(self, *failure):
+        os.close(self._inotify)
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_libc.inotify_add_watch.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_uint32]
+
+
+def test_a_tiff_whose_worker_was_killed_while_it_appended_a_page_is_as_it_was(marked_host, tmp_path):
+    """The page grows the file in place. Its worker is stopped once it has written to the file, which is long before
+    such a page is all written, and then killed."""
+    book = tmp_path / "book.tif"
+    book.write_bytes(multi_page_tiff(picture(0), picture(1)))
+    original = book.read_bytes()
+    with Page(marked_host) as page:
+        page.activate().ok("IfShowFileDialog", False)
+        page.ok("IfTiffMultiPage", True)
+        add(page, picture(2, size=(3000, 3000)))
+        page.ok("FolderExists", windows_path(tmp_path))  # the file worker is up, and can be stopped at once
+        file_workers = workers(marked_host)
+        try:
+            with Modification(book) as modification:
+                command = page.post("SaveAsTIFF", windows_path(book), 0)
+                modification.wait()
+                for process in file_workers:
+                    os.kill(process, signal.SIGSTOP)
+            assert book.stat().st_size > len(original)
+        finally:
+            for process in file_workers:
+                with suppress(ProcessLookupError):
+                    os.kill(process, signal.SIGKILL)
+        assert page.answer(command).error == -2415
+        assert book.read_bytes() == original
+        assert temporaries(tmp_path) == []
+        assert page.ok("SaveAsTIFF", windows_path(book), 0) is True
+        assert len(frames(book.read_bytes())) == 3
 
 
 # The source that a dead worker had open goes with everything set on it: the rest of the scan is not made on a source

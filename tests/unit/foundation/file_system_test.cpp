@@ -98,6 +98,21 @@ TEST(Paths, KnowsItsOwnFolders) {
     EXPECT_THAT(GetCompanyDataFolder(), testing::EndsWith("\\AppData\\LocalLow\\Halvorine\\"));
 }
 
+TEST(Paths, TellTheFileOrFolderThatAStreamBelongsTo) {
+    for (const auto& [path, host] : std::initializer_list<std::pair<const char*, const char*>>{
+             {R"(C:\windows:x.bmp)", R"(C:\windows)"},
+             {R"(C:\windows::$INDEX_ALLOCATION\x)", R"(C:\windows\x)"},
+             {R"(C:\a.bmp:b.vbs:$DATA)", R"(C:\a.bmp)"},
+             {"C:/a/b:c/d", R"(C:\a\b\d)"},
+             {R"(\\server\share:s\a)", R"(\\server\share\a)"},
+             {R"(C:\a\)", R"(C:\a)"},
+             {"C:", "C:"},
+             {"a:b", "a"},
+         }) {
+        EXPECT_EQ(WithoutStreams(path), host) << path;
+    }
+}
+
 TEST_F(FileSystemTest, InsideMeansBelowTheCanonicalFolder) {
     m_folder.Write("données\\page", "");
     for (const std::string& path :
@@ -111,6 +126,16 @@ TEST_F(FileSystemTest, InsideMeansBelowTheCanonicalFolder) {
     }
     EXPECT_FALSE(IsInsideFolder("données\\page", ""));
     EXPECT_TRUE(IsInsideFolder("données", m_folder.Path().substr(0, 3)));
+    for (const std::string& path : {"données"s, "DONNÉES\\"s, "données\\page"s, "données\\new"s}) {
+        EXPECT_TRUE(IsFolderOrInside(path, "données")) << path;
+    }
+    for (const std::string& path : {"données2"s, "données\\.."s, "données:x"s, "."s, ""s}) {
+        EXPECT_FALSE(IsFolderOrInside(path, "données")) << path;
+    }
+    // What the system makes of a device's name names no file.
+    for (const char* device : {"NUL", "con", "données\\nul.bmp", "COM1:", R"(\\.\C:)"}) {
+        EXPECT_EQ(GetCanonicalPath(device), "") << device;
+    }
     EXPECT_EQ(GetCanonicalPath("données/../a/b"), GetCanonicalPath(".") + "\\a\\b");
 }
 
