@@ -4,7 +4,7 @@ import socket
 import pytest
 
 from harness.ftp import PASSWORD, USER, EndsEarly, FtpServer, FullDisk
-from harness.images import JPEG, PNG, decoded, encoded, frames, noise, pixels, text64
+from harness.images import JPEG, PNG, decoded, encoded, frames, huge_png, noise, pixels, text64
 from harness.pdf import check_pdf, stored_images
 
 SERVER = "127.0.0.1"
@@ -187,7 +187,7 @@ def test_two_transfers_at_once_do_not_disturb_each_other(page, ftp):
 def test_a_failed_download_gives_its_error_and_adds_no_image(page, ftp):
     good = png(7)
     files = {"good.png": good, "short.png": good + b"\0", "garbage.jpg": b"?" * 999, "empty.pdf": b"",
-             "torn.png": good[:99]}
+             "torn.png": good[:99], "huge.png": huge_png()}
     for name, content in files.items():
         (ftp.root / name).write_bytes(content)
     ftp.openers["short.png"] = EndsEarly
@@ -198,7 +198,7 @@ def test_a_failed_download_gives_its_error_and_adds_no_image(page, ftp):
         return answer.error
 
     errors = {"missing.png": NO_SUCH_FILE, "short.png": CUT_SHORT, "garbage.jpg": -1071, "empty.pdf": -1200,
-              "torn.png": -2521}
+              "torn.png": -2521, "huge.png": -1112}
     assert {name: failure("FTPDownload", SERVER, name) for name in errors} == errors
     assert failure("FTPDownloadEx", SERVER, "good.png", PLAIN_FILE) == INVALID_VALUE
 
