@@ -44,7 +44,7 @@ void DecodePages(ByteStore& store, WholeFile wholeFile, const PageReceiver& rece
 int32_t QVIMG_LoadMultiImage(const char* path, void* context, QVIMG_PageCountCallback pageCount,
                              QVIMG_PageImageCallback pageImage, QVIMG_CancelQuery cancel, const uint64_t*,
                              ModuleLogCallback log, uint32_t* lastError) {
-    return RunGuarded({log, context, lastError}, QVIMG_DECODE_FAILED, [&] {
+    return RunDecoding({log, context, lastError}, QVIMG_DECODE_FAILED, [&] {
         RequireArgument(path);
         ModuleFile file(path, ModuleFile::Access::Read);
         DecodePages(file, [&] { return file.ReadAll(); }, {context, pageCount, pageImage, cancel});
@@ -54,7 +54,7 @@ int32_t QVIMG_LoadMultiImage(const char* path, void* context, QVIMG_PageCountCal
 int32_t QVIMG_LoadMultiImageFromMem(const void* data, uint64_t size, void* context, QVIMG_PageCountCallback pageCount,
                                     QVIMG_PageImageCallback pageImage, QVIMG_CancelQuery cancel, const uint64_t*,
                                     ModuleLogCallback log, uint32_t* lastError) {
-    return RunGuarded({log, context, lastError}, QVIMG_DECODE_FAILED, [&] {
+    return RunDecoding({log, context, lastError}, QVIMG_DECODE_FAILED, [&] {
         const ByteView bytes = ArgumentBytes(data, size);
         ReadOnlyStore store(bytes);
         DecodePages(store, [&] { return bytes; }, {context, pageCount, pageImage, cancel});

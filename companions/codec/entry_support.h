@@ -6,9 +6,23 @@
 #include "raster/barrier.h"
 #include "raster/byte_store.h"
 #include "raster/formats.h"
+#include "raster/raster.h"
 
 inline void RequireArgument(bool valid) {
     if (!valid) throw ModuleError(QVIMG_INVALID_ARGUMENT, "invalid argument");
+}
+
+// For the entries that decode: an image too large to be had answers QVIMG_IMAGE_TOO_LARGE in any format, and the rest
+// as RunGuarded.
+template <class Body>
+int32_t RunDecoding(const FailureReport& report, int32_t fallbackCode, Body&& body) noexcept {
+    return RunGuarded(report, fallbackCode, [&] {
+        try {
+            body();
+        } catch (const RasterTooLarge& error) {
+            throw ModuleError(QVIMG_IMAGE_TOO_LARGE, error.what());
+        }
+    });
 }
 
 // Ends the entry with a callback's answer unless that is 0.

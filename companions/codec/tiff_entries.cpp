@@ -43,7 +43,7 @@ Handle* Create(int32_t* result, const FailureReport& report, Open open) {
 template <class Step>
 int32_t Read(QVIMG_TiffReader* reader, Step step) {
     if (!reader) return QVIMG_INVALID_ARGUMENT;
-    return RunGuarded(reader->state.Report(), QVIMG_TIFF_READ_FAILED, [&] { step(reader->source.Reader()); });
+    return RunDecoding(reader->state.Report(), QVIMG_TIFF_READ_FAILED, [&] { step(reader->source.Reader()); });
 }
 
 // The first failure sticks, so that a document that lacks something is never completed.

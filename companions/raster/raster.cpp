@@ -27,13 +27,13 @@ DibView ViewRaster(const void* dib, uint64_t size) {
 void CheckRasterSize(int64_t width, int64_t height, int bitCount) {
     if (width < 1 || height < 1) throw RasterError("the image is empty");
     if (!IsDibSizeAllowed(1, 1, bitCount)) throw RasterError("no DIB has that depth");
-    if (!IsDibSizeAllowed(width, height, bitCount)) throw RasterError("the image is too large");
+    if (!IsDibSizeAllowed(width, height, bitCount)) throw RasterTooLarge();
 }
 
 void CheckBufferSize(int64_t width, int64_t height, int bitsPerPixel) {
     if (width < 1 || height < 1) throw RasterError("the image is empty");
     if (width > kMaxBufferPixels / height || DibStride(width, bitsPerPixel) * height > kMaxRasterBytes) {
-        throw RasterError("the image is too large");
+        throw RasterTooLarge();
     }
 }
 

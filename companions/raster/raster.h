@@ -14,6 +14,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One that may well be sound, but is larger than a DIB, or a working buffer, may be. Callers that tell the two apart
+// catch this one first.
+class RasterTooLarge : public RasterError {
+public:
+    RasterTooLarge() : RasterError("the image is too large") {}
+};
+
 // Room for an A3 page in colour at 1200 dpi.
 inline constexpr int64_t kMaxRasterBytes = kMaxDibBytes;
 

@@ -18,6 +18,7 @@ enum {
     QVIMG_INVALID_DIB = -1090,
     QVIMG_JPEG_FAILED = -1071,
     QVIMG_PNG_FAILED = -1100,
+    QVIMG_IMAGE_TOO_LARGE = -1112, /* a decoded image, well formed, that would pass the size of a DIB */
     QVIMG_OPEN_FAILED = -2505,
     QVIMG_NOT_TIFF = -2508,
     QVIMG_PAGE_OUT_OF_RANGE = -2509,

@@ -25,10 +25,14 @@ enum {
     WEBCAM_STILL_TRANSFERRED = 1,
     WEBCAM_CAPTURE_END = 4,
     WEBCAM_CAPTURE_ERROR = 6,
-    /* After PlayVideo. When an entry stops the video, STOPPED is sent before that entry returns. */
+    /* After PlayVideo. When an entry stops the video, STOPPED is sent before that entry returns, with an lParam of
+     * WEBCAM_STOPPED_BY_ENTRY. A video that ends by itself, because the camera went or failed, is STOPPED with
+     * WEBCAM_STOPPED_BY_FAILURE, and the module's error, as SaveTwainBaseforClient gives it then, says why. */
     WEBCAM_FRAME_READY = 30,
     WEBCAM_VIDEO_STOPPED = 36
 };
+
+enum { WEBCAM_STOPPED_BY_ENTRY = 0, WEBCAM_STOPPED_BY_FAILURE = 1 };
 
 /* The start of the section through which frames reach the service. Its name is "Global\", the name given to
  * SetFileMappingName and "_webcam", or the same without "Global\". The service creates it when it first hears of a

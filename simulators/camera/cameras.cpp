@@ -211,10 +211,14 @@ void VirtualCameras::PlayVideo() {
 }
 
 void VirtualCameras::StopVideo() {
+    EndVideo(WEBCAM_STOPPED_BY_ENTRY);
+}
+
+void VirtualCameras::EndVideo(LPARAM reason) {
     if (!m_video) return;
     ::KillTimer(m_window, TimerId());
     m_video.reset();
-    ::SendMessageW(m_window, WEBCAM_MESSAGE, WEBCAM_VIDEO_STOPPED, 0);
+    ::SendMessageW(m_window, WEBCAM_MESSAGE, WEBCAM_VIDEO_STOPPED, reason);
 }
 
 void VirtualCameras::StartTimer() {
@@ -225,7 +229,10 @@ void VirtualCameras::StartTimer() {
 void VirtualCameras::OnTimer(HWND window, UINT, UINT_PTR id, DWORD) {
     auto& self = *reinterpret_cast<VirtualCameras*>(id);
     if (self.m_paused) return;
-    if (self.IsUnplugged()) return self.StopVideo();
+    if (self.IsUnplugged()) {
+        self.RecordError(ErrorCode::WebcamFailed, kUnplugged);
+        return self.EndVideo(WEBCAM_STOPPED_BY_FAILURE);
+    }
     ::SendMessageW(window, WEBCAM_MESSAGE, WEBCAM_FRAME_READY, 0);
 }
 

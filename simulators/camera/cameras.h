@@ -63,6 +63,8 @@ private:
     };
 
     static void CALLBACK OnTimer(HWND window, UINT message, UINT_PTR id, DWORD time);
+    // `reason` is one of the WEBCAM_STOPPED_ values.
+    void EndVideo(LPARAM reason);
     UINT_PTR TimerId() const { return reinterpret_cast<UINT_PTR>(this); }
     void StartTimer();
 

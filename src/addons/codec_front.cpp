@@ -14,6 +14,11 @@ constexpr uint64_t kReserved = 0;
 constexpr int32_t kNoMemoryForCopy = 2;
 constexpr uint32_t kBaselineJpeg = 1;
 
+// What a decode that failed answers: an image too large to be had says so, any other failure is a file not read.
+ErrorCode DecodingError(int32_t entryResult) {
+    return entryResult == QVIMG_IMAGE_TOO_LARGE ? ErrorCode::ImageTooLarge : ErrorCode::ImageReadError;
+}
+
 int32_t NeverCancel() {
     return 0;
 }
@@ -54,7 +59,7 @@ public:
     ErrorCode Finish(int32_t entryResult) const {
         if (m_exception) std::rethrow_exception(m_exception);
         if (m_lastPageResult != ErrorCode::Success) return m_lastPageResult;
-        return entryResult == 0 ? ErrorCode::Success : ErrorCode::ImageReadError;
+        return entryResult == 0 ? ErrorCode::Success : DecodingError(entryResult);
     }
 
 private:
@@ -79,7 +84,8 @@ private:
 };
 
 AddOnResult<GlobalBlock> DecodedOrFailed(int32_t entryResult, GlobalBlock dib) {
-    if (entryResult != 0 || !dib) return {ErrorCode::ImageReadError};
+    if (entryResult != 0) return {DecodingError(entryResult)};
+    if (!dib) return {ErrorCode::ImageReadError};
     return {.value = std::move(dib)};
 }
 

@@ -55,10 +55,11 @@ public:
     void SetFormat(ImageFileType format) { m_format = format; }
 
     // Raise DecodedPage, then Progress, for each page. Fail with the code by which the handler refused a page, with
-    // FileReadError when the file's head cannot be read, and else with ImageReadError; earlier pages stay delivered.
+    // FileReadError when the file's head cannot be read, with ImageTooLarge for a page larger than a DIB may be, and
+    // else with ImageReadError; earlier pages stay delivered.
     ErrorCode LoadMultiImageFile(const std::string& path);
     ErrorCode LoadMultiImageFromMem(ByteView file);
-    // The first page only, without events. Fails with ImageReadError.
+    // The first page only, without events. Fails with ImageTooLarge or ImageReadError.
     AddOnResult<GlobalBlock> DecodeToDIB(ByteView file);
 
     // Fail with ImageReadError. The second raises its DIB as DecodedPage and answers the handler's result.

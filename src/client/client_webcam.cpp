@@ -129,16 +129,24 @@ void CTwainClient::OnWebcamFrame(GlobalBlock dib) {
     if (generation) m_evtFrameCaptured.Invoke(*generation);
 }
 
-void CTwainClient::OnVideoStopped() {
+// The event tells of the error of the thread that raises it, which the link's later events must not inherit.
+void CTwainClient::OnVideoStopped(ErrorCode code, std::string_view text) {
     m_video->Stop();
+    const ErrorCode earlierCode = GetErrorCode();
+    const int32_t earlierSubCode = GetSubErrorCode();
+    const std::string earlierText = GetErrorDetail();
+    SetErrorCode(code);
+    SetErrorString(text);
     m_evtVideoStopped.Invoke();
+    SetErrorCode(earlierCode, earlierSubCode);
+    SetErrorString(earlierText);
 }
 
 void CTwainClient::OnFileWorkerGone() {
     m_webcam->OnWorkerGone();
-    // A video that is starting has its answer from the next worker, or fails.
+    // A video that is starting has its answer from the next worker, or fails. One that played has died with the worker.
     const VideoState state = m_video->GetState();
-    if (state == VideoState::Playing || state == VideoState::Paused) OnVideoStopped();
+    if (state == VideoState::Playing || state == VideoState::Paused) OnVideoStopped(ErrorCode::Timeout, {});
 }
 
 // ---- Frames ----

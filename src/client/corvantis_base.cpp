@@ -31,6 +31,11 @@ ErrorCode FormatErrorOf(ImageFileType type) {
     }
 }
 
+// A setting of 0 waits for ever.
+STransferLimits LimitsOf(uint32_t stallTimeoutMs, HANDLE cancel) {
+    return {.stallTimeoutMs = stallTimeoutMs == 0 ? INFINITE : stallTimeoutMs, .cancel = cancel};
+}
+
 SFtpAccount AccountAt(const std::string& server, const STransferSettings& settings) {
     return {.server = server,
             .port = static_cast<uint16_t>(settings.ftpPort),
@@ -42,15 +47,52 @@ SFtpAccount AccountAt(const std::string& server, const STransferSettings& settin
 
 }  // namespace
 
-// A cancel counts from the making of the listener. Counting requests, in place of a flag that each start clears, keeps
-// a new transfer from taking back the cancel of another.
-CCorvantisBase::TransferListener CCorvantisBase::MakeTransferListener(int32_t startingNotice) {
-    return [this, startingNotice, earlierRequests = m_cancelRequests.load()](const STransferState& state) {
+// A cancel counts from the making of the watch. A watch of each transfer, in place of a flag that each start clears,
+// keeps a new transfer from taking back the cancel of another.
+class CCorvantisBase::CCancelWatch {
+public:
+    explicit CCancelWatch(CCorvantisBase& owner) : m_owner(owner) {
+        const std::scoped_lock lock(m_owner.m_cancelLock);
+        m_owner.m_cancelWatches.push_back(this);
+    }
+    CCancelWatch(const CCancelWatch&) = delete;
+    CCancelWatch& operator=(const CCancelWatch&) = delete;
+
+    ~CCancelWatch() {
+        const std::scoped_lock lock(m_owner.m_cancelLock);
+        std::erase(m_owner.m_cancelWatches, this);
+    }
+
+    void Cancel() const { m_cancelled.Set(); }
+    bool IsCancelled() const { return m_cancelled.Wait(0); }
+    HANDLE Signal() const { return m_cancelled.get(); }
+
+private:
+    CCorvantisBase& m_owner;
+    const Event m_cancelled{Event::Kind::ManualReset};
+};
+
+void CCorvantisBase::SetCancel() {
+    const std::scoped_lock lock(m_cancelLock);
+    for (const CCancelWatch* watch : m_cancelWatches)
+        watch->Cancel();
+}
+
+// The transfer gives its listener up before `cancel` ends, so that the reference never dangles.
+CCorvantisBase::TransferListener CCorvantisBase::MakeTransferListener(int32_t startingNotice,
+                                                                      const CCancelWatch& cancel) {
+    return [this, startingNotice, &cancel](const STransferState& state) {
         if (state.transferred == 0) OnInternetTransferPercentage(startingNotice);
         const uint64_t percent = state.totalSize == 0 ? 0 : state.transferred * 100 / state.totalSize;
         OnInternetTransferPercentage(static_cast<int32_t>(percent));
-        return m_cancelRequests == earlierRequests;
+        return !cancel.IsCancelled();
     };
+}
+
+// The server's reply, where it refused the transfer, is the text of the error.
+void CCorvantisBase::SetTransferError(const STransferOutcome& outcome) {
+    SetErrorCode(outcome.code);
+    SetErrorString(outcome.detail);
 }
 
 bool CCorvantisBase::FinishTransfer(bool succeeded) {
@@ -63,13 +105,17 @@ bool CCorvantisBase::FinishTransfer(bool succeeded) {
 bool CCorvantisBase::FTPDownloadToBuffer(const SRemoteFile& file, ImageFileType type) {
     if (!IsTransferType(type) && type != kPlainFile) return Fail(ErrorCode::UnrecognizedExtension);
 
-    const CFTPClient client(AccountAt(file.server, GetTransferSettings()), MakeTransferListener(kDownloadStarting));
+    const STransferSettings settings = GetTransferSettings();
+    const CCancelWatch cancel(*this);
+    const CFTPClient client(AccountAt(file.server, settings), MakeTransferListener(kDownloadStarting, cancel),
+                            LimitsOf(settings.receiveTimeoutMs, cancel.Signal()));
     const SDownload download = client.StartFTPDownload(file.path);
     const auto size = static_cast<long long>(download.data.size());
+    const ErrorCode code = download.outcome.code;
     LogDebug("OnTransferStateChanged, total size:%lld, trasfered size:%lld, Error:%d, ProcessError:0, type:%d\r\n",
-             size, size, ToInt(download.code), ToInt(type));
-    SetErrorCode(download.code);
-    return FinishTransfer(download.code == ErrorCode::Success && DownloadImage(download.data, type));
+             size, size, ToInt(code), ToInt(type));
+    SetTransferError(download.outcome);
+    return FinishTransfer(code == ErrorCode::Success && DownloadImage(download.data, type));
 }
 
 bool CCorvantisBase::DownloadImage(ByteView file, ImageFileType requestedType) {
@@ -123,17 +169,19 @@ bool CCorvantisBase::StartUpload(const SRemoteFile& file, ImageNumbers images, I
 
     // Made first, so that a cancel during the encoding counts.
     const STransferSettings settings = GetTransferSettings();
-    const CFTPClient client(AccountAt(file.server, settings), MakeTransferListener(kUploadStarting));
+    const CCancelWatch cancel(*this);
+    const CFTPClient client(AccountAt(file.server, settings), MakeTransferListener(kUploadStarting, cancel),
+                            LimitsOf(settings.sendTimeoutMs, cancel.Signal()));
 
     ClearError();
-    const std::optional<CUploadData> data = EncodeImagesForUpload(images, type);
+    std::optional<CUploadData> data = EncodeImagesForUpload(images, type);
     if (!data) return false;
     const bool isLimited = settings.maxUploadImageSize != STransferSettings::kNoUploadLimit;
     if (isLimited && data->Size() >= settings.maxUploadImageSize) return Fail(ErrorCode::UploadTooLarge);
 
-    const ErrorCode code = client.StartFTPUpload(file.path, *data);
-    SetErrorCode(code);
-    return FinishTransfer(code == ErrorCode::Success);
+    const STransferOutcome outcome = client.StartFTPUpload(file.path, std::move(*data));
+    SetTransferError(outcome);
+    return FinishTransfer(outcome.code == ErrorCode::Success);
 }
 
 // Only documents are written page by page: for a single image a file would save no memory.

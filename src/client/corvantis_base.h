@@ -2,22 +2,24 @@
 //
 // A transfer runs on a thread of its own while the caller waits and pumps its window messages; encoding, decoding and
 // every error belong to the caller's thread. Several threads may transfer at once. A download that fails adds no image
-// that it has not decoded whole, and an upload that fails deletes its file on the server.
+// that it has not decoded whole, and an upload that fails leaves the remote path as it was (see ftp_client.h). A
+// transfer fails once nothing has moved for the time-out that the settings give its direction.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/transfer_settings.h"
 
 namespace UploadDownload::WinInet {
 class CUploadData;
 struct STransferState;
+struct STransferOutcome;
 }  // namespace UploadDownload::WinInet
 
 struct SRemoteFile {
@@ -43,8 +45,8 @@ public:
     bool FTPUploadAsMultiPageTIFF(const SRemoteFile& file, std::string_view numbers);
     bool FTPUploadAsMultiPagePDF(const SRemoteFile& file, std::string_view numbers);
 
-    // From any thread: stops every transfer that has begun, after its current piece, and no later one.
-    void SetCancel() { ++m_cancelRequests; }
+    // From any thread: ends every transfer that has begun, at once, and no later one.
+    void SetCancel();
 
     // One file. BMP, JPEG and PNG take the first image only. An object's encodings run one at a time.
     GlobalBlock EncodeImagesToBlob(ImageNumbers images, ImageFileType type);
@@ -62,12 +64,15 @@ protected:
 
 private:
     using TransferListener = std::function<bool(const UploadDownload::WinInet::STransferState&)>;
+    class CCancelWatch;
 
     bool StartUpload(const SRemoteFile& file, ImageNumbers images, ImageFileType type);
     std::optional<UploadDownload::WinInet::CUploadData> EncodeImagesForUpload(ImageNumbers images, ImageFileType type);
-    TransferListener MakeTransferListener(int32_t startingNotice);
+    TransferListener MakeTransferListener(int32_t startingNotice, const CCancelWatch& cancel);
+    void SetTransferError(const UploadDownload::WinInet::STransferOutcome& outcome);
     bool FinishTransfer(bool succeeded);
 
-    std::atomic<uint32_t> m_cancelRequests = 0;
+    std::mutex m_cancelLock;
+    std::vector<const CCancelWatch*> m_cancelWatches;  // of the transfers that have begun
     std::mutex m_encoderLock;
 };

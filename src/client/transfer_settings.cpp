@@ -79,6 +79,22 @@ void CCorvantisBaseBase::SetMaxUploadImageSize(uint32_t bytes) {
     Set(&STransferSettings::maxUploadImageSize, bytes);
 }
 
+uint32_t CCorvantisBaseBase::GetInternetReceiveTimeout() {
+    return Get(&STransferSettings::receiveTimeoutMs);
+}
+
+void CCorvantisBaseBase::SetInternetReceiveTimeout(uint32_t milliseconds) {
+    Set(&STransferSettings::receiveTimeoutMs, milliseconds);
+}
+
+uint32_t CCorvantisBaseBase::GetInternetSendTimeout() {
+    return Get(&STransferSettings::sendTimeoutMs);
+}
+
+void CCorvantisBaseBase::SetInternetSendTimeout(uint32_t milliseconds) {
+    Set(&STransferSettings::sendTimeoutMs, milliseconds);
+}
+
 bool CCorvantisBaseBase::GetIfSSL() {
     return Get(&STransferSettings::ssl);
 }

@@ -13,6 +13,7 @@
 
 struct STransferSettings {
     static constexpr uint32_t kNoUploadLimit = 0xFFFFFFFF;
+    static constexpr uint32_t kDefaultTransferTimeoutMs = 30'000;
 
     std::string ftpUserName;  // ANSI; empty for an anonymous login
     std::string ftpPassword;  // as the page sent it
@@ -20,6 +21,9 @@ struct STransferSettings {
     std::string proxyServer;  // ANSI; empty for the system's own settings
     bool passiveMode = true;
     uint32_t maxUploadImageSize = kNoUploadLimit;
+    // How long a download may receive nothing, and an upload send nothing, before it fails; 0 for ever.
+    uint32_t receiveTimeoutMs = kDefaultTransferTimeoutMs;
+    uint32_t sendTimeoutMs = kDefaultTransferTimeoutMs;
 
     // Only stored: no transfer looks at them.
     bool ssl = false;
@@ -44,6 +48,10 @@ public:
     void SetIfPASVMode(bool passive);
     uint32_t GetMaxUploadImageSize();
     void SetMaxUploadImageSize(uint32_t bytes);
+    uint32_t GetInternetReceiveTimeout();
+    void SetInternetReceiveTimeout(uint32_t milliseconds);
+    uint32_t GetInternetSendTimeout();
+    void SetInternetSendTimeout(uint32_t milliseconds);
     bool GetIfSSL();
     void SetIfSSL(bool on);
     bool GetIfShowCancelDialogWhenImageTransfer();

@@ -625,7 +625,7 @@ private:
     bool StartOrResumeVideo(int32_t quality);
     GlobalBlock CopyOfFrame(ByteView frame);
     void OnWebcamFrame(GlobalBlock dib) override;
-    void OnVideoStopped() override;
+    void OnVideoStopped(ErrorCode code, std::string_view text) override;
     void OnFileWorkerGone() override;
 
     // client_capabilities.cpp

@@ -184,9 +184,13 @@ constexpr uint32_t kLastWinInetError = 12175;
 constexpr int32_t kFirstHttpFailure = 400;
 constexpr int32_t kLastHttpFailure = 599;
 
+bool IsWinInetError(uint32_t error) {
+    return error >= kFirstWinInetError && error <= kLastWinInetError;
+}
+
 std::optional<std::string> LoadSystemMessage(uint32_t error) {
     UniqueModule winInet;
-    if (error >= kFirstWinInetError && error <= kLastWinInetError) {
+    if (IsWinInetError(error)) {
         winInet.reset(::LoadLibraryExW(L"wininet.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
         if (!winInet) return std::nullopt;
     }
@@ -226,5 +230,9 @@ std::string CErrorText::GetText(ErrorCode code, int32_t httpStatus) const {
     if (code >= ErrorCode::GdiPlusLastError && code <= ErrorCode::GdiPlusGenericError) {
         return "A generic error occurred in GDI+.";
     }
-    return ToInt(code) < kSystemErrorBase ? FormatSystemError(kSystemErrorBase - ToInt(code)) : std::string();
+    if (ToInt(code) >= kSystemErrorBase) return {};
+    const uint32_t error = kSystemErrorBase - ToInt(code);
+    // What a server refused says its own reply best.
+    if (IsWinInetError(error) && !m_errorString.empty()) return FormatSystemError(error) + ": " + m_errorString;
+    return FormatSystemError(error);
 }

@@ -21,7 +21,8 @@ public:
     // Empty for a code that has no text at all.
     std::string GetText(ErrorCode code, int32_t httpStatus = 0) const;
 
-    // The text for the codes that have none of their own, such as AddOnFailed.
+    // The text for the codes that have none of their own, such as AddOnFailed, and the server's reply that a WinInet
+    // error adds to the system's text.
     void SetErrorString(std::string_view text) { m_errorString = text; }
     const std::string& GetErrorString() const { return m_errorString; }
 

@@ -63,6 +63,10 @@ CommandFamily FtpCommands() {
         Property("ProxyServer", &CTwainClient::GetProxyServer, &CTwainClient::SetProxyServer),
         Property("IfShowProgressBar", &CTwainClient::GetIfShowProgressBar, &CTwainClient::SetIfShowProgressBar),
         IntProperty("MaxUploadImageSize", &CTwainClient::GetMaxUploadImageSize, &CTwainClient::SetMaxUploadImageSize),
+        IntProperty("InternetReceiveTimeout", &CTwainClient::GetInternetReceiveTimeout,
+                    &CTwainClient::SetInternetReceiveTimeout),
+        IntProperty("InternetSendTimeout", &CTwainClient::GetInternetSendTimeout,
+                    &CTwainClient::SetInternetSendTimeout),
 
         Method("FTPDownload", FTPDownload),
         Method("FTPDownloadEx", FTPDownloadEx),

@@ -4,6 +4,7 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include "foundation/log.h"
 #include "imaging/color.h"
+#include "imaging/dib.h"
 
 namespace {
 
@@ -104,6 +106,11 @@ AddOnResult<GlobalBlock> GdiplusFrames::SaveFrameAsDIB(uint32_t frame) {
     const auto selected = m_bitmap->SelectActiveFrame(&m_dimension, frame);
     LogDebug("CImageOperator::OpenImage end in GDI+ bitmap-%p frame-%d status=%d\r\n", bitmap, frame, selected);
     if (selected != Gdiplus::Ok) return {StatusToErrorCode(selected)};
+    // Before GDI+ makes a bitmap of it that no DIB could hold. Its depth here is the least that the DIB can have.
+    const int bitCount = static_cast<int>(Gdiplus::GetPixelFormatSize(m_bitmap->GetPixelFormat()));
+    if (!IsDibSizeAllowed(m_bitmap->GetWidth(), m_bitmap->GetHeight(), std::max(bitCount, 1))) {
+        return {ErrorCode::ImageTooLarge};
+    }
     if (const auto flattened = FlattenPalette(*m_bitmap); flattened != Gdiplus::Ok) {
         return {StatusToErrorCode(flattened)};
     }

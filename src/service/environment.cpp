@@ -15,6 +15,7 @@
 #include "foundation/error_code.h"
 #include "foundation/files.h"
 #include "foundation/folders.h"
+#include "foundation/handles.h"
 #include "foundation/identifiers.h"
 #include "foundation/immortal.h"
 #include "foundation/log.h"
@@ -70,6 +71,12 @@ void Publish(ServiceEnvironment fields) {
 
 std::atomic<WorkMode> g_workMode = WorkMode::SystemService;
 std::atomic<bool> g_stopping = false;
+
+// Set while the service stops, for the waits that must end then.
+const Event& StoppingSignal() {
+    static Immortal<Event> signal(Event::Kind::ManualReset);
+    return *signal;
+}
 
 constexpr LogProvider kLogProvider = {
     .levelMask = GetLogLevel,
@@ -273,6 +280,11 @@ bool IsServiceStopping() {
 
 void SetServiceStopping(bool stopping) {
     g_stopping = stopping;
+    stopping ? StoppingSignal().Set() : StoppingSignal().Reset();
+}
+
+HANDLE ServiceStoppingEvent() {
+    return StoppingSignal().get();
 }
 
 std::string GetWorkerArgumentText() {

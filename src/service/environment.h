@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/win32.h"
+
 // How the host runs the library. The setting may hold any other number, which only shows in the log.
 enum class WorkMode : int32_t {
     SystemService = 0,  // processes for a client are started as the user of the client's session
@@ -60,6 +62,8 @@ void SetWorkMode(WorkMode mode);
 
 bool IsServiceStopping();
 void SetServiceStopping(bool stopping);
+// A manual-reset event that is set while the service stops, for waits that must end then. Never to be closed.
+HANDLE ServiceStoppingEvent();
 
 // The last argument of every worker command line.
 std::string GetWorkerArgumentText();

@@ -2,7 +2,13 @@
 //
 // The work runs on a new thread while the caller waits and pumps its window messages. Transfers share nothing, so any
 // number may run at once. Success means that the whole file has arrived; otherwise the code is UserCancelled,
-// InvalidValue for a text that cannot be sent, or that of the system's or WinInet's error.
+// InvalidValue for a text that cannot be sent, the stall time-out (ERROR_INTERNET_TIMEOUT), or that of the system's or
+// WinInet's error, with the server's last reply where it gave one.
+//
+// A server can fall silent without closing its connection, and WinInet's calls may then block for ever. The caller is
+// not held: once the transfer is cancelled, the service stops, or nothing has moved for the stall time-out, the answer
+// comes at once, and a thread that is still blocked is left behind. It owns all that it uses, reports nothing more, and
+// ends by itself when its call returns, taking down what it had begun on the server as far as the server still lets it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +18,7 @@
 
 #include "foundation/error_code.h"
 #include "foundation/global_block.h"
+#include "foundation/win32.h"
 #include "transfer/upload_data.h"
 
 namespace UploadDownload::WinInet {
@@ -28,6 +35,16 @@ struct SFtpAccount {
     std::string proxy = {};  // empty for the system's own settings
 };
 
+// What ends a transfer before the server does.
+struct STransferLimits {
+    static constexpr uint32_t kDefaultStallTimeoutMs = 30'000;
+
+    // How long the transfer may wait with no byte moved and no reply of the server; INFINITE for ever.
+    uint32_t stallTimeoutMs = kDefaultStallTimeoutMs;
+    // An event whose setting ends the transfer with UserCancelled, or null.
+    HANDLE cancel = nullptr;
+};
+
 struct STransferState {
     uint64_t totalSize = 0;  // 0 while it is not known
     uint64_t transferred = 0;
@@ -36,26 +53,38 @@ struct STransferState {
 // Called on the transfer's thread, once before it connects and then after every piece. False stops the transfer.
 using TransferListener = std::function<bool(const STransferState&)>;
 
-struct SDownload {
+struct STransferOutcome {
     ErrorCode code = ErrorCode::Success;
+    std::string detail = {};  // the server's reply that refused the transfer, or else what explains the failure
+};
+
+struct SDownload {
+    STransferOutcome outcome;
     GlobalBlock data = {};  // nothing after a failure
 };
 
 class CFTPClient {
 public:
-    CFTPClient(SFtpAccount account, TransferListener listener)
-        : m_account(std::move(account)), m_listener(std::move(listener)) {}
+    CFTPClient(SFtpAccount account, TransferListener listener, STransferLimits limits = {})
+        : m_account(std::move(account)), m_listener(std::move(listener)), m_limits(limits) {}
 
     SDownload StartFTPDownload(const std::string& remotePath) const;
-    // Creates missing folders, counting from the server's root. After a failure the remote file is deleted.
-    ErrorCode StartFTPUpload(const std::string& remotePath, const CUploadData& data) const;
+    // Creates missing folders, counting from the server's root. The file is stored under a temporary name beside the
+    // remote path and renamed into place once it is whole, so that a failure leaves the remote path as it was. Where
+    // the server renames nothing, the file is stored under its own name as well, and deleted there after a failure.
+    STransferOutcome StartFTPUpload(const std::string& remotePath, CUploadData data) const;
 
 private:
-    ErrorCode StartTransfer(const std::string& remotePath, uint64_t totalSize,
-                            const std::function<ErrorCode(CFTP&)>& transfer) const;
+    class CRun;
+    // Runs on the transfer's thread. A download puts the file into `received`.
+    using Transfer = std::function<STransferOutcome(CFTP&, GlobalBlock& received)>;
+
+    STransferOutcome StartTransfer(const std::string& remotePath, uint64_t totalSize, Transfer transfer,
+                                   GlobalBlock* received = nullptr) const;
 
     SFtpAccount m_account;
     TransferListener m_listener;
+    STransferLimits m_limits;
 };
 
 }  // namespace UploadDownload::WinInet

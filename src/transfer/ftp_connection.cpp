@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/identifiers.h"
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
 
@@ -18,6 +19,10 @@ constexpr DWORD kBypassCache = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRI
 
 constexpr ErrorCode kCutShort = MakeSystemErrorCode(ERROR_INTERNET_CONNECTION_ABORTED);
 constexpr ErrorCode kNoMemory = MakeSystemErrorCode(ERROR_NOT_ENOUGH_MEMORY);
+// For the control connection and for the data. Not every WinInet heeds them for FTP.
+constexpr DWORD kTimeoutOptions[] = {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                                     INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
+                                     INTERNET_OPTION_DATA_RECEIVE_TIMEOUT};
 
 const char* NullIfEmpty(const std::string& text) {
     return text.empty() ? nullptr : text.c_str();
@@ -51,16 +56,6 @@ SResponse GetLastResponse() {
     return {error, std::string(FixedText(buffer))};
 }
 
-// Logs the call that has just failed and gives its code, which is never Success.
-ErrorCode ReportError() {
-    const SResponse response = GetLastResponse();
-    LogDebug("Report error:%d, %s, last error:%d\r\n", static_cast<int>(response.error), response.text.c_str(),
-             LastError());
-    // After a listing, Wine has the reason only in the response.
-    if (::GetLastError() == ERROR_SUCCESS) ::SetLastError(response.error);
-    return LastSystemErrorCode();
-}
-
 enum class Verdict { None, Completed, Refused };
 
 // What the last reply of a response says, by the first digit of its code (RFC 959, 4.2).
@@ -73,43 +68,116 @@ Verdict VerdictOf(std::string_view response) {
     return code[0] == '4' || code[0] == '5' ? Verdict::Refused : Verdict::None;
 }
 
+// Beside the file, hidden from the listings of most servers, and with the file's own extension, which a server may
+// insist on.
+std::string TemporaryPathBeside(const std::string& remotePath) {
+    const size_t nameStart = remotePath.find_last_of('/') + 1;
+    return remotePath.substr(0, nameStart) + ".~" + GenerateUid() + "." + remotePath.substr(nameStart);
+}
+
 }  // namespace
 
-ErrorCode CFTP::Connect(const SFtpAccount& account) {
+// Logs the call that has just failed and gives its code, which is never Success.
+ErrorCode CFTP::ReportError() {
+    const SResponse response = GetLastResponse();
+    LogDebug("Report error:%d, %s, last error:%d\r\n", static_cast<int>(response.error), response.text.c_str(),
+             LastError());
+    m_refusingReply.clear();
+    if (VerdictOf(response.text) == Verdict::Refused) {
+        m_refusingReply = response.text.substr(0, response.text.find_last_not_of(" \r\n") + 1);
+    }
+    // After a listing, Wine has the reason only in the response.
+    if (::GetLastError() == ERROR_SUCCESS) ::SetLastError(response.error);
+    return LastSystemErrorCode();
+}
+
+STransferOutcome CFTP::Outcome(ErrorCode code) const {
+    return {code, code == ErrorCode::Success ? std::string() : m_refusingReply};
+}
+
+ErrorCode CFTP::Connect(const SFtpAccount& account, uint32_t stallTimeoutMs) {
     const DWORD accessType = account.proxy.empty() ? INTERNET_OPEN_TYPE_PRECONFIG : INTERNET_OPEN_TYPE_PROXY;
     m_session.reset(::InternetOpenA(kAgentName, accessType, NullIfEmpty(account.proxy), nullptr, 0));
     if (!m_session) return ReportError();
+    // Where WinInet keeps to these itself, a call that waits on a silent server ends by itself too. Not all do.
+    for (const DWORD option : kTimeoutOptions) {
+        ::InternetSetOptionA(m_session.get(), option, &stallTimeoutMs, sizeof stallTimeoutMs);
+    }
 
     m_connection.reset(::InternetConnectA(m_session.get(), account.server.c_str(), account.port,
                                           NullIfEmpty(account.user), NullIfEmpty(account.password),
                                           INTERNET_SERVICE_FTP, account.passive ? INTERNET_FLAG_PASSIVE : 0, 0));
-    return m_connection ? ErrorCode::Success : ReportError();
+    if (!m_connection) return ReportError();
+    m_hooks.answered();
+    return ErrorCode::Success;
 }
 
-SDownload CFTP::Download(const std::string& remotePath) {
+STransferOutcome CFTP::Download(const std::string& remotePath, GlobalBlock& data) {
     const auto size = GetRemoteFileLength(remotePath);
-    if (!size) return {ReportError()};
-    GlobalBlock data = GlobalBlock::Allocate(*size);
+    if (!size) return Outcome(ReportError());
+    m_hooks.answered();
+    data = GlobalBlock::Allocate(*size);
     if (!data) return {kNoMemory};
 
     UniqueInternet file = OpenFtpFile(remotePath, GENERIC_READ);
-    if (!file) return {ReportError()};
+    if (!file) return Outcome(ReportError());
+    m_hooks.answered();
     ErrorCode code = ReadFile(file.get(), data);
     if (code == ErrorCode::Success) code = CloseFtpFile(std::move(file));
-    if (code != ErrorCode::Success) return {code};
-    return {.data = std::move(data)};
+    if (code != ErrorCode::Success) data = {};
+    return Outcome(code);
 }
 
-ErrorCode CFTP::Upload(const std::string& remotePath, const CUploadData& data) {
+STransferOutcome CFTP::Upload(const std::string& remotePath, const CUploadData& data) {
+    const std::string temporaryPath = TemporaryPathBeside(remotePath);
+    if (const ErrorCode stored = Store(temporaryPath, data); stored != ErrorCode::Success) return Outcome(stored);
+    switch (MoveIntoPlace(temporaryPath, remotePath)) {
+    case Placing::Placed: return {};
+    case Placing::NotWanted: return {ErrorCode::UserCancelled};
+    case Placing::NoRename: break;
+    }
+    LogDebug("the server renames nothing, so the file is stored again under its own name\r\n");
+    DeleteRemoteFile(temporaryPath);
+    return Outcome(m_hooks.wanted() ? Store(remotePath, data) : ErrorCode::UserCancelled);
+}
+
+// After a failure the file is deleted, as far as the server still answers.
+ErrorCode CFTP::Store(const std::string& remotePath, const CUploadData& data) {
     UniqueInternet file = OpenFtpFile(remotePath, GENERIC_WRITE);
     if (!file && CreateRemoteDirectories(remotePath)) file = OpenFtpFile(remotePath, GENERIC_WRITE);
     if (!file) return ReportError();
+    m_hooks.answered();
 
     ErrorCode code = WriteFile(file.get(), data);
     const ErrorCode closed = CloseFtpFile(std::move(file));
     if (code == ErrorCode::Success) code = closed;
-    if (code != ErrorCode::Success) ::FtpDeleteFileA(m_connection.get(), remotePath.c_str());
+    if (code != ErrorCode::Success) DeleteRemoteFile(remotePath);
     return code;
+}
+
+// Some servers rename nothing onto a file that exists, which then goes first. The temporary file stays for NoRename
+// only.
+CFTP::Placing CFTP::MoveIntoPlace(const std::string& temporaryPath, const std::string& remotePath) {
+    // Nobody would hear of it: the page has been told that the upload failed.
+    if (!m_hooks.wanted()) {
+        DeleteRemoteFile(temporaryPath);
+        return Placing::NotWanted;
+    }
+    const auto rename = [&] { return ::FtpRenameFileA(m_connection.get(), temporaryPath.c_str(), remotePath.c_str()); };
+    if (rename()) return Placing::Placed;
+    LogDebug("FtpRenameFile last error:%d\r\n", LastError());
+    if (!::FtpDeleteFileA(m_connection.get(), remotePath.c_str())) return Placing::NoRename;
+    m_hooks.answered();
+    if (rename()) return Placing::Placed;
+    LogDebug("FtpRenameFile after the deletion last error:%d\r\n", LastError());
+    return Placing::NoRename;
+}
+
+// Keeps the thread's last error and the server's last response, which say why the transfer failed.
+void CFTP::DeleteRemoteFile(const std::string& remotePath) {
+    const LastErrorKeeper lastError;
+    if (!::FtpDeleteFileA(m_connection.get(), remotePath.c_str()))
+        LogDebug("FtpDeleteFile last error:%d\r\n", LastError());
 }
 
 // 0 also stands for a size that is not known.
@@ -164,7 +232,7 @@ ErrorCode CFTP::ReadFile(HINTERNET file, GlobalBlock& data) {
         std::copy_n(piece.begin(), count, data.begin() + received);
         received += count;
         const uint64_t total = listedSize == 0 ? 0 : std::max(listedSize, received);
-        if (!m_listener({total, received})) return ErrorCode::UserCancelled;
+        if (!m_hooks.progress({total, received})) return ErrorCode::UserCancelled;
     }
     if (received < listedSize) return kCutShort;
 
@@ -191,7 +259,7 @@ ErrorCode CFTP::WriteFile(HINTERNET file, const CUploadData& data) {
         if (count == 0) return kCutShort;
 
         sent += count;
-        if (!m_listener({data.Size(), sent})) return ErrorCode::UserCancelled;
+        if (!m_hooks.progress({data.Size(), sent})) return ErrorCode::UserCancelled;
     }
     LogDebug("CWinInet::WriteFile finished\r\n");
     return ErrorCode::Success;

@@ -13,7 +13,7 @@ from harness.wine import run, windows_path
 
 SIZE = (83, 45)  # leaves padding in the rows of every depth, and partial tiles
 DPI = (300, 200)
-DECODE_FAILED = -2521
+DECODE_FAILED, TOO_LARGE = -2521, -1112
 
 
 def picture(mode, seed=0):
@@ -368,7 +368,11 @@ def test_a_file_that_claims_to_be_huge_is_an_error(tmp_path):
         return bytes(data)
 
     files = [patched("JPEG2000", b"\xFF\x4F\xFF\x51", 8, struct.pack(">6I", 250, 250, 0, 0, 1, 1), no_jp2=True)]
-    for side in 16_000, 65_000, 2**31 - 1:  # the first would just fit a DIB
+    # A size that a DIB could hold leaves a file without its pixels; one beyond is too large, unless the file is too
+    # short for it (JPEG) or the format's own decoder takes no such size (PNG, TIFF).
+    expected = [DECODE_FAILED]
+    for side, verdicts in [(16_000, "-----L"), (65_000, "LL-LLL"), (2**31 - 1, "L----L")]:
+        expected += [TOO_LARGE if verdict == "L" else DECODE_FAILED for verdict in verdicts]
         short_side = min(side, 65_000)
         files += [
             patched("BMP", b"BM", 18, struct.pack("<II", side, side)),
@@ -378,7 +382,7 @@ def test_a_file_that_claims_to_be_huge_is_an_error(tmp_path):
             patched("TIFF", b"\0\1\4\0", 8, struct.pack("<IHHII", side, 257, 4, 1, side), mode="CMYK"),
             patched("JPEG2000", b"\xFF\x4F\xFF\x51", 8, struct.pack(">6I", side, side, 0, 0, side, side), no_jp2=True),
         ]
-    assert decode_all(tmp_path, files) == [DECODE_FAILED] * len(files)
+    assert decode_all(tmp_path, files) == expected
 
 
 def test_damage_never_crashes(tmp_path):

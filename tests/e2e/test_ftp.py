@@ -4,7 +4,7 @@ import socket
 import pytest
 
 from harness.ftp import PASSWORD, USER, EndsEarly, FtpServer, FullDisk
-from harness.images import JPEG, PNG, decoded, encoded, frames, noise, pixels, text64
+from harness.images import JPEG, PNG, decoded, encoded, frames, huge_png, noise, pixels, text64
 from harness.pdf import check_pdf, stored_images
 
 SERVER = "127.0.0.1"
@@ -12,7 +12,8 @@ PLAIN_FILE = 32767
 LOSSLESS_PDF = 3
 
 CANCELLED, INVALID_VALUE, UNKNOWN_EXTENSION, TOO_LARGE = -1032, -1034, -1110, -2313
-NO_SUCH_FILE, REFUSED_BY_SERVER, CANNOT_CONNECT, CUT_SHORT = -3018, -15003, -15029, -15030
+NO_SUCH_FILE, TIMED_OUT, REFUSED_BY_SERVER, LOGIN_REFUSED, CANNOT_CONNECT, CUT_SHORT = (
+    -3018, -15002, -15003, -15015, -15029, -15030)
 
 
 def sheet(seed):
@@ -103,18 +104,70 @@ def test_progress_runs_from_the_start_to_100(page):
         assert percentages == sorted(percentages) and percentages[0] == 0 < percentages[1] < percentages[-1] == 100
 
 
-def test_a_cancel_deletes_the_partial_file_and_is_not_taken_back_by_the_next_transfer(page, ftp):
+def test_a_cancel_ends_the_transfer_at_once_and_is_not_taken_back_by_the_next_transfer(page, ftp):
     (ftp.root / "other.png").write_bytes(png(7))
     gate = ftp.hold("a.bmp")
     upload = page.post("FTPUpload", SERVER, 0, "a.bmp")
     gate.await_transfer()
     page.ok("SetCancel")
+    assert page.answer(upload).error == CANCELLED  # while the server still holds the file back
     page.ok("FTPDownload", SERVER, "other.png")
-    assert ftp.files() == ["a.bmp", "other.png"]
 
     gate.open()
-    assert page.answer(upload).error == CANCELLED
+    ftp.await_command("DELE")
     assert ftp.files() == ["other.png"]
+
+
+@pytest.mark.parametrize("command", [("FTPDownload", SERVER, "big.png"), ("FTPUpload", SERVER, 0, "big.png")])
+def test_a_silent_server_fails_the_transfer_after_its_time_out_or_at_once_on_a_cancel(page, ftp, command):
+    """The server stops, without closing, once the first piece has passed."""
+    old = png(7)
+    (ftp.root / "big.png").write_bytes(old)
+    for setting in ["InternetReceiveTimeout", "InternetSendTimeout"]:
+        page.ok(setting, 1000)
+    for end, error in [(None, TIMED_OUT), ("SetCancel", CANCELLED)]:
+        silence = ftp.stall("big.png")
+        transfer = page.post(*command)
+        silence.await_silence()
+        if end:
+            page.ok(end)
+        assert page.answer(transfer).error == error, end
+        assert (ftp.root / "big.png").read_bytes() == old
+        silence.release()
+        page.ok("InternetReceiveTimeout", 0)  # the cancel must not wait for a time-out
+        page.ok("InternetSendTimeout", 0)
+    assert page.ok("HowManyImagesInBuffer") == 3
+
+
+def test_a_silent_transfer_does_not_hold_up_the_service_s_stop(host, page, ftp):
+    (ftp.root / "big.png").write_bytes(png(7))
+    page.ok("InternetReceiveTimeout", 0)
+    silence = ftp.stall("big.png")
+    page.post("FTPDownload", SERVER, "big.png")
+    silence.await_silence()
+    page.close()
+    host.stop()
+
+
+def test_a_refusal_carries_the_servers_own_reply(page, ftp):
+    page.ok("FTPPassword", "wrong")
+    answer = page.call("FTPDownload", SERVER, "a.png")
+    assert answer.error == LOGIN_REFUSED and answer.json["description"].endswith(": 530 Authentication failed.")
+
+    page.ok("FTPPassword", PASSWORD)
+    ftp.demands_tls = True
+    answer = page.call("FTPUpload", SERVER, 0, "a.png")
+    assert answer.error == REFUSED_BY_SERVER
+    assert answer.json["description"].endswith(": 550 SSL/TLS required on the control channel.")
+
+
+def test_an_upload_replaces_the_file_whole_also_where_the_server_renames_nothing(page, ftp):
+    for renames in (True, False):
+        ftp.renames = renames
+        (ftp.root / "a.png").write_bytes(b"old")
+        page.ok("FTPUpload", SERVER, 1, "a.png")
+        assert ftp.files() == ["a.png"], renames
+        assert pixels(decoded((ftp.root / "a.png").read_bytes())) == pixels(sheet(1)), renames
 
 
 def test_two_transfers_at_once_do_not_disturb_each_other(page, ftp):
@@ -134,7 +187,7 @@ def test_two_transfers_at_once_do_not_disturb_each_other(page, ftp):
 def test_a_failed_download_gives_its_error_and_adds_no_image(page, ftp):
     good = png(7)
     files = {"good.png": good, "short.png": good + b"\0", "garbage.jpg": b"?" * 999, "empty.pdf": b"",
-             "torn.png": good[:99]}
+             "torn.png": good[:99], "huge.png": huge_png()}
     for name, content in files.items():
         (ftp.root / name).write_bytes(content)
     ftp.openers["short.png"] = EndsEarly
@@ -145,7 +198,7 @@ def test_a_failed_download_gives_its_error_and_adds_no_image(page, ftp):
         return answer.error
 
     errors = {"missing.png": NO_SUCH_FILE, "short.png": CUT_SHORT, "garbage.jpg": -1071, "empty.pdf": -1200,
-              "torn.png": -2521}
+              "torn.png": -2521, "huge.png": -1112}
     assert {name: failure("FTPDownload", SERVER, name) for name in errors} == errors
     assert failure("FTPDownloadEx", SERVER, "good.png", PLAIN_FILE) == INVALID_VALUE
 
@@ -166,12 +219,13 @@ def test_a_file_that_is_longer_than_listed_arrives_whole(page, ftp):
     assert images_of(page, 3) == pixels(sheet(7)) * 2
 
 
-def test_an_upload_that_the_server_cannot_store_fails_and_leaves_no_file(page, ftp):
+def test_an_upload_that_the_server_cannot_store_fails_and_leaves_the_file_as_it_was(page, ftp):
     ftp.openers["a.png"] = FullDisk
+    (ftp.root / "a.png").write_bytes(b"old")
     page.ok("Crop", 0, 0, 0, 8, 8)  # so small that it has been sent before the server objects
     answer = page.call("FTPUpload", SERVER, 0, "a.png")
     assert (answer.result, answer.error) == ([False], REFUSED_BY_SERVER)
-    assert ftp.files() == []
+    assert ftp.files() == ["a.png"] and (ftp.root / "a.png").read_bytes() == b"old"
 
 
 def test_an_upload_that_the_server_never_confirms_fails(page, ftp):

@@ -1,10 +1,12 @@
-"""No request makes an image beyond 1 GiB: it is refused as an invalid value before anything is allocated."""
+"""No request makes an image beyond 1 GiB: it is refused as an invalid value before anything is allocated, and a file
+that holds one as an image too large."""
+import base64
 import json
 from pathlib import Path
 
 from PIL import Image
 
-from harness.images import NO_EVENTS, add, encoded, picture
+from harness.images import NO_EVENTS, add, encoded, huge_png, picture
 from harness.pdf import text_pdf
 from harness.rest import Api, failure
 from harness.wine import windows_path
@@ -63,3 +65,17 @@ def test_each_way_of_asking_for_too_large_an_image_is_refused_before_it_is_made(
     assert failure(answer) == (400, -1034)
 
     assert peak_memory(host) - before < SLACK
+
+
+def test_an_image_file_too_large_for_memory_is_refused_as_too_large_on_every_road(host, page, tmp_path):
+    png = huge_png()
+    (tmp_path / "huge.png").write_bytes(png)
+    too_large = (-1112, "The image is too large.")
+    for method, *parameters in [("LoadImage", windows_path(tmp_path / "huge.png"), NO_EVENTS),
+                                ("LoadImageFromBase64Binary", base64.b64encode(png).decode(), 3, NO_EVENTS)]:
+        assert refusal(page, method, *parameters)[:2] == too_large, method
+    assert page.ok("HowManyImagesInBuffer") == 0
+
+    answer = Api(host, "/api/process/").post("rotate", data={"settings": json.dumps({"rotation": 90})},
+                                             files={"file": ("huge.png", png)})
+    assert failure(answer)[1] == -1112

@@ -141,7 +141,7 @@ def test_the_stream_delivers_moving_frames_and_ends(host, page, media_type, stop
 
     assert page.ok(*stop) is True
     assert all(frame.size == (640, 480) for frame in stream)
-    page.await_event("OnVideoStopped")
+    assert page.await_event("OnVideoStopped").result[1:] == [0, "Successful."]
     assert page.call("GetImageByIndex", "any", 1, 1, 50).error == -1035
 
 
@@ -183,7 +183,7 @@ def test_an_unplugged_camera_ends_the_video_and_fails_the_capture(host, page):
     script_cameras(host, unplugAfter=5)
     stream = Stream(host, page)
     page.ok("PlayVideo", "play")
-    page.await_event("OnVideoStopped")
+    assert page.await_event("OnVideoStopped").result[1:] == [-2400, "The camera was unplugged."]
     assert len(list(stream)) <= 5
 
     assert outcome(page.call("PlayVideo", "play")) == (-2400, [False])

@@ -88,6 +88,14 @@ def test_a_page_kept_from_a_worker_that_died_gets_all_of_its_events(marked_host)
         assert announced["imageId"] == change["images"][0]["id"]
 
 
+def test_a_video_whose_worker_died_stops_with_the_death(marked_host):
+    with Page(marked_host) as page:
+        page.activate().ok("PlayVideo", "play")
+        page.await_event("OnFrameCaptured")
+        assert kill_workers(marked_host) >= 1
+        assert page.await_event("OnVideoStopped").result[1:] == [-2415, "Operation time out."]
+
+
 def test_a_load_whose_worker_died_while_it_handed_pages_over_keeps_whole_pages_and_fails(marked_host, tmp_path):
     """A4 pages at 200 dpi are too large for the pipe: the worker writes each into a section that the service made. The
     last page never ends, so that the worker dies with pages on their way."""

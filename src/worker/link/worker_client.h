@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/bytes.h"
+#include "foundation/error_code.h"
 #include "foundation/global_block.h"
 #include "imageio/operation_events.h"
 #include "twain/member_id.h"
@@ -32,7 +34,8 @@ public:
     virtual void OnRemoteScanStatus(const std::string& status) = 0;
     // Likewise. A frame's block is empty when its pixels are in the shared section.
     virtual void OnWebcamFrame(GlobalBlock /*dib*/) {}
-    virtual void OnVideoStopped() {}
+    // Success when it was stopped by a request, else why it ended by itself, with the camera's own text.
+    virtual void OnVideoStopped(ErrorCode /*code*/, std::string_view /*text*/) {}
     virtual void OnFileWorkerGone() {}
 
 protected:

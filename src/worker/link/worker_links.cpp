@@ -233,7 +233,7 @@ void CWorkerLinks::OnFileWorkerNotice(Packet packet) {
     if (header.status == PacketStatus::Exit) {
         m_client.OnFileWorkerGone();
     } else if (header.event == PacketEvent::VideoStopped) {
-        m_client.OnVideoStopped();
+        m_client.OnVideoStopped(ErrorCode{header.error}, AsText(packet.payload));
     } else if (header.event != PacketEvent::WebcamFrame) {
         OnNotice(std::move(packet));
     } else if (!IsStale(header)) {

@@ -160,8 +160,8 @@ void CTwainServer::StartDeviceTask(CServiceLink::Request request) {
     m_webcam->Run(request.task, state.GetContent().subspan(state.GetPosition()));
 }
 
-void CTwainServer::OnDeviceNotify(WPARAM notice) {
-    if (m_webcam) m_webcam->OnDeviceNotify(notice);
+void CTwainServer::OnDeviceNotify(WPARAM notice, LPARAM detail) {
+    if (m_webcam) m_webcam->OnDeviceNotify(notice, detail);
 }
 
 void CTwainServer::ShowAuthorization(const CServiceLink::Request& request) {

@@ -45,7 +45,7 @@ public:
     // Answers WorkerMessage::kProcessRequests, also from inside a request that is waiting.
     void ProcessRequests();
     // Answers WindowMessage::kNotice.
-    void OnDeviceNotify(WPARAM notice);
+    void OnDeviceNotify(WPARAM notice, LPARAM detail);
     // True when the message has been dealt with.
     bool FilterMessage(MSG& message);
 

@@ -71,14 +71,14 @@ void CWebcamTasks::RefuseWithoutModule(const PendingTaskPtr& task) {
     Send(task, PacketEvent::TransferError, PackRecord(SWebcamReply{.errorText = m_addon.GetErrorString()}));
 }
 
-void CWebcamTasks::OnDeviceNotify(WPARAM notice) {
+void CWebcamTasks::OnDeviceNotify(WPARAM notice, LPARAM detail) {
     switch (notice) {
     case WEBCAM_STILL_READY: return SendStill();
     case WEBCAM_STILL_TRANSFERRED: return SendCaptureEvent(PacketEvent::PostTransfer);
     case WEBCAM_CAPTURE_END: return SendCaptureEvent(PacketEvent::PostAllTransfers);
     case WEBCAM_CAPTURE_ERROR: return SendCaptureEvent(PacketEvent::TransferError);
     case WEBCAM_FRAME_READY: return SendVideoNotice(PacketEvent::WebcamFrame, m_addon.GetFrame(WEBCAM_FRAME_READY));
-    case WEBCAM_VIDEO_STOPPED: return SendVideoNotice(PacketEvent::VideoStopped);
+    case WEBCAM_VIDEO_STOPPED: return SendVideoStopped(detail == WEBCAM_STOPPED_BY_FAILURE);
     default: return;
     }
 }
@@ -102,6 +102,18 @@ void CWebcamTasks::SendCaptureEvent(PacketEvent event) {
 void CWebcamTasks::SendVideoNotice(PacketEvent event, ByteView frame) {
     const auto now = static_cast<int32_t>(::GetTickCount());
     m_link.SendPackage({.task = MemberId::PlayVideo, .sequence = now, .event = event}, frame);
+}
+
+// A failure carries its code in the header and its text as the payload.
+void CWebcamTasks::SendVideoStopped(bool failed) {
+    TaskPackageHeader header{.task = MemberId::PlayVideo,
+                             .sequence = static_cast<int32_t>(::GetTickCount()),
+                             .event = PacketEvent::VideoStopped};
+    if (!failed) return static_cast<void>(m_link.SendPackage(header));
+
+    const SWebcamReply state = UnpackRecord<SWebcamReply>(m_addon.SaveTwainBaseforClient()).value_or(SWebcamReply());
+    header.error = ToInt(state.error == ErrorCode::Success ? ErrorCode::WebcamFailed : state.error);
+    m_link.SendPackage(header, AsBytes(state.errorText));
 }
 
 GlobalBlock CWebcamTasks::MakeReply(const CPendingTask& task, ByteView fields) {

@@ -20,7 +20,8 @@ public:
     // The payload is what follows the request's copy header.
     void Run(const PendingTaskPtr& task, ByteView payload);
     // Answers WEBCAM_MESSAGE.
-    void OnDeviceNotify(WPARAM notice);
+    // `detail` is the lParam of the module's message.
+    void OnDeviceNotify(WPARAM notice, LPARAM detail);
     // When the worker is about to end.
     void CloseSource();
     // Whether a camera is open, or a capture runs.
@@ -31,6 +32,7 @@ private:
     void SendStill();
     void SendCaptureEvent(PacketEvent event);
     void SendVideoNotice(PacketEvent event, ByteView frame = {});
+    void SendVideoStopped(bool failed);
 
     GlobalBlock MakeReply(const CPendingTask& task, ByteView fields);
     void Send(const PendingTaskPtr& task, PacketEvent event, ByteView fields);

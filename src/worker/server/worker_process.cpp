@@ -44,7 +44,7 @@ LRESULT CALLBACK WorkerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         if (server) server->ProcessRequests();
         return 0;
     case WindowMessage::kNotice:
-        if (server) server->OnDeviceNotify(wParam);
+        if (server) server->OnDeviceNotify(wParam, lParam);
         return 0;
     case WM_COMMAND:
         if (LOWORD(wParam) == kExitCommand) ::DestroyWindow(window);

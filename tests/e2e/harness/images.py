@@ -3,6 +3,8 @@ import base64
 import io
 import json
 import random
+import struct
+import zlib
 
 from PIL import Image, ImageDraw, ImageSequence
 
@@ -85,3 +87,15 @@ def post(host, route, client_id, method, *parameters, data=None):
         body += b"\r\n\r\n" + data
     response = host.request("POST", MODULE_PREFIX + route, data=body, headers={"Origin": host.url})
     return Message(response.json())
+
+
+def huge_png(width=20000, height=20000):
+    """A sound black RGB picture of 1.2 GB of pixels, made a row at a time, which compresses to a megabyte."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    compressor = zlib.compressobj(1)
+    row = bytes(1 + 3 * width)  # the filter byte and the pixels
+    pixels = b"".join(compressor.compress(row) for _ in range(height)) + compressor.flush()
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", pixels) + chunk(b"IEND", b"")
