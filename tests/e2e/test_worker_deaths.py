@@ -2,10 +2,8 @@
 of a scan, where every page that was kept is announced in full, in the middle of a command, which is then not done
 again, and in the middle of writing a file, of which nothing stays behind."""
 import base64
-import ctypes
 import json
 import os
-import select
 import signal
 import time
 from contextlib import suppress
@@ -169,7 +167,7 @@ def killed_while_written(host, page, target, method, *parameters):
     page.ok("FolderExists", windows_path(target.parent))  # the file worker is up, and can be stopped at once
     file_workers = workers(host)
     try:
-        with OpeningHold(target.parent, is_temporary) as hold:
+        with OpeningHold(target.parent, lambda path: is_temporary(path.name)) as hold:
             command = page.post(method, *(windows_path(target) if value is None else value for value in parameters))
             hold.wait()
             for process in file_workers:
@@ -206,37 +204,9 @@ def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behin
         assert temporaries(folder) == [] and not target.exists()
 
 
-class Modification:
-    """With it: `wait()` returns once the file has been written to (inotify's IN_MODIFY), by any process."""
-
-    IN_MODIFY = 0x2
-
-    def __init__(self, path):
-        self.path = path
-
-    def __enter__(self):
-        self._inotify = _libc.inotify_init1(os.O_CLOEXEC)
-        assert self._inotify >= 0, os.strerror(ctypes.get_errno())
-        watched = _libc.inotify_add_watch(self._inotify, os.fsencode(self.path), self.IN_MODIFY)
-        assert watched >= 0, os.strerror(ctypes.get_errno())
-        return self
-
-    def wait(self):
-        poller = select.poll()
-        poller.register(self._inotify, select.POLLIN)
-        assert poller.poll(PATIENCE * 1000), f"{self.path} was not written"
-
-    def __exit__(self, *failure):
-        os.close(self._inotify)
-
-
-_libc = ctypes.CDLL(None, use_errno=True)
-_libc.inotify_add_watch.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_uint32]
-
-
 def test_a_tiff_whose_worker_was_killed_while_it_appended_a_page_is_as_it_was(marked_host, tmp_path):
-    """The page grows the file in place. Its worker is stopped once it has written to the file, which is long before
-    such a page is all written, and then killed."""
+    """The page grows the file in place, and then links its directory to the last one before it, which it reads first.
+    Its worker is held in that read, once the file has grown, and killed there."""
     book = tmp_path / "book.tif"
     book.write_bytes(multi_page_tiff(picture(0), picture(1)))
     original = book.read_bytes()
@@ -247,12 +217,12 @@ def test_a_tiff_whose_worker_was_killed_while_it_appended_a_page_is_as_it_was(ma
         page.ok("FolderExists", windows_path(tmp_path))  # the file worker is up, and can be stopped at once
         file_workers = workers(marked_host)
         try:
-            with Modification(book) as modification:
+            grown = lambda path: path == book and path.stat().st_size > len(original)
+            with OpeningHold(tmp_path, grown, reading=True) as hold:
                 command = page.post("SaveAsTIFF", windows_path(book), 0)
-                modification.wait()
+                hold.wait()
                 for process in file_workers:
                     os.kill(process, signal.SIGSTOP)
-            assert book.stat().st_size > len(original)
         finally:
             for process in file_workers:
                 with suppress(ProcessLookupError):

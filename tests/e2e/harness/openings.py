@@ -1,8 +1,8 @@
-"""Holds a program in the opening of a file, which exists by then, until the test lets it go: a window that would
-otherwise last for some milliseconds stays open for as long as the test looks. The kernel asks this process whether
-each opening below the folder may go on (fanotify's permission events), so it needs CAP_SYS_ADMIN. Under Wine the
-process that opens is the Wine server, which then serves no other program of the prefix until the opening goes on:
-hold it only for as long as it takes to look."""
+"""Holds a program in the opening or the reading of a file, which exists by then, until the test lets it go: a window
+that would otherwise last for some milliseconds stays open for as long as the test looks. The kernel asks this process
+whether each opening or reading below the folder may go on (fanotify's permission events), so it needs CAP_SYS_ADMIN.
+Under Wine the process that opens is the Wine server, which then serves no other program of the prefix until the
+opening goes on: hold it only for as long as it takes to look. A program reads a file itself."""
 import ctypes
 import os
 import select
@@ -13,7 +13,7 @@ from .wine import PATIENCE
 
 FAN_CLOEXEC, FAN_CLASS_CONTENT = 0x1, 0x4
 FAN_MARK_ADD = 0x1
-FAN_OPEN_PERM, FAN_EVENT_ON_CHILD = 0x10000, 0x08000000
+FAN_OPEN_PERM, FAN_ACCESS_PERM, FAN_EVENT_ON_CHILD = 0x10000, 0x20000, 0x08000000
 FAN_ALLOW = 0x1
 AT_FDCWD = -100
 EVENT = struct.Struct("IBBHQii")  # struct fanotify_event_metadata
@@ -25,17 +25,19 @@ _libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64, ct
 
 
 class OpeningHold:
-    """With it: `wait()` gives the path of the first file opened in `folder` whose name `chosen` takes, and holds that
-    opening until the end of the block. Every other opening goes on at once."""
+    """With it: `wait()` gives the path of the first file opened in `folder` whose path `chosen` takes, and holds that
+    opening until the end of the block. Every other opening goes on at once. With `reading`, the same for the reads of
+    files in `folder`: `chosen` is asked at each read, while the reader waits."""
 
-    def __init__(self, folder, chosen):
+    def __init__(self, folder, chosen, reading=False):
         self.folder, self.chosen = Path(folder), chosen
+        self._events = FAN_ACCESS_PERM if reading else FAN_OPEN_PERM
         self._held = None
 
     def __enter__(self):
         self._fanotify = _libc.fanotify_init(FAN_CLOEXEC | FAN_CLASS_CONTENT, os.O_RDONLY | os.O_LARGEFILE)
         assert self._fanotify >= 0, f"fanotify: {os.strerror(ctypes.get_errno())}; the test needs CAP_SYS_ADMIN"
-        marked = _libc.fanotify_mark(self._fanotify, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+        marked = _libc.fanotify_mark(self._fanotify, FAN_MARK_ADD, self._events | FAN_EVENT_ON_CHILD, AT_FDCWD,
                                      os.fsencode(self.folder))
         assert marked == 0, f"fanotify_mark: {os.strerror(ctypes.get_errno())}"
         return self
@@ -44,13 +46,13 @@ class OpeningHold:
         poller = select.poll()
         poller.register(self._fanotify, select.POLLIN)
         while self._held is None:
-            assert poller.poll(PATIENCE * 1000), "nothing of that name was opened"
+            assert poller.poll(PATIENCE * 1000), "nothing of that name was opened or read"
             data, offset = os.read(self._fanotify, 4096), 0
             while offset < len(data):
                 length, *_, opened, _ = EVENT.unpack_from(data, offset)
                 offset += length
                 path = Path(os.readlink(f"/proc/self/fd/{opened}"))
-                if self._held is None and self.chosen(path.name):
+                if self._held is None and self.chosen(path):
                     self._held = (opened, path)
                 else:
                     self._let_go(opened)
