@@ -1,5 +1,7 @@
-"""Prints the figures as a Markdown table. scripts/bench runs it."""
+"""Prints the figures as a Markdown table. scripts/bench runs it, first with CORVANTIS_ONLY_CHECK_OPTIONS set, so that
+a wrong option is told before anything is built or started."""
 import argparse
+import os
 from concurrent.futures import ThreadPoolExecutor
 
 from figures import FIGURES, MIB, SMALL, Size
@@ -34,6 +36,8 @@ def parse_options():
 
 def main():
     figures, small = parse_options()
+    if os.environ.get("CORVANTIS_ONLY_CHECK_OPTIONS"):
+        return
 
     def measure(figure):
         with Rig(home) as rig:

@@ -46,13 +46,15 @@ bool CTwainClient::SaveAllAsPDF(const std::string& path) {
 }
 
 bool CTwainClient::SaveSelectedImagesAsMultiPageTIFF(const std::string& path, std::string_view indexList) {
-    return SaveToFile(path, [&](const FileChoice& file) {
-        return SaveAsTIFFFile(file, ResolveIndexList(indexList), {.overwrite = false});
-    });
+    const std::optional<std::vector<int32_t>> images = ResolveIndexList(indexList);
+    if (!images) return false;
+    return SaveToFile(path,
+                      [&](const FileChoice& file) { return SaveAsTIFFFile(file, *images, {.overwrite = false}); });
 }
 
 bool CTwainClient::SaveSelectedImagesAsMultiPagePDF(const std::string& path, std::string_view indexList) {
-    return SaveToFile(path, [&](const FileChoice& file) { return SaveAsPDFFile(file, ResolveIndexList(indexList)); });
+    const std::optional<std::vector<int32_t>> images = ResolveIndexList(indexList);
+    return images && SaveToFile(path, [&](const FileChoice& file) { return SaveAsPDFFile(file, *images); });
 }
 
 bool CTwainClient::SaveBlobToFile(const std::string& path, ByteView bytes) {

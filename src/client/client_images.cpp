@@ -43,8 +43,12 @@ void CTwainClient::SetViewMode(int16_t columns, int16_t rows) {
     m_viewer.SetViewMode(columns, rows);
 }
 
-std::vector<int32_t> CTwainClient::ResolveIndexList(std::string_view indexList) const {
-    if (!indexList.empty()) return ParseIndexList(indexList);
+std::optional<std::vector<int32_t>> CTwainClient::ResolveIndexList(std::string_view indexList) {
+    if (!indexList.empty()) {
+        std::optional<std::vector<int32_t>> numbers = ParseIndexList(indexList);
+        if (!numbers) Fail(ErrorCode::InvalidParameterType);
+        return numbers;
+    }
 
     std::unique_lock lock(m_selectionLock);
     std::vector<int32_t> numbers;
@@ -68,7 +72,9 @@ void CTwainClient::RemoveAllImages(std::string_view ids, RemovalNotice notice) {
 
 // Index mode goes by what is highlighted in the view. There is no view, which leaves the current image.
 bool CTwainClient::RemoveAllSelectedImages(std::string_view ids, RemovalNotice notice) {
-    return IsImageIdMode() ? RemoveImagesById(ParseIndexList(ids), notice) : RemoveCurrentImage();
+    if (!IsImageIdMode()) return RemoveCurrentImage();
+    const std::optional<std::vector<int32_t>> listed = ParseIndexList(ids);
+    return listed ? RemoveImagesById(*listed, notice) : Fail(ErrorCode::InvalidParameterType);
 }
 
 bool CTwainClient::RemoveCurrentImage() {

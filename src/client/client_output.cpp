@@ -54,7 +54,8 @@ GlobalBlock CTwainClient::GetImageByIndex(const std::string& image, const Displa
 // ---- Encoding ----
 
 GlobalBlock CTwainClient::SaveImagesAsBinary(std::string_view indexList, ImageFileType type) {
-    return EncodeImagesToBlob(ResolveIndexList(indexList), type);
+    const std::optional<std::vector<int32_t>> images = ResolveIndexList(indexList);
+    return images ? EncodeImagesToBlob(*images, type) : GlobalBlock();
 }
 
 size_t CTwainClient::GetImageSizeWithSpecifiedType(int32_t number, ImageFileType type) {
@@ -100,7 +101,9 @@ size_t CTwainClient::GetSelectedImagesSize(ImageFileType type, const std::option
         Fail(ErrorCode::InvalidIndex);
         return 0;
     }
-    GlobalBlock file = EncodeImagesToBlob(indexList ? ParseIndexList(*indexList) : ResolveIndexList({}), type);
+    const std::optional<std::vector<int32_t>> images = ResolveIndexList(indexList.value_or(""));
+    if (!images) return 0;
+    GlobalBlock file = EncodeImagesToBlob(*images, type);
     const size_t size = file.size();
     ExchangeSelectedImagesBlob(std::move(file));
     return size;

@@ -59,13 +59,16 @@ std::optional<StatusAnswer> CTwainClient::OCRRecognize(OcrScope scope, int32_t n
         Fail(hasImages ? ErrorCode::InvalidIndex : ErrorCode::NoImage);
         return std::nullopt;
     }
-    request.images = BuildIndexList(scope == OcrScope::OneImage ? std::vector{number} : ResolveIndexList(indexList));
+    const auto images = scope == OcrScope::OneImage ? std::vector{number} : ResolveIndexList(indexList);
+    if (!images) return std::nullopt;
+    request.images = BuildIndexList(*images);
     return request.images.empty() ? std::nullopt : Base::OCRRecognize(request);
 }
 
 GlobalBlock CTwainClient::GetOcrResultData(std::string_view indexList, OcrOutputFormat format) {
-    const std::vector<int32_t> images = ResolveIndexList(indexList);
-    if (!CheckAnyOcrResult(images)) return {};
+    const std::optional<std::vector<int32_t>> listed = ResolveIndexList(indexList);
+    if (!listed || !CheckAnyOcrResult(*listed)) return {};
+    const std::vector<int32_t>& images = *listed;
     if (IsPdf(format)) return SaveAsPDFToMemory(images, WithOcrOutput(GetSettings().pdfSaveSettings, format));
 
     const auto text = format == OcrOutputFormat::None ? BuildOcrText(images) : std::nullopt;
@@ -76,8 +79,10 @@ GlobalBlock CTwainClient::GetOcrResultData(std::string_view indexList, OcrOutput
 }
 
 bool CTwainClient::SaveOcrResultToFile(std::string_view indexList, OcrOutputFormat format, const std::string& path) {
-    const std::vector<int32_t> images = ResolveIndexList(indexList);
-    if (!CheckAnyOcrResult(images) || !PassGate(SiteAccessKind::LocalFile, /*userChoosesFile=*/true)) return false;
+    const std::optional<std::vector<int32_t>> listed = ResolveIndexList(indexList);
+    if (!listed || !CheckAnyOcrResult(*listed)) return false;
+    if (!PassGate(SiteAccessKind::LocalFile, /*userChoosesFile=*/true)) return false;
+    const std::vector<int32_t>& images = *listed;
     if (IsPdf(format)) {
         return SaveAsPDFFile({path, FileDialog::Always}, images, WithOcrOutput(GetSettings().pdfSaveSettings, format));
     }

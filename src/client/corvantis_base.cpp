@@ -156,11 +156,13 @@ bool CCorvantisBase::FTPUploadAllAsPDF(const SRemoteFile& file) {
 }
 
 bool CCorvantisBase::FTPUploadAsMultiPageTIFF(const SRemoteFile& file, std::string_view numbers) {
-    return StartUpload(file, ParseIndexList(numbers), ImageFileType::Tiff);
+    const std::optional<std::vector<int32_t>> images = ParseIndexList(numbers);
+    return images ? StartUpload(file, *images, ImageFileType::Tiff) : Fail(ErrorCode::InvalidParameterType);
 }
 
 bool CCorvantisBase::FTPUploadAsMultiPagePDF(const SRemoteFile& file, std::string_view numbers) {
-    return StartUpload(file, ParseIndexList(numbers), ImageFileType::Pdf);
+    const std::optional<std::vector<int32_t>> images = ParseIndexList(numbers);
+    return images ? StartUpload(file, *images, ImageFileType::Pdf) : Fail(ErrorCode::InvalidParameterType);
 }
 
 bool CCorvantisBase::StartUpload(const SRemoteFile& file, ImageNumbers images, ImageFileType type) {

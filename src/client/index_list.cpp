@@ -2,14 +2,13 @@
 
 #include "foundation/number_range.h"
 #include "foundation/string_utils.h"
-#include "imagestore/image_events.h"
 
-std::vector<int32_t> ParseIndexList(std::string_view text) {
+std::optional<std::vector<int32_t>> ParseIndexList(std::string_view text) {
     std::vector<int32_t> numbers;
     for (const std::string& entry : SplitString(text, ',')) {
         const std::optional<int64_t> number = ParseDecimalText<int64_t>(entry);
-        const bool fits = number && *number >= INT32_MIN && *number <= INT32_MAX;
-        numbers.push_back(fits ? static_cast<int32_t>(*number) : kNoImage);
+        if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
+        numbers.push_back(static_cast<int32_t>(*number));
     }
     return numbers;
 }

@@ -412,8 +412,9 @@ public:
     bool SetSelectedImageIndex(int32_t position, int32_t number);
     ViewMode GetViewMode();
     void SetViewMode(int16_t columns, int16_t rows);
-    // The numbers that an index list stands for. They are not checked.
-    std::vector<int32_t> ResolveIndexList(std::string_view indexList) const;
+    // The numbers that an index list stands for; an empty one stands for the selection, or else the current image. They
+    // are not checked. Nothing, with the error -2201, for a list that ParseIndexList cannot read.
+    std::optional<std::vector<int32_t>> ResolveIndexList(std::string_view indexList);
 
     bool RemoveImage(int32_t number) { return Base::RemoveImage(number, /*notify=*/true); }
     // In id mode the listed images, up to the first that is missing. In index mode the current one, whatever is listed.
@@ -428,7 +429,10 @@ public:
     std::optional<double> GetSkewAngleFromBinary(ByteView bytes, ImageFileType type, const RgbaFormat& format = {});
     bool IsBlankImage(int32_t number, bool withoutBorders);
     bool IsBlankImageEx(int32_t number, const RECT& rect, int mode);
-    bool PrintEx(bool showDialog, std::string_view indexList) { return Print(ResolveIndexList(indexList), showDialog); }
+    bool PrintEx(bool showDialog, std::string_view indexList) {
+        const auto images = ResolveIndexList(indexList);
+        return images && Print(*images, showDialog);
+    }
 
     // ---- Loading (client_loading.cpp). Whatever reads or writes a file or the clipboard is behind the file gate. ----
 

@@ -91,6 +91,7 @@ constexpr ErrorMessage kProgramErrorMessages[] = {
     {ErrorCode::PropertyNotFound, "The property does not exist."},
     {ErrorCode::MethodNotFound, "The method does not exist."},
     {ErrorCode::InvalidParameter, "The parameter is not valid."},
+    {ErrorCode::InvalidParameterType, ErrorMessageConstants::kInvalidParameterType},
     {ErrorCode::CertificateNotFound, "Could not find the desired certificate."},
     {ErrorCode::FileDialogFailed, "Failed to open file dialog box."},
     {ErrorCode::OpenFilesFailed, "Failed to open some file(s)."},

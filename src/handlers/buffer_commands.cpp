@@ -73,15 +73,19 @@ Answer UpdateImage(CommandCall& call, const std::optional<std::string>& descript
 
 // ---- Selecting and removing ----
 
-void SetSelectedImages(CTwainClient& client, int32_t currentIndex, std::string_view indexList) {
+// A list that cannot be read changes nothing, not even the current image.
+bool SetSelectedImages(CTwainClient& client, int32_t currentIndex, std::string_view indexList) {
+    const std::optional<std::vector<int32_t>> listed = ParseIndexList(indexList);
+    if (!listed) return client.Fail(ErrorCode::InvalidParameterType);
     client.SetCurrentImage(currentIndex);
-    const std::vector<int32_t> images = ParseIndexList(indexList);
-    if (images.empty()) return;
+    const std::vector<int32_t>& images = *listed;
+    if (images.empty()) return true;
 
     client.SetSelectedImagesCount(std::ssize(images));
     for (int32_t position = 0; position < std::ssize(images); ++position) {
         client.SetSelectedImageIndex(position, images[position]);
     }
+    return true;
 }
 
 RemovalNotice RemovalNoticeFor(const CommandStruct& command) {

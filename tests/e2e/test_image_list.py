@@ -9,6 +9,7 @@ from harness.images import (BMP, JPEG, NO_EVENTS, PDF, PNG, RGBA, TIFF, add, dec
 from harness.host import MODULE_PREFIX
 from harness.page import Page
 from harness.pdf import difference
+from harness.wine import windows_path
 
 DESCRIPTIONS = {-2201: "Invalid parameter type.", -2202: "Invalid parameter count.", -1033: "Invalid index.",
                 -1035: "There is no image."}
@@ -64,14 +65,23 @@ def test_too_few_parameters_and_wrong_types_change_nothing(page):
     assert pixels(*listed(page)) == pixels(*images)
 
 
-def test_a_number_too_large_for_its_parameter_and_a_list_with_more_after_its_numbers_are_refused(page):
-    """Neither is wrapped or cut to a value that the page did not mean."""
+def test_a_number_too_large_for_its_parameter_and_a_list_with_more_after_its_numbers_are_refused(page, tmp_path):
+    """Neither is wrapped or cut to a value that the page did not mean. A list whose only entry is no number named
+    every image."""
     images = add(page, picture(1), picture(2))
+    page.ok("SetSelectedImages", 1, "1")
+    page.ok("IfShowFileDialog", False)
+    saved = tmp_path / "saved.pdf"
     assert_refusals(page, [
         ("FTPPort", [4294967297], -2201, 1), ("FTPPort", ["4294967297"], -2201, 1), ("Flip", [2**31], -2201, False),
         ("RemoveImage", [-2**31 - 1], -2201, False), ("SetSelectedImages", [0, "0,0\u0000junk"], -2201, False),
         ("GetSelectedImagesSize", [BMP, "0,1\u0000junk"], -2201, 0), ("Rotate", [0, 1e39, True], -2201, False),
+        ("SetSelectedImages", [0, "0,1junk"], -2201, False), ("SetSelectedImages", [0, "x"], -2201, False),
+        ("GetSelectedImagesSize", [PDF, "x"], -2201, 0), ("ConvertToBlob", [PDF, "4294967296"], -2201, ""),
+        ("ConvertToBlob", [TIFF, "0,,1"], -2201, ""),
+        ("SaveSelectedImagesAsMultiPagePDF", [windows_path(saved), "1a"], -2201, False),
     ])
+    assert (page.ok("CurrentImageIndexInBuffer"), page.ok("SelectedImagesCount"), saved.exists()) == (1, 1, False)
     assert [page.call("FTPPort", port).error for port in (65536, -1)] == [-1010, -1010]
     assert page.ok("FTPPort") == 21
     assert pixels(*listed(page)) == pixels(*images)

@@ -71,3 +71,17 @@ def test_a_wrong_option_is_told_with_the_usage_before_anything_is_laid_out_or_st
                            capture_output=True, text=True, timeout=PATIENCE)
     assert (serve.returncode, serve.stdout, serve.stderr) == (2, "", f"error: {error}\n{USAGE}")
     assert not home.exists()
+
+
+@pytest.mark.parametrize("command, error", [
+    (["scripts/bench", "--bogus"], "unrecognized arguments: --bogus"),
+    (["scripts/bench", "no-such-figure"], "no figure is named like 'no-such-figure'"),
+    (["scripts/stress", "--short", "--seed", "abc"], "argument --seed: invalid int value: 'abc'"),
+    (["scripts/stress", "--short", "no-such-round"], "there is no round no-such-round"),
+])
+def test_the_benchmark_and_the_stress_rounds_tell_a_wrong_option_before_they_build_or_start_anything(command, error):
+    """As scripts/serve does: their own steps would print their titles first."""
+    run = subprocess.run([ROOT / command[0], *command[1:]], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                         timeout=PATIENCE)
+    assert (run.returncode, run.stdout) == (2, "")
+    assert run.stderr.startswith("usage: scripts/") and run.stderr.endswith(f": error: {error}\n"), run.stderr

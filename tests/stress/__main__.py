@@ -1,4 +1,6 @@
-"""Runs the rounds in batches, side by side. A batch depends only on the seed, its round's name and its number."""
+"""Runs the rounds in batches, side by side. A batch depends only on the seed, its round's name and its number.
+scripts/stress runs it first with CORVANTIS_ONLY_CHECK_OPTIONS set, so that a wrong option is told before anything is
+built or started."""
 import argparse
 import multiprocessing
 import os
@@ -128,6 +130,8 @@ def files_of_windows(wine_folders):
 
 def main():
     options = parse_arguments()
+    if os.environ.get("CORVANTIS_ONLY_CHECK_OPTIONS"):
+        return
     print(f"seed {options.seed}", flush=True)
     for folder in FOLDER / "batches", PRISTINE:
         shutil.rmtree(folder, ignore_errors=True)

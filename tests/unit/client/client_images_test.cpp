@@ -7,6 +7,7 @@
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::Optional;
 using testing::SizeIs;
 using enum ImageFileType;
 
@@ -15,12 +16,17 @@ using ClientImages = ClientTest;
 // ---- The list ----
 
 TEST_F(ClientImages, AnEmptyIndexListIsTheSelectionOrElseTheCurrentImage) {
-    EXPECT_THAT(m_client.ResolveIndexList(""), IsEmpty());
+    EXPECT_THAT(m_client.ResolveIndexList(""), Optional(IsEmpty()));
     m_client.SetImageIdMode(true);
     const std::vector<int32_t> ids = m_client.AddPages(3);
     m_client.SetCurrentImage(1);
-    EXPECT_THAT(m_client.ResolveIndexList(""), ElementsAre(ids[1]));
-    EXPECT_THAT(m_client.ResolveIndexList("2, 1 ,x,1a,-1"), ElementsAre(2, 1, kNoImage, kNoImage, -1));
+    EXPECT_THAT(m_client.ResolveIndexList(""), Optional(ElementsAre(ids[1])));
+    EXPECT_THAT(m_client.ResolveIndexList("2, 1 ,-1"), Optional(ElementsAre(2, 1, -1)));
+    // An entry that is no number would stand for no image, and alone for all of them.
+    for (const char* unreadable : {"x", "2,1a", "2,,1", "4294967296", "0x1", "1.5"}) {
+        EXPECT_EQ(m_client.ResolveIndexList(unreadable), std::nullopt) << unreadable;
+        EXPECT_EQ(m_client.Error(), -2201) << unreadable;
+    }
 
     EXPECT_FALSE(m_client.SetSelectedImagesCount(9));
     EXPECT_EQ(m_client.Error(), -1034);
