@@ -74,6 +74,8 @@ void TwainRestfulTask::ProcessRestRequest(const RestRequestPtr& request, const P
 std::optional<RestReply> TwainRestfulTask::CheckToken(const RestRequest& request, const RestRow& row) {
     const std::optional<STokenClaims> presented = ResolveRequestClaims(request);
     if (presented) SetClaims(*presented);
+    // Noted before the token is judged: a revocation that comes after the judgement then finds the session.
+    if (presented && row.scope == RestScope::OpensSession) NoteOpener(presented->GetUid());
     if (row.route == RouteId::ServerLogin) return std::nullopt;
     return CheckRestAccess(presented ? *presented : GetClaims(), row.right);
 }

@@ -57,6 +57,7 @@ TwainRestfulTask::~TwainRestfulTask() {
     for (const RestRequestPtr& request : m_deleteRequests) {
         request->Answer(EmptyReply(request->IsLegacy() ? HttpStatus::Ok : HttpStatus::NoContent));
     }
+    m_keptUntilGone.clear();
     LogDebug("restful task done");
 }
 
@@ -66,6 +67,21 @@ bool TwainRestfulTask::With(const std::string& id, const std::function<void(Twai
     if (found == g_tasks->tasks.end()) return false;
     use(*found->second);
     return true;
+}
+
+void TwainRestfulTask::EndSessionsOpenedWith(const std::string& tokenUid,
+                                             const std::shared_ptr<const void>& untilGone) {
+    if (tokenUid.empty()) return;
+    const std::shared_lock lock(g_tasks->lock);
+    for (const auto& [id, task] : g_tasks->tasks) {
+        {
+            const std::scoped_lock taskLock(task->m_lockData);
+            if (task->m_strOpenerTokenUid != tokenUid) continue;
+            task->m_keptUntilGone.push_back(untilGone);
+        }
+        LogDebug("end job %s of a revoked token", id.c_str());
+        task->End();
+    }
 }
 
 void TwainRestfulTask::Run(std::function<void()> work) {
@@ -89,12 +105,21 @@ void TwainRestfulTask::SetStatus(TaskStatus status) {
     if (HasEnded(status)) m_evtCloseTimeoutChanged.Invoke();
 }
 
+void TwainRestfulTask::NoteOpener(std::string tokenUid) {
+    const std::scoped_lock lock(m_lockData);
+    if (m_strOpenerTokenUid.empty()) m_strOpenerTokenUid = std::move(tokenUid);
+}
+
 void TwainRestfulTask::Delete(RestRequestPtr request) {
     LogDebug("delete job %u", ToInt(request->routeId));
     {
         const std::scoped_lock lock(m_lockData);
         m_deleteRequests.push_back(std::move(request));
     }
+    End();
+}
+
+void TwainRestfulTask::End() {
     m_closeSeconds = 0;
     MarkDeleted();
     m_evtCloseTimeoutChanged.Invoke();

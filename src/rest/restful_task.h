@@ -3,7 +3,8 @@
 //     unknown --> running -------------+--> completed, faulted, canceled --> closing --> gone
 //                  |   ^               |         ^
 //                  v   | PATCH         |         | once no handler runs
-//                 pending              +--> deleted, by DELETE or by the time-out
+//                 pending              +--> deleted, by DELETE, by the time-out, or by revoking the token that
+//                                                opened it
 //
 // A session that has ended closes, unless it is a scan job whose creation was answered: that stays with its pages until
 // it is deleted, or, for a legacy client, until they are all fetched.
@@ -39,6 +40,9 @@ public:
     // Calls `use` with the task of that id, which lives at least that long; false when there is none. No task can come
     // or go meanwhile, so `use` must not wait.
     static bool With(const std::string& id, const std::function<void(TwainRestfulTask&)>& use);
+    // Ends, as their DELETE would, the sessions that were opened with the token of that uid, which has been revoked.
+    // Each holds `untilGone` until it has closed and freed its scanner, its workers and its files.
+    static void EndSessionsOpenedWith(const std::string& tokenUid, const std::shared_ptr<const void>& untilGone);
 
     // ---- The session's state ----
 
@@ -125,6 +129,8 @@ private:
     // restful_task.cpp
     // Binds the client to the first origin. Later ones must be that one, or among those allowed.
     bool CheckRequestOrigin(const std::string& origin);
+    void NoteOpener(std::string tokenUid);
+    void End();
     void MarkDeleted();
     bool WatchJobTimeout();
     bool IsDone() const;
@@ -150,6 +156,8 @@ private:
     uint32_t m_dwJobTimeoutMs = 0;
     std::weak_ptr<RestRequest> m_pJobRequest;
     std::vector<RestRequestPtr> m_deleteRequests;
+    std::vector<std::shared_ptr<const void>> m_keptUntilGone;
+    std::string m_strOpenerTokenUid;  // of the token that the request which opened the session showed
 
     JobPages m_pages{*this};
     const std::unique_ptr<ScanJob> m_job;

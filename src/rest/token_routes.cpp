@@ -18,6 +18,17 @@ Json::Value DescribeNewToken(const STokenClaims& claims) {
     return token;
 }
 
+class AnswerWhenReleased {
+public:
+    explicit AnswerWhenReleased(RestRequestPtr request) : m_request(std::move(request)) {}
+    AnswerWhenReleased(const AnswerWhenReleased&) = delete;
+    AnswerWhenReleased& operator=(const AnswerWhenReleased&) = delete;
+    ~AnswerWhenReleased() { m_request->Answer(EmptyReply()); }
+
+private:
+    const RestRequestPtr m_request;
+};
+
 bool IsAdministrator(const STokenClaims& claims) {
     return claims.IsSysadmin() || claims.IsAdmin();
 }
@@ -69,10 +80,16 @@ RestReply DeleteToken(RestCall& call) {
     const std::string& id = call.request.pathSegments.back();
     const STokenClaims caller = call.task.GetClaims();
     if (id != caller.GetUid() && !IsAdministrator(caller)) return DisallowedReply();
-    if (DeleteTokenFile(id)) return EmptyReply();
+    if (!DeleteTokenFile(id)) {
+        const ErrorCode code = LastSystemErrorCode();
+        return ErrorReply(HttpStatus::BadRequest, code, CErrorText().GetText(code));
+    }
 
-    const ErrorCode code = LastSystemErrorCode();
-    return ErrorReply(HttpStatus::BadRequest, code, CErrorText().GetText(code));
+    // What the token opened is ended, and the revocation is answered once all of it has closed, so that whoever
+    // revoked it finds the scanner free.
+    const auto answer = std::make_shared<AnswerWhenReleased>(call.keptRequest);
+    TwainRestfulTask::EndSessionsOpenedWith(id, answer);
+    return NoReply();
 }
 
 }  // namespace

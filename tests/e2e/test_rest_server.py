@@ -167,7 +167,8 @@ def test_a_token_carries_rights_and_a_job_keeps_its_claims(guarded):
 
 
 def test_what_a_token_opened_closes_when_it_is_revoked(guarded, tmp_path):
-    """A job and a page keep the claims of the token that opened them, and must ask whether it still stands."""
+    """A job closes with the token that opened it, and gives up its scanner; a page keeps the token's claims, and must
+    ask whether it still stands."""
     (tmp_path / "a.bin").write_bytes(b"bytes")
     source, copy = windows_path(tmp_path / "a.bin"), windows_path(tmp_path / "b.bin")
     sysadmin = guarded.log_in()
@@ -185,11 +186,12 @@ def test_what_a_token_opened_closes_when_it_is_revoked(guarded, tmp_path):
                 ("GET", "", None), ("PATCH", "", {"status": "running"}), ("GET", "/next-page-info", None),
                 ("GET", "/content", None), ("POST", "/process", {"command": "KVTCopyFile", "parameters": [source, copy]}),
                 ("POST", "/process", {"command": "GetFile", "parameters": [source]})]:
-            assert failure(job_without_token.request(method, path, json=body)) == (401, -2140), (method, path)
+            assert failure(job_without_token.request(method, path, json=body)) == (410, -1034), (method, path)
         for command, parameters in [("GetFile", [source]), ("CaptureImage", [False])]:
             assert page.call(command, *parameters).error == -2140, command
     assert not (tmp_path / "b.bin").exists()
-    assert sysadmin.get(job.prefix).json()["status"] == "pending"
+    assert failure(sysadmin.get(job.prefix)) == (410, -1034)
+    ok(sysadmin.create_job(autoRun=False).delete(), 204)
 
 
 def test_commands_are_no_way_around_a_token_s_rights(guarded):
