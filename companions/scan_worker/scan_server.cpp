@@ -1,5 +1,24 @@
 #include "scan_server.h"
 
+#include <string>
+#include <vector>
+
+#include "foundation/log.h"
+#include "foundation/text_encoding.h"
+#include "service/environment.h"
+#include "worker/server/worker_process.h"
+
+int RunScanWorker(std::span<wchar_t*> commandLine) {
+    std::vector<std::string> arguments;
+    for (const wchar_t* argument : commandLine)
+        arguments.push_back(WStringToUtf8(argument));
+
+    SetWorkerProcess(true);
+    InitServiceEnvironment();
+    return RunWorkerProcess(arguments,
+                            [](SWorkerSetup setup) { return std::make_unique<CScanServer>(std::move(setup)); });
+}
+
 void CScanServer::RunScanTask(MemberId operation) {
     if (ShowsDialog(operation)) BringToFront();
 

@@ -1,6 +1,8 @@
 // The server of the scan worker, the one process that calls the TWAIN manager and the drivers behind it.
 #pragma once
 
+#include <span>
+
 #include "worker/server/twain_server.h"
 
 class CScanServer final : public CTwainServer {
@@ -14,3 +16,6 @@ private:
     void RunScanTask(MemberId operation) override;
     bool ShowsDialog(MemberId operation) const;
 };
+
+// The scan worker's whole process, from its command line to its exit code.
+int RunScanWorker(std::span<wchar_t*> commandLine);
