@@ -114,14 +114,38 @@ private:
         if (!root.hasKey("/OCProperties")) return root.replaceKey("/OCProperties", copy);
 
         Object ours = root.getKey("/OCProperties");
-        AppendItems(ours, copy, "/OCGs");
-        AppendItems(ours.getKey("/D"), copy.getKey("/D"), "/OFF");
+        AppendItems(ours, "/OCGs", Items(Entry(copy, "/OCGs")));
+        KeepDefaultVisibility(ours.getKey("/D"), copy);
     }
 
-    static void AppendItems(Object to, Object from, const std::string& key) {
-        if (!to.isDictionary()) return;
+    // Each source's layers keep the visibility that its own default configuration gives them, under whichever base
+    // state the first source chose for the document.
+    static void KeepDefaultVisibility(Object ours, Object theirs) {
+        Object theirDefaults = Entry(theirs, "/D");
+        const bool theyHide = HidesByDefault(theirDefaults);
+        if (HidesByDefault(ours) == theyHide) {
+            AppendItems(ours, "/ON", Items(Entry(theirDefaults, "/ON")));
+            AppendItems(ours, "/OFF", Items(Entry(theirDefaults, "/OFF")));
+            return;
+        }
+        // Under the other base state, those of their layers that their own base state governed are the exceptions.
+        std::vector<Object> governed = Items(Entry(theirs, "/OCGs"));
+        std::vector<Object> excepted = Items(Entry(theirDefaults, theyHide ? "/ON" : "/OFF"));
+        std::erase_if(governed, [&](Object layer) {
+            return std::ranges::any_of(excepted, [&](Object item) { return item.getObjGen() == layer.getObjGen(); });
+        });
+        AppendItems(ours, theyHide ? "/OFF" : "/ON", governed);
+    }
+
+    static bool HidesByDefault(Object defaults) {
+        Object base = Entry(defaults, "/BaseState");
+        return base.isName() && base.getName() == "/OFF";
+    }
+
+    static void AppendItems(Object to, const std::string& key, const std::vector<Object>& added) {
+        if (!to.isDictionary() || added.empty()) return;
         std::vector<Object> items = Items(to.getKey(key));
-        std::ranges::copy(Items(Entry(from, key)), std::back_inserter(items));
+        std::ranges::copy(added, std::back_inserter(items));
         to.replaceKey(key, Object::newArray(items));
     }
 

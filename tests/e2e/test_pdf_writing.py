@@ -207,6 +207,30 @@ def test_a_merge_can_grow_an_encrypted_document(front):
     front.run("count", WRONG_PASSWORD, pdf=merged)
 
 
+def layered_pdf(front, defaults):
+    """A page with a black box in a layer, which the document's default configuration shows or hides."""
+    made = HandMadePdf()
+    layer = made.add("<< /Type /OCG /Name (box) >>")
+    made.page("/OC /L BDC 0 0 200 100 re f EMC", f"/Properties << /L {layer} >>")
+    return made.write(front.new_path(".pdf"), catalog=f"/OCProperties << /OCGs [{layer}] /D << {defaults} >> >>")
+
+
+SHOWN, HIDDEN_BY_BASE, SHOWN_BY_NAME = "", "/BaseState /OFF", "/BaseState /OFF /ON [3 0 R]"
+
+
+@pytest.mark.parametrize("first, second", [(SHOWN, HIDDEN_BY_BASE), (HIDDEN_BY_BASE, SHOWN), (SHOWN_BY_NAME, SHOWN)],
+                         ids=["shown, then hidden by the base state", "hidden by the base state, then shown",
+                              "shown by name in a base state that hides, then shown"])
+def test_a_merge_shows_and_hides_each_layer_as_its_own_document_did(front, first, second):
+    sources = [layered_pdf(front, first), layered_pdf(front, second)]
+    assert difference(rendered(sources[0]), rendered(sources[1])) != 0 or first == SHOWN_BY_NAME
+    merged = front.write("merge", first=front.write("merge", pdf=sources[0]), pdf=sources[1])
+
+    check_pdf(merged)
+    for page, source in enumerate(sources, 1):
+        assert difference(rendered(merged, page), rendered(source)) == 0, page
+
+
 def test_a_split_takes_only_what_its_pages_show(front):
     made = HandMadePdf()
     layer = made.add("<< /Type /OCG /Name (hidden) >>")
