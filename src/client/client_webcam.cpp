@@ -132,14 +132,11 @@ void CTwainClient::OnWebcamFrame(GlobalBlock dib) {
 // The event tells of the error of the thread that raises it, which the link's later events must not inherit.
 void CTwainClient::OnVideoStopped(ErrorCode code, std::string_view text) {
     m_video->Stop();
-    const ErrorCode earlierCode = GetErrorCode();
-    const int32_t earlierSubCode = GetSubErrorCode();
-    const std::string earlierText = GetErrorDetail();
-    SetErrorCode(code);
-    SetErrorString(text);
-    m_evtVideoStopped.Invoke();
-    SetErrorCode(earlierCode, earlierSubCode);
-    SetErrorString(earlierText);
+    KeepingError([&] {
+        SetErrorCode(code);
+        SetErrorString(text);
+        m_evtVideoStopped.Invoke();
+    });
 }
 
 void CTwainClient::OnFileWorkerGone() {

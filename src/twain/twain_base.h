@@ -128,12 +128,14 @@ public:
     // To end an operation: `return Fail(ErrorCode::InvalidValue);`, `return Succeed();`.
     bool Fail(ErrorCode code, int32_t subCode = 0);
     bool Succeed();
-    // Runs steps whose outcome must not replace the error that is recorded.
+    // Runs steps whose outcome must not replace the error that is recorded, its text included.
     void KeepingError(const auto& steps) {
         const ErrorCode code = GetErrorCode();
         const int32_t subCode = GetSubErrorCode();
+        const std::string detail = GetErrorDetail();
         steps();
         SetErrorCode(code, subCode);
+        SetErrorString(detail);
     }
 
     // ---- Settings (twain_base.cpp) ----
