@@ -1,7 +1,6 @@
 // The image list as a page sees it: its selection, removing images, and questions about one image.
 #include <algorithm>
 
-#include "client/index_list.h"
 #include "client/twain_client.h"
 #include "foundation/json.h"
 
@@ -44,11 +43,7 @@ void CTwainClient::SetViewMode(int16_t columns, int16_t rows) {
 }
 
 std::optional<std::vector<int32_t>> CTwainClient::ResolveIndexList(std::string_view indexList) {
-    if (!indexList.empty()) {
-        std::optional<std::vector<int32_t>> numbers = ParseIndexList(indexList);
-        if (!numbers) Fail(ErrorCode::InvalidParameterType);
-        return numbers;
-    }
+    if (!indexList.empty()) return ReadIndexList(indexList);
 
     std::unique_lock lock(m_selectionLock);
     std::vector<int32_t> numbers;
@@ -73,8 +68,8 @@ void CTwainClient::RemoveAllImages(std::string_view ids, RemovalNotice notice) {
 // Index mode goes by what is highlighted in the view. There is no view, which leaves the current image.
 bool CTwainClient::RemoveAllSelectedImages(std::string_view ids, RemovalNotice notice) {
     if (!IsImageIdMode()) return RemoveCurrentImage();
-    const std::optional<std::vector<int32_t>> listed = ParseIndexList(ids);
-    return listed ? RemoveImagesById(*listed, notice) : Fail(ErrorCode::InvalidParameterType);
+    const std::optional<std::vector<int32_t>> listed = ReadIndexList(ids);
+    return listed && RemoveImagesById(*listed, notice);
 }
 
 bool CTwainClient::RemoveCurrentImage() {

@@ -156,13 +156,19 @@ bool CCorvantisBase::FTPUploadAllAsPDF(const SRemoteFile& file) {
 }
 
 bool CCorvantisBase::FTPUploadAsMultiPageTIFF(const SRemoteFile& file, std::string_view numbers) {
-    const std::optional<std::vector<int32_t>> images = ParseIndexList(numbers);
-    return images ? StartUpload(file, *images, ImageFileType::Tiff) : Fail(ErrorCode::InvalidParameterType);
+    const std::optional<std::vector<int32_t>> images = ReadIndexList(numbers);
+    return images && StartUpload(file, *images, ImageFileType::Tiff);
 }
 
 bool CCorvantisBase::FTPUploadAsMultiPagePDF(const SRemoteFile& file, std::string_view numbers) {
-    const std::optional<std::vector<int32_t>> images = ParseIndexList(numbers);
-    return images ? StartUpload(file, *images, ImageFileType::Pdf) : Fail(ErrorCode::InvalidParameterType);
+    const std::optional<std::vector<int32_t>> images = ReadIndexList(numbers);
+    return images && StartUpload(file, *images, ImageFileType::Pdf);
+}
+
+std::optional<std::vector<int32_t>> CCorvantisBase::ReadIndexList(std::string_view text) {
+    std::optional<std::vector<int32_t>> numbers = ParseIndexList(text);
+    if (!numbers) Fail(ErrorCode::InvalidParameterType);
+    return numbers;
 }
 
 bool CCorvantisBase::StartUpload(const SRemoteFile& file, ImageNumbers images, ImageFileType type) {

@@ -48,6 +48,10 @@ public:
     // From any thread: ends every transfer that has begun, at once, and no later one.
     void SetCancel();
 
+    // The image numbers of a list that the page wrote; nothing, with the error InvalidParameterType, for a list that
+    // cannot be read, which must change nothing.
+    std::optional<std::vector<int32_t>> ReadIndexList(std::string_view text);
+
     // One file. BMP, JPEG and PNG take the first image only. An object's encodings run one at a time.
     GlobalBlock EncodeImagesToBlob(ImageNumbers images, ImageFileType type);
     // Whether a file of these images can be built in memory.

@@ -1,5 +1,4 @@
 // The image list: its settings, the page's selection, and one image fetched or replaced.
-#include "client/index_list.h"
 #include "client/twain_client.h"
 #include "dispatch/command_classes.h"
 #include "dispatch/command_rows.h"
@@ -75,8 +74,8 @@ Answer UpdateImage(CommandCall& call, const std::optional<std::string>& descript
 
 // A list that cannot be read changes nothing, not even the current image.
 bool SetSelectedImages(CTwainClient& client, int32_t currentIndex, std::string_view indexList) {
-    const std::optional<std::vector<int32_t>> listed = ParseIndexList(indexList);
-    if (!listed) return client.Fail(ErrorCode::InvalidParameterType);
+    const std::optional<std::vector<int32_t>> listed = client.ReadIndexList(indexList);
+    if (!listed) return false;
     client.SetCurrentImage(currentIndex);
     const std::vector<int32_t>& images = *listed;
     if (images.empty()) return true;
