@@ -76,9 +76,10 @@ std::optional<std::string> JsonCommand::GetCmdId() const {
 
 std::optional<CommandStruct> JsonCommand::ParseCommandStruct() {
     const char* name = FindNameMember();
-    if (!name || !IsScalar(name) || !IsScalar("cmdId") || !IsScalar("ipfrom")) return std::nullopt;
+    std::optional<std::string> cmdId = GetCmdId();
+    if (!name || !IsScalar(name) || !cmdId || !IsScalar("ipfrom")) return std::nullopt;
 
-    CommandStruct command{.method = GetName(), .cmdId = *GetCmdId(), .ipFrom = GetText("ipfrom")};
+    CommandStruct command{.method = GetName(), .cmdId = std::move(*cmdId), .ipFrom = GetText("ipfrom")};
     if (m_root.isMember("parameter")) {
         Json::Value& list = m_root["parameter"];
         command.parametersMistyped = list.isObject();
