@@ -123,9 +123,10 @@ def test_a_silent_server_fails_the_transfer_after_its_time_out_or_at_once_on_a_c
     """The server stops, without closing, once the first piece has passed."""
     old = png(7)
     (ftp.root / "big.png").write_bytes(old)
-    for setting in ["InternetReceiveTimeout", "InternetSendTimeout"]:
-        page.ok(setting, 1000)
-    for end, error in [(None, TIMED_OUT), ("SetCancel", CANCELLED)]:
+    # The bound is far longer than any step of a transfer on loopback takes on a busy machine; a cancel waits for none.
+    for end, error, bound in [(None, TIMED_OUT, 5000), ("SetCancel", CANCELLED, 0)]:
+        for setting in ["InternetReceiveTimeout", "InternetSendTimeout"]:
+            page.ok(setting, bound)
         silence = ftp.stall("big.png")
         transfer = page.post(*command)
         silence.await_silence()
@@ -134,8 +135,6 @@ def test_a_silent_server_fails_the_transfer_after_its_time_out_or_at_once_on_a_c
         assert page.answer(transfer).error == error, end
         assert (ftp.root / "big.png").read_bytes() == old
         silence.release()
-        page.ok("InternetReceiveTimeout", 0)  # the cancel must not wait for a time-out
-        page.ok("InternetSendTimeout", 0)
     assert page.ok("HowManyImagesInBuffer") == 3
 
 
