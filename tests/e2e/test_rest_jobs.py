@@ -68,13 +68,17 @@ def test_a_job_from_its_creation_to_its_deletion(api, host):
     assert failure(job.get()) == failure(job.get("/next-page")) == failure(job.delete()) == (410, -1034)
 
 
-def test_the_readme_scans_to_a_pdf(host, tmp_path):
-    commands = re.search(r"## Scanning with curl.*?```sh\n(.*?)```", (ROOT / "README.md").read_text(), re.S)[1]
-    assert commands.count("curl ") == 3
-    subprocess.run(["bash", "-euo", "pipefail", "-c", commands.replace("http://127.0.0.1:18622", host.url)],
-                   cwd=tmp_path, env={"PATH": "/usr/bin:/bin"}, timeout=PATIENCE, check=True)
-    check_pdf(tmp_path / "scan.pdf")
-    assert pdf_info(tmp_path / "scan.pdf")["Pages"] == "3"
+def test_each_readme_recipe_scans_to_a_pdf_in_a_fresh_shell(host, tmp_path):
+    section = re.search(r"## Scanning with curl(.*?)\n## ", (ROOT / "README.md").read_text(), re.S)[1]
+    recipes = re.findall(r"```sh\n(.*?)```", section, re.S)
+    assert len(recipes) == 2
+    for number, commands in enumerate(recipes):
+        folder = tmp_path / str(number)
+        folder.mkdir()
+        subprocess.run(["bash", "-euo", "pipefail", "-c", commands.replace("http://127.0.0.1:18622", host.url)],
+                       cwd=folder, env={"PATH": "/usr/bin:/bin"}, timeout=PATIENCE, check=True)
+        check_pdf(folder / "scan.pdf")
+        assert pdf_info(folder / "scan.pdf")["Pages"] == "3", commands
 
 
 def test_content_takes_the_form_that_the_query_asks_for(api, tmp_path):
