@@ -7,8 +7,8 @@ import pytest
 from PIL import Image, ImageCms, ImageOps
 
 from harness.images import noise
-from harness.pdf import (HandMadePdf, check_pdf, difference, encrypted, image_list, page_texts, pdf_info,
-                         plain_objects, rendered, stored_images, text_pdf, tool, word_boxes)
+from harness.pdf import (HandMadePdf, check_pdf, difference, encrypted, form_likeness, form_pdf, image_list, page_texts,
+                         pdf_info, plain_objects, rendered, stored_images, text_pdf, tool, word_boxes)
 from harness.pdf_front import front, picture
 
 WRONG_PASSWORD = 404
@@ -231,37 +231,18 @@ def test_a_merge_shows_and_hides_each_layer_as_its_own_document_did(front, first
         assert difference(rendered(merged, page), rendered(source)) == 0, page
 
 
-def form_pdf(front, font, colour, appearance=None):
-    """A text field whose default resources name its font /F1, and which the viewer draws itself, or with its own
-    appearance and no /NeedAppearances."""
-    made = HandMadePdf()
-    drawn = ""
-    if appearance:
-        drawn = f"/AP << /N {made.stream(appearance, '/Type /XObject /Subtype /Form /BBox [0 0 160 30]')} >>"
-    field = made.add(f"<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Text) /Rect [20 40 180 70] {drawn} >>")
-    made.page("", entries=f"/Annots [{field}]")
-    typeface = made.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /{font} >>")
-    needs = "" if appearance else "/NeedAppearances true"
-    return made.write(front.new_path(".pdf"), catalog=f"/AcroForm << /Fields [{field}] /DA (/F1 18 Tf {colour}) "
-                                                      f"/DR << /Font << /F1 {typeface} >> >> {needs} >>")
-
-
 @pytest.mark.parametrize("kinds", [("drawn", "drawn"), ("drawn", "kept"), ("kept", "drawn")],
                          ids=["both drawn by the viewer", "drawn, then with its own appearance",
                               "with its own appearance, then drawn"])
 def test_a_merge_keeps_each_source_s_form_fonts_and_appearances(front, kinds):
     """Where the viewer draws the fields of one source only, they are given appearances in its place: one that is
     drawn for the whole document would draw the other's fields anew."""
-    made = {"drawn": [form_pdf(front, "Helvetica", "0 g"), form_pdf(front, "Courier-Bold", "1 0 0 rg")],
-            "kept": [form_pdf(front, "Times-Roman", "0 0 1 rg", appearance="0 0 1 rg 0 0 160 30 re f")] * 2}
-    sources = [made[kinds[0]][0], made[kinds[1]][1]]
+    sources = [form_pdf(front.new_path(".pdf"), kind, second) for second, kind in enumerate(kinds)]
     merged = front.write("merge", first=front.write("merge", pdf=sources[0]), pdf=sources[1])
 
     check_pdf(merged)
     for page, source in enumerate(sources, 1):
-        # An appearance made in the viewer's place draws the same text, if not to the pixel.
-        limit = 0 if kinds[0] == kinds[1] else 4
-        assert difference(rendered(merged, page), rendered(source)) <= limit, page
+        assert difference(rendered(merged, page), rendered(source)) <= form_likeness(kinds), page
 
 
 def test_a_split_takes_only_what_its_pages_show(front):
