@@ -25,6 +25,8 @@ constexpr ErrorCode kStalled = MakeSystemErrorCode(ERROR_INTERNET_TIMEOUT);
 constexpr ErrorCode kNoMemory = MakeSystemErrorCode(ERROR_NOT_ENOUGH_MEMORY);
 // Each holds a thread, its connection and what it sends, for as long as WinInet keeps its call waiting.
 constexpr uint32_t kMaxLeftBehind = 8;
+// How long the server may keep silent while an upload that the page has cancelled moves its file into place.
+constexpr uint32_t kMovingAfterCancelTimeoutMs = 10'000;
 // For each call of the connection that takes down what a transfer that was given up has left on the server.
 constexpr uint32_t kTakeDownTimeoutMs = 10'000;
 
@@ -90,23 +92,25 @@ public:
 
     // Once the transfer has ended, or was given up as `limits` say. After that the caller is told nothing more. A
     // cancel is not heeded once an upload has begun to move its file into place, so that the page hears what came of
-    // it.
+    // it; but a server that is silent then is given up sooner.
     SAwaited Await(const STransferLimits& limits) {
         std::vector<HANDLE> objects = {m_done.get(), m_moved.get(), ServiceStoppingEvent()};
         if (limits.cancel) objects.push_back(limits.cancel);
+        uint32_t stallTimeoutMs = limits.stallTimeoutMs;
         for (;;) {
-            const std::optional<size_t> signalled = WaitForAnyPumpingMessages(objects, limits.stallTimeoutMs);
+            const std::optional<size_t> signalled = WaitForAnyPumpingMessages(objects, stallTimeoutMs);
             if (signalled == 0) return {std::move(m_outcome), /*ended=*/true};
             if (signalled == 1) continue;
             if (signalled == kCancelled) {
                 if (GiveUp(Heeding::NotWhileCommitting)) return {{ErrorCode::UserCancelled}};
                 objects.pop_back();
+                stallTimeoutMs = std::min(stallTimeoutMs, kMovingAfterCancelTimeoutMs);
                 continue;
             }
             GiveUp(Heeding::Always);
             if (signalled) return {{ErrorCode::UserCancelled}};  // the service stops
-            LogDebug("FTP transfer given up after %u ms without a byte moved\r\n", limits.stallTimeoutMs);
-            return {{kStalled, FormatString("The server has answered nothing for %u ms.", limits.stallTimeoutMs)}};
+            LogDebug("FTP transfer given up after %u ms without a byte moved\r\n", stallTimeoutMs);
+            return {{kStalled, FormatString("The server has answered nothing for %u ms.", stallTimeoutMs)}};
         }
     }
 

@@ -76,7 +76,8 @@ public:
     // the server renames nothing onto a file, the old file is moved aside until the new one stands in its place. Where
     // it renames nothing at all, the upload fails if a file stands at the path, and is else stored under its own name,
     // and deleted there after a failure as far as the server still answers. Once the file begins to move into place, a
-    // cancel is no longer heeded, and the outcome is what came of the move.
+    // cancel is no longer heeded: the outcome is what came of the move, or the stall time-out where the server is
+    // silent for a short while after the cancel.
     STransferOutcome StartFTPUpload(const std::string& remotePath, CUploadData data) const;
 
 private:

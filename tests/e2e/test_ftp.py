@@ -126,15 +126,24 @@ def test_a_cancel_ends_the_transfer_at_once_and_is_not_taken_back_by_the_next_tr
     assert ftp.files() == ["other.png"]
 
 
-def test_a_cancel_once_the_file_moves_into_place_is_answered_with_what_came_of_it(page, ftp):
+@pytest.mark.parametrize("silent", [False, True])
+def test_a_cancel_once_the_file_moves_into_place_is_answered_with_what_came_of_it(page, ftp, silent):
+    """Where the server keeps silent then, the upload times out soon after the cancel, and leaves the old file."""
     (ftp.root / "a.png").write_bytes(b"old")
     gate = ftp.hold_command("RNFR")
     upload = page.post("FTPUpload", SERVER, 1, "a.png")
     gate.await_transfer()
     page.ok("SetCancel")
-    gate.open()
-    assert page.answer(upload).error == 0
-    assert ftp.files() == ["a.png"] and pixels(decoded((ftp.root / "a.png").read_bytes())) == pixels(sheet(1))
+    if silent:
+        assert page.answer(upload).error == TIMED_OUT
+        ftp.await_files(["a.png"])  # the temporary file taken down
+        gate.open()
+        ftp.await_command("RNFR")
+        assert ftp.files() == ["a.png"] and (ftp.root / "a.png").read_bytes() == b"old"
+    else:
+        gate.open()
+        assert page.answer(upload).error == 0
+        assert ftp.files() == ["a.png"] and pixels(decoded((ftp.root / "a.png").read_bytes())) == pixels(sheet(1))
 
 
 @pytest.mark.parametrize("command", [("FTPDownload", SERVER, "big.png"), ("FTPUpload", SERVER, 0, "big.png")])
