@@ -215,17 +215,17 @@ def test_a_refusal_carries_the_servers_own_reply(page, ftp):
 
 
 def refusing(root, *refusals):
-    """A server's `refuses` from rows (command, what, reply), where what is "stored" for the names that were stored, or
-    "onto a file" for a name where a file stands. RNTO rows are asked of the name that RNFR gave."""
+    """A server's `refuses` from rows (command, what, reply), where what is "stored" for the names that were stored,
+    "onto a file" for a name where a file stands, or else a name. RNTO rows are asked of the name that RNFR gave."""
     stored = set()
 
     def refuses(command, name, source):
         if command == "STOR":
             stored.add(name)
+        subject = source if command == "RNTO" else name
+        kinds = {"stored": lambda: subject in stored, "onto a file": lambda: (root / name).exists()}
         for refused, what, reply in refusals:
-            matches = {"stored": lambda: (source if command == "RNTO" else name) in stored,
-                       "onto a file": lambda: (root / name).exists(), "a.png": lambda: name == "a.png"}[what]
-            if command == refused and matches():
+            if command == refused and kinds.get(what, lambda: name == what)():
                 return reply
         return None
 
@@ -233,28 +233,29 @@ def refusing(root, *refusals):
 
 
 FILE_EXISTS = "553 Requested action not taken: file exists."
+NOT_STORED = ("STOR", "a.png", "552 Not stored.")
 
 
-@pytest.mark.parametrize("renames, refusals, old, stored", [
-    (True, [], b"old", True),  # as most servers do
-    (True, [("RNTO", "onto a file", FILE_EXISTS)], b"old", True),  # the old one is set aside until the new one stands
-    (True, [("RNTO", "stored", FILE_EXISTS), ("STOR", "a.png", "552 Not stored.")], b"old", False),  # and goes back
-    (False, [], b"old", False),  # a server that renames nothing does not get the file over the old one
-    (False, [], None, True),  # but where there is none, it does
-    (False, [("STOR", "a.png", "552 Not stored.")], None, False),
+@pytest.mark.parametrize("renames, refusals, has_old, stored", [
+    (True, [], True, True),  # as most servers do
+    (True, [("RNTO", "onto a file", FILE_EXISTS)], True, True),  # the old one is set aside until the new one stands
+    (True, [("RNTO", "stored", FILE_EXISTS), NOT_STORED], True, False),  # and goes back where the new one cannot
+    (False, [], True, False),  # a server that renames nothing does not get the file over the old one
+    (False, [], False, True),  # but where there is none, it does
+    (False, [NOT_STORED], False, False),
 ])
-def test_an_upload_replaces_the_file_whole_or_leaves_it(page, ftp, renames, refusals, old, stored):
+def test_an_upload_replaces_the_file_whole_or_leaves_it(page, ftp, renames, refusals, has_old, stored):
     ftp.renames = renames
     ftp.refuses = refusing(ftp.root, *refusals)
-    if old:
-        (ftp.root / "a.png").write_bytes(old)
+    if has_old:
+        (ftp.root / "a.png").write_bytes(b"old")
     answer = page.call("FTPUpload", SERVER, 1, "a.png")
+    assert ftp.files() == (["a.png"] if stored or has_old else [])
     if stored:
-        assert answer.error == 0
-        assert ftp.files() == ["a.png"] and pixels(decoded((ftp.root / "a.png").read_bytes())) == pixels(sheet(1))
+        assert answer.error == 0 and pixels(decoded((ftp.root / "a.png").read_bytes())) == pixels(sheet(1))
     else:
-        assert answer.error == REFUSED_BY_SERVER and answer.result == [False]
-        assert ftp.files() == (["a.png"] if old else []) and (not old or (ftp.root / "a.png").read_bytes() == old)
+        assert (answer.result, answer.error) == ([False], REFUSED_BY_SERVER)
+        assert not has_old or (ftp.root / "a.png").read_bytes() == b"old"
 
 
 def test_two_transfers_at_once_do_not_disturb_each_other(page, ftp):
