@@ -170,6 +170,17 @@ TEST_F(FileSystemTest, ReadsEverythingOrFails) {
     EXPECT_EQ(ReadFileHead(path, 1), "\0"s);
 }
 
+// The folder is one that others write: what is judged is the file that was opened, wherever a link led.
+TEST_F(FileSystemTest, ReadsAFileOfAFolderOnlyWhereTheOpenedFileLiesInIt) {
+    m_folder.Write("kept\\copy", "own");
+    m_folder.Write("outside\\secret", "not ours");
+    LinkToFolder(m_folder / "kept\\link", m_folder / "outside");
+    EXPECT_EQ(AsText(ReadFileInsideFolder("kept\\copy", "kept")), "own");
+    for (const char* path : {"kept\\link\\secret", "kept\\..\\outside\\secret", "outside\\secret", "kept\\missing"}) {
+        EXPECT_FALSE(ReadFileInsideFolder(path, "kept")) << path;
+    }
+}
+
 TEST_F(FileSystemTest, CreatesFoldersOnlyWhereThereIsNoFile) {
     EXPECT_TRUE(CreateParentFolders("bare"));
     EXPECT_TRUE(IsFileWritable("probe"));
