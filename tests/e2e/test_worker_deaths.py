@@ -16,7 +16,7 @@ from websockets.exceptions import ConnectionClosed
 from harness.images import NO_EVENTS, add, frames, multi_page_tiff, picture
 from harness.page import Page
 from harness.pdf import HandMadePdf, never_ending, text_pdf
-from harness.openings import OpeningHold
+from harness.openings import OpeningHold, Readers
 from harness.rest import JOBS, Api, failure
 from harness.wine import PATIENCE, processes_inheriting, run, wait_until, windows_path
 
@@ -250,12 +250,16 @@ def restarted(host):
 
 
 def test_a_tiff_whose_worker_was_killed_while_it_appended_a_page_is_as_it_was(marked_host, tmp_path):
+    """Put back by a program of the worker's user, which the host starts for it: the host does no file work in a folder
+    that a worker named."""
     book = tmp_path / "book.tif"
     book.write_bytes(multi_page_tiff(picture(0), picture(1)))
     original = book.read_bytes()
     with appending_page(marked_host) as page:
-        command = killed_while_appending(marked_host, page, book)
-        assert page.answer(command).error == -2415
+        with Readers(tmp_path) as readers:
+            command = killed_while_appending(marked_host, page, book)
+            assert page.answer(command).error == -2415
+        assert {command_line.split(b"\0")[0] for _, command_line in readers.seen} == {b"-scan", b"-settle"}
         assert book.read_bytes() == original
         assert temporaries(tmp_path) == []
         assert page.ok("SaveAsTIFF", windows_path(book), 0) is True

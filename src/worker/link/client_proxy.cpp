@@ -36,16 +36,28 @@ std::string WorkerCommandLine(const std::string& pipeName, const std::string& ev
         .substr(0, kMaxLength);
 }
 
-std::optional<SStartedProcess> StartWorkerProcess(const SProcessLaunch& launch, SConnectionOwner client) {
-    if (GetWorkMode() == WorkMode::SystemService) {
-        auto process = CreateProcessAsCurrentLogonUser(launch, client);
-        LogDebug("CreateProcessAsCurrentLogonUser return: %u", process ? process->id : 0);
-        if (process) return process;
-    }
+// Whose rights a worker was started with. A settler of what it left gets the same: never more.
+enum class Rights { User, Service };
+
+std::optional<SStartedProcess> StartWith(Rights rights, const SProcessLaunch& launch, SConnectionOwner client) {
+    if (rights == Rights::User) return CreateProcessAsCurrentLogonUser(launch, client);
     auto process = CreateProcessAsServiceUser(launch);
     // Wine without its preloader fails one start in some thousands like this, before the program has run: Linux has
     // put the heap, at random, where Windows keeps its shared user data. The next process gets another place.
     if (!process && ::GetLastError() == ERROR_INTERNAL_ERROR) process = CreateProcessAsServiceUser(launch);
+    return process;
+}
+
+std::optional<SStartedProcess> StartWorkerProcess(const SProcessLaunch& launch, SConnectionOwner client,
+                                                  Rights& rights) {
+    if (GetWorkMode() == WorkMode::SystemService) {
+        rights = Rights::User;
+        auto process = StartWith(rights, launch, client);
+        LogDebug("CreateProcessAsCurrentLogonUser return: %u", process ? process->id : 0);
+        if (process) return process;
+    }
+    rights = Rights::Service;
+    auto process = StartWith(rights, launch, client);
     if (process) {
         LogDebug("CreateProcess return: %u", process->id);
     } else {
@@ -63,9 +75,9 @@ std::optional<std::string> FolderArgument(const std::string& folder) {
     return '"' + folder + std::string(backslashes, '\\') + '"';
 }
 
-// Each folder is the dead worker's word, so the work is done by its own program as its own user. The folders go in as
-// few programs as their command lines allow.
-void SettleLeftovers(const std::string& executable, SConnectionOwner client, uint32_t processId,
+// Each folder is the dead worker's word, so the work is done by its own program with its own rights. The folders go in
+// as few programs as their command lines allow. What is left unsettled is settled when its file is next opened.
+void SettleLeftovers(const std::string& executable, Rights rights, SConnectionOwner client, uint32_t processId,
                      const std::set<std::string>& folders, uint32_t waitMs) {
     constexpr size_t kMaxCommandLine = 32'000;
     const std::string start = FormatString(R"("%s" "%lu")", kSettleArgument, static_cast<unsigned long>(processId));
@@ -80,9 +92,14 @@ void SettleLeftovers(const std::string& executable, SConnectionOwner client, uin
     }
     const Deadline deadline(waitMs);
     for (const std::string& commandLine : commandLines) {
-        const auto settler = StartWorkerProcess(
-            {.application = executable, .commandLine = commandLine, .creationFlags = CREATE_NO_WINDOW}, client);
-        if (settler) ::WaitForSingleObject(settler->handle.get(), deadline.RemainingMs());
+        const SProcessLaunch launch = {
+            .application = executable, .commandLine = commandLine, .creationFlags = CREATE_NO_WINDOW};
+        const auto settler = StartWith(rights, launch, client);
+        if (!settler) {
+            Log(LogLevel::Error, "cannot start a settler for worker %lu", static_cast<unsigned long>(processId));
+            return;
+        }
+        ::WaitForSingleObject(settler->handle.get(), deadline.RemainingMs());
     }
 }
 
@@ -200,13 +217,14 @@ ErrorCode CClientProxy::LaunchWorker() {
     const SProcessLaunch launch = {.application = m_owner.executable(),
                                    .commandLine = WorkerCommandLine(pipeName, eventName),
                                    .creationFlags = CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS};
-    auto process = StartWorkerProcess(launch, client);
+    Rights rights = Rights::User;
+    auto process = StartWorkerProcess(launch, client, rights);
     if (!process) return LastSystemErrorCode();
 
     try {
-        auto settle = [executable = launch.application, client](uint32_t processId,
-                                                                const std::set<std::string>& folders, uint32_t waitMs) {
-            SettleLeftovers(executable, client, processId, folders, waitMs);
+        auto settle = [executable = launch.application, rights, client](
+                          uint32_t processId, const std::set<std::string>& folders, uint32_t waitMs) {
+            SettleLeftovers(executable, rights, client, processId, folders, waitMs);
         };
         auto connection =
             std::make_shared<CWorkerConnection>(std::move(*process), std::move(pipeName), std::move(eventName),
