@@ -1,5 +1,6 @@
 #include "foundation/atomic_file.h"
 
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -209,11 +210,14 @@ std::optional<UndoLog> ParseUndoLog(ByteView bytes) {
     return log;
 }
 
+// Nothing for a file that is no log of ours, of which only the head is read.
 std::optional<std::vector<uint8_t>> ReadLog(HANDLE log) {
     const auto size = GetOpenFileSize(log);
-    if (!size || *size > kMaxUndoLogSize || !SeekFile(log, 0)) return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<size_t>(*size));
-    if (!ReadExactly(log, bytes)) return std::nullopt;
+    if (!size || *size < kUndoLogMagic.size() || *size > kMaxUndoLogSize || !SeekFile(log, 0)) return std::nullopt;
+    std::vector<uint8_t> bytes(kUndoLogMagic.size());
+    if (!ReadExactly(log, bytes) || AsText(bytes) != kUndoLogMagic) return std::nullopt;
+    bytes.resize(static_cast<size_t>(*size));
+    if (!ReadExactly(log, MutableByteView(bytes).subspan(kUndoLogMagic.size()))) return std::nullopt;
     return bytes;
 }
 
@@ -251,16 +255,42 @@ UniqueHandle OpenLeftover(std::string_view path) {
     return CreateFileUtf8(path, GENERIC_READ | DELETE, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
-// Deletes the log unless it is to be tried again. Nothing when it is no undo log, or one for another file.
-enum class Settling { Kept, Deleted, NotOurs };
+// Deletes the log unless it is to be tried again. Nothing when it is no undo log, or one for another file. A log that
+// its maker did not finish stands for no change: its file is changed only once Begin has returned.
+enum class Settling { Kept, Deleted, Unfinished, NotOurs };
 Settling SettleLog(HANDLE log, const std::function<std::optional<std::string>(const UndoLog&)>& targetOf) {
     const auto bytes = ReadLog(log);
-    const auto parsed = bytes ? ParseUndoLog(*bytes) : std::nullopt;
-    if (!parsed) return Settling::NotOurs;
+    if (!bytes) return Settling::NotOurs;
+    const auto parsed = ParseUndoLog(*bytes);
+    if (!parsed) return AsText(*bytes).starts_with(kUndoLogMagic) ? Settling::Unfinished : Settling::NotOurs;
     const std::optional<std::string> target = targetOf(*parsed);
     if (!target) return Settling::NotOurs;
     if (PlayBack(*parsed, *target) == Playback::Busy) return Settling::Kept;
     return DeleteOpenFile(log) ? Settling::Deleted : Settling::Kept;
+}
+
+// Without keeping anyone from renaming or deleting the file meanwhile, as a pending file is at its commit.
+std::optional<std::string> ReadHead(std::string_view path) {
+    const UniqueHandle file = CreateFileUtf8(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    std::string head(kUndoLogMagic.size(), '\0');
+    DWORD count = 0;
+    if (!file || !::ReadFile(file.get(), head.data(), static_cast<DWORD>(head.size()), &count, nullptr)) {
+        return std::nullopt;
+    }
+    head.resize(count);
+    return head;
+}
+
+// Whether the process that the name of a temporary file names has ended. An id that is in use again may name another.
+bool IsLeftByAnEndedProcess(std::string_view name) {
+    uint32_t processId = 0;
+    const std::string_view id = name.substr(1, name.find('-') - 1);
+    const auto parsed = std::from_chars(id.data(), id.data() + id.size(), processId, 16);
+    if (!name.starts_with('~') || parsed.ec != std::errc() || parsed.ptr != id.data() + id.size()) return false;
+    const UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, processId));
+    if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
 }
 
 bool IsTemporaryName(std::string_view name, std::string_view prefix) {
@@ -324,7 +354,8 @@ FileUndoLog::~FileUndoLog() {
     const LastErrorKeeper lastError;
     const auto itsTarget = [this](const UndoLog&) { return std::optional(m_targetPath); };
     // A log that Begin left unfinished stands for no change.
-    if (SettleLog(m_log.get(), itsTarget) == Settling::NotOurs) DeleteOpenFile(m_log.get());
+    const Settling settled = SettleLog(m_log.get(), itsTarget);
+    if (settled == Settling::Unfinished || settled == Settling::NotOurs) DeleteOpenFile(m_log.get());
 }
 
 ErrorCode FileUndoLog::Begin(HANDLE file) {
@@ -389,8 +420,15 @@ void SettleUndoLogsOf(std::string_view targetPath) {
         if (target->index == 0 || !IsSameFile(*target, log.before)) return std::nullopt;
         return std::string(targetPath);
     };
+    // A death before the log's header was written leaves it empty.
     ForEachTemporaryFile(FolderOf(targetPath), "~", [&](const std::string& path) {
-        if (const UniqueHandle log = OpenLeftover(path)) SettleLog(log.get(), ifItsOwn);
+        const std::optional<std::string> head = ReadHead(path);
+        const bool isLog = head == kUndoLogMagic;
+        if (!isLog && !(head && head->empty() && IsLeftByAnEndedProcess(GetFileName(path)))) return;
+        const UniqueHandle leftover = OpenLeftover(path);
+        if (leftover && (!isLog || SettleLog(leftover.get(), ifItsOwn) == Settling::Unfinished)) {
+            DeleteOpenFile(leftover.get());
+        }
     });
 }
 
@@ -406,7 +444,9 @@ void RemoveTemporaryFilesOf(uint32_t processId, std::string_view folder) {
     const auto inItsFolder = [&](const UndoLog& log) { return std::optional(std::string(folder) + log.name); };
     ForEachTemporaryFile(folder, TemporaryPrefixOf(processId), [&](const std::string& path) {
         UniqueHandle leftover = OpenLeftover(path);
-        if (!leftover || SettleLog(leftover.get(), inItsFolder) != Settling::NotOurs) return;
+        if (!leftover) return;
+        const Settling settled = SettleLog(leftover.get(), inItsFolder);
+        if (settled == Settling::Kept || settled == Settling::Deleted) return;
         // A pending file's, which may be read-only. By its name, which deletes a link and not what it leads to.
         leftover.reset();
         DeleteFileUtf8(path);

@@ -386,9 +386,21 @@ TEST_F(FileSystemTest, AFileIsPutBackWhenItIsNextOpened) {
     EXPECT_EQ(ReadTestFile("other"), change.original);
     EXPECT_EQ(ReadTestFile("book"), change.changed);
     EXPECT_THAT(Names("."), ElementsAre("book", "other", "~d0-log.tmp"));
+    // Logs that a death cut short before their header was whole, which stand for no change, and files of others.
+    const std::string ended = FormatString("~%lx-", 0xfffffff0ul);
+    for (const auto& [name, content] : std::initializer_list<std::pair<std::string, std::string>>{
+             {ended + "empty.tmp", ""},
+             {"~e0-cut.tmp", "~UNDO-2\n\1\2"},
+             {FormatString("~%lx-empty.tmp", ::GetCurrentProcessId()), ""},
+             {"~WRL0001.tmp", ""},
+             {ended + "other.tmp", "II*"}}) {
+        m_folder.Write(name, content);
+    }
     SettleUndoLogsOf(m_folder / "book");
     EXPECT_EQ(ReadTestFile("book"), change.original);
-    EXPECT_THAT(Names("."), ElementsAre("book", "other"));
+    EXPECT_THAT(Names("."),
+                testing::UnorderedElementsAre("book", "other", ended + "other.tmp",
+                                              FormatString("~%lx-empty.tmp", ::GetCurrentProcessId()), "~WRL0001.tmp"));
 }
 
 TEST_F(FileSystemTest, DeletesTreesWithReadOnlyFiles) {
