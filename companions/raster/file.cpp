@@ -28,8 +28,9 @@ DWORD TransferSize(size_t wanted) {
 }
 
 UniqueHandle Open(std::string_view path, ModuleFile::Access access) {
-    if (access == ModuleFile::Access::CreateNew)
+    if (access == ModuleFile::Access::CreateNew) {
         return CreateFileUtf8(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+    }
     SettleUndoLogsOf(path);
     const DWORD rights = access == ModuleFile::Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     return CreateFileUtf8(path, rights, FILE_SHARE_READ, OPEN_EXISTING);
