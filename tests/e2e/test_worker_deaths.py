@@ -259,7 +259,9 @@ def test_a_tiff_whose_worker_was_killed_while_it_appended_a_page_is_as_it_was(ma
         with Readers(tmp_path) as readers:
             command = killed_while_appending(marked_host, page, book)
             assert page.answer(command).error == -2415
-        assert {command_line.split(b"\0")[0] for _, command_line in readers.seen} == {b"-scan", b"-settle"}
+        # The worker killed in its read has no command line left by then.
+        programs = {command_line.split(b"\0")[0] for _, command_line in readers.seen if command_line}
+        assert programs == {b"-scan", b"-settle"}
         assert book.read_bytes() == original
         assert temporaries(tmp_path) == []
         assert page.ok("SaveAsTIFF", windows_path(book), 0) is True

@@ -72,7 +72,8 @@ class OpeningHold:
 
 class Readers:
     """With it: `seen` lists the path and the command line of each program that reads a file below `folder`. Each read
-    waits until it has been noted, so that a program that ends at once is still known by its command line."""
+    waits until it has been noted, so that a program that ends at once is still known by its command line; one that is
+    being killed meanwhile has none."""
 
     def __init__(self, folder):
         self.folder, self.seen = Path(folder), []
