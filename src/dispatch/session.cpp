@@ -117,17 +117,18 @@ Answer TwainTask::ActiveUI(const CommandStruct& command) {
 }
 
 ErrorCode TwainTask::StartTokenSession(const std::string& token) {
-    const bool locked = GetTokenPolicy().IsLocked();
-    const STokenClaims claims = locked ? STokenClaims() : ResolveAccessToken(token);
+    const STokenClaims claims = GetTokenPolicy().IsLocked() ? STokenClaims() : ResolveAccessToken(token);
     {
         const std::scoped_lock lock(m_lock);
         m_strToken = token;
         m_claims = claims;
     }
-    if (claims.ValidateBaseClaims()) return HasExpired(claims) ? ErrorCode::TokenExpired : ErrorCode::Success;
-
+    // A token that the page shows and that names no stored one is invalid, where a request that relies on no claims
+    // is only not allowed.
+    const ErrorCode refusal = JudgeAccessToken(claims).refusal;
+    if (refusal != ErrorCode::ServiceDisallowed) return refusal;
     LogDebug("Invalid token %s.", kWithheldFromLog);
-    return locked ? ErrorCode::ServiceLocked : ErrorCode::TokenInvalid;
+    return ErrorCode::TokenInvalid;
 }
 
 TokenVerdict JudgeAccessToken(const STokenClaims& claims) {
