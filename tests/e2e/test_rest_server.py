@@ -4,6 +4,8 @@ import json
 import pytest
 import yaml
 
+from harness.ftp import PASSWORD, USER, FtpServer
+from harness.images import PNG, encoded, picture, text64
 from harness.page import Page
 from harness.rest import DOCUMENTS, JOBS, SYSADMIN_PASSWORD, Api, failure, ok, require_tokens
 from harness.wine import PATIENCE, ROOT, wait_until, windows_path
@@ -219,6 +221,24 @@ def test_a_revoked_token_ends_the_scan_that_it_let_a_page_start(guarded, tmp_pat
         assert [event.event for event in page.events].count("OnPostTransferAsync") == 1
         assert page.call("HowManyImagesInBuffer").error == -2140
     assert {"page1.bmp"} <= {file.name for file in files.iterdir()} <= {"page1.bmp", "page2.bmp"}
+
+
+def test_a_revoked_token_ends_the_transfer_that_it_let_a_page_start(guarded, tmp_path):
+    (tmp_path / "ftp").mkdir()
+    user = guarded.log_in().issue_token()
+    with FtpServer(tmp_path / "ftp") as ftp, Page(guarded.host) as page:
+        page.activate("", 0, "", False, 0, 0, user.token["accessToken"])
+        for name, value in {"FTPUserName": USER, "FTPPassword": PASSWORD, "FTPPort": ftp.port}.items():
+            page.ok(name, value)
+        page.ok("LoadImageFromBase64Binary", text64(encoded(picture())), PNG, 0)
+        gate = ftp.hold("a.bmp")
+        upload = page.post("FTPUpload", "127.0.0.1", 0, "a.bmp")
+        gate.await_transfer()
+        ok(user.delete(token_path(user)), 204)
+        assert page.answer(upload).error == -1032  # while the server still holds the file back
+        gate.open()
+        ftp.await_command("DELE")
+        assert ftp.files() == []
 
 
 def test_commands_are_no_way_around_a_token_s_rights(guarded):
