@@ -81,8 +81,14 @@ bool CTwainClient::AdmitNamedPaths(std::span<const std::string> paths, NamedPath
     return std::ranges::all_of(paths, [&](const std::string& path) { return AdmitNamedPath(path, use); });
 }
 
+// The decisions kept here are those that the store gave since it last forgot any.
 SiteDecision CTwainClient::GetDecision(SiteAccessKind kind) {
+    const uint64_t removals = CAuthorizationStore::GetInstance().CountRemovals();
     const std::scoped_lock lock(m_peerLock);
+    if (m_decisionsAfterRemovals != removals) {
+        m_decisions.clear();
+        m_decisionsAfterRemovals = removals;
+    }
     return m_decisions[kind];
 }
 
@@ -93,11 +99,15 @@ SiteDecision CTwainClient::CheckAccessAuthorization(SiteAccessKind kind) {
     const SSiteRequest request{m_peer.user, m_peer.origin, m_peer.sessionName, kind, m_peer.language};
     lock.unlock();
 
-    const SiteDecision decision = CAuthorizationStore::GetInstance().CheckAuthorization(
-        request, std::bind_front(&CTwainClient::AuthenticateInWorker, this));
+    CAuthorizationStore& store = CAuthorizationStore::GetInstance();
+    const uint64_t removals = store.CountRemovals();
+    const SiteDecision decision =
+        store.CheckAuthorization(request, std::bind_front(&CTwainClient::AuthenticateInWorker, this));
 
+    // A decision that was forgotten while it was asked for serves this request only.
     lock.lock();
-    return m_decisions[kind] = decision;
+    if (m_decisionsAfterRemovals == removals) m_decisions[kind] = decision;
+    return decision;
 }
 
 void CTwainClient::AddFileToWhiteList(std::string_view path) {

@@ -661,9 +661,10 @@ private:
     std::atomic<uint32_t> m_browserType = 0;
     bool m_deleteCameraFiles = false;  // for the page to read back: no transfer looks at it
 
-    mutable std::mutex m_peerLock;  // guards the next three
+    mutable std::mutex m_peerLock;  // guards the next four
     SPeer m_peer;
     std::map<SiteAccessKind, SiteDecision> m_decisions;
+    uint64_t m_decisionsAfterRemovals = 0;  // the store's count of removals when they were kept
     std::set<std::string> m_whiteList;
 
     mutable std::mutex m_selectionLock;  // guards the next two

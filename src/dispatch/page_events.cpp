@@ -107,7 +107,8 @@ void TwainTask::SendEventAndWait(Answer event, Wait wait) {
         Log(LogLevel::Error, "%s request end. CreateEvent failed(%lu). ", name.c_str(), ::GetLastError());
         return;
     }
-    if (!HasPage()) return;
+    // A page whose token was revoked hears of nothing that it would have to answer.
+    if (!HasPage() || m_bCutOff) return;
 
     LogStep("%s request begin.", name.c_str());
     LogStep("%s working. handle = %lld.", name.c_str(), answer.Handle());

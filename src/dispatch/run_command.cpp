@@ -50,6 +50,13 @@ std::string BuildHeadersJson(const ProtocolParam& request, const Answer& answer,
     return SerializeJson(headers);
 }
 
+Answer CancelledAnswer(const std::string& method) {
+    Answer answer = CreateFailure(false, ErrorCode::UserCancelled,
+                                  std::string(ErrorCodeToText(ErrorCode::UserCancelled).value_or("")));
+    answer.name = method;
+    return answer;
+}
+
 }  // namespace
 
 bool TwainTask::ProcessOneCommand(QueueId queue, ProtocolParam& message) {
@@ -58,16 +65,24 @@ bool TwainTask::ProcessOneCommand(QueueId queue, ProtocolParam& message) {
     LogStep("2. Before command actually start cost: %ums. id = [%d].", timer.Lap(), message.sequence);
 
     const bool mayHoldEvents = queue == QueueId::ScanAndLoad || queue == QueueId::Save;
+    // A handshake or a cancel is no work that a token's revocation ends.
+    const bool revocable = queue != QueueId::AtOnce;
     Answer answer;
     {
         const int32_t synchronous = mayHoldEvents && !command.eventsAllowed;
         m_lRunningSyncCommands += synchronous;
+        m_lRunningCommands += revocable;
+        const uint32_t revocations = m_dwRevocations;
+        const bool startedCutOff = m_bCutOff;
         const ScopeExit handlerDone([&] {
             m_lRunningSyncCommands -= synchronous;
+            if (revocable) EndCommand();
             m_queues->OnHandlerDone(queue);
         });
         m_pClient->ResetError();
         answer = CallFunction(command);
+        // Whatever the handler made of its workers' end, the revocation ended it.
+        if (revocable && (startedCutOff || m_dwRevocations != revocations)) answer = CancelledAnswer(command.method);
     }
     LogStep("3. Command process cost: %ums. cmd = [%s]. id = [%d].", timer.Lap(), command.method.c_str(),
             message.sequence);

@@ -1,7 +1,12 @@
 // The handshake with which a page opens its session, the session's access token, and its end.
+#include <set>
+#include <shared_mutex>
+
 #include "client/twain_client.h"
+#include "dispatch/page_waits.h"
 #include "dispatch/parameters.h"
 #include "dispatch/twain_task.h"
+#include "foundation/immortal.h"
 #include "foundation/log.h"
 #include "foundation/product.h"
 #include "foundation/secrets.h"
@@ -13,6 +18,14 @@
 namespace {
 
 constexpr uint32_t kCloseSecondsAfterDispose = 1;
+
+// Every task, so that a revocation finds what rests on the token.
+struct TaskList {
+    std::shared_mutex lock;
+    std::set<TwainTask*> tasks;
+};
+
+Immortal<TaskList> g_taskList;
 
 // The positions of the parameters of "ActiveUI".
 namespace Handshake {
@@ -117,18 +130,75 @@ Answer TwainTask::ActiveUI(const CommandStruct& command) {
 }
 
 ErrorCode TwainTask::StartTokenSession(const std::string& token) {
-    const bool locked = GetTokenPolicy().IsLocked();
-    const STokenClaims claims = locked ? STokenClaims() : ResolveAccessToken(token);
+    const STokenClaims claims = GetTokenPolicy().IsLocked() ? STokenClaims() : ResolveAccessToken(token);
     {
         const std::scoped_lock lock(m_lock);
         m_strToken = token;
         m_claims = claims;
     }
-    if (claims.ValidateBaseClaims()) return HasExpired(claims) ? ErrorCode::TokenExpired : ErrorCode::Success;
-
+    // A token that the page shows and that names no stored one is invalid, where a request that relies on no claims
+    // is only not allowed.
+    const ErrorCode refusal = JudgeAccessToken(claims).refusal;
+    if (refusal != ErrorCode::ServiceDisallowed) return refusal;
     LogDebug("Invalid token %s.", kWithheldFromLog);
-    return locked ? ErrorCode::ServiceLocked : ErrorCode::TokenInvalid;
+    return ErrorCode::TokenInvalid;
 }
+
+// ---- Revocation ----
+
+void TwainTask::JoinTaskList() {
+    const std::scoped_lock lock(g_taskList->lock);
+    g_taskList->tasks.insert(this);
+}
+
+void TwainTask::LeaveTaskList() {
+    const std::scoped_lock lock(g_taskList->lock);
+    g_taskList->tasks.erase(this);
+}
+
+void TwainTask::EndWorkOfRevokedToken(const std::string& tokenUid, const std::shared_ptr<const void>& untilGone) {
+    if (tokenUid.empty()) return;
+    const std::shared_lock lock(g_taskList->lock);
+    for (TwainTask* task : g_taskList->tasks) {
+        if (!task->ReliesOnToken(tokenUid)) continue;
+        LogDebug("end the work of client %s, whose token was revoked", task->GetId().c_str());
+        task->EndRevokedWork(untilGone);
+    }
+}
+
+bool TwainTask::ReliesOnToken(const std::string& tokenUid) const {
+    return GetClaims().GetUid() == tokenUid;
+}
+
+// Cut off as a REST session's workers are when it is deleted: the pipes close at once, so that no further page, frame
+// or file of the workers' arrives, and a driver that hangs holds up nothing.
+void TwainTask::EndRevokedWork(const std::shared_ptr<const void>& untilGone) {
+    const std::scoped_lock lock(m_revocationLock);
+    m_keptUntilResumed.push_back(untilGone);
+    m_bCutOff = true;
+    ++m_dwRevocations;
+    m_waits->GiveUp();
+    m_pClient->CancelAllPendingOperationAndExit(/*cancelAll=*/true);
+    m_pClient->SetCancel();
+    m_pClient->StopCapture();
+    m_webcamStream.End();
+    if (m_lRunningCommands == 0) ResumeAfterRevocation();
+}
+
+// Needs the revocation's lock.
+void TwainTask::ResumeAfterRevocation() {
+    m_pClient->ResumeWorkers();
+    m_bCutOff = false;
+    m_keptUntilResumed.clear();
+}
+
+void TwainTask::EndCommand() {
+    if (--m_lRunningCommands != 0 || !m_bCutOff) return;
+    const std::scoped_lock lock(m_revocationLock);
+    if (m_lRunningCommands == 0 && m_bCutOff) ResumeAfterRevocation();
+}
+
+// ---- The judge ----
 
 TokenVerdict JudgeAccessToken(const STokenClaims& claims) {
     const STokenPolicy policy = GetTokenPolicy();

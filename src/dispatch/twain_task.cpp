@@ -28,10 +28,12 @@ TwainTask::TwainTask(std::string id, TaskKind kind, const TwainTaskCommandMap& c
     m_pClient->SetImageCacheFolder(m_cacheFolder.Path());
     SubscribeToClient();
     EnsurePdfTempFolder();
+    JoinTaskList();
 }
 
 TwainTask::~TwainTask() {
     LogDebug("~TwainTask: id = [%s]", m_strId.c_str());
+    LeaveTaskList();
     WaitAllTasksDone();
 }
 

@@ -91,6 +91,10 @@ public:
     void SetClaims(STokenClaims claims);
     TokenVerdict ValidateAccessToken() const { return JudgeAccessToken(GetClaims()); }
 
+    // Ends, in every task, what was started on the claims of the token of that uid, which has just been revoked: each
+    // task holds `untilGone` until that work has ended and let go of its devices.
+    static void EndWorkOfRevokedToken(const std::string& tokenUid, const std::shared_ptr<const void>& untilGone);
+
     // The commands that concern the task itself: the handshake, its end, and the page's answers to events.
     static CommandFamily OwnCommands();
 
@@ -145,6 +149,15 @@ public:
     int32_t SetImageData(ByteView file);
 
 protected:
+    // Whether the task's work rests on the token of that uid: for a page, the one of its handshake.
+    virtual bool ReliesOnToken(const std::string& tokenUid) const;
+    // A page's running commands are cut off from their workers, its transfers, camera and video stopped, and each of
+    // them answers as cancelled; its later commands meet the token gate. Called under the lock of the task list, so
+    // it must not wait for that work to end.
+    virtual void EndRevokedWork(const std::shared_ptr<const void>& untilGone);
+    // From the destructor of the most derived class, before anything that EndRevokedWork uses is gone.
+    void LeaveTaskList();
+
     // For origins that may use the client besides the one that is bound to it.
     virtual bool IsOriginAllowed(const std::string& /*origin*/) const { return false; }
 
@@ -191,6 +204,11 @@ private:
     // session.cpp
     Answer ActiveUI(const CommandStruct& command);
     ErrorCode StartTokenSession(const std::string& token);
+    // Once no command that a revocation cut off still runs: the workers may start again, and the revocation is told.
+    void ResumeAfterRevocation();
+    // Counts the command out, and resumes after a revocation once the last one is over.
+    void EndCommand();
+    void JoinTaskList();
     void Dispose();
     std::string GetClientVersion() const;
     void SetClientVersion(std::string version);
@@ -226,6 +244,11 @@ private:
     std::atomic<uint32_t> m_dwActiveUICount = 0;
     std::atomic<int32_t> m_lSequence = 0;
     std::atomic<int32_t> m_lRunningSyncCommands = 0;
+    std::atomic<int32_t> m_lRunningCommands = 0;
+    // Revocations so far, and whether the workers are still cut off by the last one. A command that either touches
+    // answers as cancelled.
+    std::atomic<uint32_t> m_dwRevocations = 0;
+    std::atomic<bool> m_bCutOff = false;
     std::atomic<HostModuleCallExFunction> m_pfnHostModuleCallEx = nullptr;
 
     std::mutex m_socketLock;  // held while the client's socket changes
@@ -239,4 +262,7 @@ private:
     std::vector<HeldEvent> m_heldEvents;
     std::vector<SOnBitmapChanged> m_heldBitmapChanges;
     std::map<std::type_index, std::shared_ptr<void>> m_states;
+
+    std::mutex m_revocationLock;  // held while a revocation cuts the workers off, or lets them start again
+    std::vector<std::shared_ptr<const void>> m_keptUntilResumed;
 };

@@ -39,6 +39,7 @@ TwainRestfulTask::TwainRestfulTask(std::string id, const TwainTaskCommandMap& co
 }
 
 TwainRestfulTask::~TwainRestfulTask() {
+    LeaveTaskList();
     {
         // A request that came while this task was closing may have made another of its id.
         const std::scoped_lock lock(g_tasks->lock);
@@ -69,21 +70,6 @@ bool TwainRestfulTask::With(const std::string& id, const std::function<void(Twai
     return true;
 }
 
-void TwainRestfulTask::EndSessionsOpenedWith(const std::string& tokenUid,
-                                             const std::shared_ptr<const void>& untilGone) {
-    if (tokenUid.empty()) return;
-    const std::shared_lock lock(g_tasks->lock);
-    for (const auto& [id, task] : g_tasks->tasks) {
-        {
-            const std::scoped_lock taskLock(task->m_lockData);
-            if (task->m_strOpenerTokenUid != tokenUid) continue;
-            task->m_keptUntilGone.push_back(untilGone);
-        }
-        LogDebug("end job %s of a revoked token", id.c_str());
-        task->End();
-    }
-}
-
 void TwainRestfulTask::Run(std::function<void()> work) {
     const auto endWork = [this] {
         if (--m_runningWork == 0) m_evtCloseTimeoutChanged.Invoke();
@@ -108,6 +94,20 @@ void TwainRestfulTask::SetStatus(TaskStatus status) {
 void TwainRestfulTask::NoteOpener(std::string tokenUid) {
     const std::scoped_lock lock(m_lockData);
     if (m_strOpenerTokenUid.empty()) m_strOpenerTokenUid = std::move(tokenUid);
+}
+
+bool TwainRestfulTask::ReliesOnToken(const std::string& tokenUid) const {
+    const std::scoped_lock lock(m_lockData);
+    return m_strOpenerTokenUid == tokenUid;
+}
+
+void TwainRestfulTask::EndRevokedWork(const std::shared_ptr<const void>& untilGone) {
+    {
+        const std::scoped_lock lock(m_lockData);
+        m_keptUntilGone.push_back(untilGone);
+    }
+    LogDebug("end job %s of a revoked token", GetId().c_str());
+    End();
 }
 
 void TwainRestfulTask::Delete(RestRequestPtr request) {

@@ -40,9 +40,6 @@ public:
     // Calls `use` with the task of that id, which lives at least that long; false when there is none. No task can come
     // or go meanwhile, so `use` must not wait.
     static bool With(const std::string& id, const std::function<void(TwainRestfulTask&)>& use);
-    // Ends, as their DELETE would, the sessions that were opened with the token of that uid, which has been revoked.
-    // Each holds `untilGone` until it has closed and freed its scanner, its workers and its files.
-    static void EndSessionsOpenedWith(const std::string& tokenUid, const std::shared_ptr<const void>& untilGone);
 
     // ---- The session's state ----
 
@@ -115,6 +112,11 @@ public:
 
 protected:
     bool IsOriginAllowed(const std::string& origin) const override;
+    // The token that the request which opened the session showed.
+    bool ReliesOnToken(const std::string& tokenUid) const override;
+    // Ends the session as its DELETE would. It holds `untilGone` until it has closed and freed its scanner, its workers
+    // and its files.
+    void EndRevokedWork(const std::shared_ptr<const void>& untilGone) override;
 
 private:
     // request_entry.cpp

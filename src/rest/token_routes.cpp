@@ -88,7 +88,7 @@ RestReply DeleteToken(RestCall& call) {
     // What the token opened is ended, and the revocation is answered once all of it has closed, so that whoever
     // revoked it finds the scanner free.
     const auto answer = std::make_shared<AnswerWhenReleased>(call.keptRequest);
-    TwainRestfulTask::EndSessionsOpenedWith(id, answer);
+    TwainTask::EndWorkOfRevokedToken(id, answer);
     return NoReply();
 }
 

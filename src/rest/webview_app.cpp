@@ -50,16 +50,32 @@ std::optional<WebviewApp> WebviewApp::Start(const Json::Value& options, SConnect
     return std::nullopt;
 }
 
-uint32_t WebviewApp::WaitForExit(const Event& giveUp) const {
-    const HANDLE ends[] = {m_process.handle.get(), giveUp.get()};
-    ::WaitForMultipleObjects(std::size(ends), ends, /*bWaitAll=*/FALSE, INFINITE);
+// The exit code is read only once the process has ended: before, it reads STILL_ACTIVE, which is no program's answer.
+WebviewApp::End WebviewApp::WaitForExit(const Event& giveUp) const {
+    const HANDLE process = m_process.handle.get();
+    const HANDLE ends[] = {process, giveUp.get()};
+    End end;
+    if (::WaitForMultipleObjects(std::size(ends), ends, /*bWaitAll=*/FALSE, INFINITE) != WAIT_OBJECT_0) {
+        end.givenUp = true;
+        AskToQuit();
+        if (::WaitForSingleObject(process, kQuitGraceMs) != WAIT_OBJECT_0) {
+            Log(LogLevel::Error, "process %u did not quit", m_process.id);
+            return end;
+        }
+    }
 
-    DWORD exitCode = STILL_ACTIVE;
-    ::GetExitCodeProcess(m_process.handle.get(), &exitCode);
+    DWORD exitCode = 0;
+    if (::GetExitCodeProcess(process, &exitCode)) end.exitCode = exitCode;
     LogDebug("process %u exit with %d", m_process.id, static_cast<int>(exitCode));
-    return exitCode;
+    return end;
 }
 
+// A thread takes messages only once it has a queue, which a program that has only just started may not have made yet.
 void WebviewApp::AskToQuit() const {
-    ::PostThreadMessageW(::GetThreadId(m_process.mainThread.get()), WM_QUIT, 0, 0);
+    constexpr uint32_t kQueuePollMs = 50;
+    const DWORD thread = ::GetThreadId(m_process.mainThread.get());
+    const uint64_t deadline = ::GetTickCount64() + kQuitGraceMs;
+    while (!::PostThreadMessageW(thread, WM_QUIT, 0, 0) && ::GetTickCount64() < deadline) {
+        if (::WaitForSingleObject(m_process.handle.get(), kQueuePollMs) != WAIT_TIMEOUT) return;
+    }
 }

@@ -10,6 +10,9 @@
 #include "service/environment.h"
 #include "service/process_launch.h"
 
+// How long a program that was asked to quit has to do so, before it is left to itself.
+inline constexpr uint32_t kQuitGraceMs = 10'000;
+
 // The host's default page or, through its launcher page, the one at `url`. Either gets the options in its query.
 std::string BuildHomePageUrl(const std::string& serverOrigin, const std::string& url, const Json::Value& pageOptions);
 
@@ -28,12 +31,18 @@ public:
     static std::optional<WebviewApp> Start(const Json::Value& options, SConnectionOwner client,
                                            ServiceIdentity service = GetServiceIdentity());
 
-    // The exit code, or STILL_ACTIVE when `giveUp` was set first.
-    uint32_t WaitForExit(const Event& giveUp) const;
-    void AskToQuit() const;
+    struct End {
+        bool givenUp = false;  // `giveUp` was set before the program ended, and it was asked to quit
+        // Once it has ended; none when it had not ended within kQuitGraceMs of being asked to quit.
+        std::optional<uint32_t> exitCode;
+    };
+
+    // Waits for the program to end, or for `giveUp`: then the program is asked to quit, and waited for a while more.
+    End WaitForExit(const Event& giveUp) const;
 
 private:
     explicit WebviewApp(SStartedProcess process) : m_process(std::move(process)) {}
+    void AskToQuit() const;
 
     SStartedProcess m_process;
 };

@@ -25,9 +25,12 @@ RestReply FailureReply() {
     return ErrorReply(HttpStatus::BadRequest, ErrorCode::GeneralFailure);
 }
 
-RestReply ExitCodeReply(uint32_t exitCode) {
-    if (exitCode == 0) return EmptyReply(HttpStatus::Ok);
-    return ErrorReply(HttpStatus::BadRequest, MakeSystemErrorCode(exitCode));
+// For an application that failed, or whose session ended first; none for one that ended well.
+std::optional<RestReply> FailedEndReply(const WebviewApp::End& end) {
+    if (end.givenUp) return CancelledReply();
+    if (!end.exitCode) return FailureReply();
+    if (*end.exitCode == 0) return std::nullopt;
+    return ErrorReply(HttpStatus::BadRequest, MakeSystemErrorCode(*end.exitCode));
 }
 
 RestReply UnknownQuestionReply() {
@@ -94,10 +97,10 @@ RestReply CreateWebview(RestCall& call) {
         return JsonReply(created, HttpStatus::Created);
     }
 
-    const uint32_t exitCode = app->WaitForExit(call.task.EndEvent());
-    app->AskToQuit();
+    const WebviewApp::End end = app->WaitForExit(call.task.EndEvent());
     const std::optional<std::string> result = PageOf(call).TakeAppData();
-    return result ? PageBodyReply(*result, "view") : ExitCodeReply(exitCode);
+    if (result) return PageBodyReply(*result, "view");
+    return FailedEndReply(end).value_or(EmptyReply(HttpStatus::Ok));
 }
 
 RestReply CreateCapture(RestCall& call) {
@@ -108,7 +111,9 @@ RestReply CreateCapture(RestCall& call) {
 
     const std::optional<WebviewApp> app = OpenPage(call, appOptions["homePage"].asString(), pageOptions, appOptions);
     if (!app) return FailureReply();
-    if (const uint32_t exitCode = app->WaitForExit(call.task.EndEvent())) return ExitCodeReply(exitCode);
+    if (std::optional<RestReply> failed = FailedEndReply(app->WaitForExit(call.task.EndEvent()))) {
+        return std::move(*failed);
+    }
 
     const auto result = ParseJsonString(PageOf(call).TakeAppData().value_or(""), JsonErrors::Quiet);
     return result && !result->empty() ? JsonReply(*result) : EmptyReply(HttpStatus::Ok);

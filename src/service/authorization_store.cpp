@@ -98,6 +98,7 @@ void CAuthorizationStore::RemoveAll() {
     const WriteLock lock(m_lock);
     m_onceDecisions.clear();
     DeleteFileUtf8(m_filePath);
+    ++m_removals;
 }
 
 void CAuthorizationStore::RemoveSite(const std::string& user, std::string_view origin) {
@@ -105,6 +106,7 @@ void CAuthorizationStore::RemoveSite(const std::string& user, std::string_view o
     const std::string site = GetOriginHost(origin);
     std::erase_if(m_onceDecisions,
                   [&](const auto& once) { return std::get<0>(once.first) == user && std::get<1>(once.first) == site; });
+    ++m_removals;
 
     Users users = Load();
     const auto sites = users.find(user);

@@ -5,6 +5,7 @@
 // that two requests of one page raise one question.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +42,9 @@ public:
     void RemoveAll();
     // Forgets the decisions of one user for the site of one origin, "always" and "once".
     void RemoveSite(const std::string& user, std::string_view origin);
+    // How many times decisions were forgotten. Whoever keeps a decision that it was given asks anew once this changes,
+    // so that a forgotten decision holds for no page that is already open.
+    uint64_t CountRemovals() const { return m_removals; }
 
     // The site under which an origin's decisions are kept.
     static std::string GetOriginHost(std::string_view origin);
@@ -58,4 +62,5 @@ private:
     const std::string m_filePath;
     CReadWriteLock m_lock;
     std::map<OnceKey, SiteDecision> m_onceDecisions;
+    std::atomic<uint64_t> m_removals = 0;
 };

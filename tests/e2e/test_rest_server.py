@@ -4,6 +4,8 @@ import json
 import pytest
 import yaml
 
+from harness.ftp import PASSWORD, USER, FtpServer
+from harness.images import PNG, encoded, picture, text64
 from harness.page import Page
 from harness.rest import DOCUMENTS, JOBS, SYSADMIN_PASSWORD, Api, failure, ok, require_tokens
 from harness.wine import PATIENCE, ROOT, wait_until, windows_path
@@ -192,6 +194,51 @@ def test_what_a_token_opened_closes_when_it_is_revoked(guarded, tmp_path):
     assert not (tmp_path / "b.bin").exists()
     assert failure(sysadmin.get(job.prefix)) == (410, -1034)
     ok(sysadmin.create_job(autoRun=False).delete(), 204)
+
+
+@pytest.mark.parametrize("command, options", [
+    ("StartScan", lambda files: {"ui": {"bShowUI": False}, "transferMode": 1,
+                                 "fileXfer": {"fileName": files, "fileFormat": 2}}),
+    ("AcquireImage", lambda files: {"IfShowUI": False, "TransferMode": 1, "SetFileXferInfo": [files, 2]}),
+])
+def test_a_revoked_token_ends_the_scan_that_it_let_a_page_start(guarded, tmp_path, command, options):
+    """As a job's scan ends: the scan answers as cancelled, and nothing that the scanner gives afterwards is sent to the
+    page. The driver may finish the sheet that it has under way, as it does for a job, and scans no other."""
+    host = guarded.host
+    host.script_scanner(resolution=50, sheets=4, fault={"kind": "hold", "page": 2})
+    files = tmp_path / "scans"
+    files.mkdir()
+    user = guarded.log_in().issue_token()
+    with Page(host) as page:
+        page.activate("", 0, "", False, 0, 0, user.token["accessToken"])
+        scan = page.post(command, options(windows_path(files / "page<>.bmp")))
+        page.await_event("OnPostTransferAsync")
+        ok(user.delete(token_path(user)), 204)
+        assert page.answer(scan).error == -1032
+
+        (host.home / "virtual-scanner.release").touch()
+        wait_until(lambda: not host.scan_workers())
+        assert [event.event for event in page.events].count("OnPostTransferAsync") == 1
+        assert page.call("HowManyImagesInBuffer").error == -2140
+    assert {"page1.bmp"} <= {file.name for file in files.iterdir()} <= {"page1.bmp", "page2.bmp"}
+
+
+def test_a_revoked_token_ends_the_transfer_that_it_let_a_page_start(guarded, tmp_path):
+    (tmp_path / "ftp").mkdir()
+    user = guarded.log_in().issue_token()
+    with FtpServer(tmp_path / "ftp") as ftp, Page(guarded.host) as page:
+        page.activate("", 0, "", False, 0, 0, user.token["accessToken"])
+        for name, value in {"FTPUserName": USER, "FTPPassword": PASSWORD, "FTPPort": ftp.port}.items():
+            page.ok(name, value)
+        page.ok("LoadImageFromBase64Binary", text64(encoded(picture())), PNG, 0)
+        gate = ftp.hold("a.bmp")
+        upload = page.post("FTPUpload", "127.0.0.1", 0, "a.bmp")
+        gate.await_transfer()
+        ok(user.delete(token_path(user)), 204)
+        assert page.answer(upload).error == -1032  # while the server still holds the file back
+        gate.open()
+        ftp.await_command("DELE")
+        assert ftp.files() == []
 
 
 def test_commands_are_no_way_around_a_token_s_rights(guarded):

@@ -18,6 +18,7 @@ CAPTURE = "/api/device/capture"
 PNG = encoded(picture())
 FAILED = (400, -1001)
 TIMED_OUT = (504, -2415)
+CANCELLED = (499, -1032)
 
 
 class Application:
@@ -155,8 +156,8 @@ def test_a_synchronous_webview_answers_with_what_its_page_left(app, api, meanwhi
     app.await_report("connected")
     uid = json.loads(app.reported("options")[-1]["protocol"])["webviewuid"]
     ok(api.delete(f"{WEBVIEWS}/{uid}"), 204)
-    assert failure(shown.result()) == (400, -3259)
-    app.await_report("quit")
+    assert failure(shown.result()) == CANCELLED
+    assert app.reported("quit")
 
 
 def test_a_page_hands_over_images_by_the_commands_of_its_session(app, api, meanwhile):
@@ -226,6 +227,17 @@ def test_launching_needs_the_right_and_leaves_no_token_in_the_log(app, stopped_h
     stopped_host.stop()
     log = "".join(file.read_text("utf-8") for file in stopped_host.home.rglob("qxs.log"))
     assert "script return" in log and secret not in log
+
+
+def test_a_revoked_token_ends_its_webviews_and_captures_and_their_applications_quit(app, stopped_host, meanwhile):
+    admin = Api(require_tokens(stopped_host).start()).log_in()
+    for number, path in enumerate([WEBVIEWS, CAPTURE], 1):  # one at a time, for the applications share their log
+        user = admin.issue_token()
+        shown = meanwhile(user.post, path, json={"requireWebsocket": True})
+        app.await_report("options", number)
+        ok(user.delete(f"/api/auth/tokens/{json.loads(user.token['info'])['uid']}"), 204)
+        assert failure(shown.result()) == CANCELLED, path
+        assert len(app.reported("quit")) == number, path
 
 
 def test_waits_end_when_the_service_stops(app, api, host, meanwhile):

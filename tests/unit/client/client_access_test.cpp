@@ -1,3 +1,4 @@
+#include "service/authorization_store.h"
 #include "test_client.h"
 
 using testing::ElementsAre;
@@ -168,6 +169,36 @@ TEST(ClientGates, AnAnswerForThisTimeHoldsOnlyWithinItsSession) {
     EXPECT_FALSE(isAsked("visit"));
     EXPECT_TRUE(isAsked(""));
     EXPECT_TRUE(isAsked(""));
+}
+
+// However the decisions of the page's site are forgotten, an open page asks again; forgetting another site's asks
+// nothing.
+TEST(ClientGates, AnOpenPageHoldsNoDecisionThatWasForgotten) {
+    ServiceHome home({{"EnableFileAccessAuth", "TRUE"}});
+    CAuthorizationStore& store = CAuthorizationStore::GetInstance();
+    const std::pair<const char*, std::function<void()>> removals[] = {
+        {"every site's", [&] { store.RemoveAll(); }},
+        {"the site's own", [&] { store.RemoveSite("", kSite); }},
+    };
+    for (const SiteDecision decision :
+         {SiteDecision::AllowOnce, SiteDecision::AlwaysAllow, SiteDecision::AlwaysBlock}) {
+        for (const auto& [name, remove] : removals) {
+            SCOPED_TRACE(testing::Message() << name << ' ' << ToInt(decision));
+            TestClient client;
+            Prepare(client);
+            client.answer = decision;
+            EXPECT_EQ(client.CheckFileAccess(), IsAllowed(decision));
+            store.RemoveSite("", "https://b.example");
+            EXPECT_EQ(client.CheckFileAccess(), IsAllowed(decision));
+            EXPECT_THAT(client.questions, SizeIs(1));
+
+            remove();
+            client.answer = IsAllowed(decision) ? SiteDecision::BlockOnce : SiteDecision::AllowOnce;
+            EXPECT_EQ(client.CheckFileAccess(), !IsAllowed(decision));
+            EXPECT_THAT(client.questions, SizeIs(2));
+            store.RemoveAll();
+        }
+    }
 }
 
 TEST(ClientGates, ARemotePeerGetsScannersButNeitherFilesNorWebcams) {

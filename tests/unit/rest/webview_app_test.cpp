@@ -18,7 +18,7 @@ TEST(WebviewApp, NeverFallsBackToTheSystemAccount) {
     const Event never;
     const auto exitCode = [&](SConnectionOwner client, ServiceIdentity service) {
         const std::optional<WebviewApp> app = WebviewApp::Start(options, client, service);
-        return app ? std::optional(app->WaitForExit(never)) : std::nullopt;
+        return app ? app->WaitForExit(never).exitCode : std::nullopt;
     };
     const SConnectionOwner nobody;
     const SConnectionOwner user{.processId = ::GetCurrentProcessId()};
@@ -28,6 +28,24 @@ TEST(WebviewApp, NeverFallsBackToTheSystemAccount) {
         EXPECT_EQ(exitCode(user, {mode, /*isSystemAccount=*/true}), 7u);
         EXPECT_EQ(exitCode(nobody, {mode, /*isSystemAccount=*/false}), 7u);
     }
+}
+
+// The application is asked to quit, and its end is what it answers: never the code of a program that still runs.
+TEST(WebviewApp, GivingUpAsksTheApplicationToQuitAndWaitsForItsEnd) {
+    const ServiceHome home;
+    home.Write("app\\ZIDorarir.exe", ReadTestFile(JoinPath(GetThisModuleFolder(), "doubles\\webview_app.exe")));
+    Json::Value options;
+    options["homePage"] = BuildHomePageUrl("http://127.0.0.1", "", Json::Value());  // stays until it is asked to quit
+    const std::optional<WebviewApp> app =
+        WebviewApp::Start(options, {}, {WorkMode::PerUser, /*isSystemAccount=*/false});
+    ASSERT_TRUE(app);
+
+    Event giveUp(Event::Kind::ManualReset);
+    giveUp.Set();
+    const WebviewApp::End end = app->WaitForExit(giveUp);
+    EXPECT_TRUE(end.givenUp);
+    EXPECT_EQ(end.exitCode, 0u);
+    EXPECT_NE(ReadTestFile(home.Path("app\\webview.log")).find("\"quit\""), std::string::npos);
 }
 
 }  // namespace
