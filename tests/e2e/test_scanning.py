@@ -428,20 +428,29 @@ def test_a_second_scan_that_is_refused_leaves_the_first_running(page):
 
 
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
-def test_a_scan_is_cancelled_while_it_runs(host, page, twain):
+@pytest.mark.parametrize("end", ["CancelAllPendingTransfers", "CloseSource"])
+def test_a_scan_is_cancelled_while_it_runs_and_the_next_scans(host, page, twain, end):
     host.script_scanner(resolution=50, sheets=9)
     page.hold = {"OnPostTransfer"}
     scan = page.post("AcquireImage", scan_of(page, twain))
     first_page = page.await_event("OnPostTransfer")
     assert outcome(page.call("StartScan")) == (False, -2007)
-    assert scan_worker(host)[1:] == WORKER_OF[twain]
+    worker, *program = scan_worker(host)
+    assert tuple(program) == WORKER_OF[twain]
 
-    page.ok("CancelAllPendingTransfers")
+    page.ok(end)
     page.hold = set()
     page.post("OnPostTransfer", first_page.result[0])
-    page.answer(scan)
+    assert outcome(page.answer(scan)) == (False, -1032)
     assert ended_once(page)
     assert page_numbers(page) == [1]
+
+    # The worker that the page's own end let go is no death: the page's source is still its own to scan with.
+    wait_until(lambda: worker not in host.scan_workers())
+    host.script_scanner(resolution=50, sheets=1)
+    page.ok("AcquireImage", {"IfShowUI": False})
+    assert page_numbers(page) == [1, 1]
+    assert transfer_events(page).count("OnPostAllTransfers") == 2
 
 
 def test_a_scan_that_goes_round_the_queue_does_not_disturb_the_one_that_runs(page):
