@@ -104,6 +104,7 @@ SReply CScanner::Layout(TW_UINT16 msg, TW_IMAGELAYOUT& layout) {
 }
 
 SReply CScanner::Enable(TW_UINT16 msg, TW_USERINTERFACE& ui) {
+    if (m_script.fault == Fault::CrashOnEnable) ::TerminateProcess(::GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION);
     const bool settingsOnly = msg == MSG_ENABLEDSUIONLY;
     const bool withDialog = ui.ShowUI || settingsOnly;
     if (!withDialog && LoadPages().empty()) return Failure(TWCC_NOMEDIA);

@@ -21,6 +21,7 @@ enum class Fault {
     HangOnList,
     CrashOnList,
     CrashOnSet,  // of faultCapability
+    CrashOnEnable,
     EmptyFeederNotice,
 };
 

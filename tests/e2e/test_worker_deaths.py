@@ -372,10 +372,14 @@ def test_a_job_whose_scan_worker_died_while_it_was_created_is_answered_as_a_deat
         page.activate()
         device = json.dumps(virtual_scanner(page, twain))
     api = Api(host)
-    caps = {"capabilities": [{"capability": PIXELTYPE, "curValue": 1}]}
-    for fault in ["crash-on-list", "crash-on-open", "crash-on-set"]:
+    caps = {"caps": {"capabilities": [{"capability": PIXELTYPE, "curValue": 1}]}}
+    # Each step at which the worker may die: listing, opening, the job's capabilities, and the scan's own settings and
+    # its start, where a job that runs at once is answered.
+    steps = [("crash-on-list", caps), ("crash-on-open", caps), ("crash-on-set", caps),
+             ("crash-on-set", {"config": {"PixelType": 1}}), ("crash-on-enable", {})]
+    for fault, body in steps:
         host.script_scanner(fault={"kind": fault, "capability": PIXELTYPE})
-        assert failure(api.post(JOBS, json={"device": device, "caps": caps})) == (504, -2415), fault
+        assert failure(api.post(JOBS, json={"device": device, **body})) == (504, -2415), (fault, body)
     host.script_scanner(sheets=1)
-    job = api.create_job(device=device, caps=caps)
+    job = api.create_job(device=device, **caps)
     assert len(job.remaining_pages()) == 1
