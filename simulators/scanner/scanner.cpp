@@ -77,8 +77,9 @@ SReply CScanner::Handle(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) 
 }
 
 SReply CScanner::Capability(TW_UINT16 msg, TW_CAPABILITY& capability) {
-    if (msg == MSG_SET && m_script.fault == Fault::CrashOnSet && capability.Cap == m_script.faultCapability) {
-        ::TerminateProcess(::GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION);
+    if (msg == MSG_SET && capability.Cap == m_script.faultCapability) {
+        if (m_script.fault == Fault::CrashOnSet) ::TerminateProcess(::GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION);
+        if (m_script.fault == Fault::HoldOnSet) WaitForRelease();
     }
     return m_caps.Handle(msg, capability);
 }

@@ -67,6 +67,8 @@ bool TwainTask::ProcessOneCommand(QueueId queue, ProtocolParam& message) {
             m_queues->OnHandlerDone(queue);
         });
         m_pClient->ResetError();
+        std::unique_lock<std::recursive_mutex> sourceChoice;
+        if (ClassifyCommand(command.method) == CommandClass::Scan) sourceChoice = m_pClient->HoldSourceChoice();
         answer = CallFunction(command);
     }
     LogStep("3. Command process cost: %ums. cmd = [%s]. id = [%d].", timer.Lap(), command.method.c_str(),

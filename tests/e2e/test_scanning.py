@@ -6,6 +6,7 @@ import ntpath
 import os
 import shutil
 import signal
+import uuid
 from contextlib import ExitStack
 
 import pytest
@@ -451,6 +452,27 @@ def test_a_scan_is_cancelled_while_it_runs_and_the_next_scans(host, page, twain,
     page.ok("AcquireImage", {"IfShowUI": False})
     assert page_numbers(page) == [1, 1]
     assert transfer_events(page).count("OnPostAllTransfers") == 2
+
+
+# A driver type is switched by a command of another queue than the scans, and the switch replaces the scan worker: it
+# waits for no scan, and so one that is under way refuses it as busy.
+@pytest.mark.parametrize("switch", [("SelectSourceByIndex", 0, 0, -1), ("ImageCaptureDriverType", 0)],
+                         ids=["SelectSourceByIndex", "ImageCaptureDriverType"])
+def test_a_new_clients_scan_that_is_being_set_up_refuses_a_switch_of_driver(host, switch):
+    trace = host.home / "virtual-scanner.log"
+    host.script_scanner(resolution=50, sheets=1, trace=True, fault={"kind": "hold-on-set", "capability": PIXELTYPE})
+    with Page(host) as page:
+        page.activate().ok("dispose")  # one client, which is going away, and then another on the same socket
+        page.id = str(uuid.uuid4())
+        page.activate()
+        scan = page.post("AcquireImage", scan_of(page, TWAIN64, PixelType=1))
+        wait_until(lambda: trace.exists() and f"CAPABILITY SET 0x{PIXELTYPE:04X}" in trace.read_text())
+        switched = page.call(*switch)
+        (host.home / "virtual-scanner.release").touch()
+        assert outcome(page.answer(scan)) == (True, 0)
+        assert switched.error == BUSY
+        assert (page_numbers(page), page.ok("GetImageBitDepth", 0)) == ([1], 8)  # on the source that it set up
+        assert scan_worker(host)[1:] == WORKER_OF[TWAIN64]
 
 
 def test_a_scan_that_goes_round_the_queue_does_not_disturb_the_one_that_runs(page):
