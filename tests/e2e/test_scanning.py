@@ -454,11 +454,12 @@ def test_a_scan_is_cancelled_while_it_runs_and_the_next_scans(host, page, twain,
     assert transfer_events(page).count("OnPostAllTransfers") == 2
 
 
-# A driver type is switched by a command of another queue than the scans, and the switch replaces the scan worker: it
-# waits for no scan, and so one that is under way refuses it as busy.
-@pytest.mark.parametrize("switch", [("SelectSourceByIndex", 0, 0, -1), ("ImageCaptureDriverType", 0)],
-                         ids=["SelectSourceByIndex", "ImageCaptureDriverType"])
-def test_a_new_clients_scan_that_is_being_set_up_refuses_a_switch_of_driver(host, switch):
+# A source is chosen, and a driver type switched, by commands of another queue than the scans, and a switch replaces
+# the scan worker: they wait for no scan, and so one that is under way refuses them as busy.
+@pytest.mark.parametrize("switch", [("SelectSourceByIndex", 0, 0, -1), ("ImageCaptureDriverType", 0),
+                                    ("SelectSourceByIndex", 0)],
+                         ids=["SelectSourceByIndex of a driver", "ImageCaptureDriverType", "SelectSourceByIndex"])
+def test_a_new_clients_scan_that_is_being_set_up_refuses_another_choice_of_source(host, switch):
     trace = host.home / "virtual-scanner.log"
     host.script_scanner(resolution=50, sheets=1, trace=True, fault={"kind": "hold-on-set", "capability": PIXELTYPE})
     with Page(host) as page:
