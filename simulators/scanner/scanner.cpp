@@ -77,8 +77,9 @@ SReply CScanner::Handle(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) 
 }
 
 SReply CScanner::Capability(TW_UINT16 msg, TW_CAPABILITY& capability) {
-    if (msg == MSG_SET && m_script.fault == Fault::CrashOnSet && capability.Cap == m_script.faultCapability) {
-        ::TerminateProcess(::GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION);
+    if (msg == MSG_SET && capability.Cap == m_script.faultCapability) {
+        if (m_script.fault == Fault::CrashOnSet) ::TerminateProcess(::GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION);
+        if (m_script.fault == Fault::HoldOnSet) WaitForRelease();
     }
     return m_caps.Handle(msg, capability);
 }
@@ -104,6 +105,7 @@ SReply CScanner::Layout(TW_UINT16 msg, TW_IMAGELAYOUT& layout) {
 }
 
 SReply CScanner::Enable(TW_UINT16 msg, TW_USERINTERFACE& ui) {
+    if (m_script.fault == Fault::CrashOnEnable) ::TerminateProcess(::GetCurrentProcess(), EXCEPTION_ACCESS_VIOLATION);
     const bool settingsOnly = msg == MSG_ENABLEDSUIONLY;
     const bool withDialog = ui.ShowUI || settingsOnly;
     if (!withDialog && LoadPages().empty()) return Failure(TWCC_NOMEDIA);

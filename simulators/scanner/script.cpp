@@ -26,6 +26,8 @@ Fault ParseFault(const std::string& kind) {
         {"hang-on-list", Fault::HangOnList},
         {"crash-on-list", Fault::CrashOnList},
         {"crash-on-set", Fault::CrashOnSet},
+        {"hold-on-set", Fault::HoldOnSet},
+        {"crash-on-enable", Fault::CrashOnEnable},
         {"empty-feeder-notice", Fault::EmptyFeederNotice},
     };
     return kinds.at(kind);

@@ -21,6 +21,8 @@ enum class Fault {
     HangOnList,
     CrashOnList,
     CrashOnSet,  // of faultCapability
+    HoldOnSet,   // of faultCapability
+    CrashOnEnable,
     EmptyFeederNotice,
 };
 
@@ -57,3 +59,7 @@ struct SScript {
 
 // A file beside the source's own.
 std::string HomePath(const char* name);
+
+// Until the file virtual-scanner.release exists beside the source's own. Messages flow meanwhile, as they do under a
+// driver's progress window.
+void WaitForRelease();

@@ -16,14 +16,6 @@ constexpr TW_UINT32 kPreferredStripSize = 64 * 1024;
 constexpr TW_UINT32 kMaxStripSize = 4 * 1024 * 1024;
 constexpr int kDefaultPngLevel = -1;
 
-// Messages flow meanwhile, as they do under a driver's progress window.
-void WaitForRelease() {
-    constexpr DWORD kPollMs = 5;
-    while (!IsExistingFile(HomePath("virtual-scanner.release"))) {
-        WaitForAnyPumpingMessages({}, kPollMs);
-    }
-}
-
 SReply Strike(Fault fault) {
     switch (fault) {
     case Fault::Jam: return Failure(TWCC_PAPERJAM);
@@ -39,6 +31,13 @@ SReply Strike(Fault fault) {
 }
 
 }  // namespace
+
+void WaitForRelease() {
+    constexpr DWORD kPollMs = 5;
+    while (!IsExistingFile(HomePath("virtual-scanner.release"))) {
+        WaitForAnyPumpingMessages({}, kPollMs);
+    }
+}
 
 SPageFormat CScanner::Format() const {
     return {m_caps.Area(), m_caps.Value(ICAP_XRESOLUTION), m_caps.Value(ICAP_YRESOLUTION), m_caps.Value(ICAP_PIXELTYPE),

@@ -34,6 +34,8 @@ bool CTwainClient::SetImageCaptureDriverType(TwainDriverType type, const SDriver
     if (!GetIfAllowScannerAccess()) return false;
     if (type == GetDriverType() && !options.force) return Base::SetImageCaptureDriverType(type, options);
 
+    const std::unique_lock choice(m_sourceChoiceLock, std::try_to_lock);
+    if (!choice.owns_lock()) return Fail(ErrorCode::Busy);
     if (options.clientOption) m_dwClientOption = *options.clientOption;
     if (IsScanTaskPending() || !CTwainBase::SetImageCaptureDriverType(type, options.sourceFilter)) return false;
     // Each type has a worker program of its own.

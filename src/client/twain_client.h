@@ -185,8 +185,11 @@ public:
     bool AcquireImage() { return EnableSource(); }
     bool SelectSourceByIndex(int32_t index);
     std::optional<uint16_t> GetSourceCount() override;
-    // Another type, or `force`, takes a new worker.
+    // Another type, or `force`, takes a new worker: Busy while a scan command runs on another thread.
     bool SetImageCaptureDriverType(TwainDriverType type, const SDriverSwitch& options = {}) override;
+    // Held by the thread of a scan command, which lists, chooses, opens, sets up or starts the source, for as long as
+    // it runs, so that no command of another queue replaces the worker under it. It waits for a switch under way.
+    std::unique_lock<std::recursive_mutex> HoldSourceChoice() { return std::unique_lock(m_sourceChoiceLock); }
 
     // The source that was used last, else the system's default, else the first.
     bool SelectLatestSource();
@@ -666,6 +669,8 @@ private:
     std::map<SiteAccessKind, SiteDecision> m_decisions;
     uint64_t m_decisionsAfterRemovals = 0;  // the store's count of removals when they were kept
     std::set<std::string> m_whiteList;
+
+    std::recursive_mutex m_sourceChoiceLock;  // see HoldSourceChoice
 
     mutable std::mutex m_selectionLock;  // guards the next two
     CImageViewer m_viewer;

@@ -80,6 +80,8 @@ bool TwainTask::ProcessOneCommand(QueueId queue, ProtocolParam& message) {
             m_queues->OnHandlerDone(queue);
         });
         m_pClient->ResetError();
+        std::unique_lock<std::recursive_mutex> sourceChoice;
+        if (ClassifyCommand(command.method) == CommandClass::Scan) sourceChoice = m_pClient->HoldSourceChoice();
         answer = CallFunction(command);
         // Whatever the handler made of its workers' end, the revocation ended it.
         if (revocable && (startedCutOff || m_dwRevocations != revocations)) answer = CancelledAnswer(command.method);

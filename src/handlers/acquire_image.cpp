@@ -82,8 +82,6 @@ bool IsFeederEmpty(CTwainClient& client) {
 
 bool AcquireFromSource(CommandCall& call, Json::Value options, std::string optionsText) {
     CTwainClient& client = call.client;
-    const std::optional<Json::Value> index = Take(options, "SelectSourceByIndex");
-    if (index && !client.StartAfresh([&] { return client.SelectSourceByIndex(index->asInt()); })) return false;
     if (!client.OpenSource()) return false;
     const uint32_t lost = client.GetLostSourceCount();
 
@@ -110,37 +108,56 @@ Answer Conclude(CommandCall& call, bool started, bool closeSource) {
     return CreateResult(started);
 }
 
+// The end of a scan that never began, raised before its answer.
+Answer EndUnbegun(CTwainClient& client, Answer answer) {
+    const CTwainClient::ScanEnd end(client);
+    return answer;
+}
+
 }  // namespace
 
+// Whatever it answers, an AcquireImage ends with one OnPostAllTransfers (OnCaptureEnd for a camera), so that a page
+// that waits for it never waits for ever.
 Answer AcquireImage(CommandCall& call) {
     CTwainClient& client = call.client;
     client.SetTransferOptions(TransferOption::kDefault);
     if (call.command.parameters.empty()) {
-        const CTwainClient::ScanEnd end(client);
-        return Conclude(call, /*started=*/false, /*closeSource=*/false);
+        return EndUnbegun(client, Conclude(call, /*started=*/false, /*closeSource=*/false));
     }
     const Json::Value& request = call.command.parameters.front();
-    if (!request.isObject()) return RefuseParameterType();
+    if (!request.isObject()) return EndUnbegun(client, RefuseParameterType());
 
     Json::Value options = request;
     if (const auto useDsm = Take(options, "IfUseTwainDSM"); useDsm && useDsm->isBool()) {
         client.SetIfUseTwainDSM(useDsm->asBool());
     }
     std::optional<Json::Value> device = TakeDevice(options);
-    if (!device) return CreateTypeError();
-    if (!DeviceSelect(call, *device)) {
+    if (!device) return EndUnbegun(client, CreateTypeError());
+    const std::optional<Json::Value> index = Take(options, "SelectSourceByIndex");
+    const STransferWishes wishes = TakeTransferWishes(options);
+
+    // A source chosen by its index is the page's own choice, as with the command of that name, and so the end of one
+    // that was lost: the device selected first is a part of it. The end is of the device's kind, once it is selected.
+    bool selected = false;
+    std::optional<CTwainClient::ScanEnd> end;
+    const auto choose = [&] {
+        selected = DeviceSelect(call, *device);
+        end.emplace(client);
+        return selected &&
+               (!index || IsNetworkType(GetJsonDeviceType(*device)) || client.SelectSourceByIndex(index->asInt()));
+    };
+    const bool chosen = index ? client.StartAfresh(choose) : choose();
+    if (!selected) {
         LogDebug("DeviceSelect failed.");
         return CreateResult(false);
     }
 
-    const CTwainClient::ScanEnd end(client);
     if (const DeviceType type = GetJsonDeviceType(*device); IsNetworkType(type)) {
         return CreateResult(ScanNetworkDevice(call, {type, JsonMember(*device, "deviceInfo"),
                                                      BuildNetworkScanCapabilities(request), JsonText(request, "Xml")}));
     }
 
-    const STransferWishes wishes = TakeTransferWishes(options);
     client.SetTransferOptions(wishes.options);
-    const bool started = AcquireFromSource(call, std::move(options), SerializeJson(request));
+    const bool started = chosen && AcquireFromSource(call, std::move(options), SerializeJson(request));
     return Conclude(call, started, wishes.closeSource);
 }

@@ -138,7 +138,7 @@ void ScanJob::StartScanJob(const RestRequest& request) {
     Move(TaskStatus::Running, outcome);
     if (const RestRequestPtr creation = TakeWaitingCreation()) {
         LogDebug("failed to create scan job");
-        creation->Answer({.status = HttpStatus::BadRequest, .error = outcome.error});
+        creation->Answer(ScannerFailureReply(outcome.error));
     }
 
     m_task.Pages().End();

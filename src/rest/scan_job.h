@@ -65,6 +65,11 @@ private:
     std::optional<RestReply> CheckOutputDocument();
     std::optional<RestReply> ConfigureScanner(CommandCall& call);
     bool WatchScannerCall(const std::function<bool()>& call);
+    // What a creation that the scanner failed is answered, at whichever step, also that of a job that runs at once:
+    // 504 for a worker that died or a scanner that stayed silent, as a listing answers them. Without an error, the
+    // client's.
+    static RestReply ScannerFailureReply(RestError error);
+    RestReply ScannerFailureReply() const;
     bool AnswerCreation(RestRequest& request);
     Json::Value BuildJobJson(const RestRequest& request) const;
 

@@ -24,17 +24,21 @@ RestReply CapabilitiesRefusedReply(const SCapabilityResult& result) {
     return ErrorReply(HttpStatus::BadRequest, ErrorCode::GeneralFailure, SerializeJson(refusal));
 }
 
-// A scanner whose worker died, or that stayed silent, is answered so at every step, as it is while it lists.
-RestReply ScannerFailureReply(const TwainTask& task) {
-    return task.Client().GetErrorCode() == ErrorCode::Timeout ? TimeoutReply() : ClientErrorReply(task);
-}
-
 bool HasLocalDriver(DeviceType type) {
     using enum DeviceType;
     return type == Twain || type == Wia || type == Twain64 || type == Ica || type == Sane || type == WiaTwain;
 }
 
 }  // namespace
+
+RestReply ScanJob::ScannerFailureReply(RestError error) {
+    if (error.code == ErrorCode::Timeout) return TimeoutReply();
+    return {.status = HttpStatus::BadRequest, .error = std::move(error)};
+}
+
+RestReply ScanJob::ScannerFailureReply() const {
+    return ScannerFailureReply(*ClientErrorReply(m_task).error);
+}
 
 RestReply ScanJob::Create(RestCall& call) {
     std::optional<RestReply> refusal;
@@ -123,11 +127,11 @@ std::optional<RestReply> ScanJob::OpenScanner(CommandCall& call) {
     }
     if (!WatchScannerCall([&] { return DeviceSelect(call, m_options.device); })) {
         LogDebug("device not found");
-        return ScannerFailureReply(m_task);
+        return ScannerFailureReply();
     }
     if (!HasLocalDriver(GetJsonDeviceType(m_options.device))) return std::nullopt;
     if (WatchScannerCall([&] { return call.client.OpenSource(); })) return std::nullopt;
-    return ScannerFailureReply(m_task);
+    return ScannerFailureReply();
 }
 
 std::optional<RestReply> ScanJob::LockScanner() {
@@ -154,7 +158,7 @@ std::optional<RestReply> ScanJob::CheckOutputDocument() {
 
 std::optional<RestReply> ScanJob::ConfigureScanner(CommandCall& call) {
     const auto applySettings = [&] { return call.client.SetCustomDSDataEx(m_options.settings); };
-    if (!m_options.settings.empty() && !WatchScannerCall(applySettings)) return ScannerFailureReply(m_task);
+    if (!m_options.settings.empty() && !WatchScannerCall(applySettings)) return ScannerFailureReply();
 
     SCapabilityResult result;
     const auto applyCaps = [&] {

@@ -47,9 +47,13 @@ bool CTwainBase::CheckSourceNotLost() {
     return !m_bDSLost || Fail(ErrorCode::Timeout);
 }
 
+// The mark is cleared and put back under the lock that LoseSource takes, as a death noticed on another thread sets it.
 bool CTwainBase::StartAfresh(const std::function<bool()>& choose) {
+    std::unique_lock lock(m_stateLock);
     const bool wasLost = m_bDSLost.exchange(false);
+    lock.unlock();
     if (choose()) return true;
+    lock.lock();
     if (wasLost) m_bDSLost = true;
     return false;
 }

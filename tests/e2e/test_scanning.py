@@ -6,6 +6,7 @@ import ntpath
 import os
 import shutil
 import signal
+import uuid
 from contextlib import ExitStack
 
 import pytest
@@ -428,20 +429,51 @@ def test_a_second_scan_that_is_refused_leaves_the_first_running(page):
 
 
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
-def test_a_scan_is_cancelled_while_it_runs(host, page, twain):
+@pytest.mark.parametrize("end", ["CancelAllPendingTransfers", "CloseSource"])
+def test_a_scan_is_cancelled_while_it_runs_and_the_next_scans(host, page, twain, end):
     host.script_scanner(resolution=50, sheets=9)
     page.hold = {"OnPostTransfer"}
     scan = page.post("AcquireImage", scan_of(page, twain))
     first_page = page.await_event("OnPostTransfer")
     assert outcome(page.call("StartScan")) == (False, -2007)
-    assert scan_worker(host)[1:] == WORKER_OF[twain]
+    worker, *program = scan_worker(host)
+    assert tuple(program) == WORKER_OF[twain]
 
-    page.ok("CancelAllPendingTransfers")
+    page.ok(end)
     page.hold = set()
     page.post("OnPostTransfer", first_page.result[0])
-    page.answer(scan)
+    assert outcome(page.answer(scan)) == (False, -1032)
     assert ended_once(page)
     assert page_numbers(page) == [1]
+
+    # The worker that the page's own end let go is no death: the page's source is still its own to scan with.
+    wait_until(lambda: worker not in host.scan_workers())
+    host.script_scanner(resolution=50, sheets=1)
+    page.ok("AcquireImage", {"IfShowUI": False})
+    assert page_numbers(page) == [1, 1]
+    assert transfer_events(page).count("OnPostAllTransfers") == 2
+
+
+# A source is chosen, and a driver type switched, by commands of another queue than the scans, and a switch replaces
+# the scan worker: they wait for no scan, and so one that is under way refuses them as busy.
+@pytest.mark.parametrize("switch", [("SelectSourceByIndex", 0, 0, -1), ("ImageCaptureDriverType", 0),
+                                    ("SelectSourceByIndex", 0)],
+                         ids=["SelectSourceByIndex of a driver", "ImageCaptureDriverType", "SelectSourceByIndex"])
+def test_a_new_clients_scan_that_is_being_set_up_refuses_another_choice_of_source(host, switch):
+    trace = host.home / "virtual-scanner.log"
+    host.script_scanner(resolution=50, sheets=1, trace=True, fault={"kind": "hold-on-set", "capability": PIXELTYPE})
+    with Page(host) as page:
+        page.activate().ok("dispose")  # one client, which is going away, and then another on the same socket
+        page.id = str(uuid.uuid4())
+        page.activate()
+        scan = page.post("AcquireImage", scan_of(page, TWAIN64, PixelType=1))
+        wait_until(lambda: trace.exists() and f"CAPABILITY SET 0x{PIXELTYPE:04X}" in trace.read_text())
+        switched = page.call(*switch)
+        (host.home / "virtual-scanner.release").touch()
+        assert outcome(page.answer(scan)) == (True, 0)
+        assert switched.error == BUSY
+        assert (page_numbers(page), page.ok("GetImageBitDepth", 0)) == ([1], 8)  # on the source that it set up
+        assert scan_worker(host)[1:] == WORKER_OF[TWAIN64]
 
 
 def test_a_scan_that_goes_round_the_queue_does_not_disturb_the_one_that_runs(page):

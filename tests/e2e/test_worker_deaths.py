@@ -24,7 +24,7 @@ MARK = "CORVANTIS_DEATHS_HOME"
 ROUNDS = 4
 TWAIN32, TWAIN64 = 16, 64
 LARGE_PAGES, A4_POINTS, A4_AT_200_DPI = 8, (595, 842), (1653, 2339)
-PIXELTYPE, JPEGQUALITY = 257, 4435
+PIXELTYPE, XRESOLUTION, JPEGQUALITY = 257, 4376, 4435
 
 
 @pytest.fixture
@@ -319,9 +319,12 @@ def test_logs_that_are_stale_or_of_another_file_change_nothing_when_a_worker_of_
 
 
 # The source that a dead worker had open goes with everything set on it: the rest of the scan is not made on a source
-# that a new worker opened with the driver's defaults.
+# that a new worker opened with the driver's defaults. A scan that chooses its source, by its device or by its index,
+# starts afresh.
 SET_UP_SCANS = [
     ("AcquireImage", PIXELTYPE, lambda device: {"IfShowUI": False, "Device": device, "PixelType": 1, "Resolution": 150}),
+    *(("AcquireImage", capability, lambda device: {"IfShowUI": False, "SelectSourceByIndex": 0, "PixelType": 1,
+                                                   "Resolution": 150}) for capability in [PIXELTYPE, XRESOLUTION]),
     ("StartScan", PIXELTYPE, lambda device: {"device": json.dumps(device), "ui": {"bShowUI": False},
                                              "settings": {"pixelType": 1, "resolution": 150}}),
     ("StartScan", JPEGQUALITY, lambda device: {"device": json.dumps(device), "ui": {"bShowUI": False},
@@ -332,7 +335,8 @@ SET_UP_SCANS = [
 
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
 @pytest.mark.parametrize("command, capability, request_of", SET_UP_SCANS,
-                         ids=["AcquireImage", "StartScan settings", "StartScan passed-over step"])
+                         ids=["AcquireImage", "AcquireImage by index, PixelType", "AcquireImage by index, XResolution",
+                              "StartScan settings", "StartScan passed-over step"])
 def test_a_scan_whose_worker_died_while_it_was_set_up_fails_and_the_next_has_its_settings(stopped_host, twain, command,
                                                                                           capability, request_of):
     trace = stopped_host.home / "virtual-scanner.log"
@@ -384,7 +388,7 @@ def test_a_listing_cut_short_by_the_workers_death_is_no_missing_source(stopped_h
 
 # What a page set up is never replaced by the driver's defaults: once the scan worker that had its source open has
 # died between commands, nothing opens or chooses a source in the page's stead until the page does so itself.
-XFERCOUNT, XRESOLUTION = 1, 4376
+XFERCOUNT = 1
 PAGE_SETUP = {"exception": "fail", "capabilities": [{"capability": XFERCOUNT, "curValue": 2},
                                                     {"capability": XRESOLUTION, "curValue": 100}]}
 ON_THE_LOST_SOURCE = [
@@ -405,6 +409,10 @@ ON_THE_LOST_SOURCE = [
 ]
 
 
+def scan_ends(page):
+    return [message.event for message in page.events].count("OnPostAllTransfers")
+
+
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
 def test_nothing_opens_the_source_of_a_worker_that_died_between_commands_until_the_page_does(stopped_host, twain):
     trace = stopped_host.home / "virtual-scanner.log"
@@ -420,8 +428,11 @@ def test_nothing_opens_the_source_of_a_worker_that_died_between_commands_until_t
         os.kill(scan_workers[0], signal.SIGKILL)
         # Sent at once: whether the service has already read the end of the pipe or learns of the death from this.
         for command in ON_THE_LOST_SOURCE:
+            ends = scan_ends(page)
             assert int(page.call(*command).error) == -2415, command  # SetCapabilities answers it as a text
             assert page.ok("DataSourceStatus") == 0
+            if command[0] == "AcquireImage":  # refused, it ends all the same, for a page that waits for its end
+                assert scan_ends(page) == ends + 1, command
         assert trace.read_text().count("IDENTITY OPENDS") == 1
         assert page.ok("HowManyImagesInBuffer") == 0
 
@@ -445,10 +456,14 @@ def test_a_job_whose_scan_worker_died_while_it_was_created_is_answered_as_a_deat
         page.activate()
         device = json.dumps(virtual_scanner(page, twain))
     api = Api(host)
-    caps = {"capabilities": [{"capability": PIXELTYPE, "curValue": 1}]}
-    for fault in ["crash-on-list", "crash-on-open", "crash-on-set"]:
+    caps = {"caps": {"capabilities": [{"capability": PIXELTYPE, "curValue": 1}]}}
+    # Each step at which the worker may die: listing, opening, the job's capabilities, and the scan's own settings and
+    # its start, where a job that runs at once is answered.
+    steps = [("crash-on-list", caps), ("crash-on-open", caps), ("crash-on-set", caps),
+             ("crash-on-set", {"config": {"PixelType": 1}}), ("crash-on-enable", {})]
+    for fault, body in steps:
         host.script_scanner(fault={"kind": fault, "capability": PIXELTYPE})
-        assert failure(api.post(JOBS, json={"device": device, "caps": caps})) == (504, -2415), fault
+        assert failure(api.post(JOBS, json={"device": device, **body})) == (504, -2415), (fault, body)
     host.script_scanner(sheets=1)
-    job = api.create_job(device=device, caps=caps)
+    job = api.create_job(device=device, **caps)
     assert len(job.remaining_pages()) == 1

@@ -81,6 +81,7 @@ bool CWorkerConnection::CancelTransfer(uint32_t graceMs) {
 }
 
 void CWorkerConnection::SendExitNotice(PacketStatus notice) {
+    m_toldToExit = true;  // before it can act on the notice
     Send({.sequence = NextPacketSequence(), .status = notice}, {}, kExitNoticeTimeoutMs);
 }
 
@@ -113,7 +114,7 @@ void CWorkerConnection::TwainServerResponseThread() {
     }
     // Before the tasks learn of it, so that they can tell a death from an exit. Only a pipe read to its end says that
     // the worker sent nothing more: one that the service closed may still have held a receipt.
-    if (!m_exiting && m_pipe.WasReadToEnd()) m_lost = true;
+    if (!m_exiting && !m_toldToExit && m_pipe.WasReadToEnd()) m_lost = true;
     if (m_lost && m_onDeath) m_onDeath();
     if (m_lost) RemoveLeftovers(kDyingWorkerEndMs, kSettleLeftoversMs);
     Disconnect();

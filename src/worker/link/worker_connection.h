@@ -35,7 +35,8 @@ public:
     bool IsConnected() const { return m_connected && !m_exiting; }
     bool IsExiting() const { return m_exiting; }
     // Whether its pipe was read to its end before anyone told it to exit: it died, and every packet that it sent has
-    // been delivered. A pipe that the service closed itself, as a send that timed out does, is an exit.
+    // been delivered. A pipe that the service closed itself, as a send that timed out does, is an exit, and so is the
+    // end of one that was told to exit after the transfer that it is finishing (CancelTransfer).
     bool WasLost() const { return m_lost; }
 
     CTaskList& Tasks() { return m_tasks; }
@@ -85,6 +86,7 @@ private:
     const Event m_connectingOver{Event::Kind::ManualReset};
     std::atomic<bool> m_connected = false;
     std::atomic<bool> m_exiting = false;
+    std::atomic<bool> m_toldToExit = false;  // by an exit notice, which it may still be carrying out
     std::atomic<bool> m_lost = false;
     std::mutex m_foldersLock;
     std::set<std::string> m_temporaryFolders;  // that the worker named, and that nobody has cleared since
