@@ -8,7 +8,7 @@ from PIL import Image, ImageOps
 
 from harness.host import MODULE_PREFIX
 from harness.images import (BMP, JPEG, NO_EVENTS, PDF, PNG, TIFF, add, decoded, encoded, fetch, frames, listed, load,
-                            multi_page_tiff, noise, picture, pixels, post, text64)
+                            multi_page_tiff, noise, picture, pixels, post, relinked, text64)
 from harness.page import Page, with_user
 from harness.pdf import check_pdf, difference, encrypted, page_texts, pdf_info, stored_images, text_pdf
 from harness.wine import windows_path
@@ -421,3 +421,29 @@ def test_tiffs_are_tagged_split_and_merged(page, tmp_path):
         [0], -2527, f"Only merge tiff file.({windows_path(png)})")
     assert pixels(*frames(merged.read_bytes())) == pixels(images[2], images[0], images[1])
     assert page.call("MergeTiff", f"{first},{second}", "").json["description"] == "Destination filename cannot be empty."
+
+
+def test_no_road_follows_a_chain_of_pages_that_leads_back(host, page, tmp_path):
+    """Such a file is damaged: each road says so and leaves it as it was, and the client is there for the next command,
+    on a new connection too."""
+    one, three = multi_page_tiff(picture(0)), multi_page_tiff(*map(picture, range(3)))
+    books = {"a page that leads to itself": relinked(one, 0, 0), "the last page leads to the first": relinked(three, 2, 0),
+             "the last page leads to the one before": relinked(three, 2, 1)}
+    page.ok("IfTiffMultiPage", True)
+    image, = add(page, picture(9))
+    whole, book = tmp_path / "whole.tif", tmp_path / "book.tif"
+    whole.write_bytes(one)
+    for name, data in books.items():
+        book.write_bytes(data)
+        for method, *parameters, code in [
+            ("SaveAsTIFF", windows_path(book), 0, -2526), ("TiffPageCount", windows_path(book), -2505),
+            ("LoadImage", windows_path(book), NO_EVENTS, -2521),
+            ("SplitTiff", windows_path(book), 1, windows_path(tmp_path / "part.tif"), -2520),
+            ("MergeTiff", f"{windows_path(whole)},{windows_path(book)}", windows_path(tmp_path / "merged.tif"), -2527),
+        ]:
+            assert page.call(method, *parameters).error == code, (name, method)
+        assert book.read_bytes() == data, name
+        assert sorted(path.name for path in tmp_path.iterdir() if path != host.home) == ["book.tif", "whole.tif"], name
+    assert pixels(*listed(page)) == pixels(image)
+    with Page(host, client_id=page.id) as again:
+        assert again.ok("HowManyImagesInBuffer") == 1
