@@ -8,7 +8,7 @@ from PIL import Image, ImageOps
 
 from harness.host import MODULE_PREFIX
 from harness.images import (BMP, JPEG, NO_EVENTS, PDF, PNG, TIFF, add, decoded, encoded, fetch, frames, listed, load,
-                            multi_page_tiff, noise, picture, pixels, post, relinked, text64)
+                            multi_page_tiff, noise, picture, pixels, post, relinked, text64, without_tag)
 from harness.page import Page, with_user
 from harness.pdf import check_pdf, difference, encrypted, page_texts, pdf_info, stored_images, text_pdf
 from harness.wine import windows_path
@@ -447,3 +447,20 @@ def test_no_road_follows_a_chain_of_pages_that_leads_back(host, page, tmp_path):
     assert pixels(*listed(page)) == pixels(image)
     with Page(host, client_id=page.id) as again:
         assert again.ok("HowManyImagesInBuffer") == 1
+
+
+def test_a_split_that_fails_leaves_no_part(page, tmp_path):
+    """The second page has lost its RowsPerStrip, so that its first strip is taken for the whole page, and it ends too
+    soon. A destination that ends in a separator is a folder, which must be there."""
+    source, whole, kept = tmp_path / "pages.tif", tmp_path / "whole.tif", tmp_path / "part_2.tif"
+    pages = encoded(picture(0), "TIFF", save_all=True, append_images=[noise((300, 200))], compression="tiff_lzw")
+    source.write_bytes(without_tag(pages, 1, 278))
+    whole.write_bytes(multi_page_tiff(picture(0), picture(1)))
+    kept.write_bytes(b"kept")
+    assert page.call("SplitTiff", windows_path(source), 1, windows_path(tmp_path / "part.tif")).error == -2520
+    missing = windows_path(tmp_path / "nofolder") + "\\"
+    for method, *parameters in [("SplitTiff", windows_path(whole), 1, missing), ("KVTCopyFile", windows_path(whole), missing),
+                                ("MergeTiff", f"{windows_path(whole)},{windows_path(whole)}", missing)]:
+        assert page.call(method, *parameters).error == -2420, method
+    assert sorted(path.name for path in tmp_path.iterdir() if path.is_file()) == ["pages.tif", "part_2.tif", "whole.tif"]
+    assert kept.read_bytes() == b"kept"
