@@ -1,3 +1,5 @@
+#include <deque>
+
 #include "entry_support.h"
 #include "foundation/files.h"
 #include "foundation/paths.h"
@@ -50,18 +52,25 @@ int32_t MergeTiff(const char* destination, uint32_t mode, const char* const* sou
     });
 }
 
+// A split that fails leaves no part: each is written beside its place, and they are put in their places once every page
+// has been read.
 int32_t SplitTiff(const char* source, int32_t pagesPerFile, const char* destination, uint32_t* fileCount) {
     return RunSettingLastError([&] {
         RequireArgument(destination && *destination && fileCount);
         *fileCount = 0;
         TiffSource tiff = OpenSource(source);
         TiffReader& reader = tiff.Reader();
-        for (int page = 0; page < reader.PageCount(); ++*fileCount) {
-            TiffTarget part(PartPath(source, destination, *fileCount + 1), TiffTarget::IfExists::Replace);
+        std::deque<TiffTarget> parts;
+        for (int page = 0; page < reader.PageCount();) {
+            TiffTarget& part = parts.emplace_back(
+                PartPath(source, destination, static_cast<uint32_t>(parts.size() + 1)), TiffTarget::IfExists::Replace);
             do {
                 part.CopyPage(reader, page++, TiffCoding{});
             } while (page < reader.PageCount() && part.Writer().PageCount() < pagesPerFile);
+        }
+        for (TiffTarget& part : parts) {
             part.Commit();
+            ++*fileCount;
         }
     });
 }

@@ -99,6 +99,31 @@ void TiffFile::Check(bool succeeded) const {
     if (!succeeded) throw RasterError(m_complaint.empty() ? "damaged TIFF file" : m_complaint);
 }
 
+bool TiffFile::ChainEndsAfter(int count) const {
+    const bool isBig = TIFFIsBigTIFF(get());
+    const bool isBigEndian = TIFFIsBigEndian(get());
+    // An unsigned number of `size` bytes in the file's byte order; 0 where the file ends.
+    const auto read = [&](uint64_t offset, size_t size) {
+        uint8_t bytes[sizeof(uint64_t)] = {};
+        if (m_store.ReadAt(offset, {bytes, size}) != size) return uint64_t{0};
+        uint64_t value = 0;
+        for (size_t index = 0; index < size; ++index) {
+            value = value << 8 | bytes[isBigEndian ? index : size - 1 - index];
+        }
+        return value;
+    };
+    const size_t offsetSize = isBig ? sizeof(uint64_t) : sizeof(uint32_t);
+    const size_t countSize = isBig ? sizeof(uint64_t) : sizeof(uint16_t);
+    const uint64_t entrySize = isBig ? 20 : 12;
+
+    uint64_t page = read(isBig ? 8 : 4, offsetSize);
+    for (int index = 0; index < count && page != 0; ++index) {
+        // The library has read these counts, so the sums stay far from overflowing.
+        page = read(page + countSize + read(page, countSize) * entrySize, offsetSize);
+    }
+    return page == 0;
+}
+
 bool TiffFile::TakeComplaint() {
     return !std::exchange(m_complaint, {}).empty();
 }

@@ -34,6 +34,10 @@ public:
     bool TakeComplaint();
     // The same, but the complaint stays for Check to throw.
     bool HasComplained() const { return !m_complaint.empty(); }
+    // Whether the chain of pages ends after the first `count`, which the library has found. Where the chain leads back
+    // to a page, the library's own walks stop with no more than a warning, but its appending follows the chain for
+    // ever.
+    bool ChainEndsAfter(int count) const;
 
     // A field of the current page, or its default, or zero. T must be the very type that libtiff has for the tag.
     template <class T>

@@ -269,6 +269,8 @@ TiffReader::TiffReader(ByteStore& store) : m_file(store, TiffFile::Mode::Read) {
     m_pageCount = static_cast<int>(TIFFNumberOfDirectories(m_file.get()));
     m_file.Check(m_pageCount > 0);
     m_complete = !m_file.TakeComplaint();
+    // Nothing of such a file is read: those who count on its pages could not be told where they end.
+    if (!m_file.ChainEndsAfter(m_pageCount)) throw RasterError("the pages of the TIFF file lead back to one another");
 }
 
 void TiffReader::CheckComplete() const {

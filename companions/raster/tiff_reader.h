@@ -5,7 +5,7 @@
 
 class TiffReader {
 public:
-    // The store must outlive the reader.
+    // The store must outlive the reader. Throws for a file whose chain of pages leads back to a page.
     explicit TiffReader(ByteStore& store);
 
     // The pages that can be reached, which in a file that is cut short are not all.

@@ -8,6 +8,7 @@
 #include "foundation/string_utils.h"
 #include "service/authorization_store.h"
 #include "service/settings.h"
+#include "service/write_rule.h"
 
 namespace {
 
@@ -73,8 +74,13 @@ std::optional<FileChoice> CTwainClient::PassFileGate(const std::string& path, Na
 
 // An empty path gets the operation's own answer, and touches nothing.
 bool CTwainClient::AdmitNamedPath(std::string_view path, NamedPathUse use) {
-    if (path.empty() || IsAbsolutePath(path)) return true;
-    return Fail(use == NamedPathUse::File ? ErrorCode::CannotFindFile : ErrorCode::CannotFindPath);
+    if (path.empty()) return true;
+    if (!IsAbsolutePath(path)) {
+        return Fail(use == NamedPathUse::File ? ErrorCode::CannotFindFile : ErrorCode::CannotFindPath);
+    }
+    if (use != NamedPathUse::File) return true;
+    const ErrorCode refusal = CheckReadPath(GetCanonicalPath(path));
+    return refusal == ErrorCode::Success || Fail(refusal);
 }
 
 bool CTwainClient::AdmitNamedPaths(std::span<const std::string> paths, NamedPathUse use) {

@@ -150,7 +150,7 @@ public:
     }
     // After the file gate, for each path that a page or REST names. A path that is not absolute is refused as the
     // operation refuses one that it cannot use: it would act on the working folder of whichever process runs the
-    // operation, which for a service is often the system's own.
+    // operation, which for a service is often the system's own. A file is held to CheckReadPath too.
     bool AdmitNamedPath(std::string_view path, NamedPathUse use);
     // The same for each of a list of paths.
     bool AdmitNamedPaths(std::span<const std::string> paths, NamedPathUse use);

@@ -171,10 +171,8 @@ Answer SaveSelectedImagesToBytes(CommandCall& call) {
         kept.Keep(std::move(output));
         return answer;
     }
-    if (request.deleteFile) {
-        client.KVTDeleteFile(request.path);
-        client.ClearError();  // the page has its bytes either way
-    }
+    // A file that stays where the page asked for it to go is no success, whatever the page has read.
+    if (request.deleteFile && !client.KVTDeleteFile(request.path)) return CreateResult("");
     return CreatePayloadAnswer("", std::move(output));
 }
 

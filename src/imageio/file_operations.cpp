@@ -81,7 +81,9 @@ bool CImageOperator::KVTDeleteFile(const std::string& path) {
     if (const auto answer = TryOperationInNewProcess(ToRecord(MemberId::KVTDeleteFile, PathRequest{path}))) {
         return answer->succeeded;
     }
-    return CheckPathExists(path, PathType::File) && AdmitRemovePath(path) &&
+    // The rule first: where the file system takes "file::$DATA" for the file itself, a stream of a protected file is
+    // that file.
+    return AdmitRemovePath(path) && CheckPathExists(path, PathType::File) &&
            (DeleteFileUtf8(path) || FailWithSystemError());
 }
 
@@ -89,7 +91,7 @@ bool CImageOperator::KVTDeleteFolder(const std::string& folder) {
     if (const auto answer = TryOperationInNewProcess(ToRecord(MemberId::KVTDeleteFolder, FolderRequest{folder}))) {
         return answer->succeeded;
     }
-    return CheckPathExists(folder, PathType::Folder) && AdmitRemovePath(folder) &&
+    return AdmitRemovePath(folder) && CheckPathExists(folder, PathType::Folder) &&
            (DeleteFolderTree(folder) || FailWithSystemError());
 }
 

@@ -51,10 +51,12 @@ std::array<std::string, 2> SystemFolders() {
 
 // The folder itself too, and its streams: "C:\windows:x.bmp" is a stream of that folder, and
 // "C:\windows::$INDEX_ALLOCATION\x" a file in it.
+bool IsInFolder(const std::string& path, const std::string& folder) {
+    return IsFolderOrInside(WithoutStreams(path), folder);
+}
+
 bool IsInSystemFolder(const std::string& path) {
-    const std::string host = WithoutStreams(path);
-    return std::ranges::any_of(SystemFolders(),
-                               [&](const std::string& folder) { return IsFolderOrInside(host, folder); });
+    return std::ranges::any_of(SystemFolders(), [&](const std::string& folder) { return IsInFolder(path, folder); });
 }
 
 // A removed folder takes what it holds with it.
@@ -81,6 +83,12 @@ ErrorCode CheckWritePath(const std::string& canonicalPath) {
     if (canonicalPath.empty()) return ErrorCode::CannotFindPath;
     if (IsInSystemFolder(canonicalPath)) return ErrorCode::SystemFolderForbidden;
     if (NamesProgram(canonicalPath)) return ErrorCode::FileTypeNotSupported;
+    return ErrorCode::Success;
+}
+
+ErrorCode CheckReadPath(const std::string& canonicalPath) {
+    if (canonicalPath.empty()) return ErrorCode::CannotFindFile;
+    if (IsInFolder(canonicalPath, GetModuleFolder())) return ErrorCode::SystemFolderForbidden;
     return ErrorCode::Success;
 }
 

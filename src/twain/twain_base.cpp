@@ -1,6 +1,7 @@
 #include "twain/twain_base.h"
 
 #include "foundation/error_text.h"
+#include "foundation/files.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
@@ -127,7 +128,11 @@ bool CTwainBase::CheckSaveFolder(const std::string& path) {
 
 std::optional<std::string> CTwainBase::AdmitWritePath(std::string_view path) {
     std::string canonical = GetCanonicalPath(path);
-    const ErrorCode refusal = CheckWritePath(canonical);
+    ErrorCode refusal = CheckWritePath(canonical);
+    // A path that ends in a separator names a folder, whose name the canonical form no longer tells from a file's.
+    if (refusal == ErrorCode::Success && GetFileName(path).empty() && !IsExistingFolder(canonical)) {
+        refusal = ErrorCode::CannotFindPath;
+    }
     if (refusal == ErrorCode::Success) return canonical;
     Fail(refusal);
     return std::nullopt;

@@ -237,6 +237,46 @@ def test_no_removal_takes_what_the_service_or_the_system_holds(host, page, tmp_p
         shutil.rmtree(kept, ignore_errors=True)
 
 
+def test_no_road_reads_what_the_home_holds(host, page, tmp_path):
+    """Its settings hold the REST key, and beside them are the service's keys, certificates, tokens and the users'
+    decisions. Refused before anything is looked at, in every spelling; what the Windows folder holds may be read, but
+    not removed, and a removal that is refused is no success."""
+    host.configure(**DIRECT_ACCESS)
+    page.ok("IfShowFileDialog", False)
+    home, copy = windows_path(host.home), windows_path(tmp_path / "copy.tif")
+    for path in [rf"{home}\ZTConfiguration.ini", rf"{home.upper()}\ztconfiguration.INI",
+                 rf"{home}\ZTConfiguration.ini::$DATA", rf"\\?\{home}\ZTConfiguration.ini",
+                 f"{home}/ZTConfiguration.ini".replace("\\", "/"), rf"{home}\cert\..\ZTConfiguration.ini",
+                 rf"{home}\corvantis.key", rf"{home}\missing.ini", home]:
+        for method, *parameters in [
+            ("GetFile", path), ("EncodeAsBase64", path), ("GetFileSize", path), ("FileExists", path),
+            ("SaveSelectedImagesToBytes", 0, 0, path, True), ("KVTCopyFile", path, copy), ("KVTDeleteFile", path),
+            ("LoadImage", path, 0), ("LoadImageEx", path, PNG, 0), ("TiffPageCount", path), ("SplitTiff", path, 1, copy),
+            ("MergeTiff", f"{path},{path}", copy), ("ConvertPDFToImage", path, 0), ("IsTextBasedPDF", path),
+            ("OCRRecognize", 1, 0, path, 0, 0, 0, 0, "", True, 0, "eng", 3, 0, ""),
+        ]:
+            answer = page.call(method, *parameters)
+            assert (answer.error, answer.payload) == (-2216, b""), (method, path)
+        assert host.request("GET", MODULE_PREFIX + "/file", params={"p": path}).json()["exception"] == -2216, path
+    assert (host.home / "ZTConfiguration.ini").exists()
+    assert [path.name for path in tmp_path.iterdir()] == ["home"]
+    for device in [r"\\.\C:", r"\\.\PhysicalDrive0", windows_path(tmp_path / "con.tif")]:
+        assert page.call("GetFile", device).error == -2419, device
+
+    windows = Path(os.environ["WINEPREFIX"]) / "drive_c/windows"
+    kept = windows / f"kept-{tmp_path.name}.txt"
+    kept.write_bytes(b"kept")
+    try:
+        answer = page.call("SaveSelectedImagesToBytes", 0, 0, windows_path(kept), True)
+        assert (answer.error, answer.payload) == (-2216, b"")
+        assert page.call("GetFile", windows_path(kept)).payload == b"kept"
+        for path in [rf"C:\windows\{kept.name}:s", rf"C:\windows\{kept.name}::$DATA", r"C:\windows:s"]:
+            assert page.call("KVTDeleteFile", path).error == -2216, path
+        assert kept.read_bytes() == b"kept"
+    finally:
+        kept.unlink()
+
+
 @pytest.mark.parametrize("twain", [16, 64])
 def test_a_refused_file_transfer_setting_leaves_the_one_before_in_force(host, page, tmp_path, twain):
     """The template is judged in the scan worker of the driver's bitness."""

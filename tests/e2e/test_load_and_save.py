@@ -8,7 +8,7 @@ from PIL import Image, ImageOps
 
 from harness.host import MODULE_PREFIX
 from harness.images import (BMP, JPEG, NO_EVENTS, PDF, PNG, TIFF, add, decoded, encoded, fetch, frames, listed, load,
-                            multi_page_tiff, noise, picture, pixels, post, text64)
+                            multi_page_tiff, noise, picture, pixels, post, relinked, text64, without_tag)
 from harness.page import Page, with_user
 from harness.pdf import check_pdf, difference, encrypted, page_texts, pdf_info, stored_images, text_pdf
 from harness.wine import windows_path
@@ -421,3 +421,46 @@ def test_tiffs_are_tagged_split_and_merged(page, tmp_path):
         [0], -2527, f"Only merge tiff file.({windows_path(png)})")
     assert pixels(*frames(merged.read_bytes())) == pixels(images[2], images[0], images[1])
     assert page.call("MergeTiff", f"{first},{second}", "").json["description"] == "Destination filename cannot be empty."
+
+
+def test_no_road_follows_a_chain_of_pages_that_leads_back(host, page, tmp_path):
+    """Such a file is damaged: each road says so and leaves it as it was, and the client is there for the next command,
+    on a new connection too."""
+    one, three = multi_page_tiff(picture(0)), multi_page_tiff(*map(picture, range(3)))
+    books = {"a page that leads to itself": relinked(one, 0, 0), "the last page leads to the first": relinked(three, 2, 0),
+             "the last page leads to the one before": relinked(three, 2, 1)}
+    page.ok("IfTiffMultiPage", True)
+    image, = add(page, picture(9))
+    whole, book = tmp_path / "whole.tif", tmp_path / "book.tif"
+    whole.write_bytes(one)
+    for name, data in books.items():
+        book.write_bytes(data)
+        for method, *parameters, code in [
+            ("SaveAsTIFF", windows_path(book), 0, -2526), ("TiffPageCount", windows_path(book), -2505),
+            ("LoadImage", windows_path(book), NO_EVENTS, -2521),
+            ("SplitTiff", windows_path(book), 1, windows_path(tmp_path / "part.tif"), -2520),
+            ("MergeTiff", f"{windows_path(whole)},{windows_path(book)}", windows_path(tmp_path / "merged.tif"), -2527),
+        ]:
+            assert page.call(method, *parameters).error == code, (name, method)
+        assert book.read_bytes() == data, name
+        assert sorted(path.name for path in tmp_path.iterdir() if path != host.home) == ["book.tif", "whole.tif"], name
+    assert pixels(*listed(page)) == pixels(image)
+    with Page(host, client_id=page.id) as again:
+        assert again.ok("HowManyImagesInBuffer") == 1
+
+
+def test_a_split_that_fails_leaves_no_part(page, tmp_path):
+    """The second page has lost its RowsPerStrip, so that its first strip is taken for the whole page, and it ends too
+    soon. A destination that ends in a separator is a folder, which must be there."""
+    source, whole, kept = tmp_path / "pages.tif", tmp_path / "whole.tif", tmp_path / "part_2.tif"
+    pages = encoded(picture(0), "TIFF", save_all=True, append_images=[noise((300, 200))], compression="tiff_lzw")
+    source.write_bytes(without_tag(pages, 1, 278))
+    whole.write_bytes(multi_page_tiff(picture(0), picture(1)))
+    kept.write_bytes(b"kept")
+    assert page.call("SplitTiff", windows_path(source), 1, windows_path(tmp_path / "part.tif")).error == -2520
+    missing = windows_path(tmp_path / "nofolder") + "\\"
+    for method, *parameters in [("SplitTiff", windows_path(whole), 1, missing), ("KVTCopyFile", windows_path(whole), missing),
+                                ("MergeTiff", f"{windows_path(whole)},{windows_path(whole)}", missing)]:
+        assert page.call(method, *parameters).error == -2420, method
+    assert sorted(path.name for path in tmp_path.iterdir() if path.is_file()) == ["pages.tif", "part_2.tif", "whole.tif"]
+    assert kept.read_bytes() == b"kept"

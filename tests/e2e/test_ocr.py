@@ -81,7 +81,7 @@ def test_files_become_a_pdf(page, tmp_path):
         assert (page_texts(pdf), len(image_list(pdf))) == ([" ".join(LINES), *LINES[:2]], image_count)
 
 
-def test_failed_recognitions_say_why_and_keep_the_last_document(page, host):
+def test_failed_recognitions_say_why_and_keep_the_last_document(page, host, tmp_path):
     assert recognize(page, ONE_IMAGE).error == -1035
     add(page, letter(LINES[:1]))
     assert not recognize(page, ONE_IMAGE, language="").error
@@ -89,9 +89,10 @@ def test_failed_recognitions_say_why_and_keep_the_last_document(page, host):
     assert page.call("OCRRecognize", 0, 0, "", 0, 0).error == -2202
 
     page.ok("SetOCRLanguage", "xyz")
+    no_image = written(tmp_path / MANIFEST, (host.home / MANIFEST).read_bytes())
     for answer, reason in [(recognize(page, ONE_IMAGE, language=""), "xyz.traineddata"),
                            (recognize(page, ONE_IMAGE, language="..\\ocr\\eng"), "Cannot find current language data"),
-                           (recognize(page, FILES, path=windows_path(host.home / MANIFEST)), "Nothing found")]:
+                           (recognize(page, FILES, path=windows_path(no_image)), "Nothing found")]:
         assert (answer.error, answer.json["result"]) == (-2120, [])
         assert reason in answer.json["description"]
     assert kept_document(page).decode() == LINES[0] + "\n"

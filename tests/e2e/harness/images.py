@@ -46,6 +46,34 @@ def multi_page_tiff(*images):
     return encoded(images[0], "TIFF", save_all=True, append_images=images[1:])
 
 
+def tiff_pages(data):
+    """Where the pages of a little-endian TIFF begin, in the order of its chain, which this follows until it ends or
+    comes back."""
+    offsets, offset = [], struct.unpack_from("<I", data, 4)[0]
+    while offset and offset not in offsets:
+        offsets.append(offset)
+        offset, = struct.unpack_from("<I", data, offset + 2 + 12 * struct.unpack_from("<H", data, offset)[0])
+    return offsets
+
+
+def relinked(data, page, target):
+    """The TIFF with the link of its page number `page` leading to the page number `target`."""
+    pages = tiff_pages(data)
+    link = pages[page] + 2 + 12 * struct.unpack_from("<H", data, pages[page])[0]
+    return data[:link] + struct.pack("<I", pages[target]) + data[link + 4:]
+
+
+def without_tag(data, page, tag):
+    """The TIFF with the field of that tag taken out of its page number `page`."""
+    start = tiff_pages(data)[page]
+    count, = struct.unpack_from("<H", data, start)
+    entries = [data[start + 2 + 12 * index:start + 14 + 12 * index] for index in range(count)]
+    kept = [entry for entry in entries if struct.unpack_from("<H", entry)[0] != tag]
+    assert len(kept) == count - 1
+    end = start + 2 + 12 * count
+    return data[:start] + struct.pack("<H", len(kept)) + b"".join(kept) + data[end:end + 4] + bytes(12) + data[end + 4:]
+
+
 def decoded(data):
     return Image.open(io.BytesIO(data))
 

@@ -3,6 +3,7 @@
 #include "foundation/base64.h"
 #include "foundation/blowfish.h"
 #include "foundation/json_members.h"
+#include "support/temp_folder.h"
 #include "test_client.h"
 
 using testing::ElementsAre;
@@ -161,7 +162,8 @@ TEST_F(ClientImages, ConvertingToADibLeavesTheListAlone) {
 // ---- Saving and handing out ----
 
 TEST_F(ClientImages, TiffSavesReplaceOrAppendAsTheirCommandSays) {
-    const std::string path = m_home.Path("pages.tif");
+    const TempFolder files;  // what the home holds is no page's to read
+    const std::string path = files / "pages.tif";
     m_client.AddPages(2);
     ASSERT_TRUE(m_client.SaveAsTIFF(path, 1) && m_client.SaveAllAsMultiPageTIFF(path));
     ExpectPages(ReadFileToGlobal(path), {0, 1});

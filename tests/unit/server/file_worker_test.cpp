@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "support/temp_folder.h"
 #include "support/window_search.h"
 #include "worker/server/desktop.h"
 #include "worker_test.h"
@@ -8,6 +9,8 @@ namespace {
 
 class FileWorkerTest : public WorkerTest {
 protected:
+    const TempFolder m_files;  // for the files that a page names, which are never the home's
+
     static GlobalBlock Page(unsigned seed) { return MakeNoiseDib(300, 200, 24, seed); }
 
     void AddPages(unsigned count) {
@@ -33,12 +36,12 @@ TEST_F(FileWorkerTest, DocumentsAreSavedAndLoadedAgain) {
     m_home.Install("QVPdfRenderx64.exe");
     m_client->SetPDFCompressionType(kLosslessPdf);
     AddPages(3);
-    ASSERT_TRUE(m_client->SaveAllAsMultiPageTIFF(m_home.Path("a.tif"))) << Error();
-    ASSERT_TRUE(m_client->SaveAllAsPDF(m_home.Path("a.pdf"))) << Error();
+    ASSERT_TRUE(m_client->SaveAllAsMultiPageTIFF(m_files / "a.tif")) << Error();
+    ASSERT_TRUE(m_client->SaveAllAsPDF(m_files / "a.pdf")) << Error();
 
     for (const auto& [name, type] : {std::pair{"a.tif", ImageFileType::Tiff}, {"a.pdf", ImageFileType::Pdf}}) {
         m_client->RemoveAllImages();
-        ASSERT_TRUE(m_client->LoadImageFromFile(m_home.Path(name), type)) << name << Error();
+        ASSERT_TRUE(m_client->LoadImageFromFile(m_files / name, type)) << name << Error();
         ASSERT_EQ(m_client->GetImageCount(), 3);
         for (int32_t page = 0; page < 3; ++page)
             EXPECT_TRUE(SamePicture(m_client->CloneImageData(page), Page(page)));
@@ -51,11 +54,11 @@ TEST_F(FileWorkerTest, ASaveWritesThePagesThatItWasAskedForWhateverBecomesOfTheL
     m_client->m_evtGetFilePath += {this, [&](const auto&...) { m_client->RemoveImage(0); }};
     m_client->SetIfShowFileDialog(true);
     const std::jthread user = OnceADialogIsUp([](HWND dialog) { ::PostMessageW(dialog, WM_COMMAND, IDOK, 0); });
-    ASSERT_TRUE(m_client->SaveAllAsMultiPageTIFF(m_home.Path("a.tif"))) << Error();
+    ASSERT_TRUE(m_client->SaveAllAsMultiPageTIFF(m_files / "a.tif")) << Error();
     ASSERT_EQ(m_client->GetImageCount(), 2);
 
     m_client->RemoveAllImages();
-    ASSERT_TRUE(m_client->LoadImageWithDll(AsBytes(ReadTestFile(m_home.Path("a.tif")))));
+    ASSERT_TRUE(m_client->LoadImageWithDll(AsBytes(ReadTestFile(m_files / "a.tif"))));
     ASSERT_EQ(m_client->GetImageCount(), 3);
     for (int32_t page = 0; page < 3; ++page)
         EXPECT_TRUE(SamePicture(m_client->CloneImageData(page), Page(page)));
@@ -65,7 +68,7 @@ TEST_F(FileWorkerTest, ADialogDoesNotKeepAWorkerThatIsToldToExit) {
     AddPages(1);
     m_client->SetIfShowFileDialog(true);
     const std::function<bool()> askingOperations[] = {
-        [&] { return m_client->SaveAsPNG(m_home.Path("a.png"), 0); },              // on the window's thread
+        [&] { return m_client->SaveAsPNG(m_files / "a.png", 0); },                 // on the window's thread
         [&] { return m_client->CImageOperator::ShowFileDialog({}).has_value(); },  // on one of its own
     };
     for (const auto& ask : askingOperations) {
@@ -84,25 +87,25 @@ TEST_F(FileWorkerTest, PrintingWithoutAPrinterFails) {
 }
 
 TEST_F(FileWorkerTest, AnOperationsErrorAndAnswerComeBackFromTheSameWorker) {
-    EXPECT_FALSE(m_client->LoadImageFromFile(m_home.Path("missing.png"), ImageFileType::Png));
+    EXPECT_FALSE(m_client->LoadImageFromFile(m_files / "missing.png", ImageFileType::Png));
     EXPECT_NE(Error(), 0);
     const std::vector<UniqueHandle> worker = RunningWorkers();
 
-    EXPECT_EQ(m_client->GetFileSize(m_home.Write("two.bin", NoiseBytes(2048))), "2KB");
+    EXPECT_EQ(m_client->GetFileSize(m_files.Write("two.bin", NoiseBytes(2048))), "2KB");
     AddPages(1);
-    EXPECT_FALSE(m_client->SaveAsGIF(m_home.Path("a.gif"), 0));
+    EXPECT_FALSE(m_client->SaveAsGIF(m_files / "a.gif", 0));
     EXPECT_EQ(Error(), -2118);
     EXPECT_EQ(::WaitForSingleObject(worker.at(0).get(), 0), WAIT_TIMEOUT);
 }
 
 TEST_F(FileWorkerTest, APageMayRunAnotherOperationWhileItAnswersAnEvent) {
     AddPages(1);
-    ASSERT_TRUE(m_client->SaveAsPNG(m_home.Path("a.png"), 0));
+    ASSERT_TRUE(m_client->SaveAsPNG(m_files / "a.png", 0));
     bool saved = false;
     m_client->m_evtPostLoad += {this, [&](const std::string&, bool) {
-                                    std::jthread([&] { saved = m_client->SaveAsBMP(m_home.Path("b.bmp"), 1); });
+                                    std::jthread([&] { saved = m_client->SaveAsBMP(m_files / "b.bmp", 1); });
                                 }};
-    EXPECT_TRUE(m_client->LoadImageFromFile(m_home.Path("a.png"), ImageFileType::Png));
+    EXPECT_TRUE(m_client->LoadImageFromFile(m_files / "a.png", ImageFileType::Png));
     EXPECT_TRUE(saved);
 }
 
@@ -112,7 +115,7 @@ TEST_F(FileWorkerTest, EachOfManyThreadsGetsItsOwnAnswers) {
     for (int32_t n = 0; n < 4; ++n) {
         threads.emplace_back([this, n] {
             const std::string name = std::to_string(n + 1);
-            const std::string file = m_home.Write(name, NoiseBytes((n + 1) * 1024));
+            const std::string file = m_files.Write(name, NoiseBytes((n + 1) * 1024));
             for (int round = 0; round < 5; ++round) {
                 EXPECT_EQ(m_client->GetFileSize(file), name + "KB");
                 EXPECT_TRUE(m_client->SaveAsBMP(file + ".bmp", n));
