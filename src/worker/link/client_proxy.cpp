@@ -169,8 +169,9 @@ ErrorCode CClientProxy::LaunchWorker() {
     if (!process) return LastSystemErrorCode();
 
     try {
-        auto connection = std::make_shared<CWorkerConnection>(std::move(*process), std::move(pipeName),
-                                                              std::move(eventName), m_owner.onNotice, m_owner.onDeath);
+        auto connection =
+            std::make_shared<CWorkerConnection>(std::move(*process), std::move(pipeName), std::move(eventName),
+                                                m_owner.onNotice, m_owner.onDeath, GetWorkerSilenceTimeoutMs());
         lock.lock();
         m_connection.swap(connection);
         return ErrorCode::Success;

@@ -3,6 +3,11 @@
 //
 // The temporary files that a worker leaves when it dies are removed once its process has ended: before the tasks learn
 // of a death, or, after an exit, when this is destroyed.
+//
+// A worker answers each heartbeat from the thread that reads its pipe, whatever its window thread is busy with. One
+// that has answered one, and then sends nothing while the service waits to read for the silence time-out, is stopped or
+// stuck: it is ended, and its tasks get Timeout. Time in which the service does not read, as while it stores pages,
+// does not count.
 #pragma once
 
 #include <atomic>
@@ -21,9 +26,10 @@ public:
     using NoticeHandler = std::function<void(Packet)>;
 
     // Starts connecting to the pipe that the process is to serve. The last notice has the status Exit. `onDeath` runs
-    // on the thread that receives, once it knows that the worker died (WasLost), before the requests learn of it.
+    // on the thread that receives, once it knows that the worker died (WasLost) or ended it for its silence, before the
+    // requests learn of it. A silence time-out of 0 never ends the worker.
     CWorkerConnection(SStartedProcess process, std::string pipeName, std::string eventName, NoticeHandler onNotice,
-                      std::function<void()> onDeath = {});
+                      std::function<void()> onDeath = {}, uint32_t silenceTimeoutMs = 0);
     ~CWorkerConnection();
 
     // Success once it is connected.
@@ -47,6 +53,10 @@ public:
     bool CancelTransfer(uint32_t graceMs);
     // For a worker that no longer answers, and would otherwise keep hold of the scanner.
     void Terminate();
+    // For one that has held something of the service's for the silence time-out, or been silent for it: it is ended as
+    // by a death that nobody asked for, except that what it had taken goes to no other worker.
+    void EndStuckWorker();
+    uint32_t SilenceTimeoutMs() const { return m_silenceTimeoutMs; }
     // After an exit notice, and not from a notice handler: no handler runs once it has returned.
     void JoinResponseThread();
 
@@ -61,6 +71,7 @@ private:
     bool DeliverToTask(Packet packet);
     bool SendHeartbeat();
     bool KeepReading();
+    uint32_t ReadWaitMs() const;
     void SendExitNotice(PacketStatus notice);
     void Disconnect();
     void NoteTemporaryFolder(ByteView folder);
@@ -72,6 +83,7 @@ private:
     const std::string m_eventName;
     const NoticeHandler m_onNotice;
     const std::function<void()> m_onDeath;
+    const uint32_t m_silenceTimeoutMs;
 
     CPipeCommunicationClient m_pipe;
     CPacketChannel m_channel{m_pipe};
@@ -81,6 +93,9 @@ private:
     std::atomic<bool> m_connected = false;
     std::atomic<bool> m_exiting = false;
     std::atomic<bool> m_lost = false;
+    std::atomic<bool> m_stuck = false;
+    bool m_answersHeartbeats = false;  // and so is judged by its silence; these two only on the receiving thread
+    uint64_t m_silenceStart = 0;       // the tick at which the service last began to wait for a packet
     std::mutex m_foldersLock;
     std::set<std::string> m_temporaryFolders;  // that the worker named, and that nobody has cleared since
     std::thread m_responseThread;
