@@ -91,6 +91,7 @@ public:
             CheckCopyDepth(form);
             m_sourceForm.emplace(source);
             if (!builder.m_form) builder.m_form.emplace(builder.m_document);
+            m_needsAppearances = SettleAppearances();
         }
         CopyLayers();
         builder.m_version.updateIfGreater(source.getVersionAsPDFVersion());
@@ -99,10 +100,25 @@ public:
     void InsertPage(int32_t position, int64_t index) {
         const Object original = PageAt(m_source, index).getObjectHandle();
         Page copy = m_builder.Insert(position, original);
-        if (m_sourceForm) m_builder.m_form->fixCopiedAnnotations(copy.getObjectHandle(), original, *m_sourceForm);
+        if (!m_sourceForm) return;
+        m_builder.m_form->fixCopiedAnnotations(copy.getObjectHandle(), original, *m_sourceForm);
+        m_builder.m_form->setNeedAppearances(m_needsAppearances);  // which the copy takes from its source
     }
 
 private:
+    // /NeedAppearances has a viewer draw every field of the document anew, also those whose appearances their own
+    // document kept. Where the document and the source differ in it, the fields of the one that needs them are given
+    // appearances, and no field is drawn anew. Gives whether the document needs them afterwards.
+    bool SettleAppearances() {
+        QPDFAcroFormDocumentHelper& ours = *m_builder.m_form;
+        const bool theyNeed = m_sourceForm->getNeedAppearances();
+        if (ours.getFormFields().empty()) return theyNeed;
+        if (ours.getNeedAppearances() == theyNeed) return theyNeed;
+        ours.generateAppearancesIfNeeded();
+        m_sourceForm->generateAppearancesIfNeeded();
+        return false;
+    }
+
     // Without their properties, layers that the source hides would show.
     void CopyLayers() {
         Object layers = Entry(m_source.getRoot(), "/OCProperties");
@@ -152,6 +168,7 @@ private:
     Builder& m_builder;
     QPDF& m_source;
     std::optional<QPDFAcroFormDocumentHelper> m_sourceForm;
+    bool m_needsAppearances = false;
 };
 
 Builder::Builder(DocumentSettings settings)

@@ -7,6 +7,8 @@ namespace {
 
 constexpr uint64_t kMaxWholeFileSize = 1ull << 31;
 constexpr size_t kMaxTransferSize = 16 << 20;
+// An append overwrites a link or two of the chain of pages; a change of more of the old content is no append.
+constexpr size_t kMaxOverwrittenBytes = 1 << 20;
 
 void Check(bool succeeded, const char* failure) {
     if (succeeded) return;
@@ -25,11 +27,18 @@ DWORD TransferSize(size_t wanted) {
     return static_cast<DWORD>(std::min(wanted, kMaxTransferSize));
 }
 
+UniqueHandle Open(std::string_view path, ModuleFile::Access access) {
+    if (access == ModuleFile::Access::CreateNew) {
+        return CreateFileUtf8(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+    }
+    SettleUndoLogsOf(path);
+    const DWORD rights = access == ModuleFile::Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    return CreateFileUtf8(path, rights, FILE_SHARE_READ, OPEN_EXISTING);
+}
+
 }  // namespace
 
-ModuleFile::ModuleFile(std::string_view path, Access access)
-    : m_handle(CreateFileUtf8(path, access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ, access == Access::CreateNew ? CREATE_NEW : OPEN_EXISTING)) {
+ModuleFile::ModuleFile(std::string_view path, Access access) : m_handle(Open(path, access)) {
     Check(static_cast<bool>(m_handle), "cannot open the file");
 }
 
@@ -83,19 +92,51 @@ void FileReplacement::Commit() {
 
 FileExtension::FileExtension(std::string_view path)
     : m_undo(path), m_file(path, ModuleFile::Access::Update), m_originalSize(m_file.Size()) {
-    Check(m_undo.Begin(m_originalSize) == ErrorCode::Success, "cannot write the undo log");
+    Check(m_undo.Begin(m_file.Handle()) == ErrorCode::Success, "cannot write the undo log");
+}
+
+size_t FileExtension::ReadAt(uint64_t offset, MutableByteView buffer) const {
+    const size_t count = m_file.ReadAt(offset, buffer);
+    for (const Overwrite& overwrite : m_overwrites) {
+        const uint64_t begin = std::max(offset, overwrite.offset);
+        const uint64_t end = std::min(offset + count, overwrite.offset + overwrite.bytes.size());
+        if (begin >= end) continue;
+        std::copy_n(&overwrite.bytes[begin - overwrite.offset], end - begin, &buffer[begin - offset]);
+    }
+    return count;
 }
 
 void FileExtension::WriteAt(uint64_t offset, ByteView bytes) {
     if (offset < m_originalSize) {
-        ByteVector original(static_cast<size_t>(std::min<uint64_t>(bytes.size(), m_originalSize - offset)));
-        m_file.ReadAt(offset, original);
-        Check(m_undo.Keep(offset, original) == ErrorCode::Success, "cannot write the undo log");
+        const ByteView old =
+            bytes.first(static_cast<size_t>(std::min<uint64_t>(bytes.size(), m_originalSize - offset)));
+        m_overwrittenBytes += old.size();
+        if (m_overwrittenBytes > kMaxOverwrittenBytes) throw WindowsError("cannot write the file", ERROR_NOT_SUPPORTED);
+        m_overwrites.push_back({offset, ByteVector(old.begin(), old.end())});
+        offset += old.size();
+        bytes = bytes.subspan(old.size());
     }
+    if (bytes.empty()) return;
     m_file.WriteAt(offset, bytes);
+    Check(m_undo.Restamp(m_file.Handle()) == ErrorCode::Success, "cannot write the file");
 }
 
+// The new content is on disk before anything links to it, and the old bytes are in the log before they are overwritten.
 void FileExtension::Commit() {
     m_file.Flush();
-    m_undo.Commit();
+    std::vector<ByteVector> originals;
+    originals.reserve(m_overwrites.size());
+    std::vector<FileUndoLog::KeptRange> kept;
+    for (const Overwrite& overwrite : m_overwrites) {
+        ByteVector& original = originals.emplace_back(overwrite.bytes.size());
+        m_file.ReadAt(overwrite.offset, original);
+        kept.push_back({overwrite.offset, original});
+    }
+    Check(m_undo.Keep(kept) == ErrorCode::Success, "cannot write the undo log");
+    for (const Overwrite& overwrite : m_overwrites) {
+        m_file.WriteAt(overwrite.offset, overwrite.bytes);
+        Check(m_undo.Restamp(m_file.Handle()) == ErrorCode::Success, "cannot write the file");
+    }
+    m_file.Flush();
+    Check(m_undo.Commit(m_file.Handle()) == ErrorCode::Success, "cannot write the file");
 }

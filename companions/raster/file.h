@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "foundation/atomic_file.h"
 #include "foundation/handles.h"
@@ -15,6 +16,7 @@ public:
         CreateNew,  // a file that does not exist yet, for reading and writing
     };
 
+    // An existing file is first put back from what a change that died left of it (SettleUndoLogsOf).
     ModuleFile(std::string_view path, Access access);
 
     uint64_t Size() const override;
@@ -26,6 +28,7 @@ public:
     void Truncate(uint64_t size);
     void Flush();
     void Close() { m_handle.reset(); }
+    HANDLE Handle() const { return m_handle.get(); }
 
 private:
     UniqueHandle m_handle;
@@ -53,9 +56,9 @@ private:
     ModuleFile m_file;
 };
 
-// Growing an existing file in place, so that the cost does not depend on its size. Its size and the few bytes that are
-// overwritten on the way go to an undo log first, so that a change that is not committed is undone even when the
-// process is killed.
+// Growing an existing file in place, so that the cost does not depend on its size. Its size goes to an undo log first,
+// and the writes into its old content wait until Commit, when the new content is on disk: the file on disk is always
+// whole, and the log puts it back as it was unless the change is committed, also when the process is killed.
 class FileExtension : public FileChange, private ByteStore {
 public:
     explicit FileExtension(std::string_view path);
@@ -64,11 +67,18 @@ public:
     void Commit() override;
 
 private:
+    struct Overwrite {
+        uint64_t offset;
+        ByteVector bytes;
+    };
+
     uint64_t Size() const override { return m_file.Size(); }
-    size_t ReadAt(uint64_t offset, MutableByteView buffer) const override { return m_file.ReadAt(offset, buffer); }
+    size_t ReadAt(uint64_t offset, MutableByteView buffer) const override;
     void WriteAt(uint64_t offset, ByteView bytes) override;
 
     FileUndoLog m_undo;  // before the file, which is closed before the log puts it back
     ModuleFile m_file;
     uint64_t m_originalSize;
+    std::vector<Overwrite> m_overwrites;  // of the old content, in the order written; reads see them
+    size_t m_overwrittenBytes = 0;
 };

@@ -6,17 +6,20 @@
 #include "foundation/log.h"
 #include "foundation/text_encoding.h"
 #include "service/environment.h"
-#include "worker/server/worker_process.h"
 
 int RunScanWorker(std::span<wchar_t*> commandLine) {
+    return RunScanWorker(commandLine,
+                         [](SWorkerSetup setup) { return std::make_unique<CScanServer>(std::move(setup)); });
+}
+
+int RunScanWorker(std::span<wchar_t*> commandLine, const ServerFactory& makeServer) {
     std::vector<std::string> arguments;
     for (const wchar_t* argument : commandLine)
         arguments.push_back(WStringToUtf8(argument));
 
     SetWorkerProcess(true);
     InitServiceEnvironment();
-    return RunWorkerProcess(arguments,
-                            [](SWorkerSetup setup) { return std::make_unique<CScanServer>(std::move(setup)); });
+    return RunWorkerProcess(arguments, makeServer);
 }
 
 void CScanServer::RunScanTask(MemberId operation) {

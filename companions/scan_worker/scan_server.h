@@ -4,8 +4,9 @@
 #include <span>
 
 #include "worker/server/twain_server.h"
+#include "worker/server/worker_process.h"
 
-class CScanServer final : public CTwainServer {
+class CScanServer : public CTwainServer {
 public:
     using CTwainServer::CTwainServer;
 
@@ -17,5 +18,6 @@ private:
     bool ShowsDialog(MemberId operation) const;
 };
 
-// The scan worker's whole process, from its command line to its exit code.
+// The scan worker's whole process, from its command line to its exit code; the second for a server of another class.
 int RunScanWorker(std::span<wchar_t*> commandLine);
+int RunScanWorker(std::span<wchar_t*> commandLine, const ServerFactory& makeServer);

@@ -1,11 +1,13 @@
 #include "foundation/atomic_file.h"
 
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "foundation/digest.h"
 #include "foundation/files.h"
 #include "foundation/global_block.h"
 #include "foundation/identifiers.h"
@@ -69,10 +71,14 @@ std::string MakeTemporaryPath(std::string_view targetPath) {
            std::string(kTemporaryExtension);
 }
 
-// An undo log: the magic, the file's size before the change and its name in the log's folder, then each range that was
-// overwritten as its offset, its length and its old bytes, all little-endian. A range that was cut short by a death was
-// not yet overwritten.
-constexpr std::string_view kUndoLogMagic = "~UNDO-1\n";
+// An undo log: the magic, whose digit is its version; the header: the file's volume serial number, its file index, its
+// size and its last-write time when the change began, the length of its name in the log's folder and the name, then
+// the SHA-256 of all that. Later, once, the ranges to be overwritten: their count, each as its offset, its length and
+// its old bytes, then the SHA-256 of the header's digest and the ranges. Numbers are little-endian. Ranges whose digest
+// fails were cut short before any of them was overwritten.
+constexpr std::string_view kUndoLogMagic = "~UNDO-2\n";
+// Past this it is no log of ours: the kept ranges are a few links of a chain.
+constexpr uint64_t kMaxUndoLogSize = 16 << 20;
 
 template <class Number>
 void Append(std::vector<uint8_t>& bytes, Number number) {
@@ -87,7 +93,7 @@ void Append(std::vector<uint8_t>& bytes, ByteView more) {
 
 class LogReader {
 public:
-    explicit LogReader(ByteView bytes) : m_rest(bytes) {}
+    explicit LogReader(ByteView bytes) : m_all(bytes), m_rest(bytes) {}
 
     std::optional<ByteView> Take(size_t size) {
         if (m_rest.size() < size) return std::nullopt;
@@ -105,42 +111,205 @@ public:
         return number;
     }
 
+    // What was taken since `mark`, a position that Position gave.
+    ByteView TakenSince(size_t mark) const { return m_all.subspan(mark, Position() - mark); }
+    size_t Position() const { return m_all.size() - m_rest.size(); }
+
 private:
+    ByteView m_all;
     ByteView m_rest;
 };
 
-struct KeptRange {
-    uint64_t offset;
-    ByteView original;
+// What shows that a file is the one that a log was made for, as the change left it.
+struct FileStamp {
+    uint32_t volume = 0;
+    uint64_t index = 0;
+    uint64_t size = 0;
+    uint64_t lastWriteTime = 0;
 };
 
-// Puts back the file that the log at `logPath` names in its own folder. Nothing for a file that is no undo log, or one
-// that a death cut short before the change began.
-void UndoFromLog(const std::string& logPath) {
-    if (ReadFileHead(logPath, kUndoLogMagic.size()) != kUndoLogMagic) return;  // a copy's may be large
-    const GlobalBlock log = ReadFileToGlobal(logPath);
-    if (!log) return;
-    LogReader reader(log.bytes());
-    if (!reader.Take(kUndoLogMagic.size())) return;
+uint64_t TimeNumber(FILETIME time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+FILETIME FileTimeOf(uint64_t number) {
+    return {static_cast<DWORD>(number), static_cast<DWORD>(number >> 32)};
+}
+
+// Nothing for a folder or a link, which no log of ours was made for.
+std::optional<FileStamp> StampOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(file, &information)) return std::nullopt;
+    if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return std::nullopt;
+    return FileStamp{.volume = information.dwVolumeSerialNumber,
+                     .index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+                     .size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
+                     .lastWriteTime = TimeNumber(information.ftLastWriteTime)};
+}
+
+bool IsSameFile(const FileStamp& a, const FileStamp& b) {
+    return a.volume == b.volume && a.index == b.index;
+}
+
+bool SetLastWriteTime(HANDLE file, uint64_t time) {
+    const FILETIME lastWrite = FileTimeOf(time);
+    return ::SetFileTime(file, nullptr, nullptr, &lastWrite);
+}
+
+struct UndoLog {
+    FileStamp before;
+    std::string name;
+    std::string headerDigest;
+    std::vector<FileUndoLog::KeptRange> ranges;  // views into the log's bytes
+};
+
+std::string DigestOf(std::string_view prefix, ByteView bytes) {
+    return Sha256Digest(std::string(prefix).append(AsText(bytes)));
+}
+
+std::optional<UndoLog> ParseUndoLog(ByteView bytes) {
+    LogReader reader(bytes);
+    const auto magic = reader.Take(kUndoLogMagic.size());
+    if (!magic || AsText(*magic) != kUndoLogMagic) return std::nullopt;
+    UndoLog log;
+    const auto volume = reader.TakeNumber<uint32_t>();
+    const auto index = reader.TakeNumber<uint64_t>();
     const auto size = reader.TakeNumber<uint64_t>();
+    const auto lastWriteTime = reader.TakeNumber<uint64_t>();
     const auto nameLength = reader.TakeNumber<uint32_t>();
     const auto name = nameLength ? reader.Take(*nameLength) : std::nullopt;
-    if (!size || !name || AsText(*name).find_first_of("\\/") != std::string_view::npos) return;
+    if (!volume || !index || !size || !lastWriteTime || !name) return std::nullopt;
+    log.before = {*volume, *index, *size, *lastWriteTime};
+    log.name = AsText(*name);
+    log.headerDigest = DigestOf({}, reader.TakenSince(0));
+    if (log.headerDigest.empty()) return std::nullopt;
+    const auto headerDigest = reader.Take(log.headerDigest.size());
+    if (!headerDigest || AsText(*headerDigest) != log.headerDigest) return std::nullopt;
+    if (log.name.find_first_of("\\/:") != std::string::npos || log.name == "." || log.name == "..") return std::nullopt;
 
-    std::vector<KeptRange> ranges;
-    while (const auto offset = reader.TakeNumber<uint64_t>()) {
+    const size_t rangesStart = reader.Position();
+    const auto count = reader.TakeNumber<uint32_t>();
+    std::vector<FileUndoLog::KeptRange> ranges;
+    for (uint32_t kept = 0; count && kept < *count; ++kept) {
+        const auto offset = reader.TakeNumber<uint64_t>();
         const auto length = reader.TakeNumber<uint32_t>();
-        const auto original = length ? reader.Take(*length) : std::nullopt;
-        if (!original) break;
+        const auto original = offset && length ? reader.Take(*length) : std::nullopt;
+        if (!original) return log;
         ranges.push_back({*offset, *original});
     }
-    const UniqueHandle file =
-        CreateFileUtf8(FolderOf(logPath) + std::string(AsText(*name)), GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
-    if (!file) return;
-    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
-        if (!SeekFile(file.get(), range->offset) || !WriteAll(file.get(), range->original)) return;
+    const std::string rangesDigest = DigestOf(log.headerDigest, reader.TakenSince(rangesStart));
+    const auto digest = reader.Take(rangesDigest.size());
+    if (!count || !digest || AsText(*digest) != rangesDigest) return log;
+    // Only the old content was kept, and the file was never cut below its size.
+    for (const auto& range : ranges) {
+        if (range.offset > log.before.size || range.original.size() > log.before.size - range.offset) {
+            return std::nullopt;
+        }
     }
-    if (SeekFile(file.get(), *size)) ::SetEndOfFile(file.get());
+    log.ranges = std::move(ranges);
+    return log;
+}
+
+// Nothing for a file that is no log of ours, of which only the head is read.
+std::optional<std::vector<uint8_t>> ReadLog(HANDLE log) {
+    const auto size = GetOpenFileSize(log);
+    if (!size || *size < kUndoLogMagic.size() || *size > kMaxUndoLogSize || !SeekFile(log, 0)) return std::nullopt;
+    std::vector<uint8_t> bytes(kUndoLogMagic.size());
+    if (!ReadExactly(log, bytes) || AsText(bytes) != kUndoLogMagic) return std::nullopt;
+    bytes.resize(static_cast<size_t>(*size));
+    if (!ReadExactly(log, MutableByteView(bytes).subspan(kUndoLogMagic.size()))) return std::nullopt;
+    return bytes;
+}
+
+enum class Playback {
+    Done,   // the file is as it was before the change
+    Stale,  // the log can never apply: its file is gone, is another, or was changed since
+    Busy,   // the file is in use, or could not be written: the log is kept for a later try
+};
+
+// Opens the file itself, not what a link at its path leads to, and keeps others out of it meanwhile.
+Playback PlayBack(const UndoLog& log, std::string_view targetPath) {
+    const UniqueHandle file =
+        CreateFileUtf8(targetPath, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file) return ::GetLastError() == ERROR_SHARING_VIOLATION ? Playback::Busy : Playback::Stale;
+    const auto now = StampOf(file.get());
+    if (!now || !IsSameFile(*now, log.before) || now->lastWriteTime != log.before.lastWriteTime ||
+        now->size < log.before.size) {
+        return Playback::Stale;
+    }
+    for (auto range = log.ranges.rbegin(); range != log.ranges.rend(); ++range) {
+        if (!SeekFile(file.get(), range->offset) || !WriteAll(file.get(), range->original)) return Playback::Busy;
+    }
+    const bool putBack = SeekFile(file.get(), log.before.size) && ::SetEndOfFile(file.get()) &&
+                         SetLastWriteTime(file.get(), log.before.lastWriteTime) && ::FlushFileBuffers(file.get());
+    return putBack ? Playback::Done : Playback::Busy;
+}
+
+bool DeleteOpenFile(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{TRUE};  // its one member is renamed by the macro of DeleteFile
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// A file that nobody else holds open, for reading and deleting; not what a link leads to.
+UniqueHandle OpenLeftover(std::string_view path) {
+    return CreateFileUtf8(path, GENERIC_READ | DELETE, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+// Deletes the log unless it is to be tried again. Nothing when it is no undo log, or one for another file. A log that
+// its maker did not finish stands for no change: its file is changed only once Begin has returned.
+enum class Settling { Kept, Deleted, Unfinished, NotOurs };
+Settling SettleLog(HANDLE log, const std::function<std::optional<std::string>(const UndoLog&)>& targetOf) {
+    const auto bytes = ReadLog(log);
+    if (!bytes) return Settling::NotOurs;
+    const auto parsed = ParseUndoLog(*bytes);
+    if (!parsed) return AsText(*bytes).starts_with(kUndoLogMagic) ? Settling::Unfinished : Settling::NotOurs;
+    const std::optional<std::string> target = targetOf(*parsed);
+    if (!target) return Settling::NotOurs;
+    if (PlayBack(*parsed, *target) == Playback::Busy) return Settling::Kept;
+    return DeleteOpenFile(log) ? Settling::Deleted : Settling::Kept;
+}
+
+// Without keeping anyone from renaming or deleting the file meanwhile, as a pending file is at its commit.
+std::optional<std::string> ReadHead(std::string_view path) {
+    const UniqueHandle file = CreateFileUtf8(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    std::string head(kUndoLogMagic.size(), '\0');
+    DWORD count = 0;
+    if (!file || !::ReadFile(file.get(), head.data(), static_cast<DWORD>(head.size()), &count, nullptr)) {
+        return std::nullopt;
+    }
+    head.resize(count);
+    return head;
+}
+
+// Whether the process that the name of a temporary file names has ended. An id that is in use again may name another.
+bool IsLeftByAnEndedProcess(std::string_view name) {
+    uint32_t processId = 0;
+    const std::string_view id = name.substr(1, name.find('-') - 1);
+    const auto parsed = std::from_chars(id.data(), id.data() + id.size(), processId, 16);
+    if (!name.starts_with('~') || parsed.ec != std::errc() || parsed.ptr != id.data() + id.size()) return false;
+    const UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, processId));
+    if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+    return name.starts_with(prefix) && EndsWith(name, kTemporaryExtension, Case::Insensitive);
+}
+
+// The pattern also matches short names, so each long one is checked again.
+template <class Visit>
+void ForEachTemporaryFile(std::string_view folder, std::string_view prefix, Visit visit) {
+    const std::wstring wideFolder = ToWidePath(folder);
+    if (wideFolder.empty() && !folder.empty()) return;
+    WIN32_FIND_DATAW entry;
+    const UniqueFindHandle search(::FindFirstFileW((wideFolder + Utf8ToWString(prefix) + L"*.tmp").c_str(), &entry));
+    if (!search) return;
+    do {
+        const std::string name = WStringToUtf8(entry.cFileName);
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || !IsTemporaryName(name, prefix)) continue;
+        visit(std::string(folder) + name);
+    } while (::FindNextFileW(search.get(), &entry));
 }
 
 bool FlushToDisk(std::string_view path) {
@@ -181,37 +350,86 @@ FileUndoLog::FileUndoLog(std::string_view targetPath)
     : m_targetPath(targetPath), m_logPath(MakeTemporaryPath(targetPath)) {}
 
 FileUndoLog::~FileUndoLog() {
-    if (m_committed) return;
+    if (m_committed || !m_log) return;
     const LastErrorKeeper lastError;
-    m_log.reset();
-    UndoFromLog(m_logPath);
-    DeleteFileUtf8(m_logPath);
+    const auto itsTarget = [this](const UndoLog&) { return std::optional(m_targetPath); };
+    // A log that Begin left unfinished stands for no change.
+    const Settling settled = SettleLog(m_log.get(), itsTarget);
+    if (settled == Settling::Unfinished || settled == Settling::NotOurs) DeleteOpenFile(m_log.get());
 }
 
-ErrorCode FileUndoLog::Begin(uint64_t originalSize) {
-    m_log = CreateFileUtf8(m_logPath, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+ErrorCode FileUndoLog::Begin(HANDLE file) {
+    const auto before = StampOf(file);
+    if (!before) return LastSystemErrorCode();
+    m_log = CreateFileUtf8(m_logPath, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW);
     if (!m_log) return LastSystemErrorCode();
+    m_lastWriteTime = before->lastWriteTime;
     const std::string_view name = GetFileName(m_targetPath);
     std::vector<uint8_t> header;
     Append(header, AsBytes(kUndoLogMagic));
-    Append(header, originalSize);
+    Append(header, before->volume);
+    Append(header, before->index);
+    Append(header, before->size);
+    Append(header, before->lastWriteTime);
     Append(header, static_cast<uint32_t>(name.size()));
     Append(header, AsBytes(name));
-    return WriteAll(m_log.get(), header) ? ErrorCode::Success : LastSystemErrorCode();
+    m_headerDigest = DigestOf({}, header);
+    Append(header, AsBytes(m_headerDigest));
+    const bool written = !m_headerDigest.empty() && WriteAll(m_log.get(), header) && ::FlushFileBuffers(m_log.get());
+    return written ? ErrorCode::Success : LastSystemErrorCode();
 }
 
-ErrorCode FileUndoLog::Keep(uint64_t offset, ByteView original) {
+ErrorCode FileUndoLog::Restamp(HANDLE file) const {
+    return SetLastWriteTime(file, m_lastWriteTime) ? ErrorCode::Success : LastSystemErrorCode();
+}
+
+ErrorCode FileUndoLog::Keep(std::span<const KeptRange> ranges) {
     std::vector<uint8_t> record;
-    Append(record, offset);
-    Append(record, static_cast<uint32_t>(original.size()));
-    Append(record, original);
-    return m_log && WriteAll(m_log.get(), record) ? ErrorCode::Success : LastSystemErrorCode();
+    Append(record, static_cast<uint32_t>(ranges.size()));
+    for (const KeptRange& range : ranges) {
+        Append(record, range.offset);
+        Append(record, static_cast<uint32_t>(range.original.size()));
+        Append(record, range.original);
+    }
+    Append(record, AsBytes(DigestOf(m_headerDigest, record)));
+    const bool kept = m_log && WriteAll(m_log.get(), record) && ::FlushFileBuffers(m_log.get());
+    return kept ? ErrorCode::Success : LastSystemErrorCode();
 }
 
-void FileUndoLog::Commit() {
+ErrorCode FileUndoLog::Commit(HANDLE file) {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    if (!::SetFileTime(file, nullptr, nullptr, &now) || !m_log || !DeleteOpenFile(m_log.get())) {
+        return LastSystemErrorCode();
+    }
     m_log.reset();
-    DeleteFileUtf8(m_logPath);
     m_committed = true;
+    return ErrorCode::Success;
+}
+
+void SettleUndoLogsOf(std::string_view targetPath) {
+    std::optional<FileStamp> target;
+    const auto ifItsOwn = [&](const UndoLog& log) -> std::optional<std::string> {
+        if (!target) {
+            const UniqueHandle file =
+                CreateFileUtf8(targetPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+            target = file ? StampOf(file.get()) : std::nullopt;
+            if (!target) target = FileStamp{};  // nothing is its own
+        }
+        if (target->index == 0 || !IsSameFile(*target, log.before)) return std::nullopt;
+        return std::string(targetPath);
+    };
+    // A death before the log's header was written leaves it empty.
+    ForEachTemporaryFile(FolderOf(targetPath), "~", [&](const std::string& path) {
+        const std::optional<std::string> head = ReadHead(path);
+        const bool isLog = head == kUndoLogMagic;
+        if (!isLog && !(head && head->empty() && IsLeftByAnEndedProcess(GetFileName(path)))) return;
+        const UniqueHandle leftover = OpenLeftover(path);
+        if (leftover && (!isLog || SettleLog(leftover.get(), ifItsOwn) == Settling::Unfinished)) {
+            DeleteOpenFile(leftover.get());
+        }
+    });
 }
 
 void WatchTemporaryFolders(std::function<void(const std::string& folder)> watcher) {
@@ -222,22 +440,15 @@ void AnnounceTemporaryFolder(const std::string& folder) {
     GetTemporaryFolders().Announce(folder);
 }
 
-// The pattern also matches short names, so each long one is checked again.
 void RemoveTemporaryFilesOf(uint32_t processId, std::string_view folder) {
-    const std::string prefix = TemporaryPrefixOf(processId);
-    const std::wstring wideFolder = ToWidePath(folder);
-    if (wideFolder.empty()) return;
-    WIN32_FIND_DATAW entry;
-    const UniqueFindHandle search(::FindFirstFileW((wideFolder + Utf8ToWString(prefix) + L"*.tmp").c_str(), &entry));
-    if (!search) return;
-    do {
-        const std::string name = WStringToUtf8(entry.cFileName);
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (!name.starts_with(prefix) || !EndsWith(name, kTemporaryExtension, Case::Insensitive)) continue;
-        UndoFromLog(WStringToUtf8(wideFolder + entry.cFileName));
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-            ::SetFileAttributesW((wideFolder + entry.cFileName).c_str(), FILE_ATTRIBUTE_NORMAL);
-        }
-        ::DeleteFileW((wideFolder + entry.cFileName).c_str());
-    } while (::FindNextFileW(search.get(), &entry));
+    const auto inItsFolder = [&](const UndoLog& log) { return std::optional(std::string(folder) + log.name); };
+    ForEachTemporaryFile(folder, TemporaryPrefixOf(processId), [&](const std::string& path) {
+        UniqueHandle leftover = OpenLeftover(path);
+        if (!leftover) return;
+        const Settling settled = SettleLog(leftover.get(), inItsFolder);
+        if (settled == Settling::Kept || settled == Settling::Deleted) return;
+        // A pending file's, which may be read-only. By its name, which deletes a link and not what it leads to.
+        leftover.reset();
+        DeleteFileUtf8(path);
+    });
 }

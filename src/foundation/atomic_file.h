@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,29 +39,51 @@ private:
 ErrorCode ReplaceFileAtomically(std::string_view path, ByteView content, SECURITY_ATTRIBUTES* security = nullptr);
 
 // Changing an existing file in place, so that the cost does not depend on its size, yet undone unless committed, also
-// when the process that changes it is killed: before anything is changed, the file's size goes to a temporary file
-// beside it, and so does each range of the old content before it is overwritten. At its end without a Commit, or in
-// RemoveTemporaryFilesOf after that process's death, the file is put back from there. Undo opens the file again for
-// writing, so the one who changes it closes it first.
+// when the process that changes it dies or the power goes. Before anything is changed, a log beside the file notes
+// which file it is (its volume and index), its size and its last-write time, and is flushed; while the change is made,
+// the one who makes it puts that last-write time back after each write (Restamp), so that a file whose time differs
+// has been changed by someone else since. The old bytes of the ranges that are to be overwritten go to the log, and are
+// flushed, before the first of them is overwritten: hold those writes back until the new content is on disk. The log
+// is held open, which keeps every other process from playing it back while its maker lives.
+//
+// Without a Commit the file is put back at destruction; after a death, by RemoveTemporaryFilesOf in a process of the
+// file's user, or by SettleUndoLogsOf when the file is next opened. A log is played back only onto the very file that
+// it names, and only when that file is as the change left it: otherwise it is stale, and only deleted. A log that is
+// damaged, or no log of ours, changes nothing. Playing back opens the file again, so the one who changes it closes it
+// before destruction.
 class FileUndoLog {
 public:
+    struct KeptRange {
+        uint64_t offset;
+        ByteView original;  // what the range holds before it is overwritten
+    };
+
     explicit FileUndoLog(std::string_view targetPath);
     FileUndoLog(const FileUndoLog&) = delete;
     FileUndoLog& operator=(const FileUndoLog&) = delete;
     ~FileUndoLog();
 
-    // Before the first change.
-    ErrorCode Begin(uint64_t originalSize);
-    // Before the range at `offset` is overwritten; `original` is what it holds now.
-    ErrorCode Keep(uint64_t offset, ByteView original);
-    void Commit();
+    // Before the first change, with the file open for writing.
+    ErrorCode Begin(HANDLE file);
+    // After each write through `file`.
+    ErrorCode Restamp(HANDLE file) const;
+    // Once, before the first of these ranges of the old content is overwritten, and within the size that Begin saw.
+    ErrorCode Keep(std::span<const KeptRange> ranges);
+    // Once the change is on disk: gives the file the time of the change, and deletes the log.
+    ErrorCode Commit(HANDLE file);
 
 private:
     std::string m_targetPath;
     std::string m_logPath;
     UniqueHandle m_log;
+    uint64_t m_lastWriteTime = 0;
+    std::string m_headerDigest;  // which the kept ranges' digest begins with, so that no other log's ranges pass
     bool m_committed = false;
 };
+
+// Plays back, or deletes when stale, the logs that dead processes left beside this file for it. Before the file is
+// opened.
+void SettleUndoLogsOf(std::string_view targetPath);
 
 // A temporary file is named for the process that makes it, whether a PendingFile or a FileUndoLog here or in a module,
 // so that what a process that was killed left behind can be found by its id. Such a process names each folder in which
@@ -69,6 +92,6 @@ private:
 void WatchTemporaryFolders(std::function<void(const std::string& folder)> watcher);
 // Passes on a folder that a module named, which has its own watcher for the files that it makes.
 void AnnounceTemporaryFolder(const std::string& folder);
-// Removes them, and puts back the files that their undo logs name. Only once that process has ended: otherwise its id
-// may name another, and it may still finish what it was writing.
+// Removes them, and settles their undo logs. Only once that process has ended, and in a process of the user whose files
+// they are: the folder is the dead process's word. A file that another process holds open is left alone.
 void RemoveTemporaryFilesOf(uint32_t processId, std::string_view folder);

@@ -22,18 +22,29 @@ bool FailWith(DWORD error) {
     return false;
 }
 
-// Reads up to `maxBytes` from the start of a file into the memory that `allocate(size)` gives.
-bool ReadFromStart(std::string_view path, uint64_t maxBytes, const auto& allocate) {
-    const UniqueHandle file = OpenFileForReading(path);
-    if (!file) return false;
-    const auto fileSize = GetOpenFileSize(file.get());
+// Reads up to `maxBytes` from the start of an open file into the memory that `allocate(size)` gives.
+bool ReadFromStart(HANDLE file, uint64_t maxBytes, const auto& allocate) {
+    const auto fileSize = GetOpenFileSize(file);
     if (!fileSize) return false;
 
     const uint64_t size = std::min(*fileSize, maxBytes);
     if (size > kMaxWholeFileSize) return FailWith(ERROR_FILE_TOO_LARGE);
     const MutableByteView content = allocate(static_cast<size_t>(size));
     if (content.size() != size) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
-    return ReadExactly(file.get(), content);
+    return ReadExactly(file, content);
+}
+
+bool ReadFromStart(std::string_view path, uint64_t maxBytes, const auto& allocate) {
+    const UniqueHandle file = OpenFileForReading(path);
+    return file && ReadFromStart(file.get(), maxBytes, allocate);
+}
+
+bool ReadIntoGlobal(auto&& source, GlobalBlock& content) {
+    const auto allocate = [&](size_t size) {
+        content = GlobalBlock::Allocate(size);
+        return content.bytes();
+    };
+    return ReadFromStart(source, UINT64_MAX, allocate);
 }
 
 std::optional<std::string> ReadTextFromStart(std::string_view path, uint64_t maxBytes) {
@@ -142,11 +153,14 @@ bool DiscardFile(std::string_view path) {
 
 GlobalBlock ReadFileToGlobal(std::string_view path) {
     GlobalBlock content;
-    const auto allocate = [&](size_t size) {
-        content = GlobalBlock::Allocate(size);
-        return content.bytes();
-    };
-    return ReadFromStart(path, UINT64_MAX, allocate) ? std::move(content) : GlobalBlock();
+    return ReadIntoGlobal(path, content) ? std::move(content) : GlobalBlock();
+}
+
+GlobalBlock ReadFileInsideFolder(std::string_view path, std::string_view folder) {
+    const UniqueHandle file = OpenFileForReading(path);
+    if (!file || !IsInsideFolder(GetOpenFilePath(file.get()), folder)) return {};
+    GlobalBlock content;
+    return ReadIntoGlobal(file.get(), content) ? std::move(content) : GlobalBlock();
 }
 
 std::optional<std::string> ReadWholeFile(std::string_view path) {

@@ -46,6 +46,9 @@ bool DiscardFile(std::string_view path);
 // An empty file gives a true block of size 0.
 GlobalBlock ReadFileToGlobal(std::string_view path);
 std::optional<std::string> ReadWholeFile(std::string_view path);
+// The whole of a file in a folder that others may write: the file that is judged to lie inside the folder is the very
+// one that is read, wherever the links on the way pointed when it was opened. Empty when it lies elsewhere.
+GlobalBlock ReadFileInsideFolder(std::string_view path, std::string_view folder);
 // The first `maxBytes`, or the whole of a shorter file.
 std::optional<std::string> ReadFileHead(std::string_view path, size_t maxBytes);
 

@@ -38,14 +38,16 @@ std::wstring GetFullPath(std::string_view path) {
     return QueryPath([&](wchar_t* out, DWORD size) { return ::GetFullPathNameW(wide.c_str(), size, out, nullptr); });
 }
 
+std::wstring GetFinalPathOf(HANDLE file) {
+    return WithoutDevicePrefix(QueryPath(
+        [&](wchar_t* out, DWORD size) { return ::GetFinalPathNameByHandleW(file, out, size, FILE_NAME_NORMALIZED); }));
+}
+
 // Where an existing file or folder really is.
 std::wstring GetFinalPath(const std::wstring& path) {
     const UniqueHandle file(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file) return {};
-    return WithoutDevicePrefix(QueryPath([&](wchar_t* out, DWORD size) {
-        return ::GetFinalPathNameByHandleW(file.get(), out, size, FILE_NAME_NORMALIZED);
-    }));
+    return file ? GetFinalPathOf(file.get()) : std::wstring();
 }
 
 // A link to nowhere is not missing, nor is something that we may not look at.
@@ -156,6 +158,10 @@ bool IsRootPath(std::string_view path) {
     const size_t rootSeparators = full.starts_with(R"(\\)") ? 3 : 0;  // those of \\server\share
     const auto separators = static_cast<size_t>(std::ranges::count(TrimTrailingChar(full, '\\'), '\\'));
     return !full.empty() && separators <= rootSeparators;
+}
+
+std::string GetOpenFilePath(void* file) {
+    return WStringToUtf8(GetFinalPathOf(file));
 }
 
 std::string GetCanonicalPath(std::string_view path) {

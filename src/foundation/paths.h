@@ -48,6 +48,9 @@ bool IsRootPath(std::string_view path);
 // The absolute path with ".", "..", short names and links resolved as far as it exists; empty when that cannot be done,
 // as for a device ("NUL", "C:\a\con.txt").
 std::string GetCanonicalPath(std::string_view path);
+// Where the file or folder that the handle (a HANDLE) has open really is, in the same form; empty when the system
+// cannot say.
+std::string GetOpenFilePath(void* file);
 // Whether `path`, which need not exist, lies below `folder` once both are canonical. A folder is not inside itself.
 bool IsInsideFolder(std::string_view path, std::string_view folder);
 // The same, but the folder itself counts too: what may not be written inside a folder may not replace it either.

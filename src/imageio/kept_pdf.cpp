@@ -54,7 +54,8 @@ std::optional<std::string> SaveTempPdfFile(ByteView pdf) {
 }
 
 GlobalBlock LoadTempPdfFile(const std::string& path) {
-    GlobalBlock pdf = IsKeptCopy(path) ? ReadFileToGlobal(path) : GlobalBlock();
+    // A worker named the file, in a folder that every worker writes.
+    GlobalBlock pdf = ReadFileInsideFolder(path, GetPdfTempFolder());
     if (!pdf) {
         LogDebug("Failed to load temp pdf %s, %d, %lu", path.c_str(), ToInt(LastSystemErrorCode()), ::GetLastError());
         return {};

@@ -124,11 +124,19 @@ bool CommitStandIn(LocalStorage& storage, const std::string& uid, const StorageP
     return storage.CommitStorageIndex(std::move(index));
 }
 
-// Pages that were added as such are DIBs or PDFs. Every other type came as a blob.
 bool HasAtMostARawPage(const StorageIndex& index) {
     if (index.imageInfos.size() != 1) return index.imageInfos.empty();
-    const std::string& type = index.imageInfos.begin()->second.type;
-    return type != kDibPageType && type != kPdfPageType;
+    return IsRawPage(index.imageInfos.begin()->second);
+}
+
+// Whether copying these pages into the target would put a raw page beside another.
+bool MixesARawPage(const StorageIndex& source, const std::vector<std::string>& uids, const StorageIndex& target) {
+    const bool copiesARawPage = std::ranges::any_of(uids, [&](const std::string& uid) {
+        const StoragePageInfo* page = source.FindPage(uid);
+        return page && IsRawPage(*page);
+    });
+    return (copiesARawPage && (uids.size() > 1 || !target.imageInfos.empty())) ||
+           (HasARawPage(target) && !uids.empty());
 }
 
 // The content takes the place of the page whose uid sorts first.
@@ -251,6 +259,9 @@ bool CMultiImageTWAIN::CopyStorageImagesInner(const DocumentAccess& target, int3
     const TransferLock documentLocks(*to, *from, transfer == PageTransfer::Move);
     const SelectedPages selected = from->Index().Select(pages);
     if (selected.error != ErrorCode::Success) return Fail(selected.error);
+    if (from != to && MixesARawPage(from->Index(), selected.uids, to->Index())) {
+        return Fail(ErrorCode::FormatNotSupported);
+    }
 
     OnOperateStatus("Processing...", -1);
     StorageIndex index = to->Index();
@@ -281,6 +292,7 @@ bool CMultiImageTWAIN::AddPdfToStorage(const DocumentAccess& document, int32_t i
     const std::shared_ptr<LocalStorage> storage = OpenDocument(*this, document);
     if (!storage) return false;
     const WriteLock documentLock(storage->GetLock());
+    if (HasARawPage(storage->Index())) return Fail(ErrorCode::FormatNotSupported);
 
     StorageIndex index = storage->Index();
     std::vector<std::string> added;

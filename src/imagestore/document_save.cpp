@@ -118,6 +118,7 @@ bool CMultiImageTWAIN::SaveImagesToStorage(const DocumentAccess& document, std::
     const std::shared_ptr<LocalStorage> storage = OpenDocument(*this, document, SystemError::Report);
     if (!storage) return false;
     const WriteLock documentLock(storage->GetLock());
+    if (!options.replaceOrder && HasARawPage(storage->Index())) return Fail(ErrorCode::FormatNotSupported);
 
     // Asking about the disk takes far longer than passing over a page that is up to date, which uses no room.
     std::atomic<bool> hasRoom = false;

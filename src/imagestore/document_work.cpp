@@ -46,6 +46,14 @@ PageFailure CheckDiskSpace(CMultiImageTWAIN& list) {
     return {ErrorCode::InsufficientDiskSpace};
 }
 
+bool IsRawPage(const StoragePageInfo& page) {
+    return page.type != kDibPageType && page.type != kPdfPageType;
+}
+
+bool HasARawPage(const StorageIndex& index) {
+    return std::ranges::any_of(index.imageInfos, [](const auto& entry) { return IsRawPage(entry.second); });
+}
+
 bool FinishChange(CMultiImageTWAIN& list, LocalStorage& storage, StorageIndex index, PageFailure failure,
                   Json::Value& out) {
     if (!storage.CommitStorageIndex(std::move(index)) && !failure) {

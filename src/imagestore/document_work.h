@@ -33,6 +33,11 @@ void MakeRoomForPages(CMultiImageTWAIN& list);
 
 PageFailure CheckDiskSpace(CMultiImageTWAIN& list);
 
+// Pages that were added as such are DIBs or PDFs. Every other type came as a blob, the raw page, which the document
+// can only give back as it is: so it is the document's one page, and no other page is added beside it.
+bool IsRawPage(const StoragePageInfo& page);
+bool HasARawPage(const StorageIndex& index);
+
 // Ends a change: commits `index`, which holds what was done before any `failure`, gives its order as "imageIds", and
 // records the outcome.
 bool FinishChange(CMultiImageTWAIN& list, LocalStorage& storage, StorageIndex index, PageFailure failure,

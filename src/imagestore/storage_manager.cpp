@@ -98,6 +98,7 @@ ErrorCode LocalStorageManager::DeleteLocalStorage(const DocumentAccess& document
     OpenedStorage opened = LoadLocalStorage(document);
     if (!opened.storage) return opened.error;
     const std::string name = ToLowerCopy(document.uid);
+    if (m_holds.contains(name)) return ErrorCode::StorageInUse;
     m_deleting.emplace(name, opened.storage.get());
     m_registry.erase(name);
     lock.unlock();
@@ -105,6 +106,22 @@ ErrorCode LocalStorageManager::DeleteLocalStorage(const DocumentAccess& document
     // Unless somebody else still works on it, it goes now, and one that is still there could not be deleted.
     opened.storage.reset();
     return Exists(document.uid) ? ErrorCode::GeneralFailure : ErrorCode::Success;
+}
+
+DocumentHold LocalStorageManager::Hold(const std::string& uid) {
+    std::string name = ToLowerCopy(uid);
+    const std::lock_guard lock(m_mutex);
+    ++m_holds[name];
+    return DocumentHold(std::move(name));
+}
+
+void LocalStorageManager::Release(const std::string& name) {
+    const std::lock_guard lock(m_mutex);
+    if (const auto hold = m_holds.find(name); hold != m_holds.end() && --hold->second == 0) m_holds.erase(hold);
+}
+
+DocumentHold::~DocumentHold() {
+    if (!m_name.empty()) LocalStorageManager::Instance().Release(m_name);
 }
 
 bool LocalStorageManager::Exists(const std::string& uid) {

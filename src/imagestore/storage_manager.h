@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "foundation/error_code.h"
 #include "imagestore/document_requests.h"
@@ -16,6 +17,8 @@ struct OpenedStorage {
     std::shared_ptr<LocalStorage> storage;  // null on failure
     ErrorCode error = ErrorCode::Success;
 };
+
+class DocumentHold;
 
 class LocalStorageManager {
 public:
@@ -27,13 +30,21 @@ public:
     // The document, with its index as it is on disk.
     OpenedStorage OpenLocalStorage(const DocumentAccess& document);
 
+    // StorageInUse while a hold keeps the document.
     ErrorCode DeleteLocalStorage(const DocumentAccess& document);
     bool Exists(const std::string& uid);
+
+    // Keeps the document from being deleted for as long as the hold lives, as a scan job that writes its pages into it
+    // needs: a deletion then would leave the job's pages nowhere.
+    DocumentHold Hold(const std::string& uid);
 
     // Lets go of every document, as the end of the process does. None may be in use.
     void ForgetAll();
 
 private:
+    friend class DocumentHold;
+    void Release(const std::string& name);
+
     // These need the mutex.
     OpenedStorage LoadLocalStorage(const DocumentAccess& document);
     bool StorageIndexExists(const std::string& uid) const;
@@ -45,4 +56,18 @@ private:
     std::recursive_mutex m_mutex;
     std::unordered_map<std::string, std::shared_ptr<LocalStorage>> m_registry;
     std::unordered_map<std::string, const LocalStorage*> m_deleting;
+    std::unordered_map<std::string, int> m_holds;  // how many holds keep each document
+};
+
+class DocumentHold {
+public:
+    DocumentHold(DocumentHold&& other) noexcept : m_name(std::exchange(other.m_name, {})) {}
+    DocumentHold& operator=(DocumentHold&& other) = delete;
+    ~DocumentHold();
+
+private:
+    friend class LocalStorageManager;
+    explicit DocumentHold(std::string name) : m_name(std::move(name)) {}
+
+    std::string m_name;  // empty once it has been moved from
 };

@@ -316,7 +316,8 @@ DocumentContent BuildDocRawContent(CTwainClient& client, const ContentRequest& r
     std::string skippedType;
     const bool imported = client.ImportStorageDocuments(document, {.pages = std::move(pages)}, result, &skippedType);
     if (!imported && client.GetErrorCode() != ErrorCode::InvalidIndex) return {};
-    if (wantsAll && !skippedType.empty()) return LoadStoredBytes(client, document);
+    // A raw page is the document's only page, and can only be given as it was stored.
+    if (!skippedType.empty() && (wantsAll || result["mapImageIds"].empty())) return LoadStoredBytes(client, document);
     if (result["mapImageIds"].size() < wanted) {
         LogDebug("not enough pages to be retrived");
         return {{FailWith(client, ErrorCode::NoMoreData)}};

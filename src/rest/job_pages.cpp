@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "client/twain_client.h"
-#include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/number_range.h"
 #include "rest/content.h"
@@ -41,9 +40,16 @@ void JobPages::Cancel() {
 }
 
 void JobPages::DeleteFiles() {
-    const std::scoped_lock lock(m_lock);
-    for (const JobPage& page : m_pages) {
-        if (!page.path.empty()) DeleteFileUtf8(page.path);
+    std::vector<JobPage> pages;
+    {
+        const std::scoped_lock lock(m_lock);
+        pages = m_pages;
+    }
+    if (std::ranges::all_of(pages, [](const JobPage& page) { return page.path.empty(); })) return;
+    // The job has sent its workers away.
+    m_task.Client().ResumeWorkers();
+    for (const JobPage& page : pages) {
+        if (!page.path.empty()) DeletePageFile(page);
     }
 }
 
@@ -65,6 +71,15 @@ GlobalBlock JobPages::ReadPageFile(const JobPage& page) {
     return client.ReadFileData(page.path);
 }
 
+// The file is the user's, and one that the service named for the scan: a worker removes it, with the user's rights and
+// under the rule for removals.
+void JobPages::DeletePageFile(const JobPage& page) {
+    CTwainClient& client = m_task.Client();
+    client.KeepingError([&] {
+        if (!client.KVTDeleteFile(page.path)) LogDebug("page file not removed: %d", ToInt(client.GetErrorCode()));
+    });
+}
+
 RenderedContent JobPages::GetJobPageContent(const JobPage& page, const RestRequest& request) {
     if (!page.imageId) return {ReadPageFile(page)};
     if (auto content = ReadImageQuery(request.query, ContentType::Png)) {
@@ -82,7 +97,7 @@ bool JobPages::Send(const JobPage& page, RestRequest& request) {
         return false;
     }
     if (!request.Answer(DataReply(std::move(content)))) return false;
-    if (request.IsLegacy() && !page.imageId) DeleteFileUtf8(page.path);
+    if (request.IsLegacy() && !page.imageId) DeletePageFile(page);
     return true;
 }
 

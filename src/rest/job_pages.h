@@ -20,7 +20,7 @@ struct JobPage {
     std::string uid = {};
     std::string info = {};                // a JSON text
     std::optional<int32_t> imageId = {};  // in the job's client
-    std::string path = {};                // of a page that the scanner wrote to a file instead
+    std::string path = {};                // of a page that the scanner wrote to a file instead, as the service named it
 };
 
 class JobPages {
@@ -34,6 +34,7 @@ public:
     void End();
     // Answers those who wait, now and later, as cancelled.
     void Cancel();
+    // Those of the pages that are files, through a worker.
     void DeleteFiles();
 
     // By its place in the order of arrival, or by its uid.
@@ -60,6 +61,7 @@ private:
     bool HasAnswerFor(Wanted wanted) const;
     void Wake();
 
+    void DeletePageFile(const JobPage& page);
     void Serve(Wanted wanted);
     RenderedContent GetJobPageContent(const JobPage& page, const RestRequest& request);
     bool Deliver(Wanted wanted, const JobPage& page, RestRequest& request);

@@ -52,12 +52,21 @@ bool ScanJob::Move(TaskStatus from, Outcome to) {
 void ScanJob::Abandon(ErrorCode reason) {
     if (m_task.GetStatus() == TaskStatus::Canceled) return;
     ReleaseScanner();
-    if (!Move(TaskStatus::Pending, {TaskStatus::Canceled, {reason}})) m_task.SetStatus(TaskStatus::Canceled);
+    if (Move(TaskStatus::Pending, {TaskStatus::Canceled, {reason}})) {
+        ReleaseOutputDocument();
+    } else {
+        m_task.SetStatus(TaskStatus::Canceled);
+    }
 }
 
 void ScanJob::ReleaseScanner() {
     const std::scoped_lock lock(m_lock);
     m_scannerLock.reset();
+}
+
+void ScanJob::ReleaseOutputDocument() {
+    const std::scoped_lock lock(m_lock);
+    m_outputHold.reset();
 }
 
 // ---- Requests ----
@@ -107,6 +116,7 @@ RestReply ScanJob::Cancel() {
 
     // A scan that is under way may still bring a page, and announces its end itself.
     if (wasPending) {
+        ReleaseOutputDocument();
         m_task.Pages().End();
         NotifyScanCompleted();
     }
@@ -124,6 +134,7 @@ void ScanJob::StartScanJob(const RestRequest& request) {
     // Whoever learns that the job has ended finds its scanner free.
     m_task.Client().CloseWorkerProcess();
     ReleaseScanner();
+    ReleaseOutputDocument();
     Move(TaskStatus::Running, outcome);
     if (const RestRequestPtr creation = TakeWaitingCreation()) {
         LogDebug("failed to create scan job");

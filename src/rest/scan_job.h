@@ -17,6 +17,7 @@
 #include <string>
 
 #include "foundation/constants.h"
+#include "imagestore/storage_manager.h"
 #include "rest/handlers.h"
 #include "rest/job_options.h"
 #include "rest/scanners.h"
@@ -47,6 +48,8 @@ public:
     // The session is deleted, and no handler runs.
     void Abandon(ErrorCode reason);
     void ReleaseScanner();
+    // Once the job writes no more pages into its output document, the document may be deleted.
+    void ReleaseOutputDocument();
 
 private:
     struct Outcome {
@@ -93,5 +96,6 @@ private:
     mutable std::mutex m_lock;  // guards what follows, and is held while the task's status changes
     std::optional<Outcome> m_outcome;
     std::optional<ScannerLock> m_scannerLock;
-    RestRequestPtr m_pCreateRequest;  // while it waits for the transfers to begin
+    std::optional<DocumentHold> m_outputHold;  // from the check of the output document to the scan's end
+    RestRequestPtr m_pCreateRequest;           // while it waits for the transfers to begin
 };

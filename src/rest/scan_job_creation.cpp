@@ -50,6 +50,7 @@ RestReply ScanJob::Create(RestCall& call) {
     if (refusal) {
         call.client.CloseWorkerProcess();
         ReleaseScanner();
+        ReleaseOutputDocument();
         m_task.SetStatus(TaskStatus::Faulted);
         return std::move(*refusal);
     }
@@ -140,10 +141,15 @@ std::optional<RestReply> ScanJob::LockScanner() {
     return std::nullopt;
 }
 
+// The document is held first, so that it cannot go between the check and the hold.
 std::optional<RestReply> ScanJob::CheckOutputDocument() {
+    if (!m_options.output) return std::nullopt;
+    DocumentHold hold = LocalStorageManager::Instance().Hold(m_options.output->uid);
     Json::Value info;
-    if (!m_options.output || m_task.Client().GetLocalStorageInfo(*m_options.output, info)) return std::nullopt;
-    return ClientErrorReplyForCode(m_task);
+    if (!m_task.Client().GetLocalStorageInfo(*m_options.output, info)) return ClientErrorReplyForCode(m_task);
+    const std::scoped_lock lock(m_lock);
+    m_outputHold.emplace(std::move(hold));
+    return std::nullopt;
 }
 
 std::optional<RestReply> ScanJob::ConfigureScanner(CommandCall& call) {

@@ -1,6 +1,7 @@
 #include "transfer/ftp_client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -22,6 +23,12 @@ namespace {
 
 constexpr ErrorCode kStalled = MakeSystemErrorCode(ERROR_INTERNET_TIMEOUT);
 constexpr ErrorCode kNoMemory = MakeSystemErrorCode(ERROR_NOT_ENOUGH_MEMORY);
+// Each holds a thread, its connection and what it sends, for as long as WinInet keeps its call waiting.
+constexpr uint32_t kMaxLeftBehind = 8;
+// How long the server may keep silent while an upload that the page has cancelled moves its file into place.
+constexpr uint32_t kMovingAfterCancelTimeoutMs = 10'000;
+// For each call of the connection that takes down what a transfer that was given up has left on the server.
+constexpr uint32_t kTakeDownTimeoutMs = 10'000;
 
 // A line end would finish the command that carries the text, and the rest would run as a command of its own. A NUL
 // would make it another name.
@@ -39,8 +46,9 @@ void KeepThisModuleLoaded() {
 
 }  // namespace
 
-// What the caller and the transfer's thread share. Whichever lets go of it last ends it, and the caller may go first.
-class CFTPClient::CRun {
+// What the caller, the transfer's thread and the taking down of a transfer that was given up share. Whichever lets go
+// of it last ends it, and the caller may go first.
+class CFTPClient::CRun : public std::enable_shared_from_this<CRun> {
 public:
     CRun(SFtpAccount account, TransferListener listener, uint32_t stallTimeoutMs, uint64_t totalSize, Transfer transfer)
         : m_account(std::move(account)),
@@ -48,6 +56,15 @@ public:
           m_stallTimeoutMs(stallTimeoutMs),
           m_totalSize(totalSize),
           m_transfer(std::move(transfer)) {}
+    CRun(const CRun&) = delete;
+    CRun& operator=(const CRun&) = delete;
+
+    ~CRun() {
+        if (m_leftBehind) --s_leftBehind;
+    }
+
+    // Transfers that were given up and whose threads, or whose taking down, still run.
+    static uint32_t LeftBehind() { return s_leftBehind; }
 
     explicit operator bool() const { return m_done && m_moved; }
 
@@ -55,13 +72,17 @@ public:
     void Work() {
         CFTP connection({.progress = [this](const STransferState& state) { return Report(state); },
                          .answered = [this] { m_moved.Set(); },
-                         .wanted = [this] { return IsWanted(); }});
+                         .committing = [this] { return Commit(); },
+                         .leaves = [this](const SLeftovers& leftovers) { Leave(leftovers); }},
+                        m_handles);
         try {
             m_outcome = Run(connection);
         } catch (const std::bad_alloc&) {
             m_outcome = {kNoMemory};
         }
         m_done.Set();
+        // What the thread stored after the give-up had taken its files down.
+        if (!IsWanted()) TakeDown();
     }
 
     struct SAwaited {
@@ -69,18 +90,27 @@ public:
         bool ended = false;  // else the transfer was given up, and its thread may still run
     };
 
-    // Once the transfer has ended, or was given up as `limits` say. After that the caller is told nothing more.
+    // Once the transfer has ended, or was given up as `limits` say. After that the caller is told nothing more. A
+    // cancel is not heeded once an upload has begun to move its file into place, so that the page hears what came of
+    // it; but a server that is silent then is given up sooner.
     SAwaited Await(const STransferLimits& limits) {
         std::vector<HANDLE> objects = {m_done.get(), m_moved.get(), ServiceStoppingEvent()};
         if (limits.cancel) objects.push_back(limits.cancel);
+        uint32_t stallTimeoutMs = limits.stallTimeoutMs;
         for (;;) {
-            const std::optional<size_t> signalled = WaitForAnyPumpingMessages(objects, limits.stallTimeoutMs);
+            const std::optional<size_t> signalled = WaitForAnyPumpingMessages(objects, stallTimeoutMs);
             if (signalled == 0) return {std::move(m_outcome), /*ended=*/true};
             if (signalled == 1) continue;
-            GiveUp();
-            if (signalled) return {{ErrorCode::UserCancelled}};
-            LogDebug("FTP transfer given up after %u ms without a byte moved\r\n", limits.stallTimeoutMs);
-            return {{kStalled, FormatString("The server has answered nothing for %u ms.", limits.stallTimeoutMs)}};
+            if (signalled == kCancelled) {
+                if (GiveUp(Heeding::NotWhileCommitting)) return {{ErrorCode::UserCancelled}};
+                objects.pop_back();
+                stallTimeoutMs = std::min(stallTimeoutMs, kMovingAfterCancelTimeoutMs);
+                continue;
+            }
+            GiveUp(Heeding::Always);
+            if (signalled) return {{ErrorCode::UserCancelled}};  // the service stops
+            LogDebug("FTP transfer given up after %u ms without a byte moved\r\n", stallTimeoutMs);
+            return {{kStalled, FormatString("The server has answered nothing for %u ms.", stallTimeoutMs)}};
         }
     }
 
@@ -88,6 +118,9 @@ public:
     GlobalBlock TakeReceived() { return std::move(m_received); }
 
 private:
+    static constexpr size_t kCancelled = 3;  // the index of the cancel among the objects that Await waits for
+    enum class Heeding { Always, NotWhileCommitting };
+
     STransferOutcome Run(CFTP& connection) {
         if (!Report({m_totalSize, 0})) return {ErrorCode::UserCancelled};
         if (const ErrorCode code = connection.Connect(m_account, m_stallTimeoutMs); code != ErrorCode::Success) {
@@ -107,11 +140,51 @@ private:
         return !m_givenUp;
     }
 
-    // Waits for a report that is under way, so that none comes after.
-    void GiveUp() {
+    bool Commit() {
         const std::scoped_lock lock(m_listenerLock);
-        m_givenUp = true;
+        m_committing = !m_givenUp;
+        return m_committing;
     }
+
+    void Leave(const SLeftovers& leftovers) {
+        const std::scoped_lock lock(m_listenerLock);
+        m_leftovers = leftovers;
+    }
+
+    // Waits for a report that is under way, so that none comes after. False for a cancel that is not heeded.
+    bool GiveUp(Heeding heeding) {
+        {
+            const std::scoped_lock lock(m_listenerLock);
+            if (heeding == Heeding::NotWhileCommitting && m_committing) return false;
+            m_givenUp = true;
+        }
+        if (m_done.Wait(0)) return true;
+        ++s_leftBehind;
+        m_leftBehind = true;
+        // Closing a handle may wait for the server's last reply, and taking down is a connection of its own.
+        auto owner = std::make_unique<std::shared_ptr<CRun>>(shared_from_this());
+        if (::TrySubmitThreadpoolCallback(EndGivenUp, owner.get(), nullptr)) static_cast<void>(owner.release());
+        return true;
+    }
+
+    // Closing its handles ends the call that the transfer's thread waits in, where WinInet lets it.
+    static void CALLBACK EndGivenUp(PTP_CALLBACK_INSTANCE, void* context) {
+        const std::unique_ptr<std::shared_ptr<CRun>> owner(static_cast<std::shared_ptr<CRun>*>(context));
+        CRun& run = **owner;
+        run.m_handles.CloseAll();
+        run.TakeDown();
+    }
+
+    void TakeDown() {
+        SLeftovers leftovers;
+        {
+            const std::scoped_lock lock(m_listenerLock);
+            leftovers = m_leftovers;
+        }
+        CFTP::TakeDown(m_account, leftovers, kTakeDownTimeoutMs);
+    }
+
+    static inline std::atomic<uint32_t> s_leftBehind = 0;
 
     const SFtpAccount m_account;
     const TransferListener m_listener;
@@ -120,9 +193,13 @@ private:
     const Transfer m_transfer;
     const Event m_done{Event::Kind::ManualReset};
     const Event m_moved;
+    CInternetHandles m_handles;
+    bool m_leftBehind = false;  // by the caller, in GiveUp
 
     std::mutex m_listenerLock;
     bool m_givenUp = false;
+    bool m_committing = false;
+    SLeftovers m_leftovers;
 
     // Written by the transfer's thread before it sets m_done.
     STransferOutcome m_outcome;
@@ -150,6 +227,10 @@ STransferOutcome CFTPClient::StartTransfer(const std::string& remotePath, uint64
     // The server's name is sent too, when there is a proxy.
     const std::string_view sentTexts[] = {remotePath, m_account.user, m_account.password, m_account.server};
     if (!std::ranges::all_of(sentTexts, FitsOneCommand)) return {ErrorCode::InvalidValue};
+    if (const uint32_t leftBehind = CRun::LeftBehind(); leftBehind >= kMaxLeftBehind) {
+        return {ErrorCode::Busy,
+                FormatString("%u transfers that were given up still wait on their servers.", leftBehind)};
+    }
 
     const auto run =
         std::make_shared<CRun>(m_account, m_listener, m_limits.stallTimeoutMs, totalSize, std::move(transfer));

@@ -2,13 +2,15 @@
 //
 // The work runs on a new thread while the caller waits and pumps its window messages. Transfers share nothing, so any
 // number may run at once. Success means that the whole file has arrived; otherwise the code is UserCancelled,
-// InvalidValue for a text that cannot be sent, the stall time-out (ERROR_INTERNET_TIMEOUT), or that of the system's or
-// WinInet's error, with the server's last reply where it gave one.
+// InvalidValue for a text that cannot be sent, the stall time-out (ERROR_INTERNET_TIMEOUT), Busy, or that of the
+// system's or WinInet's error, with the server's last reply where it gave one.
 //
 // A server can fall silent without closing its connection, and WinInet's calls may then block for ever. The caller is
 // not held: once the transfer is cancelled, the service stops, or nothing has moved for the stall time-out, the answer
-// comes at once, and a thread that is still blocked is left behind. It owns all that it uses, reports nothing more, and
-// ends by itself when its call returns, taking down what it had begun on the server as far as the server still lets it.
+// comes at once. The transfer's WinInet handles are then closed, which ends the call that blocks where WinInet lets it,
+// and what the upload has left on the server is taken down over a connection of its own, each of whose calls WinInet
+// bounds. A thread that is still blocked owns all that it uses, reports nothing more, and ends by itself when its call
+// returns. While a few such threads are left, a new transfer is refused with Busy.
 #pragma once
 
 #include <cstdint>
@@ -71,7 +73,11 @@ public:
     SDownload StartFTPDownload(const std::string& remotePath) const;
     // Creates missing folders, counting from the server's root. The file is stored under a temporary name beside the
     // remote path and renamed into place once it is whole, so that a failure leaves the remote path as it was. Where
-    // the server renames nothing, the file is stored under its own name as well, and deleted there after a failure.
+    // the server renames nothing onto a file, the old file is moved aside until the new one stands in its place. Where
+    // it renames nothing at all, the upload fails if a file stands at the path, and is else stored under its own name,
+    // and deleted there after a failure as far as the server still answers. Once the file begins to move into place, a
+    // cancel is no longer heeded: the outcome is what came of the move, or the stall time-out where the server is
+    // silent for a short while after the cancel.
     STransferOutcome StartFTPUpload(const std::string& remotePath, CUploadData data) const;
 
 private:

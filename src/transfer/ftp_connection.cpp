@@ -56,6 +56,12 @@ SResponse GetLastResponse() {
     return {error, std::string(FixedText(buffer))};
 }
 
+// The error of the call that has just failed. After a listing, Wine has it only in the response.
+DWORD FailureOf(const SResponse& response) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SUCCESS ? response.error : error;
+}
+
 enum class Verdict { None, Completed, Refused };
 
 // What the last reply of a response says, by the first digit of its code (RFC 959, 4.2).
@@ -77,6 +83,57 @@ std::string TemporaryPathBeside(const std::string& remotePath) {
 
 }  // namespace
 
+HINTERNET CInternetHandles::Adopt(HINTERNET handle) {
+    if (!handle) return nullptr;
+    {
+        const std::scoped_lock lock(m_lock);
+        if (!m_closed) {
+            m_open.push_back(handle);
+            return handle;
+        }
+    }
+    ::InternetCloseHandle(handle);
+    ::SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
+    return nullptr;
+}
+
+bool CInternetHandles::Close(HINTERNET handle) {
+    {
+        const std::scoped_lock lock(m_lock);
+        if (std::erase(m_open, handle) == 0) {
+            ::SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
+            return false;
+        }
+    }
+    return ::InternetCloseHandle(handle);
+}
+
+void CInternetHandles::CloseAll() {
+    std::vector<HINTERNET> open;
+    {
+        const std::scoped_lock lock(m_lock);
+        m_closed = true;
+        open.swap(m_open);
+    }
+    const LastErrorKeeper lastError;
+    for (auto handle = open.rbegin(); handle != open.rend(); ++handle)
+        ::InternetCloseHandle(*handle);
+}
+
+HINTERNET CInternetHandles::Live(HINTERNET handle) {
+    const std::scoped_lock lock(m_lock);
+    return m_closed ? nullptr : handle;
+}
+
+CFTP::CHandle& CFTP::CHandle::operator=(CHandle&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_handles = other.m_handles;
+        m_handle = std::exchange(other.m_handle, {});
+    }
+    return *this;
+}
+
 // Logs the call that has just failed and gives its code, which is never Success.
 ErrorCode CFTP::ReportError() {
     const SResponse response = GetLastResponse();
@@ -86,8 +143,7 @@ ErrorCode CFTP::ReportError() {
     if (VerdictOf(response.text) == Verdict::Refused) {
         m_refusingReply = response.text.substr(0, response.text.find_last_not_of(" \r\n") + 1);
     }
-    // After a listing, Wine has the reason only in the response.
-    if (::GetLastError() == ERROR_SUCCESS) ::SetLastError(response.error);
+    ::SetLastError(FailureOf(response));
     return LastSystemErrorCode();
 }
 
@@ -97,16 +153,17 @@ STransferOutcome CFTP::Outcome(ErrorCode code) const {
 
 ErrorCode CFTP::Connect(const SFtpAccount& account, uint32_t stallTimeoutMs) {
     const DWORD accessType = account.proxy.empty() ? INTERNET_OPEN_TYPE_PRECONFIG : INTERNET_OPEN_TYPE_PROXY;
-    m_session.reset(::InternetOpenA(kAgentName, accessType, NullIfEmpty(account.proxy), nullptr, 0));
+    m_session = CHandle(m_handles, ::InternetOpenA(kAgentName, accessType, NullIfEmpty(account.proxy), nullptr, 0));
     if (!m_session) return ReportError();
     // Where WinInet keeps to these itself, a call that waits on a silent server ends by itself too. Not all do.
     for (const DWORD option : kTimeoutOptions) {
         ::InternetSetOptionA(m_session.get(), option, &stallTimeoutMs, sizeof stallTimeoutMs);
     }
 
-    m_connection.reset(::InternetConnectA(m_session.get(), account.server.c_str(), account.port,
-                                          NullIfEmpty(account.user), NullIfEmpty(account.password),
-                                          INTERNET_SERVICE_FTP, account.passive ? INTERNET_FLAG_PASSIVE : 0, 0));
+    m_connection =
+        CHandle(m_handles, ::InternetConnectA(m_session.get(), account.server.c_str(), account.port,
+                                              NullIfEmpty(account.user), NullIfEmpty(account.password),
+                                              INTERNET_SERVICE_FTP, account.passive ? INTERNET_FLAG_PASSIVE : 0, 0));
     if (!m_connection) return ReportError();
     m_hooks.answered();
     return ErrorCode::Success;
@@ -119,7 +176,7 @@ STransferOutcome CFTP::Download(const std::string& remotePath, GlobalBlock& data
     data = GlobalBlock::Allocate(*size);
     if (!data) return {kNoMemory};
 
-    UniqueInternet file = OpenFtpFile(remotePath, GENERIC_READ);
+    CHandle file = OpenFtpFile(remotePath, GENERIC_READ);
     if (!file) return Outcome(ReportError());
     m_hooks.answered();
     ErrorCode code = ReadFile(file.get(), data);
@@ -128,22 +185,29 @@ STransferOutcome CFTP::Download(const std::string& remotePath, GlobalBlock& data
     return Outcome(code);
 }
 
+// A failure leaves the remote path as it was, but where the server renames nothing and no file stood there: the file is
+// then stored under its own name, and deleted after a failure as far as the server still answers.
 STransferOutcome CFTP::Upload(const std::string& remotePath, const CUploadData& data) {
     const std::string temporaryPath = TemporaryPathBeside(remotePath);
+    m_hooks.leaves({.temporaryPath = temporaryPath});
     if (const ErrorCode stored = Store(temporaryPath, data); stored != ErrorCode::Success) return Outcome(stored);
-    switch (MoveIntoPlace(temporaryPath, remotePath)) {
-    case Placing::Placed: return {};
-    case Placing::NotWanted: return {ErrorCode::UserCancelled};
-    case Placing::NoRename: break;
+    const SPlacing placing = MoveIntoPlace(temporaryPath, remotePath);
+    if (placing.result == Placing::Placed) {
+        m_hooks.leaves({});
+        return {};
     }
-    LogDebug("the server renames nothing, so the file is stored again under its own name\r\n");
+    if (placing.result == Placing::NotWanted) return {ErrorCode::UserCancelled};  // the give-up takes the file down
+
     DeleteRemoteFile(temporaryPath);
-    return Outcome(m_hooks.wanted() ? Store(remotePath, data) : ErrorCode::UserCancelled);
+    m_hooks.leaves({});
+    if (placing.result == Placing::Failed || !IsCertainlyMissing(remotePath)) return Outcome(placing.code);
+    LogDebug("the server renames nothing, so the file is stored under its own name\r\n");
+    return Outcome(Store(remotePath, data));
 }
 
 // After a failure the file is deleted, as far as the server still answers.
 ErrorCode CFTP::Store(const std::string& remotePath, const CUploadData& data) {
-    UniqueInternet file = OpenFtpFile(remotePath, GENERIC_WRITE);
+    CHandle file = OpenFtpFile(remotePath, GENERIC_WRITE);
     if (!file && CreateRemoteDirectories(remotePath)) file = OpenFtpFile(remotePath, GENERIC_WRITE);
     if (!file) return ReportError();
     m_hooks.answered();
@@ -155,25 +219,46 @@ ErrorCode CFTP::Store(const std::string& remotePath, const CUploadData& data) {
     return code;
 }
 
-// Some servers rename nothing onto a file that exists, which then goes first. The temporary file stays for NoRename
-// only.
-CFTP::Placing CFTP::MoveIntoPlace(const std::string& temporaryPath, const std::string& remotePath) {
-    // Nobody would hear of it: the page has been told that the upload failed.
-    if (!m_hooks.wanted()) {
-        DeleteRemoteFile(temporaryPath);
-        return Placing::NotWanted;
-    }
-    const auto rename = [&] { return ::FtpRenameFileA(m_connection.get(), temporaryPath.c_str(), remotePath.c_str()); };
-    if (rename()) return Placing::Placed;
-    LogDebug("FtpRenameFile last error:%d\r\n", LastError());
-    if (!::FtpDeleteFileA(m_connection.get(), remotePath.c_str())) return Placing::NoRename;
+// Some servers rename nothing onto a file that exists. Its old file is then moved aside, and deleted only once the new
+// one stands in its place; where that fails, it goes back.
+CFTP::SPlacing CFTP::MoveIntoPlace(const std::string& temporaryPath, const std::string& remotePath) {
+    // From here on the page hears what happened, as the remote path may change at any step.
+    if (!m_hooks.committing()) return {Placing::NotWanted};
+    if (RenameRemoteFile(temporaryPath, remotePath)) return {Placing::Placed};
+    const ErrorCode refused = ReportError();
+    const std::string asidePath = TemporaryPathBeside(remotePath);
+    if (!RenameRemoteFile(remotePath, asidePath)) return {Placing::NoRename, refused};
     m_hooks.answered();
-    if (rename()) return Placing::Placed;
-    LogDebug("FtpRenameFile after the deletion last error:%d\r\n", LastError());
-    return Placing::NoRename;
+
+    m_hooks.leaves({.temporaryPath = temporaryPath, .asidePath = asidePath, .remotePath = remotePath});
+    if (RenameRemoteFile(temporaryPath, remotePath)) {
+        DeleteRemoteFile(asidePath);
+        return {Placing::Placed};
+    }
+    const ErrorCode failed = ReportError();
+    if (!RenameRemoteFile(asidePath, remotePath)) LogDebug("the old file stays as %s\r\n", asidePath.c_str());
+    return {Placing::Failed, failed};
 }
 
-// Keeps the thread's last error and the server's last response, which say why the transfer failed.
+void CFTP::TakeDown(const SFtpAccount& account, const SLeftovers& leftovers, uint32_t timeoutMs) {
+    if (leftovers.temporaryPath.empty() && leftovers.asidePath.empty()) return;
+    CInternetHandles handles;
+    CFTP connection({.answered = [] {}}, handles);
+    if (connection.Connect(account, timeoutMs) != ErrorCode::Success) return;
+    if (!leftovers.temporaryPath.empty()) connection.DeleteRemoteFile(leftovers.temporaryPath);
+    // Where the new file stands in its place already, the server refuses to rename anything onto it.
+    if (!leftovers.asidePath.empty() && !connection.RenameRemoteFile(leftovers.asidePath, leftovers.remotePath)) {
+        connection.DeleteRemoteFile(leftovers.asidePath);
+    }
+}
+
+bool CFTP::RenameRemoteFile(const std::string& from, const std::string& to) {
+    if (::FtpRenameFileA(m_connection.get(), from.c_str(), to.c_str())) return true;
+    LogDebug("FtpRenameFile last error:%d\r\n", LastError());
+    return false;
+}
+
+// Keeps the thread's last error and the refusing reply, which say why the transfer failed.
 void CFTP::DeleteRemoteFile(const std::string& remotePath) {
     const LastErrorKeeper lastError;
     if (!::FtpDeleteFileA(m_connection.get(), remotePath.c_str()))
@@ -183,21 +268,36 @@ void CFTP::DeleteRemoteFile(const std::string& remotePath) {
 // 0 also stands for a size that is not known.
 std::optional<uint64_t> CFTP::GetRemoteFileLength(const std::string& remotePath) {
     WIN32_FIND_DATAA found{};
-    const UniqueInternet listing(::FtpFindFirstFileA(m_connection.get(), remotePath.c_str(), &found, kBypassCache, 0));
-    if (listing) return uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
+    if (ListRemoteFile(remotePath, found)) return uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
     // WinInet cannot list a path with a blank in it, though it can fetch one.
     if (ContainsText(remotePath, " ")) return 0;
     return std::nullopt;
 }
 
-CFTP::UniqueInternet CFTP::OpenFtpFile(const std::string& remotePath, DWORD access) {
-    UniqueInternet file(
-        ::FtpOpenFileA(m_connection.get(), remotePath.c_str(), access, FTP_TRANSFER_TYPE_BINARY | kBypassCache, 0));
+// Only where the server has listed the path and found nothing. Keeps the thread's last error.
+bool CFTP::IsCertainlyMissing(const std::string& remotePath) {
+    const LastErrorKeeper lastError;
+    WIN32_FIND_DATAA found{};
+    if (ContainsText(remotePath, " ") || ListRemoteFile(remotePath, found)) return false;
+    const DWORD error = FailureOf(GetLastResponse());
+    return error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND;
+}
+
+bool CFTP::ListRemoteFile(const std::string& remotePath, WIN32_FIND_DATAA& found) {
+    const CHandle listing(m_handles,
+                          ::FtpFindFirstFileA(m_connection.get(), remotePath.c_str(), &found, kBypassCache, 0));
+    return static_cast<bool>(listing);
+}
+
+CFTP::CHandle CFTP::OpenFtpFile(const std::string& remotePath, DWORD access) {
+    CHandle file(m_handles, ::FtpOpenFileA(m_connection.get(), remotePath.c_str(), access,
+                                           FTP_TRANSFER_TYPE_BINARY | kBypassCache, 0));
     if (!file) LogDebug("FtpOpenFile last error:%d\r\n", LastError());
     return file;
 }
 
-// True when the file's own folder has been made, and so there is a point in trying the file again.
+// True when the file's own folder stands, and so there is a point in trying the file again. Another transfer may make
+// any of the folders meanwhile, and the server's refusal to make one that stands is no failure.
 bool CFTP::CreateRemoteDirectories(const std::string& remotePath) {
     const std::string path = remotePath.starts_with('/') ? remotePath : '/' + remotePath;
     const std::string folder = path.substr(0, path.rfind('/'));
@@ -211,7 +311,17 @@ bool CFTP::CreateRemoteDirectories(const std::string& remotePath) {
     for (size_t end = folder.find('/', 1); end != std::string::npos; end = folder.find('/', end + 1)) {
         create(folder.substr(0, end));
     }
-    return create(folder);
+    return create(folder) || FolderStands(folder);
+}
+
+// By entering it. The current folder is kept, as the paths that do not start with '/' count from it.
+bool CFTP::FolderStands(const std::string& folder) {
+    char current[MAX_PATH];
+    DWORD length = sizeof current;
+    if (!::FtpGetCurrentDirectoryA(m_connection.get(), current, &length)) return false;
+    if (!::FtpSetCurrentDirectoryA(m_connection.get(), folder.c_str())) return false;
+    LogDebug("the folder %s has been made meanwhile\r\n", folder.c_str());
+    return ::FtpSetCurrentDirectoryA(m_connection.get(), current);
 }
 
 // `data` comes with the size that the server listed. Fewer bytes than that are a failure; more are taken, as some
@@ -266,8 +376,8 @@ ErrorCode CFTP::WriteFile(HINTERNET file, const CUploadData& data) {
 }
 
 // Only now does the server say how the transfer went, and WinInet does not make that the outcome of the call.
-ErrorCode CFTP::CloseFtpFile(UniqueInternet file) {
-    if (!::InternetCloseHandle(file.release())) return ReportError();
+ErrorCode CFTP::CloseFtpFile(CHandle file) {
+    if (!file.Close()) return ReportError();
     switch (VerdictOf(GetLastResponse().text)) {
     case Verdict::Completed: return ErrorCode::Success;
     case Verdict::Refused: ::SetLastError(ERROR_INTERNET_EXTENDED_ERROR); return ReportError();

@@ -1,57 +1,130 @@
 // CFTP: one WinInet connection to an FTP server. It blocks, and belongs to one thread from its making to its end,
 // because WinInet keeps the server's last response for each thread.
+//
+// Its WinInet handles are kept in a CInternetHandles that the caller owns, so that another thread can close them: that
+// is how a WinInet call that blocks on a silent server is ended. A connection whose handles were closed fails every
+// call after that.
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "foundation/handles.h"
+#include "foundation/win32.h"
 #include "transfer/ftp_client.h"
 
 #include <wininet.h>
 
 namespace UploadDownload::WinInet {
 
+// The WinInet handles of one connection. Any thread may close them all; a handle adopted after that is closed at once.
+class CInternetHandles {
+public:
+    CInternetHandles() = default;
+    CInternetHandles(const CInternetHandles&) = delete;
+    CInternetHandles& operator=(const CInternetHandles&) = delete;
+    ~CInternetHandles() { CloseAll(); }
+
+    // Gives `handle` back, or null (with ERROR_INTERNET_OPERATION_CANCELLED) when the handles were closed.
+    HINTERNET Adopt(HINTERNET handle);
+    // As InternetCloseHandle, for an adopted handle. Closing may wait for the server's last reply.
+    bool Close(HINTERNET handle);
+    // The newest first, so that a handle goes before the one that it was made from.
+    void CloseAll();
+    // The handle while the handles are open, else null: a handle that was closed must not be used, as WinInet may have
+    // given its value to another connection meanwhile.
+    HINTERNET Live(HINTERNET handle);
+
+private:
+    std::mutex m_lock;
+    std::vector<HINTERNET> m_open;
+    bool m_closed = false;
+};
+
+// What an upload has left on the server while it runs, so that a transfer that is given up can take it down.
+struct SLeftovers {
+    std::string temporaryPath;  // the new file, whole or not, until it stands in its place
+    std::string asidePath;      // the old file, while the new one is being moved into its place
+    std::string remotePath;     // where the old file belongs
+};
+
 // What a connection tells whoever waits for it, and asks of them. Called on the connection's thread.
 struct STransferHooks {
     TransferListener progress;       // after every piece; false stops the transfer
     std::function<void()> answered;  // the server has answered a step that moved no piece
-    std::function<bool()> wanted;    // false once nobody waits for the outcome any more
+    // Before an upload moves its file into place. False when nobody waits any more; after true, a cancel is not heeded.
+    std::function<bool()> committing;
+    std::function<void(const SLeftovers&)> leaves;  // whenever what an upload leaves on the server changes
 };
 
 class CFTP {
 public:
-    explicit CFTP(STransferHooks hooks) : m_hooks(std::move(hooks)) {}
+    CFTP(STransferHooks hooks, CInternetHandles& handles)
+        : m_hooks(std::move(hooks)), m_handles(handles), m_session(handles), m_connection(handles) {}
 
     // `stallTimeoutMs` also goes to WinInet, for the calls that it bounds itself.
     ErrorCode Connect(const SFtpAccount& account, uint32_t stallTimeoutMs);
     STransferOutcome Download(const std::string& remotePath, GlobalBlock& data);
     STransferOutcome Upload(const std::string& remotePath, const CUploadData& data);
+    // Over a connection of its own, whose every call WinInet bounds by `timeoutMs`: deletes the temporary file, and
+    // puts an old file that was set aside back in its place, or deletes it where the new one stands there.
+    static void TakeDown(const SFtpAccount& account, const SLeftovers& leftovers, uint32_t timeoutMs);
 
     // The reply by which the server refused the call that failed last, or empty when it refused nothing.
     const std::string& RefusingReply() const { return m_refusingReply; }
 
 private:
-    using UniqueInternet = UniqueResource<HINTERNET, ::InternetCloseHandle>;
-    enum class Placing { Placed, NotWanted, NoRename };
+    // An adopted handle, closed with the object.
+    class CHandle {
+    public:
+        explicit CHandle(CInternetHandles& handles, HINTERNET handle = nullptr)
+            : m_handles(&handles), m_handle(handles.Adopt(handle)) {}
+        CHandle(CHandle&& other) noexcept : m_handles(other.m_handles), m_handle(std::exchange(other.m_handle, {})) {}
+        CHandle& operator=(CHandle&& other) noexcept;
+        ~CHandle() {
+            const LastErrorKeeper lastError;
+            Close();
+        }
+
+        explicit operator bool() const { return m_handle != nullptr; }
+        HINTERNET get() const { return m_handles->Live(m_handle); }
+        bool Close() { return !m_handle || m_handles->Close(std::exchange(m_handle, {})); }
+
+    private:
+        CInternetHandles* m_handles;
+        HINTERNET m_handle;
+    };
+    // NoRename: the server renamed nothing, and nothing was touched.
+    enum class Placing { Placed, NotWanted, NoRename, Failed };
+    struct SPlacing {
+        Placing result;
+        ErrorCode code = ErrorCode::Success;  // that of the rename that failed, whose reply RefusingReply gives
+    };
 
     STransferOutcome Outcome(ErrorCode code) const;
     ErrorCode ReportError();
     std::optional<uint64_t> GetRemoteFileLength(const std::string& remotePath);
-    UniqueInternet OpenFtpFile(const std::string& remotePath, DWORD access);
+    bool ListRemoteFile(const std::string& remotePath, WIN32_FIND_DATAA& found);
+    bool IsCertainlyMissing(const std::string& remotePath);
+    CHandle OpenFtpFile(const std::string& remotePath, DWORD access);
     bool CreateRemoteDirectories(const std::string& remotePath);
+    bool FolderStands(const std::string& folder);
     ErrorCode Store(const std::string& remotePath, const CUploadData& data);
-    Placing MoveIntoPlace(const std::string& temporaryPath, const std::string& remotePath);
+    SPlacing MoveIntoPlace(const std::string& temporaryPath, const std::string& remotePath);
+    bool RenameRemoteFile(const std::string& from, const std::string& to);
     void DeleteRemoteFile(const std::string& remotePath);
     ErrorCode ReadFile(HINTERNET file, GlobalBlock& data);
     ErrorCode WriteFile(HINTERNET file, const CUploadData& data);
-    ErrorCode CloseFtpFile(UniqueInternet file);
+    ErrorCode CloseFtpFile(CHandle file);
     bool ServerStillAnswers();
 
     const STransferHooks m_hooks;
-    UniqueInternet m_session;
-    UniqueInternet m_connection;
+    CInternetHandles& m_handles;
+    CHandle m_session;
+    CHandle m_connection;
     std::string m_refusingReply;
 };
 

@@ -39,6 +39,7 @@ bool CTwainBase::SetTWFileXferInfo() {
     if (!path) return Fail(ErrorCode::InvalidValue);
     if (!AdmitWritePath(*path)) return false;
     m_strXferFileName = *path;
+    m_dwXferFileNumber = m_dwXferFileCounter;
     LogTrace("SetTWFileXferInfo %s", path->c_str());
 
     // Where the code page lacks a character the source would write to another file than the one that was checked.

@@ -6,10 +6,12 @@
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/record_fields.h"
+#include "foundation/string_utils.h"
 #include "service/settings.h"
 #include "twain/ext_info_record.h"
 #include "twain/session_log.h"
 #include "twain/twain_base.h"
+#include "twain/xfer_file_name.h"
 
 namespace {
 
@@ -95,13 +97,17 @@ bool Optional(Io& io, const CMemBuffer& buffer, auto&&... values) {
     return (Io::kReading && buffer.GetRemaining() == 0) || io(values...);
 }
 
-// What a reply carries that is not simply a member's value.
+// What a reply carries that is not simply a member's value. The file transfer's fields are the worker's claims, which
+// the service judges against its own template.
 struct SReplyExtras {
     ErrorCode error = ErrorCode::Success;
     int32_t subCode = 0;
     std::string errorDetail;
     std::string deviceJson;
     SExtInfoRecord extInfo;
+    TW_SETUPFILEXFER fileXfer = {};
+    std::string xferFile;         // the file that the source was told to write
+    uint32_t xferFileNumber = 0;  // the number that the template was expanded with for it
 };
 
 GlobalBlock FinishRecord(CMemBuffer& buffer, bool written) {
@@ -115,8 +121,7 @@ thread_local bool isWebcamPeer = false;
 struct CTwainBase::SStateFields {
     using Timeouts = decltype(CTwainBase::m_dwOperationTimeouts);
 
-    static bool Shared(auto& io, CTwainBase& s) {
-        TW_SETUPFILEXFER& file = s.m_SetupFileXfer;
+    static bool Shared(auto& io, CTwainBase& s, TW_SETUPFILEXFER& file) {
         return IdentityFields(io, s.m_AppIdentity) && IdentityFields(io, s.m_SourceIdentity) &&
                IdentityFields(io, s.m_DefaultSourceIdentity) &&
                io(fields::Raw(s.m_RequestedFrame), file.FileName, file.Format, file.VRefNum);
@@ -124,7 +129,7 @@ struct CTwainBase::SStateFields {
 
     static bool Request(auto&& io, const CMemBuffer& buffer, CTwainBase& s, uint32_t& logLevel, Timeouts& timeouts) {
         return io(logLevel, Flag(s.m_bDisableAfterAcquire), Flag(s.m_bModalUI), Flag(s.m_bShowUI)) &&  //
-               Shared(io, s) &&                                                                        //
+               Shared(io, s, s.m_SetupFileXfer) &&                                                     //
                WorkAreaFields(io, s.m_Capability) &&                                                   //
                io(s.m_wXferMech, Flag(s.m_bUseTwainDSM), s.m_CustomDSData, s.m_nSelectedSourceIndex) &&
                io(s.m_dwClientOption) &&                       //
@@ -140,7 +145,7 @@ struct CTwainBase::SStateFields {
 
     static bool Reply(auto&& io, const CMemBuffer& buffer, CTwainBase& s, SReplyExtras& extras) {
         return io(s.m_sPendingXfers) &&                          //
-               Shared(io, s) &&                                  //
+               Shared(io, s, extras.fileXfer) &&                 //
                LayoutFields(io, s.m_ImageLayout) &&              //
                ImageInfoFields(io, s.m_ImageInfo) &&             //
                WorkAreaFields(io, s.m_Capability) &&             //
@@ -152,12 +157,13 @@ struct CTwainBase::SStateFields {
                ScanResultFields(io, extras.extInfo) &&           //
                io(s.m_CustomDSData, s.m_dwClientOption) &&       //
                DriverTypeField(io, s.m_dwDriverType) &&
-               io(extras.errorDetail, s.m_strXferFileName, extras.extInfo.stream, Flag(extras.extInfo.valid)) &&
+               io(extras.errorDetail, extras.xferFile, extras.extInfo.stream, Flag(extras.extInfo.valid)) &&
                Optional(io, buffer, s.m_strCapabilityJson) &&  //
                Optional(io, buffer, s.m_SourceNames) &&        //
                Optional(io, buffer, s.m_WiaDeviceNames) &&     //
                Optional(io, buffer, extras.deviceJson) &&      //
-               Optional(io, buffer, extras.subCode);
+               Optional(io, buffer, extras.subCode) &&         //
+               Optional(io, buffer, extras.xferFileNumber);
     }
 };
 
@@ -233,6 +239,9 @@ GlobalBlock CTwainBase::SaveTwainBaseforClient(uint32_t sequence) {
     CMemBuffer buffer;
     if (!buffer.Reserve(kRecordCapacity) || !WriteCopyHeader(buffer, sequence, false)) return {};
     const std::scoped_lock lock(m_stateLock);
+    extras.fileXfer = m_SetupFileXfer;
+    extras.xferFile = m_strXferFileName;
+    extras.xferFileNumber = m_dwXferFileNumber;
     return FinishRecord(buffer, SStateFields::Reply(FieldWriter(buffer), buffer, *this, extras));
 }
 
@@ -241,10 +250,29 @@ bool CTwainBase::LoadTwainBaseforClient(ByteView record) {
     if (!CheckCopyHeader(buffer)) return false;
 
     SReplyExtras extras;
+    TW_SETUPFILEXFER fileXfer = {};
+    std::string admittedFile;
     {
         const std::scoped_lock lock(m_stateLock);
         if (!SStateFields::Reply(FieldReader(buffer), buffer, *this, extras)) return false;
         m_ExtImageInfo = extras.extInfo.ToInfo();
+        fileXfer = m_SetupFileXfer;  // the service's own, whatever the worker sent back
+        admittedFile = m_strXferFileName;
+    }
+    // The file that was admitted before still is, as after a new template that the worker refused. Any other is judged
+    // outside the lock, for the rule looks at the disk.
+    const std::optional<std::string> xferFile =
+        StringEquals(extras.xferFile, admittedFile, Case::Insensitive)
+            ? admittedFile
+            : AdmitXferFileClaim(fileXfer, extras.xferFile, extras.xferFileNumber);
+    if (!xferFile) {
+        Log(LogLevel::Error, "The worker names a file that the service did not name for the transfer: %s",
+            extras.xferFile.c_str());
+        return false;
+    }
+    {
+        const std::scoped_lock lock(m_stateLock);
+        m_strXferFileName = *xferFile;
     }
     if (!extras.errorDetail.empty()) SetErrorString(extras.errorDetail);
     SetErrorCode(extras.error, extras.subCode);

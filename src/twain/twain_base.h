@@ -492,6 +492,7 @@ private:
     int16_t m_sPendingXfers = -1;
     TW_SETUPFILEXFER m_SetupFileXfer = {"c:\\Corvantis.bmp", TWFF_BMP, 0};  // the name is a UTF-8 template
     std::string m_strXferFileName;
+    uint32_t m_dwXferFileNumber = 0;  // that the template was expanded with for m_strXferFileName
     uint32_t m_dwXferFileCounter = 0;
     SExtImageInfo m_ExtImageInfo;
 

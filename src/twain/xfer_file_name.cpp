@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "foundation/number_range.h"
+#include "foundation/paths.h"
 #include "foundation/string_utils.h"
+#include "service/write_rule.h"
 
 namespace {
 
@@ -106,4 +108,15 @@ std::optional<std::string> ExpandXferFileName(std::string_view nameTemplate, TW_
     }
     if (name.size() > kMaxXferFileName || !HasExtensionOf(name, format)) return std::nullopt;
     return name;
+}
+
+std::optional<std::string> AdmitXferFileClaim(const TW_SETUPFILEXFER& setup, std::string_view claim, uint32_t page) {
+    if (claim.empty()) return std::string();
+    const std::optional<std::string> named = ExpandXferFileName(FixedText(setup.FileName), setup.Format, page);
+    if (!named) return std::nullopt;
+    std::string canonical = GetCanonicalPath(*named);
+    if (CheckWritePath(canonical) != ErrorCode::Success || !StringEquals(canonical, claim, Case::Insensitive)) {
+        return std::nullopt;
+    }
+    return canonical;
 }

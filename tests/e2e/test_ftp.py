@@ -3,7 +3,8 @@ import socket
 
 import pytest
 
-from harness.ftp import PASSWORD, USER, EndsEarly, FtpServer, FullDisk
+from harness.crowd import host_threads
+from harness.ftp import PASSWORD, USER, EndsEarly, FtpServer, FullDisk, SilentServer
 from harness.images import JPEG, PNG, decoded, encoded, frames, huge_png, noise, pixels, text64
 from harness.pdf import check_pdf, stored_images
 
@@ -11,7 +12,7 @@ SERVER = "127.0.0.1"
 PLAIN_FILE = 32767
 LOSSLESS_PDF = 3
 
-CANCELLED, INVALID_VALUE, UNKNOWN_EXTENSION, TOO_LARGE = -1032, -1034, -1110, -2313
+CANCELLED, INVALID_VALUE, UNKNOWN_EXTENSION, BUSY, TOO_LARGE = -1032, -1034, -1110, -2007, -2313
 NO_SUCH_FILE, TIMED_OUT, REFUSED_BY_SERVER, LOGIN_REFUSED, CANNOT_CONNECT, CUT_SHORT = (
     -3018, -15002, -15003, -15015, -15029, -15030)
 
@@ -93,6 +94,13 @@ def test_missing_folders_are_created_also_in_active_mode(page, ftp):
     assert page.call("FTPUpload", SERVER, 0, "a/b/c.png/g.png").error == REFUSED_BY_SERVER
 
 
+def test_a_folder_that_another_client_makes_meanwhile_is_no_failure(page, ftp):
+    ftp.rival_makes_folders = True
+    for path in ["/race/sub/p0.bmp", "/race/sub/p1.bmp", "race/deeper/sub/p2.bmp"]:
+        page.ok("FTPUpload", SERVER, 0, path)
+    assert ftp.files() == ["race/deeper/sub/p2.bmp", "race/sub/p0.bmp", "race/sub/p1.bmp"]
+
+
 def test_progress_runs_from_the_start_to_100(page):
     commands = {"Uploading...": ("FTPUpload", SERVER, 0, "a.bmp"), "Downloading...": ("FTPDownload", SERVER, "a.bmp")}
     for word, command in commands.items():
@@ -112,10 +120,30 @@ def test_a_cancel_ends_the_transfer_at_once_and_is_not_taken_back_by_the_next_tr
     page.ok("SetCancel")
     assert page.answer(upload).error == CANCELLED  # while the server still holds the file back
     page.ok("FTPDownload", SERVER, "other.png")
+    ftp.await_files(["other.png"])  # over a connection of its own, as this one waits
 
     gate.open()
-    ftp.await_command("DELE")
     assert ftp.files() == ["other.png"]
+
+
+@pytest.mark.parametrize("silent", [False, True])
+def test_a_cancel_once_the_file_moves_into_place_is_answered_with_what_came_of_it(page, ftp, silent):
+    """Where the server keeps silent then, the upload times out soon after the cancel, and leaves the old file."""
+    (ftp.root / "a.png").write_bytes(b"old")
+    gate = ftp.hold_command("RNFR")
+    upload = page.post("FTPUpload", SERVER, 1, "a.png")
+    gate.await_transfer()
+    page.ok("SetCancel")
+    if silent:
+        assert page.answer(upload).error == TIMED_OUT
+        ftp.await_files(["a.png"])  # the temporary file taken down
+        gate.open()
+        ftp.await_command("RNFR")
+        assert ftp.files() == ["a.png"] and (ftp.root / "a.png").read_bytes() == b"old"
+    else:
+        gate.open()
+        assert page.answer(upload).error == 0
+        assert ftp.files() == ["a.png"] and pixels(decoded((ftp.root / "a.png").read_bytes())) == pixels(sheet(1))
 
 
 @pytest.mark.parametrize("command", [("FTPDownload", SERVER, "big.png"), ("FTPUpload", SERVER, 0, "big.png")])
@@ -133,6 +161,7 @@ def test_a_silent_server_fails_the_transfer_after_its_time_out_or_at_once_on_a_c
         if end:
             page.ok(end)
         assert page.answer(transfer).error == error, end
+        ftp.await_files(["big.png"])  # while the server keeps silent on the transfer's own connection
         assert (ftp.root / "big.png").read_bytes() == old
         silence.release()
     assert page.ok("HowManyImagesInBuffer") == 3
@@ -148,6 +177,31 @@ def test_a_silent_transfer_does_not_hold_up_the_service_s_stop(host, page, ftp):
     host.stop()
 
 
+@pytest.mark.parametrize("command", [("FTPUpload", SERVER, 0, "a.bmp"), ("FTPDownload", SERVER, "big.png")])
+def test_transfers_given_up_on_a_silent_server_leave_at_most_a_few_threads_behind(host, page, ftp, command):
+    """An upload to a server that accepts and never answers, and a download whose data stops; each given up on a cancel
+    while the host waits in WinInet. Past a few whose threads still wait, a transfer is refused as busy."""
+    (ftp.root / "big.png").write_bytes(png(7))
+    for setting in ["InternetReceiveTimeout", "InternetSendTimeout"]:
+        page.ok(setting, 0)
+    word = {"FTPUpload": "Uploading...", "FTPDownload": "Downloading..."}[command[0]]
+    with SilentServer() as silent:
+        if command[0] == "FTPUpload":
+            page.ok("FTPPort", silent.port)
+        before = host_threads(host)
+        answers = []
+        for _ in range(200):
+            started = answers.count(CANCELLED)
+            silence = ftp.stall("big.png")
+            transfer = page.post(*command)
+            if not page.answered_unless(transfer, lambda: progress_of(page).count((-1, word)) > started):
+                silent.await_connections(started + 1) if command[0] == "FTPUpload" else silence.await_silence()
+                page.ok("SetCancel")
+            answers.append(page.answer(transfer).error)
+        assert set(answers) <= {CANCELLED, BUSY}
+        assert host_threads(host) <= before + 2 * 8  # a thread for each that waits, and one that closes it
+
+
 def test_a_refusal_carries_the_servers_own_reply(page, ftp):
     page.ok("FTPPassword", "wrong")
     answer = page.call("FTPDownload", SERVER, "a.png")
@@ -160,13 +214,48 @@ def test_a_refusal_carries_the_servers_own_reply(page, ftp):
     assert answer.json["description"].endswith(": 550 SSL/TLS required on the control channel.")
 
 
-def test_an_upload_replaces_the_file_whole_also_where_the_server_renames_nothing(page, ftp):
-    for renames in (True, False):
-        ftp.renames = renames
+def refusing(root, *refusals):
+    """A server's `refuses` from rows (command, what, reply), where what is "stored" for the names that were stored,
+    "onto a file" for a name where a file stands, or else a name. RNTO rows are asked of the name that RNFR gave."""
+    stored = set()
+
+    def refuses(command, name, source):
+        if command == "STOR":
+            stored.add(name)
+        subject = source if command == "RNTO" else name
+        kinds = {"stored": lambda: subject in stored, "onto a file": lambda: (root / name).exists()}
+        for refused, what, reply in refusals:
+            if command == refused and kinds.get(what, lambda: name == what)():
+                return reply
+        return None
+
+    return refuses
+
+
+FILE_EXISTS = "553 Requested action not taken: file exists."
+NOT_STORED = ("STOR", "a.png", "552 Not stored.")
+
+
+@pytest.mark.parametrize("renames, refusals, has_old, stored", [
+    (True, [], True, True),  # as most servers do
+    (True, [("RNTO", "onto a file", FILE_EXISTS)], True, True),  # the old one is set aside until the new one stands
+    (True, [("RNTO", "stored", FILE_EXISTS), NOT_STORED], True, False),  # and goes back where the new one cannot
+    (False, [], True, False),  # a server that renames nothing does not get the file over the old one
+    (False, [], False, True),  # but where there is none, it does
+    (False, [NOT_STORED], False, False),
+])
+def test_an_upload_replaces_the_file_whole_or_leaves_it(page, ftp, renames, refusals, has_old, stored):
+    ftp.renames = renames
+    ftp.refuses = refusing(ftp.root, *refusals)
+    if has_old:
         (ftp.root / "a.png").write_bytes(b"old")
-        page.ok("FTPUpload", SERVER, 1, "a.png")
-        assert ftp.files() == ["a.png"], renames
-        assert pixels(decoded((ftp.root / "a.png").read_bytes())) == pixels(sheet(1)), renames
+    answer = page.call("FTPUpload", SERVER, 1, "a.png")
+    assert ftp.files() == (["a.png"] if stored or has_old else [])
+    if stored:
+        assert answer.error == 0 and pixels(decoded((ftp.root / "a.png").read_bytes())) == pixels(sheet(1))
+    else:
+        assert (answer.result, answer.error) == ([False], REFUSED_BY_SERVER)
+        assert not has_old or (ftp.root / "a.png").read_bytes() == b"old"
 
 
 def test_two_transfers_at_once_do_not_disturb_each_other(page, ftp):

@@ -7,8 +7,8 @@ import pytest
 from PIL import Image, ImageCms, ImageOps
 
 from harness.images import noise
-from harness.pdf import (HandMadePdf, check_pdf, difference, encrypted, image_list, page_texts, pdf_info,
-                         plain_objects, rendered, stored_images, text_pdf, tool, word_boxes)
+from harness.pdf import (HandMadePdf, check_pdf, difference, encrypted, form_likeness, form_pdf, image_list, page_texts,
+                         pdf_info, plain_objects, rendered, stored_images, text_pdf, tool, word_boxes)
 from harness.pdf_front import front, picture
 
 WRONG_PASSWORD = 404
@@ -229,6 +229,20 @@ def test_a_merge_shows_and_hides_each_layer_as_its_own_document_did(front, first
     check_pdf(merged)
     for page, source in enumerate(sources, 1):
         assert difference(rendered(merged, page), rendered(source)) == 0, page
+
+
+@pytest.mark.parametrize("kinds", [("drawn", "drawn"), ("drawn", "kept"), ("kept", "drawn")],
+                         ids=["both drawn by the viewer", "drawn, then with its own appearance",
+                              "with its own appearance, then drawn"])
+def test_a_merge_keeps_each_source_s_form_fonts_and_appearances(front, kinds):
+    """Where the viewer draws the fields of one source only, they are given appearances in its place: one that is
+    drawn for the whole document would draw the other's fields anew."""
+    sources = [form_pdf(front.new_path(".pdf"), kind, second) for second, kind in enumerate(kinds)]
+    merged = front.write("merge", first=front.write("merge", pdf=sources[0]), pdf=sources[1])
+
+    check_pdf(merged)
+    for page, source in enumerate(sources, 1):
+        assert difference(rendered(merged, page), rendered(source)) <= form_likeness(kinds), page
 
 
 def test_a_split_takes_only_what_its_pages_show(front):

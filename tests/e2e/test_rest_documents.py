@@ -213,16 +213,60 @@ def test_a_file_that_is_no_image_is_kept_as_it_is(api):
     assert (content.content, content.headers["Content-Type"], len(document.page_uids())) == (b"second", "text/plain", 1)
 
 
+def test_a_raw_page_stays_the_document_s_only_page(api, tmp_path):
+    """The document can give a raw page back only as it is, so that nothing goes beside it, on any road."""
+    pdf = text_pdf(tmp_path / "one.pdf", "one").read_bytes()
+    raw = api.create_document()
+    ok(raw.post("/pages", data=b"raw", headers={"Content-Type": "text/plain"}))
+    images = api.create_document(encoded(A))
+
+    def copy(source, target):
+        return target.post("/pages", json={"source": {"document": {"uid": source.uid}}})
+
+    for refused in [raw.post("/pages", data=encoded(B)), raw.post("/pages", data=pdf), copy(images, raw),
+                    copy(raw, images)]:
+        assert failure(refused) == (400, -1111)
+    job = api.create_job(output={"document": {"uid": raw.uid}})
+    assert "document" not in ok(job.get("/next-page-info")).json()  # the page stays with the job alone
+    assert len(raw.page_uids()) == len(images.page_uids()) == 1
+    for query in ["", "?pages=0", f"?pages={raw.page_uids()[0]}", "?type=application/pdf&pages=0"]:
+        content = ok(raw.get("/content" + query))
+        assert (content.content, content.headers["Content-Type"]) == (b"raw", "text/plain"), query
+    assert pixels(*images.pictures()) == pixels(A)
+
+    # Into an empty document, the raw page is copied as it is.
+    ok(copy(raw, empty := api.create_document()))
+    assert ok(empty.get("/content")).content == b"raw"
+
+
+def test_a_document_is_not_deleted_while_a_job_writes_into_it(api):
+    document = api.create_document()
+    job = api.create_job(output={"document": {"uid": document.uid}}, autoRun=False)
+    assert failure(document.delete()) == (423, -1044)
+    ok(job.patch(json={"status": "running"}))
+    assert len(job.remaining_pages()) == 3
+    assert len(document.page_uids()) == 3
+    ok(document.delete(), 204)
+
+    # A pending job that is cancelled writes nothing more either.
+    document = api.create_document()
+    job = api.create_job(output={"document": {"uid": document.uid}}, autoRun=False)
+    ok(job.patch(json={"status": "canceled"}))
+    ok(document.delete(), 204)
+
+
 def test_undecodable_data_never_overwrites_a_page(api, tmp_path):
     pdf = text_pdf(tmp_path / "one.pdf", "one").read_bytes()
-    for files in ([encoded(A)], [pdf], [b"raw", encoded(A)]):
-        document = api.create_document(*files)
+    # A raw page may be replaced, but not by what claims to be an image and is none.
+    for file, refusal in [(encoded(A), -1111), (pdf, -1111), (b"raw", -1034)]:
+        document = api.create_document(file)
         stored = lambda: (document.page_uids(), ok(document.get("/content?type=application/octet-stream")).content)
         before = stored()
         for data in (b"no image at all", b'{"sorce": "misspelt"}', b'{"source": "cut'):
-            assert failure(document.post("/pages", data=data, headers={"Content-Type": "image/png"})) == (400, -1111)
-        status, code = failure(document.post("/pages", data=encoded(A)[:60]))
-        assert status == 400 and code != -1111  # the decoder's
+            assert failure(document.post("/pages", data=data, headers={"Content-Type": "image/png"})) == (400, refusal)
+        if file != b"raw":  # which a file that cannot be decoded replaces
+            status, code = failure(document.post("/pages", data=encoded(A)[:60]))
+            assert status == 400 and code != -1111  # the decoder's
         assert stored() == before
 
 

@@ -17,7 +17,7 @@ from harness.images import add, listed, picture
 from harness.page import SCRIPT_VERSION, Page, Socket
 from harness.pdf import check_pdf, pdf_info
 from harness.rest import JOBS, Api, Job, failure, ok, page_number, picture_of
-from harness.wine import PATIENCE, ROOT, wait_until, windows_path
+from harness.wine import BIN, PATIENCE, ROOT, wait_until, windows_path
 
 X_RESOLUTION, PIXEL_TYPE = 0x1118, 0x0101
 
@@ -68,13 +68,17 @@ def test_a_job_from_its_creation_to_its_deletion(api, host):
     assert failure(job.get()) == failure(job.get("/next-page")) == failure(job.delete()) == (410, -1034)
 
 
-def test_the_readme_scans_to_a_pdf(host, tmp_path):
-    commands = re.search(r"## Scanning with curl.*?```sh\n(.*?)```", (ROOT / "README.md").read_text(), re.S)[1]
-    assert commands.count("curl ") == 3
-    subprocess.run(["bash", "-euo", "pipefail", "-c", commands.replace("http://127.0.0.1:18622", host.url)],
-                   cwd=tmp_path, env={"PATH": "/usr/bin:/bin"}, timeout=PATIENCE, check=True)
-    check_pdf(tmp_path / "scan.pdf")
-    assert pdf_info(tmp_path / "scan.pdf")["Pages"] == "3"
+def test_each_readme_recipe_scans_to_a_pdf_in_a_fresh_shell(host, tmp_path):
+    section = re.search(r"## Scanning with curl(.*?)\n## ", (ROOT / "README.md").read_text(), re.S)[1]
+    recipes = re.findall(r"```sh\n(.*?)```", section, re.S)
+    assert len(recipes) == 2
+    for number, commands in enumerate(recipes):
+        folder = tmp_path / str(number)
+        folder.mkdir()
+        subprocess.run(["bash", "-euo", "pipefail", "-c", commands.replace("http://127.0.0.1:18622", host.url)],
+                       cwd=folder, env={"PATH": "/usr/bin:/bin"}, timeout=PATIENCE, check=True)
+        check_pdf(folder / "scan.pdf")
+        assert pdf_info(folder / "scan.pdf")["Pages"] == "3", commands
 
 
 def test_content_takes_the_form_that_the_query_asks_for(api, tmp_path):
@@ -426,6 +430,31 @@ def test_pages_that_the_scanner_writes_to_files_are_handed_out_as_they_are(api, 
     assert [page_number(image) for image in document.pictures()] == [2]
     ok(job.delete(), 204)
     assert not [file for file in folder.iterdir() if file.stat().st_size]
+
+
+def test_files_that_a_scan_worker_names_on_its_own_are_neither_served_nor_removed(stopped_host, tmp_path):
+    """The worker points its source at files of its choosing, as one that a driver has taken over could, and names
+    them as the pages."""
+    home = stopped_host.home
+    (home / "ZARUZ2x64.exe").unlink()  # a link into the pristine home
+    shutil.copy(BIN / "doubles/lying-scan-worker.exe", home / "ZARUZ2x64.exe")
+    outside, folder = tmp_path / "outside", tmp_path / "scans"
+    outside.mkdir()
+    folder.mkdir()
+    (home / "lying-scan-worker.txt").write_text(windows_path(outside / "kept<>.bmp"))
+    api = Api(stopped_host.start())
+
+    listed = ok(api.get("/api/device/scanners")).json()
+    device = next(entry["device"] for entry in listed if entry["name"] == "Virtual Scanner" and entry["type"] == 64)
+    job = api.create_job(device=device,
+                         config={"TransferMode": 1, "SetFileXferInfo": [windows_path(folder / "page<>.bmp"), 2]})
+    served = job.get("/next-page")
+    status = outcome(job)
+    written = sorted(outside.iterdir())
+    ok(job.delete(), 204)
+    assert written and sorted(outside.iterdir()) == written
+    assert served.status_code == 204
+    assert status == ("faulted", -1001)
 
 
 def test_every_page_goes_into_the_output_document(api, page):

@@ -6,8 +6,8 @@ import requests
 
 from harness.host import found_below
 from harness.images import NO_EVENTS, encoded, multi_page_tiff, picture, pixels
-from harness.pdf import (check_pdf, encrypted, image_list, odd_pdfs, page_texts, pdf_info, stored_images, text_pdf,
-                         tool)
+from harness.pdf import (check_pdf, difference, encrypted, form_likeness, form_pdf, image_list, odd_pdfs, page_texts,
+                         pdf_info, rendered, stored_images, text_pdf, tool)
 from harness.rest import Api, failure, ok, page_number
 from harness.wine import PATIENCE, windows_path
 
@@ -38,6 +38,19 @@ class MergeJob(Api):
 @pytest.fixture
 def pdf(tmp_path):
     return lambda *texts: text_pdf(tmp_path / "source.pdf", *texts).read_bytes()
+
+
+@pytest.mark.parametrize("kinds", [("drawn", "drawn"), ("drawn", "kept"), ("kept", "drawn")])
+def test_each_merged_form_page_renders_as_its_source_did(api, tmp_path, kinds):
+    sources = [form_pdf(tmp_path / f"{number}.pdf", kind, number) for number, kind in enumerate(kinds)]
+    by_file, by_document = MergeJob(api), MergeJob(api)
+    for source in sources:
+        ok(by_file.add(data=source.read_bytes()))
+        ok(by_document.add(json={"source": {"uid": api.create_document(source.read_bytes()).uid}}))
+    for job in (by_file, by_document):
+        merged = job.pdf()
+        for page, source in enumerate(sources, 1):
+            assert difference(rendered(merged, page), rendered(source)) <= form_likeness(kinds), (job.uid, page)
 
 
 def test_sources_of_every_kind_are_merged_in_order_across_a_restart(api, host, pdf):

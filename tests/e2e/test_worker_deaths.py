@@ -5,16 +5,18 @@ import base64
 import json
 import os
 import signal
+import struct
 import time
 from contextlib import suppress
 from pathlib import Path
 
 import pytest
+from websockets.exceptions import ConnectionClosed
 
 from harness.images import NO_EVENTS, add, frames, multi_page_tiff, picture
 from harness.page import Page
 from harness.pdf import HandMadePdf, never_ending, text_pdf
-from harness.openings import OpeningHold
+from harness.openings import OpeningHold, Readers
 from harness.rest import JOBS, Api, failure
 from harness.wine import PATIENCE, processes_inheriting, run, wait_until, windows_path
 
@@ -242,34 +244,116 @@ def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behin
         assert temporaries(folder) == [] and not target.exists()
 
 
+def killed_while_appending(host, page, book, with_host=False):
+    """Has the page append a page to the book and kills its file worker, and the host before it where asked, once the
+    file has grown: the page grows the file in place, and then links its directory to the last one before it, which it
+    reads first. The worker is held in that read and killed there. Gives the append's command."""
+    page.ok("FolderExists", windows_path(book.parent))  # the file worker is up, and can be stopped at once
+    file_workers, size = workers(host), book.stat().st_size
+    try:
+        grown = lambda path: path == book and path.stat().st_size > size
+        with OpeningHold(book.parent, grown, reading=True) as hold:
+            command = page.post("SaveAsTIFF", windows_path(book), 0)
+            hold.wait()
+            for process in file_workers:
+                os.kill(process, signal.SIGSTOP)
+            if with_host:
+                host.process.kill()
+                host.process.communicate()
+    finally:
+        for process in file_workers:
+            with suppress(ProcessLookupError):
+                os.kill(process, signal.SIGKILL)
+    return command
+
+
+def appending_page(host):
+    page = Page(host)
+    page.activate().ok("IfShowFileDialog", False)
+    page.ok("IfTiffMultiPage", True)
+    add(page, picture(2, size=(3000, 3000)))
+    return page
+
+
+def killed_with_the_host_while_appending(host, book):
+    page = appending_page(host)
+    killed_while_appending(host, page, book, with_host=True)
+    with suppress(ConnectionClosed):
+        page.close()
+
+
+def restarted(host):
+    host.process = None
+    return host.start(env={**os.environ, MARK: str(host.home)})
+
+
 def test_a_tiff_whose_worker_was_killed_while_it_appended_a_page_is_as_it_was(marked_host, tmp_path):
-    """The page grows the file in place, and then links its directory to the last one before it, which it reads first.
-    Its worker is held in that read, once the file has grown, and killed there."""
+    """Put back by a program of the worker's user, which the host starts for it: the host does no file work in a folder
+    that a worker named."""
     book = tmp_path / "book.tif"
     book.write_bytes(multi_page_tiff(picture(0), picture(1)))
     original = book.read_bytes()
-    with Page(marked_host) as page:
-        page.activate().ok("IfShowFileDialog", False)
-        page.ok("IfTiffMultiPage", True)
-        add(page, picture(2, size=(3000, 3000)))
-        page.ok("FolderExists", windows_path(tmp_path))  # the file worker is up, and can be stopped at once
-        file_workers = workers(marked_host)
-        try:
-            grown = lambda path: path == book and path.stat().st_size > len(original)
-            with OpeningHold(tmp_path, grown, reading=True) as hold:
-                command = page.post("SaveAsTIFF", windows_path(book), 0)
-                hold.wait()
-                for process in file_workers:
-                    os.kill(process, signal.SIGSTOP)
-        finally:
-            for process in file_workers:
-                with suppress(ProcessLookupError):
-                    os.kill(process, signal.SIGKILL)
-        assert page.answer(command).error == -2415
+    with appending_page(marked_host) as page:
+        with Readers(tmp_path) as readers:
+            command = killed_while_appending(marked_host, page, book)
+            assert page.answer(command).error == -2415
+        # The worker killed in its read has no command line left by then.
+        programs = {command_line.split(b"\0")[0] for _, command_line in readers.seen if command_line}
+        assert programs == {b"-scan", b"-settle"}
         assert book.read_bytes() == original
         assert temporaries(tmp_path) == []
         assert page.ok("SaveAsTIFF", windows_path(book), 0) is True
         assert len(frames(book.read_bytes())) == 3
+
+
+def test_a_tiff_whose_host_was_killed_while_it_appended_a_page_is_put_back_when_next_opened(marked_host, tmp_path):
+    """The worker ends with the host, and nobody is left to settle its log but whoever next opens the file."""
+    book = tmp_path / "book.tif"
+    book.write_bytes(multi_page_tiff(picture(0), picture(1)))
+    original = book.read_bytes()
+    killed_with_the_host_while_appending(marked_host, book)
+    assert len(temporaries(tmp_path)) == 1 and book.stat().st_size > len(original)
+
+    with Page(restarted(marked_host)) as page:
+        page.activate()
+        page.ok("LoadImage", windows_path(book), NO_EVENTS)
+        assert page.ok("HowManyImagesInBuffer") == 2
+    assert book.read_bytes() == original
+    assert temporaries(tmp_path) == []
+
+
+def test_logs_that_are_stale_or_of_another_file_change_nothing_when_a_worker_of_their_id_dies(marked_host, tmp_path):
+    """The log that a killed host left beside a file that was appended to since, copied under every small process id,
+    and logs of the old kind for each of them that name another file of the folder. A worker that dies while it appends
+    to a third file has one of those ids, and puts back only its own file; the next opening of the first file removes
+    the stale copies, and changes nothing."""
+    book, other, keep = tmp_path / "book.tif", tmp_path / "other.tif", tmp_path / "keep.bin"
+    book.write_bytes(multi_page_tiff(picture(0), picture(1)))
+    killed_with_the_host_while_appending(marked_host, book)
+    [log] = temporaries(tmp_path)
+    stale = (tmp_path / log).read_bytes()
+    (tmp_path / log).unlink()
+    with book.open("ab") as appending:
+        appending.write(b"appended since")
+    appended = book.read_bytes()
+    keep.write_bytes(os.urandom(102_400))
+    kept = keep.read_bytes()
+    other.write_bytes(multi_page_tiff(picture(3)))
+    others = other.read_bytes()
+    ids = range(4, 0x2000, 4)
+    for process in ids:
+        (tmp_path / f"~{process:x}-stale.tmp").write_bytes(stale)
+        (tmp_path / f"~{process:x}-old.tmp").write_bytes(b"~UNDO-1\n" + struct.pack("<QI", 10, 8) + b"keep.bin")
+
+    with appending_page(restarted(marked_host)) as page:
+        assert page.answer(killed_while_appending(marked_host, page, other)).error == -2415
+        assert (book.read_bytes(), keep.read_bytes(), other.read_bytes()) == (appended, kept, others)
+        assert len(temporaries(tmp_path)) == 2 * len(ids) - 2  # the dead worker's id was among them
+
+        page.ok("LoadImage", windows_path(book), NO_EVENTS)
+        assert page.ok("HowManyImagesInBuffer") == 1 + 2
+    assert (book.read_bytes(), keep.read_bytes()) == (appended, kept)
+    assert not any(name.endswith("-stale.tmp") for name in temporaries(tmp_path))
 
 
 # The source that a dead worker had open goes with everything set on it: the rest of the scan is not made on a source

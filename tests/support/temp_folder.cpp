@@ -41,6 +41,16 @@ std::string ReadTestFile(std::string_view path) {
     return std::move(*content);
 }
 
+std::string ReadTestFileInUse(std::string_view path) {
+    const UniqueHandle file =
+        CreateFileUtf8(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    std::string content(file ? GetOpenFileSize(file.get()).value_or(0) : 0, '\0');
+    if (!file || !ReadExactly(file.get(), AsMutableBytes(content))) {
+        throw std::runtime_error("cannot read " + std::string(path));
+    }
+    return content;
+}
+
 void WriteTestFile(std::string_view path, ByteView content) {
     if (WriteBufferToFile(path, content) != ErrorCode::Success) {
         throw std::runtime_error("cannot write " + std::string(path));

@@ -27,6 +27,8 @@ private:
 };
 
 std::string ReadTestFile(std::string_view path);
+// Also while a writer has it open.
+std::string ReadTestFileInUse(std::string_view path);
 
 // Whether the build laid a file beside the suite. A 64-bit suite has the 32-bit programs there too, where the build
 // has made them; a 32-bit suite has only its own.

@@ -1,6 +1,8 @@
 #include "worker/link/client_proxy.h"
 
+#include <algorithm>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "foundation/digest.h"
 #include "foundation/immortal.h"
 #include "foundation/log.h"
+#include "foundation/paths.h"
 #include "foundation/string_utils.h"
 #include "service/settings.h"
 #include "worker/link/worker_connection.h"
@@ -33,22 +36,71 @@ std::string WorkerCommandLine(const std::string& pipeName, const std::string& ev
         .substr(0, kMaxLength);
 }
 
-std::optional<SStartedProcess> StartWorkerProcess(const SProcessLaunch& launch, SConnectionOwner client) {
-    if (GetWorkMode() == WorkMode::SystemService) {
-        auto process = CreateProcessAsCurrentLogonUser(launch, client);
-        LogDebug("CreateProcessAsCurrentLogonUser return: %u", process ? process->id : 0);
-        if (process) return process;
-    }
+// Whose rights a worker was started with. A settler of what it left gets the same: never more.
+enum class Rights { User, Service };
+
+std::optional<SStartedProcess> StartWith(Rights rights, const SProcessLaunch& launch, SConnectionOwner client) {
+    if (rights == Rights::User) return CreateProcessAsCurrentLogonUser(launch, client);
     auto process = CreateProcessAsServiceUser(launch);
     // Wine without its preloader fails one start in some thousands like this, before the program has run: Linux has
     // put the heap, at random, where Windows keeps its shared user data. The next process gets another place.
     if (!process && ::GetLastError() == ERROR_INTERNAL_ERROR) process = CreateProcessAsServiceUser(launch);
+    return process;
+}
+
+std::optional<SStartedProcess> StartWorkerProcess(const SProcessLaunch& launch, SConnectionOwner client,
+                                                  Rights& rights) {
+    if (GetWorkMode() == WorkMode::SystemService) {
+        rights = Rights::User;
+        auto process = StartWith(rights, launch, client);
+        LogDebug("CreateProcessAsCurrentLogonUser return: %u", process ? process->id : 0);
+        if (process) return process;
+    }
+    rights = Rights::Service;
+    auto process = StartWith(rights, launch, client);
     if (process) {
         LogDebug("CreateProcess return: %u", process->id);
     } else {
         Log(LogLevel::Error, "Create TWAIN progress failed. Console %s", launch.application.c_str());
     }
     return process;
+}
+
+// As a command-line word that the C library reads back as it was: backslashes before the closing quote are doubled.
+// Nothing for a folder that no worker names, which could be several words.
+std::optional<std::string> FolderArgument(const std::string& folder) {
+    const bool plain = std::ranges::none_of(folder, [](char c) { return c == '"' || (c >= 0 && c < ' '); });
+    if (!plain || !IsAbsolutePath(folder) || !(folder.ends_with('\\') || folder.ends_with('/'))) return std::nullopt;
+    const size_t backslashes = folder.size() - 1 - folder.find_last_not_of('\\');
+    return '"' + folder + std::string(backslashes, '\\') + '"';
+}
+
+// Each folder is the dead worker's word, so the work is done by its own program with its own rights. The folders go in
+// as few programs as their command lines allow. What is left unsettled is settled when its file is next opened.
+void SettleLeftovers(const std::string& executable, Rights rights, SConnectionOwner client, uint32_t processId,
+                     const std::set<std::string>& folders, uint32_t waitMs) {
+    constexpr size_t kMaxCommandLine = 32'000;
+    const std::string start = FormatString(R"("%s" "%lu")", kSettleArgument, static_cast<unsigned long>(processId));
+    std::vector<std::string> commandLines;
+    for (const std::string& folder : folders) {
+        const std::optional<std::string> argument = FolderArgument(folder);
+        if (!argument || start.size() + 1 + argument->size() > kMaxCommandLine) continue;
+        if (commandLines.empty() || commandLines.back().size() + 1 + argument->size() > kMaxCommandLine) {
+            commandLines.push_back(start);
+        }
+        commandLines.back().append(" ").append(*argument);
+    }
+    const Deadline deadline(waitMs);
+    for (const std::string& commandLine : commandLines) {
+        const SProcessLaunch launch = {
+            .application = executable, .commandLine = commandLine, .creationFlags = CREATE_NO_WINDOW};
+        const auto settler = StartWith(rights, launch, client);
+        if (!settler) {
+            Log(LogLevel::Error, "cannot start a settler for worker %lu", static_cast<unsigned long>(processId));
+            return;
+        }
+        ::WaitForSingleObject(settler->handle.get(), deadline.RemainingMs());
+    }
 }
 
 // File workers that were told to exit and may still finish what they were doing, with the modules that it needs.
@@ -162,16 +214,21 @@ ErrorCode CClientProxy::LaunchWorker() {
     const SConnectionOwner client = m_client;
     lock.unlock();
 
-    auto process = StartWorkerProcess({.application = m_owner.executable(),
-                                       .commandLine = WorkerCommandLine(pipeName, eventName),
-                                       .creationFlags = CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS},
-                                      client);
+    const SProcessLaunch launch = {.application = m_owner.executable(),
+                                   .commandLine = WorkerCommandLine(pipeName, eventName),
+                                   .creationFlags = CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS};
+    Rights rights = Rights::User;
+    auto process = StartWorkerProcess(launch, client, rights);
     if (!process) return LastSystemErrorCode();
 
     try {
-        auto connection =
-            std::make_shared<CWorkerConnection>(std::move(*process), std::move(pipeName), std::move(eventName),
-                                                m_owner.onNotice, m_owner.onDeath, GetWorkerSilenceTimeoutMs());
+        auto settle = [executable = launch.application, rights, client](
+                          uint32_t processId, const std::set<std::string>& folders, uint32_t waitMs) {
+            SettleLeftovers(executable, rights, client, processId, folders, waitMs);
+        };
+        auto connection = std::make_shared<CWorkerConnection>(std::move(*process), std::move(pipeName),
+                                                              std::move(eventName), m_owner.onNotice, m_owner.onDeath,
+                                                              std::move(settle), GetWorkerSilenceTimeoutMs());
         lock.lock();
         m_connection.swap(connection);
         return ErrorCode::Success;

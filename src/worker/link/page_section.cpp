@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/page_memory.h"
 #include "imaging/bands.h"
+#include "imaging/dib.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ bool PageSection::Hold(ByteView page) {
 }
 
 bool PageSections::Admits(const PageSectionWish& wish) {
-    return wish.turn < kPageSectionTurns && wish.size != 0 && wish.size <= UINT32_MAX;
+    return wish.turn < kPageSectionTurns && wish.size != 0 && wish.size <= kMaxDibBytes;
 }
 
 std::optional<PageSectionGrant> PageSections::Grant(const PageSectionWish& wish) {

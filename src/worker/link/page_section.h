@@ -80,7 +80,8 @@ public:
     // The process needs the right to take handles.
     explicit PageSections(HANDLE workerProcess) : m_worker(workerProcess) {}
 
-    // Whether a worker may ask for it: a turn that there is, and a page no larger than a packet could carry.
+    // Whether a worker may ask for it: a turn that there is, and no more memory than the largest page that a worker
+    // makes (kMaxDibBytes), since the whole section is committed before a byte of the page has come.
     static bool Admits(const PageSectionWish& wish);
     // A new section for the turn, in place of the one before, handed to the worker with the rights that writing a page
     // takes. Nothing when the system gives none: the page then crosses the pipe. The wish must be admitted.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "addons/module_shelf.h"
-#include "foundation/atomic_file.h"
 #include "foundation/log.h"
 #include "foundation/scope_exit.h"
 
@@ -16,6 +15,10 @@ constexpr uint32_t kHeartbeatPeriodMs = 30'000;
 constexpr uint32_t kExitNoticeTimeoutMs = 500;
 // A worker whose pipe has come to its end is dying; one that outlives this closed its pipe and goes on by itself.
 constexpr uint32_t kDyingWorkerEndMs = 5'000;
+// How long the tasks of a dead worker wait for what it left to be settled; a settler reads a few small files.
+constexpr uint32_t kSettleLeftoversMs = 30'000;
+// A worker names the few folders that its files go to: more are no work of a worker's.
+constexpr size_t kMaxTemporaryFolders = 1'024;
 
 bool IsNotice(PacketEvent event) {
     return event == PacketEvent::RemoteScanStatus || event == PacketEvent::WebcamFrame ||
@@ -25,19 +28,21 @@ bool IsNotice(PacketEvent event) {
 }  // namespace
 
 CWorkerConnection::CWorkerConnection(SStartedProcess process, std::string pipeName, std::string eventName,
-                                     NoticeHandler onNotice, std::function<void()> onDeath, uint32_t silenceTimeoutMs)
+                                     NoticeHandler onNotice, std::function<void()> onDeath,
+                                     LeftoverSettler settleLeftovers, uint32_t silenceTimeoutMs)
     : m_process(std::move(process)),
       m_pipeName(std::move(pipeName)),
       m_eventName(std::move(eventName)),
       m_onNotice(std::move(onNotice)),
       m_onDeath(std::move(onDeath)),
+      m_settleLeftovers(std::move(settleLeftovers)),
       m_silenceTimeoutMs(silenceTimeoutMs),
       m_responseThread(&CWorkerConnection::TwainServerResponseThread, this) {}
 
 CWorkerConnection::~CWorkerConnection() {
     Disconnect();
     JoinResponseThread();
-    RemoveLeftovers(0);
+    RemoveLeftovers(0, 0);
 }
 
 ErrorCode CWorkerConnection::WaitForConnection(uint32_t timeoutMs) const {
@@ -121,7 +126,7 @@ void CWorkerConnection::TwainServerResponseThread() {
     // the worker sent nothing more: one that the service closed may still have held a receipt.
     if (!m_exiting && m_pipe.WasReadToEnd()) m_lost = true;
     if ((m_lost || m_stuck) && m_onDeath) m_onDeath();
-    if (m_lost) RemoveLeftovers(kDyingWorkerEndMs);
+    if (m_lost) RemoveLeftovers(kDyingWorkerEndMs, kSettleLeftoversMs);
     Disconnect();
     m_connectingOver.Set();
     m_onNotice({.header = {.status = PacketStatus::Exit}, .payload = {}});
@@ -218,10 +223,10 @@ bool CWorkerConnection::SendHeartbeat() {
 
 void CWorkerConnection::NoteTemporaryFolder(ByteView folder) {
     const std::scoped_lock lock(m_foldersLock);
-    m_temporaryFolders.emplace(AsText(folder));
+    if (m_temporaryFolders.size() < kMaxTemporaryFolders) m_temporaryFolders.emplace(AsText(folder));
 }
 
-void CWorkerConnection::RemoveLeftovers(uint32_t processEndMs) {
+void CWorkerConnection::RemoveLeftovers(uint32_t processEndMs, uint32_t settleMs) {
     std::unique_lock lock(m_foldersLock);
     if (m_temporaryFolders.empty()) return;
     lock.unlock();
@@ -230,8 +235,6 @@ void CWorkerConnection::RemoveLeftovers(uint32_t processEndMs) {
     lock.lock();
     const std::set<std::string> folders = std::exchange(m_temporaryFolders, {});
     lock.unlock();
-    for (const std::string& folder : folders) {
-        LogDebug("removing what worker %u left in %s", m_process.id, folder.c_str());
-        RemoveTemporaryFilesOf(m_process.id, folder);
-    }
+    LogDebug("settling what worker %u left in %zu folders", m_process.id, folders.size());
+    if (m_settleLeftovers) m_settleLeftovers(m_process.id, folders, settleMs);
 }

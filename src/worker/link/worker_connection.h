@@ -1,8 +1,9 @@
 // One worker process as the service sees it: its pipe, the requests that it has, and the thread that receives its
 // packets. Once it is exiting it stays so; the link makes a new one for the next worker. Any thread may call.
 //
-// The temporary files that a worker leaves when it dies are removed once its process has ended: before the tasks learn
-// of a death, or, after an exit, when this is destroyed.
+// The temporary files that a worker leaves when it dies are settled once its process has ended: before the tasks learn
+// of a death, or, after an exit, when this is destroyed. The folders are the worker's word, so the service does not
+// touch them itself: it hands them to a settler, which works in a process of the worker's user.
 //
 // A worker answers each heartbeat from the thread that reads its pipe, whatever its window thread is busy with. One
 // that has answered one, and then sends nothing while the service waits to read for the silence time-out, is stopped or
@@ -24,12 +25,16 @@
 class CWorkerConnection {
 public:
     using NoticeHandler = std::function<void(Packet)>;
+    // Settles what the process of that id left in those folders, and waits for that at most the time given.
+    using LeftoverSettler =
+        std::function<void(uint32_t processId, const std::set<std::string>& folders, uint32_t waitMs)>;
 
     // Starts connecting to the pipe that the process is to serve. The last notice has the status Exit. `onDeath` runs
     // on the thread that receives, once it knows that the worker died (WasLost) or ended it for its silence, before the
     // requests learn of it. A silence time-out of 0 never ends the worker.
     CWorkerConnection(SStartedProcess process, std::string pipeName, std::string eventName, NoticeHandler onNotice,
-                      std::function<void()> onDeath = {}, uint32_t silenceTimeoutMs = 0);
+                      std::function<void()> onDeath = {}, LeftoverSettler settleLeftovers = {},
+                      uint32_t silenceTimeoutMs = 0);
     ~CWorkerConnection();
 
     // Success once it is connected.
@@ -75,14 +80,15 @@ private:
     void SendExitNotice(PacketStatus notice);
     void Disconnect();
     void NoteTemporaryFolder(ByteView folder);
-    // Once the process has ended, within the time.
-    void RemoveLeftovers(uint32_t processEndMs);
+    // Once the process has ended, within the first time; waits for the settler at most the second.
+    void RemoveLeftovers(uint32_t processEndMs, uint32_t settleMs);
 
     const SStartedProcess m_process;
     const std::string m_pipeName;
     const std::string m_eventName;
     const NoticeHandler m_onNotice;
     const std::function<void()> m_onDeath;
+    const LeftoverSettler m_settleLeftovers;
     const uint32_t m_silenceTimeoutMs;
 
     CPipeCommunicationClient m_pipe;

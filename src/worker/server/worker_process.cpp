@@ -2,6 +2,9 @@
 
 #include <objbase.h>
 
+#include <charconv>
+
+#include "foundation/atomic_file.h"
 #include "foundation/log.h"
 #include "foundation/scope_exit.h"
 #include "foundation/string_utils.h"
@@ -78,6 +81,20 @@ UniqueWindow CreateWorkerWindow(const std::wstring& className) {
     return window;
 }
 
+// What a dead worker left in the folders that it named: the service hands them over, for this process is one of the
+// user whose files they are.
+int SettleLeftovers(std::span<const std::string> arguments) {
+    uint32_t processId = 0;
+    const std::string_view id = arguments.empty() ? std::string_view() : arguments.front();
+    if (std::from_chars(id.data(), id.data() + id.size(), processId).ec != std::errc() || processId == 0) {
+        return EXIT_FAILURE;
+    }
+    for (const std::string& folder : arguments.subspan(1)) {
+        RemoveTemporaryFilesOf(processId, folder);
+    }
+    return 0;
+}
+
 void RunMessageLoop(CTwainServer& server) {
     MSG message;
     while (!server.GetIfNeedExitProcess() && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -116,6 +133,7 @@ int RunWorkerProcess(int argc, char** argv) {
 }
 
 int RunWorkerProcess(std::span<const std::string> arguments, const ServerFactory& makeServer) {
+    if (!arguments.empty() && arguments.front() == kSettleArgument) return SettleLeftovers(arguments.subspan(1));
     if (arguments.size() < kRequiredArguments) return 0;
     SetWorkerProcess(true);
     ::SetUnhandledExceptionFilter(EndOnCrash);

@@ -1,6 +1,7 @@
 // The whole life of a worker process: one hidden window, one server, and the message loop between them.
 //
-// The service starts it with  "-scan" "pipe name" "trace level" "link name" "work mode" "the host's text".
+// The service starts it with  "-scan" "pipe name" "trace level" "link name" "work mode" "the host's text", or with
+// "-settle" "process id" "folder"... to settle what a dead worker left there, after which it ends.
 // The caller has marked the process as a worker and initialised the service environment.
 #pragma once
 

@@ -75,7 +75,7 @@ class Stall:
 
 
 class Gate:
-    """Holds a transfer back once the server has opened its file."""
+    """Holds a transfer back once the server has opened its file, or a command before the server carries it out."""
 
     def __init__(self):
         self._reached = threading.Event()
@@ -83,9 +83,12 @@ class Gate:
 
     def __call__(self, path, mode):
         file = io.FileIO(path, mode)
+        self.pause()
+        return file
+
+    def pause(self):
         self._reached.set()
         self._opened.wait(PATIENCE)
-        return file
 
     def await_transfer(self):
         assert self._reached.wait(PATIENCE)
@@ -105,7 +108,9 @@ class FtpServer:
     to the size that is listed for it.
 
     With `hangs_up`, it drops the connection in place of confirming an upload; without `renames`, it refuses to rename;
-    with `demands_tls`, it refuses every login without TLS, as servers that require it do.
+    with `demands_tls`, it refuses every login without TLS, as servers that require it do. `refuses`, where set, is
+    asked of every command with its argument's name and, for RNTO, the name that RNFR gave: a reply refuses it. With
+    `rival_makes_folders`, a folder that it is asked to make has just been made by another client.
     """
 
     def __init__(self, root):
@@ -115,7 +120,10 @@ class FtpServer:
         self.hangs_up = False
         self.renames = True
         self.demands_tls = False
+        self.refuses = None
+        self.rival_makes_folders = False
         self.commands = []
+        self._held_commands = {}
         self._done_commands = []
         self._command_done = threading.Condition()
         self._stalls = []
@@ -138,10 +146,19 @@ class FtpServer:
 
             def pre_process_command(self, line, command, argument):
                 owner.commands.append(command)
+                if gate := owner._held_commands.pop(command, None):
+                    gate.pause()
+                source = Path(self._rnfr).name if command == "RNTO" and self._rnfr else None
+                refusal = owner.refuses and owner.refuses(command, Path(argument).name, source)
+                if command == "MKD" and owner.rival_makes_folders:
+                    (owner.root / argument.lstrip("/")).mkdir(parents=True, exist_ok=True)
                 if command == "USER" and owner.demands_tls:
                     self.respond("550 SSL/TLS required on the control channel.")
                 elif command == "RNFR" and not owner.renames:
                     self.respond("550 Not enough privileges.")
+                elif refusal:
+                    self._rnfr = None
+                    self.respond(refusal)
                 else:
                     super().pre_process_command(line, command, argument)
                 with owner._command_done:
@@ -169,15 +186,25 @@ class FtpServer:
         gate = self.openers[name] = Gate()
         return gate
 
+    def hold_command(self, command):
+        """Holds the next command of that name back."""
+        gate = self._held_commands[command] = Gate()
+        return gate
+
     def stall(self, name):
         stall = self.openers[name] = Stall()
         self._stalls.append(stall)
         return stall
 
-    def await_command(self, name):
-        """Until a command of that name has been carried out."""
+    def await_command(self, name, count=1):
+        """Until that many commands of that name have been carried out in all."""
         with self._command_done:
-            assert self._command_done.wait_for(lambda: name in self._done_commands, PATIENCE)
+            assert self._command_done.wait_for(lambda: self._done_commands.count(name) >= count, PATIENCE)
+
+    def await_files(self, expected):
+        """Until the server's files are those, as some command has made them."""
+        with self._command_done:
+            assert self._command_done.wait_for(lambda: self.files() == expected, PATIENCE), (self.files(), self.commands)
 
     def files(self):
         return sorted(path.relative_to(self.root).as_posix() for path in self.root.rglob("*") if path.is_file())
@@ -191,3 +218,40 @@ class FtpServer:
             stall.release()
         self._stopping.set()
         self._thread.join()
+
+
+class SilentServer:
+    """Accepts connections and never answers on them, until it is closed."""
+
+    def __init__(self):
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self._listener.getsockname()[1]
+        self._accepted = []
+        self._changed = threading.Condition()
+        self._thread = threading.Thread(target=self._accept)
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            with self._changed:
+                self._accepted.append(connection)
+                self._changed.notify_all()
+
+    def await_connections(self, count):
+        """Until it has accepted that many connections in all."""
+        with self._changed:
+            assert self._changed.wait_for(lambda: len(self._accepted) >= count, PATIENCE)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self._listener.shutdown(socket.SHUT_RDWR)
+        self._listener.close()
+        self._thread.join()
+        for connection in self._accepted:
+            connection.close()

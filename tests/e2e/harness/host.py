@@ -11,6 +11,7 @@ from pathlib import Path
 
 import requests
 
+from .description import check_answer
 from .wine import PATIENCE, ROOT, command, processes_inheriting
 
 MODULE_PREFIX = "/kvtc_19400410"
@@ -77,7 +78,9 @@ class Host:
         return int(self.url.rsplit(":", 1)[1])
 
     def request(self, method, path, **options):
-        return self.http.request(method, self.url + path, timeout=PATIENCE, **options)
+        answer = self.http.request(method, self.url + path, timeout=PATIENCE, **options)
+        check_answer(method, path, answer.status_code)
+        return answer
 
     def configure(self, **settings):
         """Replaces the settings. Most act on the next command; the rest need a restart."""

@@ -7,6 +7,7 @@ import ctypes
 import os
 import select
 import struct
+import threading
 from pathlib import Path
 
 from .wine import PATIENCE
@@ -67,3 +68,46 @@ class OpeningHold:
     def _let_go(self, opened):
         os.write(self._fanotify, RESPONSE.pack(opened, FAN_ALLOW))
         os.close(opened)
+
+
+class Readers:
+    """With it: `seen` lists the path and the command line of each program that reads a file below `folder`. Each read
+    waits until it has been noted, so that a program that ends at once is still known by its command line; one that is
+    being killed meanwhile has none."""
+
+    def __init__(self, folder):
+        self.folder, self.seen = Path(folder), []
+
+    def __enter__(self):
+        self._fanotify = _libc.fanotify_init(FAN_CLOEXEC | FAN_CLASS_CONTENT, os.O_RDONLY | os.O_LARGEFILE)
+        assert self._fanotify >= 0, f"fanotify: {os.strerror(ctypes.get_errno())}; the test needs CAP_SYS_ADMIN"
+        marked = _libc.fanotify_mark(self._fanotify, FAN_MARK_ADD, FAN_ACCESS_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                                     os.fsencode(self.folder))
+        assert marked == 0, f"fanotify_mark: {os.strerror(ctypes.get_errno())}"
+        self._stop, self._stopping = os.pipe()
+        self._thread = threading.Thread(target=self._note)
+        self._thread.start()
+        return self
+
+    def __exit__(self, *failure):
+        os.write(self._stopping, b"x")
+        self._thread.join()
+        for descriptor in (self._stop, self._stopping, self._fanotify):
+            os.close(descriptor)
+
+    def _note(self):
+        poller = select.poll()
+        poller.register(self._fanotify, select.POLLIN)
+        poller.register(self._stop, select.POLLIN)
+        while all(descriptor != self._stop for descriptor, _ in poller.poll()):
+            data, offset = os.read(self._fanotify, 4096), 0
+            while offset < len(data):
+                length, *_, opened, process = EVENT.unpack_from(data, offset)
+                offset += length
+                try:
+                    command_line = Path(f"/proc/{process}/cmdline").read_bytes()
+                except OSError:
+                    command_line = b""
+                self.seen.append((Path(os.readlink(f"/proc/self/fd/{opened}")), command_line))
+                os.write(self._fanotify, RESPONSE.pack(opened, FAN_ALLOW))
+                os.close(opened)

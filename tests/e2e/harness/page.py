@@ -104,6 +104,14 @@ class Page(Socket):
             self._take_message()
         return self._answers.pop(command_id)
 
+    def answered_unless(self, command_id, condition):
+        """Takes messages until the command's answer has come (True) or `condition()` holds (False)."""
+        while command_id not in self._answers:
+            if condition():
+                return False
+            self._take_message()
+        return True
+
     def call(self, method, *parameters, payload=None):
         return self.answer(self.post(method, *parameters, payload=payload))
 

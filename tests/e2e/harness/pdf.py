@@ -107,6 +107,29 @@ class HandMadePdf:
         return path
 
 
+def form_pdf(path, kind, variant=0):
+    """A text field whose default resources name its font /F1: "drawn" by the viewer, under /NeedAppearances, or
+    "kept" with its own appearance. Variants differ in their font and colour under the same name."""
+    font, colour = [("Helvetica", "0 g"), ("Courier-Bold", "1 0 0 rg")][variant]
+    made = HandMadePdf()
+    drawn = ""
+    if kind == "kept":
+        box = made.stream("0 0 1 rg 0 0 160 30 re f", "/Type /XObject /Subtype /Form /BBox [0 0 160 30]")
+        drawn = f"/AP << /N {box} >>"
+    field = made.add(f"<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Text) /Rect [20 40 180 70] {drawn} >>")
+    made.page("", entries=f"/Annots [{field}]")
+    typeface = made.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /{font} >>")
+    needs = "/NeedAppearances true" if kind == "drawn" else ""
+    return made.write(path, catalog=f"/AcroForm << /Fields [{field}] /DA (/F1 18 Tf {colour}) "
+                                    f"/DR << /Font << /F1 {typeface} >> >> {needs} >>")
+
+
+def form_likeness(kinds):
+    """How far a merged page of form_pdf may render from its source: an appearance that is made in the viewer's place
+    draws the same text, if not to the pixel."""
+    return 0 if len(set(kinds)) == 1 else 4
+
+
 def never_ending(made):
     """A page whose drawing would take for ever: a form that draws a form 20 times, 12 deep."""
     form = made.stream("0 0 9 9 re f", "/Subtype /Form /BBox [0 0 9 9]")

@@ -32,7 +32,7 @@ void MakeReadOnly(std::string_view path) {
 }
 
 // Wine cannot create a link, but presents those of its host system as reparse points.
-void LinkToFolder(std::string_view link, std::string_view target) {
+void MakeLink(std::string_view link, std::string_view target) {
     const auto spawn =
         GetModuleEntry<LONG (*)(const char* const*, int)>(::GetModuleHandleW(L"ntdll"), "__wine_unix_spawnvp");
     const auto hostPath =
@@ -42,9 +42,14 @@ void LinkToFolder(std::string_view link, std::string_view target) {
                                  nullptr};
         spawn(command, TRUE);
     } else {
-        std::system(
-            FormatString(R"(mklink /J "%s" "%s")", std::string(link).c_str(), std::string(target).c_str()).c_str());
+        const char* kind = IsExistingFolder(target) ? "/J" : "";
+        std::system(FormatString(R"(mklink %s "%s" "%s")", kind, std::string(link).c_str(), std::string(target).c_str())
+                        .c_str());
     }
+}
+
+void LinkToFolder(std::string_view link, std::string_view target) {
+    MakeLink(link, target);
     ASSERT_TRUE(IsExistingFolder(link));
 }
 
@@ -170,6 +175,17 @@ TEST_F(FileSystemTest, ReadsEverythingOrFails) {
     EXPECT_EQ(ReadFileHead(path, 1), "\0"s);
 }
 
+// The folder is one that others write: what is judged is the file that was opened, wherever a link led.
+TEST_F(FileSystemTest, ReadsAFileOfAFolderOnlyWhereTheOpenedFileLiesInIt) {
+    m_folder.Write("kept\\copy", "own");
+    m_folder.Write("outside\\secret", "not ours");
+    LinkToFolder(m_folder / "kept\\link", m_folder / "outside");
+    EXPECT_EQ(AsText(ReadFileInsideFolder("kept\\copy", "kept")), "own");
+    for (const char* path : {"kept\\link\\secret", "kept\\..\\outside\\secret", "outside\\secret", "kept\\missing"}) {
+        EXPECT_FALSE(ReadFileInsideFolder(path, "kept")) << path;
+    }
+}
+
 TEST_F(FileSystemTest, CreatesFoldersOnlyWhereThereIsNoFile) {
     EXPECT_TRUE(CreateParentFolders("bare"));
     EXPECT_TRUE(IsFileWritable("probe"));
@@ -224,6 +240,178 @@ TEST_F(FileSystemTest, AProcessNamesTheFoldersOfItsTemporaryFilesAndOnlyItsOwnAr
     RemoveTemporaryFilesOf(0xab1, named.front());
     EXPECT_THAT(Names("."), ElementsAre("kept", "x~ab1-a.tmp", "~ab1-a.txt", "~ab1-d.tmp", "~ab2-a.tmp"));
     EXPECT_EQ(ReadTestFile("kept"), "second");
+}
+
+uint64_t LastWriteTimeOf(std::string_view path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    EXPECT_TRUE(::GetFileAttributesExW(ToWidePath(path).c_str(), GetFileExInfoStandard, &data));
+    return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+void Overwrite(HANDLE file, uint64_t offset, std::string_view bytes) {
+    ASSERT_TRUE(SeekFile(file, offset) && WriteAll(file, AsBytes(bytes)));
+}
+
+// Keeps the file's identity, and gives it that last-write time.
+void WriteInPlace(std::string_view path, std::string_view content, uint64_t lastWriteTime) {
+    const UniqueHandle file = CreateFileUtf8(path, GENERIC_WRITE, 0, OPEN_EXISTING);
+    ASSERT_TRUE(file);
+    Overwrite(file.get(), 0, content);
+    ASSERT_TRUE(::SetEndOfFile(file.get()));
+    const FILETIME time = {static_cast<DWORD>(lastWriteTime), static_cast<DWORD>(lastWriteTime >> 32)};
+    ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &time));
+}
+
+std::vector<std::string> LogsOfThisProcess() {
+    const std::string prefix = FormatString("~%lx-", ::GetCurrentProcessId());
+    std::vector<std::string> logs = Names(".");
+    std::erase_if(logs, [&](const std::string& name) { return !name.starts_with(prefix); });
+    return logs;
+}
+
+// A change of "book" as a process that died while making it leaves it: the file grown by a page and linked to it, and
+// its log under `logName`. Made through a live log, which puts the file back at its end: it is copied meanwhile, and
+// the file then made again as the change had it.
+struct DeadChange {
+    std::string original = "II*\0link and first page"s;
+    std::string changed;
+};
+
+DeadChange LeaveDeadChange(std::string_view logName) {
+    DeadChange change;
+    WriteTestFile("book", change.original);
+    const uint64_t before = LastWriteTimeOf("book");
+    std::string log;
+    {
+        FileUndoLog undo("book");
+        const UniqueHandle file = CreateFileUtf8("book", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+        EXPECT_EQ(undo.Begin(file.get()), ErrorCode::Success);
+        Overwrite(file.get(), change.original.size(), "the new page");
+        EXPECT_EQ(undo.Restamp(file.get()), ErrorCode::Success);
+        const std::string oldLink = change.original.substr(4, 4);
+        const FileUndoLog::KeptRange kept = {4, AsBytes(oldLink)};
+        EXPECT_EQ(undo.Keep({&kept, 1}), ErrorCode::Success);
+        Overwrite(file.get(), 4, "LINK");
+        EXPECT_EQ(undo.Restamp(file.get()), ErrorCode::Success);
+        change.changed = ReadTestFileInUse("book");
+        const std::vector<std::string> logs = LogsOfThisProcess();
+        EXPECT_EQ(logs.size(), 1u);
+        if (!logs.empty()) log = ReadTestFileInUse(logs.front());
+    }
+    EXPECT_EQ(ReadTestFile("book"), change.original);
+    EXPECT_EQ(LastWriteTimeOf("book"), before);
+    EXPECT_THAT(LogsOfThisProcess(), IsEmpty());
+
+    WriteInPlace("book", change.changed, before);
+    WriteTestFile(logName, log);
+    return change;
+}
+
+// A log is played back only onto the very file that it was made for, as the change left it, and only once nobody holds
+// it; a stale one is deleted, and a damaged one or one of another kind changes nothing.
+TEST_F(FileSystemTest, AnUndoLogLeftByADeadProcessPutsBackItsOwnFileAndNothingElse) {
+    const std::string log = "~ab1-log.tmp";
+    const auto putBack = [](const DeadChange& change) { return change.original; };
+    const auto unchanged = [](const DeadChange&) { return ReadTestFile("book"); };
+    struct Case {
+        const char* name;
+        std::function<void(const DeadChange&)> after;            // what happens between the death and the settling
+        std::function<std::string(const DeadChange&)> expected;  // of "book", asked before the settling
+    };
+    const Case cases[] = {
+        {"untouched", [](const DeadChange&) {}, putBack},
+        {"grown further by the change",
+         [](const DeadChange& change) { WriteInPlace("book", change.changed + "more", LastWriteTimeOf("book")); },
+         putBack},
+        {"appended since", [](const DeadChange& change) { WriteTestFile("book", change.changed + "more"); }, unchanged},
+        {"cut since", [](const DeadChange&) { WriteInPlace("book", "II*", LastWriteTimeOf("book")); }, unchanged},
+        {"another file at its name",
+         [](const DeadChange& change) {
+             ASSERT_TRUE(::MoveFileW(L"book", L"moved"));
+             WriteTestFile("book", change.changed);
+         },
+         unchanged},
+        {"a link at its name",
+         [](const DeadChange& change) {
+             ASSERT_TRUE(::MoveFileW(L"book", L"moved"));
+             WriteTestFile("outside\\keep.bin", change.changed);
+             MakeLink("book", "outside\\keep.bin");
+         },
+         unchanged},
+        {"damaged", [&](const DeadChange&) { WriteTestFile(log, ReadTestFile(log).substr(0, 40)); }, unchanged},
+        // Written before any range was overwritten, so that the file is only cut.
+        {"ranges cut short",
+         [&](const DeadChange&) {
+             std::string bytes = ReadTestFile(log);
+             bytes.back() ^= 1;
+             WriteTestFile(log, bytes);
+         },
+         [](const DeadChange& change) { return change.changed.substr(0, change.original.size()); }},
+        {"of the old kind", [&](const DeadChange&) { WriteTestFile(log, "~UNDO-1\n\3\0\0\0\0\0\0\0\4\0\0\0book"s); },
+         unchanged},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const TempFolder folder;
+        std::filesystem::current_path(ToWidePath(folder.Path()));
+        const ScopeExit leave([&] { std::filesystem::current_path(ToWidePath(m_folder.Path())); });
+        const DeadChange change = LeaveDeadChange(log);
+        test.after(change);
+        const std::string expected = test.expected(change);
+        RemoveTemporaryFilesOf(0xab1, folder.Path() + "\\");
+        EXPECT_EQ(ReadTestFile("book"), expected);
+        for (const char* elsewhere : {"moved", "outside\\keep.bin"}) {
+            if (IsExistingFile(elsewhere)) {
+                EXPECT_EQ(ReadTestFile(elsewhere), change.changed) << elsewhere;
+            }
+        }
+        EXPECT_FALSE(IsExistingFile(log));
+    }
+}
+
+TEST_F(FileSystemTest, AnUndoLogIsLeftAloneWhileItsMakerHoldsIt) {
+    const DeadChange change = LeaveDeadChange("~ab1-log.tmp");
+    {
+        const UniqueHandle held = CreateFileUtf8("~ab1-log.tmp", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        RemoveTemporaryFilesOf(0xab1, m_folder.Path() + "\\");
+        SettleUndoLogsOf("book");
+        EXPECT_EQ(ReadTestFile("book"), change.changed);
+        EXPECT_TRUE(IsExistingFile("~ab1-log.tmp"));
+    }
+    {
+        const UniqueHandle inUse = CreateFileUtf8("book", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        SettleUndoLogsOf("book");
+        EXPECT_TRUE(IsExistingFile("~ab1-log.tmp"));  // tried again later
+    }
+    SettleUndoLogsOf("book");
+    EXPECT_EQ(ReadTestFile("book"), change.original);
+    EXPECT_THAT(Names("."), ElementsAre("book"));
+}
+
+// Whoever opens the file next settles what was left for it, whichever process made it; the logs of other files stay.
+TEST_F(FileSystemTest, AFileIsPutBackWhenItIsNextOpened) {
+    const DeadChange change = LeaveDeadChange("~c0-log.tmp");
+    ASSERT_TRUE(::MoveFileW(L"book", L"other"));
+    LeaveDeadChange("~d0-log.tmp");
+    SettleUndoLogsOf("other");
+    EXPECT_EQ(ReadTestFile("other"), change.original);
+    EXPECT_EQ(ReadTestFile("book"), change.changed);
+    EXPECT_THAT(Names("."), ElementsAre("book", "other", "~d0-log.tmp"));
+    // Logs that a death cut short before their header was whole, which stand for no change, and files of others.
+    const std::string ended = FormatString("~%lx-", 0xfffffff0ul);
+    for (const auto& [name, content] : std::initializer_list<std::pair<std::string, std::string>>{
+             {ended + "empty.tmp", ""},
+             {"~e0-cut.tmp", "~UNDO-2\n\1\2"},
+             {FormatString("~%lx-empty.tmp", ::GetCurrentProcessId()), ""},
+             {"~WRL0001.tmp", ""},
+             {ended + "other.tmp", "II*"}}) {
+        m_folder.Write(name, content);
+    }
+    SettleUndoLogsOf(m_folder / "book");
+    EXPECT_EQ(ReadTestFile("book"), change.original);
+    EXPECT_THAT(Names("."),
+                testing::UnorderedElementsAre("book", "other", ended + "other.tmp",
+                                              FormatString("~%lx-empty.tmp", ::GetCurrentProcessId()), "~WRL0001.tmp"));
 }
 
 TEST_F(FileSystemTest, DeletesTreesWithReadOnlyFiles) {

@@ -9,6 +9,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
 #include "imageio/image_operator.h"
+#include "imaging/dib.h"
 #include "support/connected_pipe.h"
 #include "support/service_home.h"
 #include "support/temp_folder.h"
@@ -130,7 +131,7 @@ Outcome RunAgainst(RecordingClient& client, MemberId operation, const Script& sc
         [&worker](Packet packet) {
             if (packet.header.event == RemoteScanStatus) worker.statusTaken.Wait(INFINITE);
         },
-        [] {}, silenceTimeoutMs);
+        [] {}, CWorkerConnection::LeftoverSettler(), silenceTimeoutMs);
     worker.service = connection.get();
     EXPECT_EQ(connection->WaitForConnection(INFINITE), ErrorCode::Success);
 
@@ -428,6 +429,8 @@ TEST(WorkerRequestTest, ABadHandoverEndsOnlyItsLoad) {
          [&](auto& worker) { AskForSection(worker, {.turn = kPageSectionTurns, .size = size}); }, -1090, 1},
         {"a wish for more than a packet could carry",
          [](auto& worker) { AskForSection(worker, {.turn = 0, .size = uint64_t{1} << 32}); }, -1090, 1},
+        {"a wish for more than a page may take",
+         [](auto& worker) { AskForSection(worker, {.turn = 0, .size = kMaxDibBytes + 1}); }, -1090, 1},
         {"a damaged record", [](auto& worker) { worker.Send(ImageSection, AsBytes("x")); }, -1090, 1},
         {"a page in a turn that was never granted",
          [&](auto& worker) {

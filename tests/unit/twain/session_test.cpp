@@ -1,7 +1,11 @@
 #include "foundation/mem_buffer.h"
+#include "foundation/paths.h"
+#include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
 #include "support/service_home.h"
+#include "support/temp_folder.h"
 #include "test_session.h"
+#include "twain/xfer_file_name.h"
 
 using namespace testing;
 
@@ -130,7 +134,7 @@ TEST(StateRecords, HaveTheSizesThatAPeerExpects) {
     const GlobalBlock request = session.SaveTwainBaseforServer();
     const GlobalBlock reply = session.SaveTwainBaseforClient(1);
     EXPECT_EQ(request.size() - HeaderSize(request), 16 + kShared + kWorkArea + 30 + 28 + 32);
-    EXPECT_EQ(reply.size() - HeaderSize(reply), 2 + kShared + 28 + 44 + kWorkArea + 16 + 128 * kIdentity + 74 + 20);
+    EXPECT_EQ(reply.size() - HeaderSize(reply), 2 + kShared + 28 + 44 + kWorkArea + 16 + 128 * kIdentity + 74 + 24);
 }
 
 TEST(StateRecords, AnOlderRequestLoadsAndADamagedOneDoesNot) {
@@ -159,7 +163,7 @@ TEST(StateRecords, AReplyFullOfFalseCountsHarmsNothing) {
     CTwainBase service;
     const GlobalBlock reply = service.SaveTwainBaseforClient(1);
     // Everything from the work area's headers to the source count, and everything after the source list.
-    constexpr size_t kTail = 94;
+    constexpr size_t kTail = 98;
     const size_t sourceList = reply.size() - kTail - 128 * kIdentity;
     for (const size_t end : {sourceList, reply.size()}) {
         for (size_t offset = end - kTail; offset + 4 <= end; offset += 2) {
@@ -171,4 +175,38 @@ TEST(StateRecords, AReplyFullOfFalseCountsHarmsNothing) {
             EXPECT_EQ(service.SaveTwainBaseforClient(1).size(), reply.size()) << offset;
         }
     }
+}
+
+// A worker that a driver or a file has taken over may name any file as the one that its source wrote.
+TEST(StateRecords, AReplyNamesNoFileButOneThatTheServiceNamedForTheTransfer) {
+    const ServiceHome home;
+    const VirtualScanner scanner(Script());
+    const TempFolder files;
+    RemoteSession service;
+    ASSERT_TRUE(service.OpenSource() && service.SetTransferMode(TWSX_FILE));
+    ASSERT_TRUE(service.SetFileXferInfo(files / "page<>", TWFF_BMP)) << service.GetErrorText();
+    const std::string first = GetCanonicalPath(files / "page1.bmp");
+    EXPECT_EQ(service.GetXferFileName(), first);
+
+    // The worker's template, which its reply carries too, does not take the place of the service's.
+    ASSERT_TRUE(service.worker.SetFileXferInfo(files / "elsewhere\\page<>", TWFF_BMP));
+    EXPECT_FALSE(service.LoadTwainBaseforClient(service.worker.SaveTwainBaseforClient(2)));
+    EXPECT_EQ(service.GetXferFileName(), first);
+}
+
+TEST(XferFileName, AClaimIsAdmittedOnlyAsTheNameThatTheTemplateGivesItsNumberUnderTheWriteRule) {
+    const ServiceHome home;
+    const TempFolder files;
+    TW_SETUPFILEXFER setup = {{}, TWFF_BMP, 0};
+    CopyToFixedText(setup.FileName, files / "page<>.bmp");
+    const std::string third = GetCanonicalPath(files / "page3.bmp");
+    EXPECT_EQ(AdmitXferFileClaim(setup, third, 3), third);
+    EXPECT_EQ(AdmitXferFileClaim(setup, ToUpperCopy(third), 3), third);
+    EXPECT_EQ(AdmitXferFileClaim(setup, "", 0), "");
+    EXPECT_EQ(AdmitXferFileClaim(setup, third, 4), std::nullopt);
+    EXPECT_EQ(AdmitXferFileClaim(setup, GetCanonicalPath(files / "other3.bmp"), 3), std::nullopt);
+    EXPECT_EQ(AdmitXferFileClaim(setup, GetCanonicalPath(files / "page3.bmp.lnk"), 3), std::nullopt);
+
+    CopyToFixedText(setup.FileName, "C:\\windows\\page<>.bmp");
+    EXPECT_EQ(AdmitXferFileClaim(setup, GetCanonicalPath("C:\\windows\\page1.bmp"), 1), std::nullopt);
 }
