@@ -24,7 +24,8 @@ inline std::array<std::string, 2> WebcamSectionNames(const std::string& linkName
 // Holds the section's mutex for a scope.
 class [[nodiscard]] WebcamSectionLock {
 public:
-    explicit WebcamSectionLock(HANDLE mutex) : m_mutex(mutex), m_outcome(::WaitForSingleObject(mutex, INFINITE)) {}
+    explicit WebcamSectionLock(HANDLE mutex, DWORD timeoutMs = INFINITE)
+        : m_mutex(mutex), m_outcome(::WaitForSingleObject(mutex, timeoutMs)) {}
     WebcamSectionLock(const WebcamSectionLock&) = delete;
     WebcamSectionLock& operator=(const WebcamSectionLock&) = delete;
 
@@ -32,9 +33,11 @@ public:
         if (*this) ::ReleaseMutex(m_mutex);
     }
 
-    explicit operator bool() const { return m_outcome != WAIT_FAILED; }
+    explicit operator bool() const { return m_outcome == WAIT_OBJECT_0 || m_outcome == WAIT_ABANDONED; }
     // The holder before died, perhaps in the middle of a frame.
     bool WasAbandoned() const { return m_outcome == WAIT_ABANDONED; }
+    // The holder kept it for the whole time-out.
+    bool TimedOut() const { return m_outcome == WAIT_TIMEOUT; }
 
 private:
     HANDLE m_mutex;

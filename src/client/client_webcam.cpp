@@ -152,10 +152,21 @@ void CTwainClient::SetWebcamFrameQuality(int32_t quality) {
     m_frameQuality = quality < 0 ? kInitialFrameQuality : quality;
 }
 
+std::shared_ptr<const SWebcamFrame> CTwainClient::ReadWebcamFrame() {
+    ClearError();
+    const auto worker = m_links.NonScanLink().GetConnection();
+    const uint32_t silenceTimeoutMs = worker ? worker->SilenceTimeoutMs() : 0;
+    const SFrameReading reading = m_video->ReadWebcamFrame(silenceTimeoutMs == 0 ? INFINITE : silenceTimeoutMs);
+    if (!reading.writerStuck) return reading.frame;
+    if (worker) worker->EndStuckWorker();
+    Fail(ErrorCode::Timeout);
+    return nullptr;
+}
+
 GlobalBlock CTwainClient::GetWebcamFrameAsJpeg(int32_t quality) {
-    const auto frame = m_video->ReadWebcamFrame();
+    const auto frame = ReadWebcamFrame();
     if (!frame) {
-        Fail(ErrorCode::NoImage);
+        if (GetErrorCode() != ErrorCode::Timeout) Fail(ErrorCode::NoImage);
         return {};
     }
     ClearError();
@@ -168,8 +179,9 @@ GlobalBlock CTwainClient::GetWebcamFrameAsJpeg(int32_t quality) {
 }
 
 GlobalBlock CTwainClient::GetWebcamFrameDIB() {
-    const auto frame = m_video->ReadWebcamFrame();
+    const auto frame = ReadWebcamFrame();
     if (frame && frame->encoded) return LoadImageToDIBFromMem(frame->bytes);
+    if (!frame && GetErrorCode() == ErrorCode::Timeout) return {};
     if (!frame || !DibView::Of(frame->bytes)) {
         Fail(frame ? ErrorCode::BmpFormatError : ErrorCode::NoImage);
         return {};
@@ -191,8 +203,9 @@ bool CTwainClient::CaptureImage() {
 
     if (CheckWebcamAccess()) {
         GlobalBlock frame = GetWebcamFrameDIB();
-        if (!frame) return m_webcam->EnableSource();
-        if (OnBitmapAcquired({std::move(frame), SourceKind::kWebcam, kCapturedFrameFlags}) != kNoImage) {
+        // A still is taken only where no video plays; a video whose worker is stuck has no picture to give.
+        if (!frame && GetErrorCode() != ErrorCode::Timeout) return m_webcam->EnableSource();
+        if (frame && OnBitmapAcquired({std::move(frame), SourceKind::kWebcam, kCapturedFrameFlags}) != kNoImage) {
             OnPostTransfer();
             return Succeed();
         }

@@ -44,6 +44,7 @@
 
 class WebCamManager;
 class WebcamVideo;
+struct SWebcamFrame;
 struct SWebcamProperty;
 template <class T>
 struct SWebcamChoice;
@@ -631,6 +632,8 @@ private:
     void SetWebcamDllPath(const std::string& path) override;
     bool StartOrResumeVideo(int32_t quality);
     GlobalBlock CopyOfFrame(ByteView frame);
+    // Null when there is none; Timeout recorded when its worker was stuck in the middle of one, and has been ended.
+    std::shared_ptr<const SWebcamFrame> ReadWebcamFrame();
     void OnWebcamFrame(GlobalBlock dib) override;
     void OnVideoStopped(ErrorCode code, std::string_view text) override;
     void OnFileWorkerGone() override;

@@ -39,10 +39,13 @@ std::optional<int32_t> WebcamVideo::OnWebcamFrame(GlobalBlock dib, const std::st
     return m_generation;
 }
 
-std::shared_ptr<const SWebcamFrame> WebcamVideo::ReadWebcamFrame() {
+SFrameReading WebcamVideo::ReadWebcamFrame(uint32_t timeoutMs) {
     const std::scoped_lock lock(m_lock);
-    if (auto frame = m_mapping ? m_mapping->Read() : std::nullopt) {
-        m_frame = std::make_shared<const SWebcamFrame>(std::move(*frame));
+    SFrameReading reading = m_mapping ? m_mapping->Read(timeoutMs) : SFrameReading();
+    if (reading.writerStuck) {
+        m_frame.reset();
+        return reading;
     }
-    return m_frame;
+    if (reading.frame) m_frame = std::move(reading.frame);
+    return {m_frame};
 }

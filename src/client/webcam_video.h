@@ -27,8 +27,9 @@ public:
     // any only asks for the section. Gives the generation when the frame is to be announced.
     std::optional<int32_t> OnWebcamFrame(GlobalBlock dib, const std::string& linkName, uint32_t workerProcessId);
 
-    // The latest frame; null when there is none.
-    std::shared_ptr<const SWebcamFrame> ReadWebcamFrame();
+    // The latest frame, waiting for the worker's hold on the section for at most the time. A worker stuck in the
+    // middle of a frame takes the frames before with it.
+    SFrameReading ReadWebcamFrame(uint32_t timeoutMs);
 
 private:
     mutable std::mutex m_lock;

@@ -53,6 +53,12 @@ int32_t ReadNumber(const SIniKey& key, int32_t fallback) {
     return ReadNumber(key).value_or(fallback);
 }
 
+// Whole seconds, given in milliseconds; 0, and any number below it, for ever.
+uint32_t ReadTimeoutMs(const SIniKey& key, int32_t fallbackSeconds) {
+    const int32_t seconds = ReadNumber(key, fallbackSeconds);
+    return seconds > 0 ? static_cast<uint32_t>(std::min<int64_t>(seconds * int64_t{1000}, UINT32_MAX)) : 0;
+}
+
 bool ReadConfigBool(std::string_view name, bool fallback) {
     const std::string value = ReadIniString(ConfigKey(name));
     return value.empty() ? fallback : StringEquals(value, "TRUE", Case::Insensitive);
@@ -185,8 +191,12 @@ int32_t GetMaxConcurrentOcrTasks() {
 }
 
 uint32_t GetSourceListTimeoutMs() {
-    const int32_t seconds = ReadNumber(ConfigKey("SourceListTimeout"), 30);
-    return seconds > 0 ? static_cast<uint32_t>(std::min<int64_t>(seconds * int64_t{1000}, UINT32_MAX)) : 0;
+    return ReadTimeoutMs(ConfigKey("SourceListTimeout"), 30);
+}
+
+uint32_t GetWorkerSilenceTimeoutMs() {
+    constexpr int32_t kDefaultSeconds = 30;
+    return ReadTimeoutMs(ConfigKey("WorkerSilenceTimeout"), kDefaultSeconds);
 }
 
 uint32_t GetImageMemorySettingMiB() {

@@ -33,6 +33,8 @@ WorkMode ReadWorkModeSetting();
 int32_t GetMaxConcurrentOcrTasks();
 // How long a listing of sources that nobody else bounded may take; 0 for ever.
 uint32_t GetSourceListTimeoutMs();
+// How long a worker may leave the service's heartbeats unanswered before it counts as stuck; 0 for ever.
+uint32_t GetWorkerSilenceTimeoutMs();
 // The bound on the image memory of renderings that the settings give, in MiB; 0 leaves the default.
 uint32_t GetImageMemorySettingMiB();
 std::string GetOcrPath();  // a configured path is given as it stands, with or without a trailing backslash

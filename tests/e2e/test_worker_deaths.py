@@ -39,6 +39,12 @@ def workers(host):
             if Path(f"/proc/{process}/cmdline").read_bytes().startswith(b"-scan")]
 
 
+def has_ended(process):
+    with suppress(FileNotFoundError):
+        return Path(f"/proc/{process}/stat").read_text().rpartition(")")[2].split()[0] in "ZX"
+    return True
+
+
 def kill_workers(host):
     killed = workers(host)
     for process in killed:
@@ -94,6 +100,38 @@ def test_a_video_whose_worker_died_stops_with_the_death(marked_host):
         page.await_event("OnFrameCaptured")
         assert kill_workers(marked_host) >= 1
         assert page.await_event("OnVideoStopped").result[1:] == [-2415, "Operation time out."]
+
+
+def test_a_worker_that_stops_answering_is_ended_and_what_waits_on_it_fails(marked_host):
+    """A worker stopped in the middle of a video answers no heartbeat. Within the bound it is ended and each command
+    that waited on it fails. A capture meanwhile takes the last whole frame or fails, and no other becomes a page."""
+    silence_seconds = 2
+    marked_host.configure(WorkerSilenceTimeout=silence_seconds)
+    with Page(marked_host) as page:
+        page.activate().ok("PlayVideo", "play")
+        page.await_event("OnFrameCaptured")
+        stopped = workers(marked_host)
+        try:
+            for process in stopped:
+                os.kill(process, signal.SIGSTOP)
+            began = time.monotonic()
+            captures = [page.post("CaptureImage", False) for _ in range(2)]
+            stop = page.post("PlayVideo", "stop")
+            assert page.answer(stop).error == -2415
+            # Far less than the default bound, however busy the machine.
+            assert time.monotonic() - began < 15 * silence_seconds
+            answers = [page.answer(capture) for capture in captures]
+            wait_until(lambda: all(map(has_ended, stopped)))
+        finally:
+            for process in stopped:
+                with suppress(ProcessLookupError):
+                    os.kill(process, signal.SIGKILL)
+        assert all(answer.error in (0, -2415) for answer in answers), [answer.json for answer in answers]
+        taken = sum(answer.error == 0 for answer in answers)
+        assert page.ok("HowManyImagesInBuffer") == taken
+
+        assert page.ok("CaptureImage", False) is True  # a still, through a new worker
+        assert page.ok("HowManyImagesInBuffer") == taken + 1
 
 
 def test_a_load_whose_worker_died_while_it_handed_pages_over_keeps_whole_pages_and_fails(marked_host, tmp_path):

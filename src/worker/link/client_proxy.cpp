@@ -226,9 +226,9 @@ ErrorCode CClientProxy::LaunchWorker() {
                           uint32_t processId, const std::set<std::string>& folders, uint32_t waitMs) {
             SettleLeftovers(executable, rights, client, processId, folders, waitMs);
         };
-        auto connection =
-            std::make_shared<CWorkerConnection>(std::move(*process), std::move(pipeName), std::move(eventName),
-                                                m_owner.onNotice, m_owner.onDeath, std::move(settle));
+        auto connection = std::make_shared<CWorkerConnection>(std::move(*process), std::move(pipeName),
+                                                              std::move(eventName), m_owner.onNotice, m_owner.onDeath,
+                                                              std::move(settle), GetWorkerSilenceTimeoutMs());
         lock.lock();
         m_connection.swap(connection);
         return ErrorCode::Success;

@@ -12,8 +12,8 @@ CWorkerRequest::Progress CWorkerRequest::ProcessTask(Packet packet) {
     if (!m_client.LoadWorkerState(packet.payload)) return Abandon(ErrorCode::GeneralFailure, "ProcessTask false");
 
     if (IsTwainEvent(header.event)) return ProcessTransferEvent(header);
-    const Progress acknowledged = Acknowledge(header);
-    return IsTransferTask(m_operation) ? acknowledged : Progress::Over;
+    // The reply that ends a request is its last packet: the worker has forgotten the request, and waits for nothing.
+    return IsTransferTask(m_operation) ? Acknowledge(header) : Progress::Over;
 }
 
 CWorkerRequest::Progress CWorkerRequest::ProcessScannedImage(Packet packet) {

@@ -64,18 +64,19 @@ bool WebcamFrameMapping::CreateObjects(const std::string& linkName, SECURITY_ATT
     return true;
 }
 
-std::optional<SWebcamFrame> WebcamFrameMapping::Read() const {
+SFrameReading WebcamFrameMapping::Read(uint32_t timeoutMs) const {
     WebcamSection& section = SectionOf(m_view);
-    const WebcamSectionLock lock(m_mutex.get());
-    if (!lock) return std::nullopt;
+    const WebcamSectionLock lock(m_mutex.get(), timeoutMs);
     if (lock.WasAbandoned()) section.header.frameSize = 0;
+    if (lock.WasAbandoned() || lock.TimedOut()) return {.writerStuck = true};
+    if (!lock) return {};
 
     // Read once: the worker may change it in spite of the mutex.
     const uint64_t size = static_cast<volatile uint64_t&>(section.header.frameSize);
-    if (size == 0 || size > sizeof section.frame) return std::nullopt;
+    if (size == 0 || size > sizeof section.frame) return {};
     LogTrace("read webcam frame: %d", static_cast<int>(size));
 
     GlobalBlock bytes = GlobalBlock::CopyOf({section.frame, static_cast<size_t>(size)});
-    if (!bytes) return std::nullopt;
-    return SWebcamFrame{std::move(bytes), section.header.encoded != 0};
+    if (!bytes) return {};
+    return {std::make_shared<const SWebcamFrame>(std::move(bytes), section.header.encoded != 0)};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,13 +15,20 @@ struct SWebcamFrame {
     bool encoded = false;  // or else a JPEG file
 };
 
+struct SFrameReading {
+    std::shared_ptr<const SWebcamFrame> frame;  // null when there is no whole one
+    // The worker has held the section for the time-out, or died while it held it: it is stuck or dead in the middle
+    // of a frame, and no frame of its own is the camera's latest.
+    bool writerStuck = false;
+};
+
 class WebcamFrameMapping {
 public:
     // Nothing when the system refuses. Frames then go on coming through the pipe.
     static std::optional<WebcamFrameMapping> Create(const std::string& linkName, uint32_t workerProcessId);
 
-    // A copy of the latest frame; nothing when there is no whole one.
-    std::optional<SWebcamFrame> Read() const;
+    // A copy of the latest frame.
+    SFrameReading Read(uint32_t timeoutMs) const;
 
 private:
     WebcamFrameMapping() = default;

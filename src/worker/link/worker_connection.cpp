@@ -1,5 +1,7 @@
 #include "worker/link/worker_connection.h"
 
+#include <algorithm>
+
 #include "addons/module_shelf.h"
 #include "foundation/log.h"
 #include "foundation/scope_exit.h"
@@ -27,13 +29,14 @@ bool IsNotice(PacketEvent event) {
 
 CWorkerConnection::CWorkerConnection(SStartedProcess process, std::string pipeName, std::string eventName,
                                      NoticeHandler onNotice, std::function<void()> onDeath,
-                                     LeftoverSettler settleLeftovers)
+                                     LeftoverSettler settleLeftovers, uint32_t silenceTimeoutMs)
     : m_process(std::move(process)),
       m_pipeName(std::move(pipeName)),
       m_eventName(std::move(eventName)),
       m_onNotice(std::move(onNotice)),
       m_onDeath(std::move(onDeath)),
       m_settleLeftovers(std::move(settleLeftovers)),
+      m_silenceTimeoutMs(silenceTimeoutMs),
       m_responseThread(&CWorkerConnection::TwainServerResponseThread, this) {}
 
 CWorkerConnection::~CWorkerConnection() {
@@ -89,6 +92,14 @@ void CWorkerConnection::Terminate() {
     ::TerminateProcess(Process(), 0);
 }
 
+// Nobody asked it to end, so its source goes with it as with a death; but it may have begun what it had taken.
+void CWorkerConnection::EndStuckWorker() {
+    if (m_stuck.exchange(true)) return;
+    Log(LogLevel::Error, "worker %u has been stuck for %u ms, and is ended", m_process.id, m_silenceTimeoutMs);
+    m_exiting = true;
+    Terminate();
+}
+
 void CWorkerConnection::JoinResponseThread() {
     if (m_responseThread.joinable()) m_responseThread.join();
 }
@@ -115,7 +126,7 @@ void CWorkerConnection::TwainServerResponseThread() {
     // Before the tasks learn of it, so that they can tell a death from an exit. Only a pipe read to its end says that
     // the worker sent nothing more: one that the service closed may still have held a receipt.
     if (!m_exiting && !m_toldToExit && m_pipe.WasReadToEnd()) m_lost = true;
-    if (m_lost && m_onDeath) m_onDeath();
+    if ((m_lost || m_stuck) && m_onDeath) m_onDeath();
     if (m_lost) RemoveLeftovers(kDyingWorkerEndMs, kSettleLeftoversMs);
     Disconnect();
     m_connectingOver.Set();
@@ -131,6 +142,7 @@ bool CWorkerConnection::Connect() {
         Terminate();
         return false;
     }
+    m_silenceStart = ::GetTickCount64();
     if (!SendHeartbeat()) return false;
     m_connected = true;
     m_connectingOver.Set();
@@ -139,12 +151,18 @@ bool CWorkerConnection::Connect() {
 
 bool CWorkerConnection::ReceivePacket() {
     Packet packet;
-    const PipeResult result = m_channel.Receive(packet, kHeartbeatPeriodMs);
+    const PipeResult result = m_channel.Receive(packet, ReadWaitMs());
+    if (result == PipeResult::TimedOut && ReadWaitMs() == 0) {
+        EndStuckWorker();
+        return false;
+    }
     if (result == PipeResult::TimedOut) return KeepReading();
     if (result == PipeResult::Failed) {
         LogTrace("CScanClientProxy::receive2 failed %u", m_pipe.GetLastError());
         return false;
     }
+    // What this thread does with a packet may wait for others; the silence begins when it reads again.
+    const ScopeExit readsAgain([this] { m_silenceStart = ::GetTickCount64(); });
 
     const TaskPackageHeader header = packet.header;
     LogTrace("CScanClientProxy::receive1 task=%s seq=%d status=%u event=%u code=%d", MemberName(header.task),
@@ -154,6 +172,10 @@ bool CWorkerConnection::ReceivePacket() {
         m_exiting = true;  // the worker gave up on a request that it had taken
         Terminate();
         return false;
+    }
+    if (header.status == PacketStatus::Heartbeat) {
+        m_answersHeartbeats = true;
+        return true;
     }
     if (header.event == PacketEvent::TemporaryFolder) {
         NoteTemporaryFolder(packet.payload.bytes());
@@ -174,6 +196,17 @@ bool CWorkerConnection::DeliverToTask(Packet packet) {
         if (!KeepReading()) return false;
     }
     return true;
+}
+
+// Until the next heartbeat is due, or, for a worker that is judged by its silence, until the end of that. 0 once the
+// silence has lasted the whole time-out: the worker has had half of it to answer a heartbeat.
+uint32_t CWorkerConnection::ReadWaitMs() const {
+    if (!m_answersHeartbeats || m_silenceTimeoutMs == 0) return kHeartbeatPeriodMs;
+    const uint64_t silentMs = ::GetTickCount64() - m_silenceStart;
+    if (silentMs >= m_silenceTimeoutMs) return 0;
+    const uint64_t halfMs = m_silenceTimeoutMs / 2;
+    const uint64_t untilMs = silentMs < halfMs ? halfMs - silentMs : m_silenceTimeoutMs - silentMs;
+    return static_cast<uint32_t>(std::min<uint64_t>(untilMs, kHeartbeatPeriodMs));
 }
 
 // A heartbeat that did not go out ends the reading only when it closed the pipe. A broken pipe still holds what the

@@ -4,6 +4,11 @@
 // The temporary files that a worker leaves when it dies are settled once its process has ended: before the tasks learn
 // of a death, or, after an exit, when this is destroyed. The folders are the worker's word, so the service does not
 // touch them itself: it hands them to a settler, which works in a process of the worker's user.
+//
+// A worker answers each heartbeat from the thread that reads its pipe, whatever its window thread is busy with. One
+// that has answered one, and then sends nothing while the service waits to read for the silence time-out, is stopped or
+// stuck: it is ended, and its tasks get Timeout. Time in which the service does not read, as while it stores pages,
+// does not count.
 #pragma once
 
 #include <atomic>
@@ -25,9 +30,11 @@ public:
         std::function<void(uint32_t processId, const std::set<std::string>& folders, uint32_t waitMs)>;
 
     // Starts connecting to the pipe that the process is to serve. The last notice has the status Exit. `onDeath` runs
-    // on the thread that receives, once it knows that the worker died (WasLost), before the requests learn of it.
+    // on the thread that receives, once it knows that the worker died (WasLost) or ended it for its silence, before the
+    // requests learn of it. A silence time-out of 0 never ends the worker.
     CWorkerConnection(SStartedProcess process, std::string pipeName, std::string eventName, NoticeHandler onNotice,
-                      std::function<void()> onDeath = {}, LeftoverSettler settleLeftovers = {});
+                      std::function<void()> onDeath = {}, LeftoverSettler settleLeftovers = {},
+                      uint32_t silenceTimeoutMs = 0);
     ~CWorkerConnection();
 
     // Success once it is connected.
@@ -52,6 +59,10 @@ public:
     bool CancelTransfer(uint32_t graceMs);
     // For a worker that no longer answers, and would otherwise keep hold of the scanner.
     void Terminate();
+    // For one that has held something of the service's for the silence time-out, or been silent for it: it is ended as
+    // by a death that nobody asked for, except that what it had taken goes to no other worker.
+    void EndStuckWorker();
+    uint32_t SilenceTimeoutMs() const { return m_silenceTimeoutMs; }
     // After an exit notice, and not from a notice handler: no handler runs once it has returned.
     void JoinResponseThread();
 
@@ -66,6 +77,7 @@ private:
     bool DeliverToTask(Packet packet);
     bool SendHeartbeat();
     bool KeepReading();
+    uint32_t ReadWaitMs() const;
     void SendExitNotice(PacketStatus notice);
     void Disconnect();
     void NoteTemporaryFolder(ByteView folder);
@@ -78,6 +90,7 @@ private:
     const NoticeHandler m_onNotice;
     const std::function<void()> m_onDeath;
     const LeftoverSettler m_settleLeftovers;
+    const uint32_t m_silenceTimeoutMs;
 
     CPipeCommunicationClient m_pipe;
     CPacketChannel m_channel{m_pipe};
@@ -88,6 +101,9 @@ private:
     std::atomic<bool> m_exiting = false;
     std::atomic<bool> m_toldToExit = false;  // by an exit notice, which it may still be carrying out
     std::atomic<bool> m_lost = false;
+    std::atomic<bool> m_stuck = false;
+    bool m_answersHeartbeats = false;  // and so is judged by its silence; these two only on the receiving thread
+    uint64_t m_silenceStart = 0;       // the tick at which the service last began to wait for a packet
     std::mutex m_foldersLock;
     std::set<std::string> m_temporaryFolders;  // that the worker named, and that nobody has cleared since
     std::thread m_responseThread;

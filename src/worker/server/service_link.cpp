@@ -78,7 +78,12 @@ uint32_t CServiceLink::RemainingSilenceMs() const {
 
 void CServiceLink::IntakeRequest(Packet packet) {
     const TaskPackageHeader header = packet.header;
-    if (header.status == PacketStatus::Heartbeat || header.sequence == kNoSequence) return;
+    // The answer to a heartbeat tells the service that this process runs and reads its pipe.
+    if (header.status == PacketStatus::Heartbeat) {
+        SendPackage({.sequence = header.sequence, .status = PacketStatus::Heartbeat});
+        return;
+    }
+    if (header.sequence == kNoSequence) return;
     if (header.task == MemberId::SendEventToScannerUI) {
         return m_listener.OnScannerUIEvent(ScannerUIEventOf(packet.payload));
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "addons/webcam_section.h"
+#include "foundation/handles.h"
 #include "foundation/identifiers.h"
 
 namespace {
@@ -42,30 +43,47 @@ protected:
 TEST_F(WebcamFrameMappingTest, OnlyAFrameThatFitsTheSectionIsRead) {
     for (const uint64_t size : {uint64_t{0}, uint64_t{WEBCAM_MAX_FRAME_SIZE} + 1, (uint64_t{1} << 32) + 3}) {
         Section().header.frameSize = size;
-        EXPECT_FALSE(m_mapping->Read()) << size;
+        EXPECT_FALSE(m_mapping->Read(INFINITE).frame) << size;
     }
     Section().header.encoded = 7;
     Section().header.frameSize = 3;
     std::memcpy(Section().frame, "jpeg", 4);
-    const SWebcamFrame frame = m_mapping->Read().value();
-    EXPECT_EQ(AsText(frame.bytes), "jpe");
-    EXPECT_TRUE(frame.encoded);
+    const SFrameReading reading = m_mapping->Read(INFINITE);
+    ASSERT_TRUE(reading.frame);
+    EXPECT_EQ(AsText(reading.frame->bytes), "jpe");
+    EXPECT_TRUE(reading.frame->encoded);
+    EXPECT_FALSE(reading.writerStuck);
 }
 
-TEST_F(WebcamFrameMappingTest, TheFrameOfAWriterThatDiedIsDropped) {
+TEST_F(WebcamFrameMappingTest, AWriterThatDiedOrStaysInTheSectionIsStuck) {
     const UniqueHandle mutex(::OpenMutexA(SYNCHRONIZE, FALSE, Section().header.mutexName));
     std::thread([&] {
         ASSERT_EQ(::WaitForSingleObject(mutex.get(), 0), WAIT_OBJECT_0);
         Section().header.frameSize = 3;
     }).join();
-    EXPECT_FALSE(m_mapping->Read());
-    EXPECT_FALSE(m_mapping->Read());
+    const SFrameReading abandoned = m_mapping->Read(INFINITE);
+    EXPECT_FALSE(abandoned.frame);
+    EXPECT_TRUE(abandoned.writerStuck);
+    EXPECT_FALSE(m_mapping->Read(INFINITE).frame);
 
-    std::thread([&] {
+    const Event holding{Event::Kind::ManualReset};
+    const Event release{Event::Kind::ManualReset};
+    std::jthread stuck([&] {
         const WebcamSectionLock lock(mutex.get());
         Section().header.frameSize = 3;
-    }).join();
-    EXPECT_TRUE(m_mapping->Read());
+        holding.Set();
+        release.Wait(INFINITE);
+    });
+    holding.Wait(INFINITE);
+    const SFrameReading held = m_mapping->Read(1);
+    EXPECT_FALSE(held.frame);
+    EXPECT_TRUE(held.writerStuck);
+    release.Set();
+    stuck.join();
+
+    const SFrameReading whole = m_mapping->Read(INFINITE);
+    EXPECT_TRUE(whole.frame);
+    EXPECT_FALSE(whole.writerStuck);
 }
 
 // A worker knows the names, and may make the objects before the service does: a section whose pages are only reserved
@@ -97,7 +115,7 @@ TEST(WebcamFrameMapping, OnlyObjectsThatTheServiceMadeAreUsed) {
         const std::optional<WebcamFrameMapping> mapping = WebcamFrameMapping::Create(link, ::GetCurrentProcessId());
         EXPECT_EQ(mapping.has_value(), test.mapped);
         if (mapping) {
-            EXPECT_FALSE(mapping->Read());
+            EXPECT_FALSE(mapping->Read(INFINITE).frame);
         }
     }
 }

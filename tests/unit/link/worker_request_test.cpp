@@ -60,10 +60,15 @@ public:
         if (receipts) channel.Send(ReceiptOf(request), {}, INFINITE);
     }
 
+    // Answers the heartbeats on its way, while it is to.
     Packet Next(PacketStatus status) {
         Packet packet;
         while (channel.Receive(packet, INFINITE) == PipeResult::Done && packet.header.status != status) {
+            if (packet.header.status == PacketStatus::Heartbeat && answersHeartbeats)
+                channel.Send(packet.header, {}, INFINITE);
         }
+        if (packet.header.status == PacketStatus::Heartbeat && answersHeartbeats)
+            channel.Send(packet.header, {}, INFINITE);
         return packet;
     }
 
@@ -90,6 +95,7 @@ public:
     CPipeCommunicationServer pipe;
     CPacketChannel channel{pipe};
     TaskPackageHeader request;
+    bool answersHeartbeats = true;
     // The service's end, from before the request is sent.
     CWorkerConnection* service = nullptr;
     // The service's reader takes a scan status once this is set, and nothing that comes after it before.
@@ -112,17 +118,20 @@ UniqueHandle ThisProcessAsWorker() {
 }
 
 Outcome RunAgainst(RecordingClient& client, MemberId operation, const Script& script,
-                   CWorkerRequest::Delivery delivery = CWorkerRequest::Delivery::Final, bool receipts = true) {
+                   CWorkerRequest::Delivery delivery = CWorkerRequest::Delivery::Final, bool receipts = true,
+                   uint32_t silenceTimeoutMs = 0) {
     const std::string name = NewPipeName();
     FakeWorker worker(name);
     const std::jthread serving([&] {
         worker.Accept(receipts);
         script(worker);
     });
-    const auto connection =
-        std::make_shared<CWorkerConnection>(SStartedProcess{ThisProcessAsWorker()}, name, "", [&worker](Packet packet) {
+    const auto connection = std::make_shared<CWorkerConnection>(
+        SStartedProcess{ThisProcessAsWorker()}, name, "",
+        [&worker](Packet packet) {
             if (packet.header.event == RemoteScanStatus) worker.statusTaken.Wait(INFINITE);
-        });
+        },
+        [] {}, CWorkerConnection::LeftoverSettler(), silenceTimeoutMs);
     worker.service = connection.get();
     EXPECT_EQ(connection->WaitForConnection(INFINITE), ErrorCode::Success);
 
@@ -235,12 +244,13 @@ TEST(WorkerRequestTest, PacketsOfOtherRequestsAreIgnoredAndHandlesOnlyEchoed) {
     const Event bystander(Event::Kind::ManualReset);
     const auto stolen = reinterpret_cast<uintptr_t>(bystander.get());
     uint64_t echoed = 0;
-    const Outcome outcome = RunAgainst(client, MemberId::CapGet, [&](FakeWorker& worker) {
-        worker.Send(Image, MakeNoiseDib(4, 4), [](auto& header) { header.task = MemberId::EnableSource; });
-        worker.Send(None, BytesOf(ErrorCode::PaperJam), [](auto& header) { ++header.sequence; });
-        worker.Send(None, BytesOf(ErrorCode::Success),
+    const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
+        worker.Send(Image, MakeNoiseDib(4, 4), [](auto& header) { header.task = MemberId::CapGet; });
+        worker.Send(PostAllTransfers, BytesOf(ErrorCode::PaperJam), [](auto& header) { ++header.sequence; });
+        worker.Send(PreTransfer, BytesOf(ErrorCode::Success),
                     [&](auto& header) { header.clientEvent = header.workerEvent = stolen; });
         echoed = worker.Next(PacketStatus::Acknowledgement).header.workerEvent;
+        worker.SendState(PostAllTransfers);
     });
     EXPECT_EQ(outcome.error, 0);
     EXPECT_EQ(client.GetImageCount(), 0);
@@ -266,6 +276,34 @@ TEST(WorkerRequestTest, ASilentWorkerRunsIntoTheTimeOut) {
     const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [](auto&) {});
     EXPECT_EQ(outcome.error, -2415);
     EXPECT_FALSE(outcome.workerKept);
+    EXPECT_THAT(client.events, ElementsAre("end -2415"));
+}
+
+// A heartbeat is sent after half the time-out of silence, and the worker has the other half to answer it, which is far
+// more than a thread needs on a busy machine.
+TEST(WorkerRequestTest, OnlyAWorkerThatLeavesAHeartbeatUnansweredIsEnded) {
+    constexpr uint32_t kSilenceTimeoutMs = 2'000;
+    constexpr auto kFinal = CWorkerRequest::Delivery::Final;
+    RecordingClient client;
+    const Outcome slow = RunAgainst(
+        client, MemberId::EnableSource,
+        [](FakeWorker& worker) {
+            // Each comes after half the time-out, so the request lasts longer than the time-out.
+            for (int heartbeat = 0; heartbeat < 3; ++heartbeat)
+                worker.Next(PacketStatus::Heartbeat);
+            worker.SendState(PostAllTransfers);
+        },
+        kFinal, true, kSilenceTimeoutMs);
+    EXPECT_EQ(slow.error, 0);
+    EXPECT_TRUE(slow.workerKept);
+
+    client.events.clear();
+    const Outcome stopped = RunAgainst(
+        client, MemberId::EnableSource, [](FakeWorker& worker) { worker.answersHeartbeats = false; }, kFinal, true,
+        kSilenceTimeoutMs);
+    EXPECT_EQ(stopped.error, -2415);
+    EXPECT_FALSE(stopped.workerKept);
+    EXPECT_FALSE(stopped.handedOver);
     EXPECT_THAT(client.events, ElementsAre("end -2415"));
 }
 
