@@ -47,7 +47,7 @@ std::optional<SServerOptions> ParseOptions(std::span<wchar_t*> arguments) {
         } else if (name == L"--answer-timeout" && number) {
             options.answerTimeout = std::chrono::seconds(*number);
         } else if (name == L"--stall-timeout" && number && *number > 0) {
-            options.heldReplyStallTimeout = std::chrono::seconds(*number);
+            options.stallTimeout = std::chrono::seconds(*number);
         } else {
             return std::nullopt;
         }
