@@ -250,6 +250,26 @@ def test_a_second_host_leaves_the_files_of_the_first_alone(host):
     assert part.exists()
 
 
+HOST_USAGE = ("usage: corvantis-host [--port N] [--allow-origin ORIGIN]... [--answer-timeout SECONDS] "
+              "[--stall-timeout SECONDS]\n")
+NO_ORIGIN = "--allow-origin takes an origin such as https://example.com, not '{}'"
+
+
+@pytest.mark.parametrize("options, error", [
+    *[(["--allow-origin", origin], NO_ORIGIN.format(origin))
+      for origin in ["http://a.test:99999", "http://a.test:0", "http://a.test:abc", "http://a.test:", "http://user:pw@a.test",
+                     "http://user@a.test", "https://a.test/app", "https://a.test?x", "a.test", "://a.test", "null", ""]],
+    (["--port", "65536"], "--port takes a number from 0 to 65535, not '65536'"),
+    (["--stall-timeout", "0"], "--stall-timeout takes a number of seconds from 1 to 65535, not '0'"),
+    (["--allow-origin"], "--allow-origin needs a value"),
+    (["--verbose", "1"], "unknown option '--verbose'"),
+])
+def test_a_wrong_option_is_told_with_the_usage_before_anything_starts(echo_home, options, error):
+    wrong = run(echo_home / "corvantis-host.exe", "--port", "0", "--allow-origin", "http://[::1]:8080/", *options,
+                check=False)
+    assert (wrong.returncode, wrong.stdout, wrong.stderr) == (2, "", f"corvantis-host: {error}\n{HOST_USAGE}")
+
+
 def test_a_second_reply_does_not_answer_the_next_request(host):
     assert host.request("GET", "/echo/twice").text == "first"
     assert host.request("GET", "/echo/next").text == "/echo/next\n"
