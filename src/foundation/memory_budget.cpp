@@ -48,14 +48,14 @@ auto CMemoryBudget::Reserve(uint64_t bytes, std::chrono::milliseconds patience, 
 }
 
 bool CMemoryBudget::IsWithinShare(const SWaiter& waiter) const {
+    if (m_reserved == 0) return true;
     const auto held = m_held.find(*waiter.owner);
-    if (held == m_held.end()) return true;
-    const uint64_t byOthers = m_reserved - held->second;
-    const uint64_t left = m_capacity > byOthers ? m_capacity - byOthers : 0;
-    return held->second <= left / 2 && waiter.bytes <= left / 2 - held->second;
+    const uint64_t own = held == m_held.end() ? 0 : held->second;
+    const uint64_t share = (m_capacity - std::min(m_capacity, m_reserved - own)) / 2;
+    return own <= share && waiter.bytes <= share - own;
 }
 
-// In the order of arrival, past those that wait for their own owner's room.
+// In the order of arrival, past those that are beyond their share.
 bool CMemoryBudget::IsServed(uint64_t ticket) const {
     for (const SWaiter& waiter : m_waiting) {
         if (waiter.ticket == ticket) return IsWithinShare(waiter) && Fits(waiter.bytes);

@@ -6,9 +6,8 @@
 // adding up. Any thread may call; the budget must outlive its reservations.
 //
 // Each reservation is made for an owner, and an owner holds at most half of what the others leave, so that however
-// long one keeps its room, the others always find some: beyond that, it waits until its own reservations give back
-// enough, and those who come after it do not wait behind it. An owner that holds nothing may go past its share with
-// one reservation that fits.
+// long one keeps its room, each other finds some: beyond that, it waits until enough is given back, and those who come
+// after it do not wait behind it. Only a reservation that finds nothing reserved may be larger.
 #pragma once
 
 #include <chrono>

@@ -187,24 +187,23 @@ def test_a_reader_gets_all_of_an_answer_while_it_keeps_taking_bytes_and_loses_it
 
 
 def test_a_page_whose_answers_are_left_unread_holds_only_its_share_of_the_image_memory(stopped_host):
-    """Under a budget of 64 MiB, a page of 50 dpi four times its size takes 23 MB while it is made as a BMP. A page that
-    leaves such an answer unread for as long as it likes keeps its next rendering waiting for its own room, and not
-    the rendering of another page."""
+    """Under a budget of 64 MiB (67 MB), a page of 50 dpi takes 13 MB while it is made as a BMP three times its size, 23
+    MB four times and 52 MB six times. A page that leaves such an answer unread for as long as it likes may hold no
+    more than half the budget, and keeps another page from no rendering that fits in half of what it leaves."""
     stopped_host.configure(ImageMemoryMB=64)
     pages = ["https://a.example", "https://b.example"]
     host = stopped_host.start("--stall-timeout", "600", *(option for page in pages for option in ("--allow-origin", page)))
     jobs = [Api(host, headers={"Origin": page}).create_job() for page in pages]
     assert [job.remaining_pages() for job in jobs] == [[1, 2, 3]] * 2
-    rendering = "/content?page=0&scaleFactor=4&type=image/bmp"
+    def bmp(scale):
+        return f"/content?page=0&type=image/bmp&scaleFactor={scale}"
 
-    unread, _ = begin_large_answer(host, jobs[0].prefix + rendering, pages[0], least=8 << 20)
-    waiting = ask_on_small_socket(host, jobs[0].prefix + rendering + "&timeout=600", pages[0])
-    with unread, waiting:
-        assert picture_of(jobs[1].get(rendering)).size == (4 * 413, 4 * 585)
+    # Far more than the system's buffers hold.
+    unread, _ = begin_large_answer(host, jobs[0].prefix + bmp(3), pages[0], least=6 << 20)
+    with unread, ask_on_small_socket(host, jobs[0].prefix + bmp(6) + "&timeout=1", pages[0]) as beyond:
+        assert read_head(beyond).startswith(b"HTTP/1.1 503 ")
+        assert picture_of(jobs[1].get(bmp(4))).size == (4 * 413, 4 * 585)
         assert picture_of(jobs[1].get("/content?page=0&type=image/jpeg")).size == (413, 585)
-
-        unread.close()
-        assert read_head(waiting).startswith(b"HTTP/1.1 200 ")
 
 
 def test_no_page_is_lost_to_a_client_that_leaves_or_asks_wrongly(api, host, script):

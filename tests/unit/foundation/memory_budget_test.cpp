@@ -36,18 +36,20 @@ TEST_F(MemoryBudgetTest, ARequestThatFindsNoRoomInTimeIsRefusedAndCostsNothing) 
     EXPECT_FALSE(m_budget.Reserve(50, 20ms));
     EXPECT_EQ(m_budget.Reserved(), 60u);
     EXPECT_EQ(m_budget.Waiting(), 0u);
-    EXPECT_TRUE(m_budget.Reserve(40, 0ms, "other"));
+    EXPECT_TRUE(m_budget.Reserve(20, 0ms, "other"));
 }
 
-TEST_F(MemoryBudgetTest, AReleaseWakesTheWaiterAndNoLaterRequestGoesFirst) {
+TEST_F(MemoryBudgetTest, AReleaseWakesTheWaitersInTurn) {
     std::optional<CMemoryBudget::Reservation> held = m_budget.Reserve(60, 0ms);
-    std::future<bool> waiter = ReserveOnOtherThread(50, "second");
+    std::future<bool> first = ReserveOnOtherThread(70);
     AwaitWaiters(1);
-    EXPECT_FALSE(m_budget.Reserve(10, 0ms, "third")) << "it fits, but it came after one that waits";
+    std::future<bool> second = ReserveOnOtherThread(70, "second");
+    AwaitWaiters(2);
 
     held.reset();
-    EXPECT_TRUE(waiter.get());
-    EXPECT_EQ(m_budget.Reserved(), 0u);  // the waiter's own went with its thread's scope
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(second.get());
+    EXPECT_EQ(m_budget.Reserved(), 0u);  // the waiters' own went with their threads' scopes
 }
 
 TEST_F(MemoryBudgetTest, ARequestAloneIsGrantedWhateverItsSizeAndReleasedOnce) {
@@ -67,25 +69,28 @@ TEST_F(MemoryBudgetTest, AnOwnerHoldsHalfOfWhatTheOthersLeaveAndThoseAfterItDoNo
     std::optional<CMemoryBudget::Reservation> first = m_budget.Reserve(30, 0ms, "a");
     std::future<bool> beyondItsShare = ReserveOnOtherThread(30, "a");
     AwaitWaiters(1);
-    // It holds nothing yet, and the 30 fit beside those of "a".
     std::optional<CMemoryBudget::Reservation> other = m_budget.Reserve(30, 0ms, "b");
     ASSERT_TRUE(other);
     EXPECT_FALSE(m_budget.Reserve(10, 0ms, "b")) << "half of the 70 that \"a\" leaves is 35";
     EXPECT_TRUE(m_budget.Reserve(5, 0ms, "b"));
-    const auto third = m_budget.Reserve(20, 0ms, "c");
+    std::optional<CMemoryBudget::Reservation> third = m_budget.Reserve(20, 0ms, "c");
     EXPECT_TRUE(third);
+    EXPECT_EQ(m_budget.Waiting(), 1u);
 
     first.reset();
+    other.reset();
     EXPECT_TRUE(beyondItsShare.get());
-    EXPECT_EQ(m_budget.Reserved(), 50u);
+    EXPECT_EQ(m_budget.Reserved(), 20u);
 }
 
-TEST_F(MemoryBudgetTest, AnOwnerThatHoldsNothingMayGoPastItsShareWithOneReservationThatFits) {
+TEST_F(MemoryBudgetTest, OneThatTakesAllTheRoomAloneLeavesEachOtherOwnerHalfOfWhatIsLeft) {
     const auto large = m_budget.Reserve(80, 0ms, "a");
     ASSERT_TRUE(large);
     EXPECT_FALSE(m_budget.Reserve(1, 0ms, "a"));
-    EXPECT_TRUE(m_budget.Reserve(20, 0ms, "b"));
-    EXPECT_FALSE(m_budget.Reserve(30, 0ms, "c"));
+    EXPECT_FALSE(m_budget.Reserve(11, 0ms, "b"));
+    const auto small = m_budget.Reserve(10, 0ms, "b");
+    EXPECT_TRUE(small);
+    EXPECT_TRUE(m_budget.Reserve(5, 0ms, "c"));
 }
 
 TEST_F(MemoryBudgetTest, ReservationsFromManyThreadsTogetherNeverPassTheBudget) {
