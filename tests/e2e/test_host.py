@@ -30,11 +30,15 @@ def echo_home(tmp_path_factory):
     return home
 
 
-@pytest.fixture(scope="module")
-def host(echo_home):
-    host = Host(echo_home).start("--allow-origin", "https://friend.example")
+def serving(echo_home, *options):
+    host = Host(echo_home).start(*options)
     yield host
     host.stop()
+
+
+@pytest.fixture(scope="module")
+def host(echo_home):
+    yield from serving(echo_home, "--allow-origin", "https://friend.example")
 
 
 def raw_response(host, request):
@@ -304,9 +308,7 @@ def is_established_at_the_host(host, port):
 
 @pytest.fixture(scope="module")
 def hasty_host(echo_home):
-    host = Host(echo_home).start("--stall-timeout", "2")
-    yield host
-    host.stop()
+    yield from serving(echo_home, "--stall-timeout", "2")
 
 
 def test_a_web_socket_that_takes_nothing_of_its_messages_for_the_stall_timeout_is_ended(hasty_host):
