@@ -12,7 +12,7 @@ MASK_THAT_CHANGES_NOTHING = bytes(4)
 
 
 class QuickSocket(Socket):
-    """As much of WebSocket as the host uses: whole messages, one frame each."""
+    """As much of WebSocket as the host uses: whole messages, which it sends in frames of up to 64 KiB."""
 
     def __init__(self, host, origin):
         self._socket = socket.create_connection(("127.0.0.1", host.port), PATIENCE)
@@ -35,11 +35,15 @@ class QuickSocket(Socket):
         self._socket.sendall(header + MASK_THAT_CHANGES_NOTHING + content)
 
     def receive(self):
-        kind, length = self._incoming.read(2)
-        if length >= LENGTH_OF_16_BITS:
-            length = int.from_bytes(self._incoming.read(2 if length == LENGTH_OF_16_BITS else 8), "big")
-        content = self._incoming.read(length)
-        return content.decode() if kind == FINAL | TEXT else content
+        pieces = []
+        while not pieces or not head & FINAL:
+            head, length = self._incoming.read(2)
+            kind = kind if pieces else head & ~FINAL
+            if length >= LENGTH_OF_16_BITS:
+                length = int.from_bytes(self._incoming.read(2 if length == LENGTH_OF_16_BITS else 8), "big")
+            pieces.append(self._incoming.read(length))
+        content = b"".join(pieces)
+        return content.decode() if kind == TEXT else content
 
     def round_trip(self, text):
         """The seconds until the next message has come, and that message."""

@@ -7,12 +7,14 @@ const ALL_DEVICE_TYPES = 0;
 const PDF = 4;
 const USER_CANCELLED = -1032;
 const THUMBNAIL_PIXELS = 480;
+// A sheet takes a few seconds at most. After this long without a word from the scanner, the page says so.
+const QUIET_SECONDS = 10;
 
 const $ = (id) => document.getElementById(id);
 const plural = (count) => (count === 1 ? "1 page" : `${count} pages`);
 
 let service; // null once it is gone
-let scan = null; // while one runs: { pages, stopping }
+let scan = null; // while one runs: { pages, stopping, heard, watch }
 let unsaved = false; // pages have come since the last download
 
 // ---- What the user sees ----
@@ -23,6 +25,9 @@ function imageIds() {
 
 function render() {
   const count = imageIds().length;
+  // The service holds the images: when it stops they are gone, and only their thumbnails are left here.
+  $("pages").classList.toggle("gone", !service);
+  for (const button of $("pages").querySelectorAll("button")) button.disabled = !service;
   $("settings").disabled = !service || scan !== null;
   $("scan").disabled = !service || scan !== null || !$("scanner").value;
   $("stop").hidden = $("progress").hidden = scan === null;
@@ -39,13 +44,14 @@ function showError(text) {
   $("error").textContent = text;
 }
 
-// For whatever the user or the service sets off: a failure is shown in words.
+// For whatever the user or the service sets off: a failure is shown in words. Once the service has gone, that it has
+// gone is all there is to say.
 function reporting(action) {
   return async (...values) => {
     try {
       await action(...values);
     } catch (error) {
-      showError(error.message);
+      if (service) showError(error.message);
     }
     render();
   };
@@ -88,9 +94,25 @@ async function listScanners() {
   showStatus(devices.length ? "Ready." : "No scanner was found.");
 }
 
+// A scanner that stops in the middle of a sheet may say nothing for ever: the page tells how long it has been silent.
+function heardFromScanner() {
+  scan.heard = performance.now();
+}
+
+function watchScanner() {
+  const quiet = Math.floor((performance.now() - scan.heard) / 1000);
+  if (quiet >= QUIET_SECONDS) showStatus(`The scanner has not answered for ${quiet} s.`);
+}
+
+function scanOutcome() {
+  if (!service) return "The scan ended with the service.";
+  return scan.stopping ? `Scan stopped after ${plural(scan.pages)}.` : `Scanned ${plural(scan.pages)}.`;
+}
+
 // The pages come as events, and the answer when the scan is over. Those that came before a failure are kept.
 async function runScan() {
-  scan = { pages: 0, stopping: false };
+  scan = { pages: 0, stopping: false, heard: 0, watch: setInterval(watchScanner, 1000) };
+  heardFromScanner();
   showStatus("Opening the scanner…");
   render();
   try {
@@ -105,7 +127,8 @@ async function runScan() {
   } catch (error) {
     if (error.code !== USER_CANCELLED) throw error;
   } finally {
-    showStatus(`Scanned ${plural(scan.pages)}.`);
+    clearInterval(scan.watch);
+    showStatus(scanOutcome());
     scan = null;
   }
 }
@@ -119,10 +142,12 @@ async function stopScan() {
 
 function listenToScans() {
   service.on("OnPreTransfer", reporting(async () => {
+    heardFromScanner();
     if (scan.stopping) await service.call("CancelAllPendingTransfers");
     else showStatus(`Scanning page ${scan.pages + 1}…`);
   }));
   service.on("OnPostTransferAsync", reporting((info) => {
+    heardFromScanner();
     scan.pages++;
     unsaved = true;
     return addPage(JSON.parse(info).imageId);
@@ -174,7 +199,10 @@ async function start() {
   service = await Connection.open(`ws://${location.host}/`, "Corvantis example");
   service.on("close", reporting(() => {
     service = null;
-    showError("The scanning service has stopped.");
+    showStatus("Not connected.");
+    showError(imageIds().length
+      ? "The scanning service has stopped, and the pages that it held are gone."
+      : "The scanning service has stopped.");
   }));
   listenToScans();
   await listScanners();

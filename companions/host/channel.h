@@ -18,6 +18,7 @@
 #include <exception>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 #include "host/call_pool.h"
 #include "host/outbox.h"
@@ -61,14 +62,25 @@ public:
     // start, or from the last step of an operation composed with the completion condition of CountingSteps. One at a
     // time.
     Task<NetError> Run(Clock::duration timeout, auto start) {
+        bool started = false;
+        co_return co_await RunSteps(timeout, start, [&] { return std::exchange(started, true); });
+    }
+
+    // The same for operations that `step(token)` starts one after the other until `isDone()`, each of which counts as
+    // progress: a peer that keeps moving bytes, however slowly, is given as long as it needs.
+    Task<NetError> RunSteps(Clock::duration timeout, auto step, auto isDone) {
         if (m_interrupted) co_return asio::error::operation_aborted;
         const uint64_t operation = ++m_timedOperation;
         m_timedOut = false;
         m_lastProgress = Clock::now();
         AwaitDeadline(operation, timeout);
-        const auto result = co_await start(asio::as_tuple(asio::use_awaitable));
-        const NetError error = std::get<0>(result);
-        if constexpr (std::tuple_size_v < decltype(result) >> 1) m_transferred = std::get<1>(result);
+        NetError error;
+        while (!error && !isDone()) {
+            const auto result = co_await step(asio::as_tuple(asio::use_awaitable));
+            error = std::get<0>(result);
+            if constexpr (std::tuple_size_v < decltype(result) >> 1) m_transferred = std::get<1>(result);
+            m_lastProgress = Clock::now();
+        }
         ++m_timedOperation;
         m_deadline.cancel();
         co_return m_timedOut ? asio::error::timed_out : error;
@@ -76,6 +88,10 @@ public:
 
     // The bytes that the last timed operation moved.
     size_t Transferred() const { return m_transferred; }
+
+    // A system's send reports no progress before it has taken all that it was given, so a long write goes in pieces of
+    // this size, each of which counts as progress.
+    static constexpr size_t kWritePieceBytes = 64 << 10;
 
     // A completion condition for a composed read or write under Run: each of its steps, of at most `stepBytes`, counts
     // as progress. A peer that keeps moving bytes, however slowly, is given as long as it needs.

@@ -29,13 +29,9 @@ constexpr size_t kIdleReadBytes = 4 << 10;
 // Between requests. A browser that finds its connection closed opens another.
 constexpr auto kIdleTimeout = 30s;
 constexpr auto kHeaderTimeout = 60s;  // from its first byte
-constexpr auto kBodyReadTimeout = 300s;
 // For a response that is written: a reader that keeps taking bytes is given as long as it needs, one that takes none
 // for so long is given up. Answers that hold what the library keeps for them have a shorter bound of their own.
 constexpr auto kWriteStallTimeout = 300s;
-// A response is written in pieces of this size, each of which must go within the bound: a system's send reports no
-// progress before it has taken all that it was given.
-constexpr size_t kWritePieceBytes = 64 << 10;
 constexpr auto kLingerTimeout = 2s;
 constexpr const char* kMethods = "GET, POST, PUT, DELETE, PATCH";
 
@@ -153,10 +149,12 @@ private:
         if (!m_parser.is_done()) {
             const bool waits = StringEquals(m_request.Header("Expect"), "100-continue", Case::Insensitive);
             if (waits && !co_await Write("HTTP/1.1 100 Continue\r\n\r\n")) co_return false;
+            // However long it takes, while bytes keep coming.
             const auto read = [&](auto done) {
-                return http::async_read(m_channel.Socket(), m_buffer, m_parser, std::move(done));
+                return http::async_read_some(m_channel.Socket(), m_buffer, m_parser, std::move(done));
             };
-            if (const NetError error = co_await m_channel.Run(kBodyReadTimeout, read)) {
+            const auto isRead = [&] { return m_parser.is_done(); };
+            if (const NetError error = co_await m_channel.RunSteps(m_host.options.stallTimeout, read, isRead)) {
                 co_return co_await RefuseUnreadable(error);
             }
         }
@@ -303,7 +301,7 @@ private:
 
     // How long writing the reply may move no byte.
     CChannel::Clock::duration Stall(const SReply& reply) const {
-        return reply.written ? m_host.options.heldReplyStallTimeout : kWriteStallTimeout;
+        return reply.written ? m_host.options.stallTimeout : kWriteStallTimeout;
     }
 
     Task<bool> Refuse(http::status status) {
@@ -334,13 +332,13 @@ private:
         }
     }
 
-    // False when a piece of kWritePieceBytes does not go within the stall timeout, or the connection breaks.
+    // False when a piece of CChannel::kWritePieceBytes does not go within the stall timeout, or the connection breaks.
     Task<bool> Write(std::string_view head, ByteView body = {}, std::string_view tail = {},
                      CChannel::Clock::duration stall = kWriteStallTimeout) {
         const std::array<asio::const_buffer, 3> parts = {asio::buffer(head), asio::buffer(body.data(), body.size()),
                                                          asio::buffer(tail)};
         const auto write = [&](auto done) {
-            return asio::async_write(m_channel.Socket(), parts, m_channel.CountingSteps(kWritePieceBytes),
+            return asio::async_write(m_channel.Socket(), parts, m_channel.CountingSteps(CChannel::kWritePieceBytes),
                                      std::move(done));
         };
         co_return !co_await m_channel.Run(stall, write);

@@ -2,13 +2,18 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <variant>
 
 #include "foundation/paths.h"
+#include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
+#include "host/admission.h"
 #include "host/library.h"
 #include "host/server.h"
 #include "host/services.h"
@@ -34,25 +39,36 @@ std::optional<uint16_t> ParseNumber(std::string_view text) {
     return error == std::errc() && end == text.end() ? std::optional(number) : std::nullopt;
 }
 
-std::optional<SServerOptions> ParseOptions(std::span<wchar_t*> arguments) {
+// The options, or what is wrong with them.
+std::variant<SServerOptions, std::string> ParseOptions(std::span<wchar_t*> arguments) {
     SServerOptions options;
-    for (; arguments.size() >= 2; arguments = arguments.subspan(2)) {
-        const std::wstring_view name = arguments[0];
+    for (; !arguments.empty(); arguments = arguments.subspan(std::min<size_t>(arguments.size(), 2))) {
+        const std::string name = WStringToUtf8(arguments[0]);
+        constexpr std::string_view kNamed[] = {"--allow-origin", "--port", "--answer-timeout", "--stall-timeout"};
+        if (std::ranges::find(kNamed, name) == std::end(kNamed))
+            return FormatString("unknown option '%s'", name.c_str());
+        if (arguments.size() < 2) return name + " needs a value";
+
         const std::string value = WStringToUtf8(arguments[1]);
         const auto number = ParseNumber(value);
-        if (name == L"--allow-origin") {
+        const auto wrong = [&](const char* wanted) {
+            return FormatString("%s takes %s, not '%s'", name.c_str(), wanted, value.c_str());
+        };
+        if (name == "--allow-origin") {
+            if (!IsOrigin(value)) return wrong("an origin such as https://example.com");
             options.allowedOrigins.emplace_back(TrimTrailingChar(value, '/'));
-        } else if (name == L"--port" && number) {
+        } else if (name == "--port") {
+            if (!number) return wrong("a number from 0 to 65535");
             options.port = *number;
-        } else if (name == L"--answer-timeout" && number) {
+        } else if (name == "--answer-timeout") {
+            if (!number) return wrong("a number of seconds from 0 to 65535");
             options.answerTimeout = std::chrono::seconds(*number);
-        } else if (name == L"--stall-timeout" && number && *number > 0) {
-            options.heldReplyStallTimeout = std::chrono::seconds(*number);
         } else {
-            return std::nullopt;
+            if (!number || *number == 0) return wrong("a number of seconds from 1 to 65535");
+            options.stallTimeout = std::chrono::seconds(*number);
         }
     }
-    return arguments.empty() ? std::optional(options) : std::nullopt;
+    return options;
 }
 
 void Serve(SServerOptions options) {
@@ -73,14 +89,14 @@ void Serve(SServerOptions options) {
 }  // namespace
 
 int wmain(int argumentCount, wchar_t** arguments) try {
-    const auto options = ParseOptions({arguments + 1, arguments + argumentCount});
-    if (!options) {
-        std::fputs(kUsage, stderr);
+    auto options = ParseOptions({arguments + 1, arguments + argumentCount});
+    if (const auto* wrong = std::get_if<std::string>(&options)) {
+        std::fprintf(stderr, "corvantis-host: %s\n%s", wrong->c_str(), kUsage);
         return 2;
     }
     _setmode(_fileno(stdout), _O_BINARY);  // scripts read the address from it
     ::SetConsoleCtrlHandler(OnConsoleSignal, TRUE);
-    Serve(*options);
+    Serve(std::get<SServerOptions>(std::move(options)));
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "corvantis-host: %s\n", error.what());

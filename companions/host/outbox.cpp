@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "foundation/json.h"
 
@@ -103,7 +104,7 @@ bool COutbox::Put(SReply reply) {
         m_takesMore = m_streaming;
     }
 
-    m_overflowed = !m_replies.empty() && m_queuedBytes + reply.Size() > m_maxQueuedBytes;
+    m_overflowed = m_queuedBytes != 0 && m_queuedBytes + reply.Size() > m_maxQueuedBytes;
     if (!m_overflowed) {
         m_queuedBytes += reply.Size();
         m_replies.push_back(std::move(reply));
@@ -114,10 +115,11 @@ bool COutbox::Put(SReply reply) {
 
 std::optional<SReply> COutbox::Take() {
     const std::lock_guard lock(g_mutex);
+    m_queuedBytes -= std::exchange(m_takenBytes, 0);
     if (m_replies.empty()) return std::nullopt;
     SReply reply = std::move(m_replies.front());
     m_replies.pop_front();
-    m_queuedBytes -= reply.Size();
+    m_takenBytes = reply.Size();
     return reply;
 }
 

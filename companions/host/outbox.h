@@ -41,7 +41,8 @@ public:
         std::function<void()> wake;
     };
 
-    // A reader that falls this far behind is given up. One reply alone may be larger.
+    // A reader that falls this far behind is given up, counting the reply that is being written. One reply alone may be
+    // larger.
     static constexpr size_t kMaxQueuedBytes = size_t{256} << 20;
 
     // The HostSendFunction.
@@ -65,6 +66,7 @@ public:
     // that call has returned, so a Send on that thread must not wait for it.
     void DeliverOnThisThread();
 
+    // The reply that it gives counts as queued until the next call, by which its writer has written or dropped it.
     std::optional<SReply> Take();
     // Refuses further replies; those that are there can still be taken.
     void Close();
@@ -82,7 +84,8 @@ private:
     std::thread::id m_deliverer;
     uint32_t m_id = 0;
     std::deque<SReply> m_replies;
-    size_t m_queuedBytes = 0;
+    size_t m_queuedBytes = 0;  // with those of the reply that was taken last
+    size_t m_takenBytes = 0;
     bool m_holdsSender = false;
     bool m_takesMore = true;
     bool m_streaming = false;

@@ -11,17 +11,20 @@
 class CHostServices;
 class CLibrary;
 
-// A REST answer that carries data holds what the library keeps for it, room in its image memory or a job's next page,
-// until it is written. One of which the reader takes nothing for so long is dropped, and what it held is given back.
-// It is shorter than a rendering waits for room, so that one that waits behind an answer that nobody reads still gets
-// its turn; a reader that keeps taking bytes, however slowly, gets the whole answer.
-constexpr std::chrono::seconds kHeldReplyStallTimeout{30};
+// How long a transfer that holds memory may move no byte. A REST answer that carries data holds what the library keeps
+// for it, room in its image memory or a job's next page, until it is written; a WebSocket's message, and a request's
+// body as it is read, hold the host's own. One of which the peer moves nothing for so long is dropped with its
+// connection, and what it held is given back. It is shorter than a rendering waits for room, so that one that waits
+// behind an answer that nobody reads still gets its turn; a peer that keeps moving bytes, however slowly, is given as
+// long as it needs. That a reader who keeps taking bytes slowly holds no room from other pages is the share of the
+// image memory that each page has.
+constexpr std::chrono::seconds kStallTimeout{30};
 
 struct SServerOptions {
     uint16_t port = 18622;  // 0 takes a free one
     std::vector<std::string> allowedOrigins;
     std::chrono::seconds answerTimeout{600};  // after which an HTTP request that the library has not answered gets 504
-    std::chrono::seconds heldReplyStallTimeout = kHeldReplyStallTimeout;
+    std::chrono::seconds stallTimeout = kStallTimeout;
     std::string pageFolder;
     std::string partFolder;
 };

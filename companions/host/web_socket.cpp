@@ -1,6 +1,8 @@
 #include "host/web_socket.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/beast/core/buffers_prefix.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/rfc7230.hpp>
@@ -107,9 +109,21 @@ private:
                                                          asio::buffer(reply.text),
                                                          asio::buffer(data.data(), data.size())};
         m_stream.binary(binary);
-        NetError error;
-        co_await m_stream.async_write(frame, asio::redirect_error(asio::use_awaitable, error));
-        co_return !error;
+        // In frames of a piece each, so that a peer that reads nothing is given up as an HTTP reader is, and with it
+        // what waits for it.
+        beast::buffers_suffix<decltype(frame)> rest(frame);
+        size_t left = beast::buffer_bytes(frame);
+        bool begun = false;  // an empty message is a frame too
+        const auto write = [&](auto done) {
+            begun = true;
+            const auto piece = beast::buffers_prefix(CChannel::kWritePieceBytes, rest);
+            const size_t bytes = beast::buffer_bytes(piece);
+            rest.consume(bytes);
+            left -= bytes;
+            return m_stream.async_write_some(left == 0, piece, std::move(done));
+        };
+        const auto isSent = [&] { return begun && left == 0; };
+        co_return !co_await m_channel.RunSteps(m_host.options.stallTimeout, write, isSent);
     }
 
     CChannel& m_channel;

@@ -1,5 +1,5 @@
-// The WebSocket side of a connection. A text frame is one JSON message; a binary frame, in either direction, is
-// [u32 little-endian length of the JSON][JSON][payload].
+// The WebSocket side of a connection. A text message is one JSON message; a binary message, in either direction, is
+// [u32 little-endian length of the JSON][JSON][payload]. Messages are sent in frames of CChannel::kWritePieceBytes.
 #pragma once
 
 #include <boost/beast/http/message.hpp>

@@ -190,7 +190,7 @@ std::optional<CMemoryBudget::Reservation> ReserveRoom(CTwainClient& client, std:
                                                       const ContentRequest& request, bool pagesAreOwn) {
     const uint64_t bytes = RenderingBytes(client, images, request, pagesAreOwn);
     const auto wait = request.roomWaitMs ? std::chrono::milliseconds(request.roomWaitMs) : kDefaultRoomWait;
-    std::optional<CMemoryBudget::Reservation> room = ImageMemoryBudget().Reserve(bytes, wait);
+    std::optional<CMemoryBudget::Reservation> room = ImageMemoryBudget().Reserve(bytes, wait, request.roomOwner);
     if (!room) {
         LogDebug("no room for a rendering of %llu bytes", static_cast<unsigned long long>(bytes));
         client.Fail(ErrorCode::Busy);

@@ -46,6 +46,8 @@ struct ContentRequest {
     Json::Value pdfSettings = {};  // its "compression" also counts for a TIFF
     // How long the rendering may wait for image memory that other requests hold; 0 for a minute.
     uint32_t roomWaitMs = 0;
+    // Whose share of the image memory it takes: the origin of the page that asks, as the host gives it.
+    std::string roomOwner = {};
 };
 
 // ---- Reading a query. A source may also be a JSON body. ----

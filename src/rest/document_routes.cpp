@@ -49,6 +49,7 @@ RestReply GetDocumentContent(RestCall& call) {
     std::optional<ContentQuery> query = ReadContentQuery(call.request.query);
     if (!query) return InvalidParameterReply();
     query->content.roomWaitMs = call.request.timeoutMs;
+    query->content.roomOwner = call.request.Connection().origin;
     DocumentContent content = BuildDocRawContent(call.client, query->content, DocumentOf(call.request), query->pages);
     if (!content.data) return ClientErrorReplyForCode(call.task);
     std::string type = std::move(content.type);

@@ -40,6 +40,7 @@ RestReply GetJobContent(RestCall& call) {
     std::optional<ContentQuery> query = ReadContentQuery(call.request.query);
     if (!query) return InvalidParameterReply();
     query->content.roomWaitMs = call.request.timeoutMs;
+    query->content.roomOwner = call.request.Connection().origin;
 
     std::vector<int32_t> images;
     for (const std::string& key : query->pages.keys) {

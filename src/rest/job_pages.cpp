@@ -84,6 +84,7 @@ RenderedContent JobPages::GetJobPageContent(const JobPage& page, const RestReque
     if (!page.imageId) return {ReadPageFile(page)};
     if (auto content = ReadImageQuery(request.query, ContentType::Png)) {
         content->roomWaitMs = request.timeoutMs;
+        content->roomOwner = request.Connection().origin;
         return BuildJobContent(m_task, *content, {&*page.imageId, 1});
     }
     m_task.Client().Fail(ErrorCode::InvalidParameter);

@@ -94,7 +94,8 @@ RestReply ProcessRotate(RestCall& call, const Json::Value& settings) {
     if (RestReply reply = AnswerRunCommand(call, "Rotate", parameters); reply.error) return reply;
 
     const int32_t rotated[] = {JsonToInt(parameters[0]).value_or(kNoImage)};
-    RenderedContent png = BuildJobContent(call.task, {.type = ContentType::Png}, rotated);
+    const ContentRequest request{.type = ContentType::Png, .roomOwner = call.request.Connection().origin};
+    RenderedContent png = BuildJobContent(call.task, request, rotated);
     return png ? DataReply(std::move(png)) : ClientErrorReplyForCode(call.task);
 }
 

@@ -1,5 +1,6 @@
 """The example page, in a real browser."""
 import os
+import re
 import shutil
 
 import pytest
@@ -102,6 +103,19 @@ def test_progress_is_shown_and_stopping_keeps_the_sheet_under_way(host, example)
     assert (example["#count"].text, example["#error"].text) == ("2 pages", "")
 
 
+def test_a_scanner_that_hangs_is_told_and_stopping_it_says_how_many_pages_came(host, example):
+    host.script_scanner(fault={"page": 2, "kind": "hang"})
+    example.until(example["#scan"].is_enabled)
+    example["#scan"].click()
+    example.until(lambda: example.thumbnails() == ["upright"])
+    example.until(lambda: re.fullmatch(r"The scanner has not answered for (1\d|[2-9]\d|\d{3,}) s\.", example["#status"].text))
+
+    example["#stop"].click()
+    example.until(example["#scan"].is_enabled)
+    assert (example["#status"].text, example["#count"].text, example["#error"].text) == (
+        "Scan stopped after 1 page.", "1 page", "")
+
+
 def test_failures_are_shown_in_words(host, example):
     host.script_scanner(fault={"page": 2, "kind": "jam"})
     example.scan()
@@ -114,5 +128,9 @@ def test_failures_are_shown_in_words(host, example):
     assert example["#error"].text == "Source has nothing to capture."
 
     host.stop()
-    example.until(lambda: "has stopped" in example["#error"].text)
-    assert not example["#scan"].is_enabled()
+    example.until(lambda: example["#error"].text ==
+                  "The scanning service has stopped, and the pages that it held are gone.")
+    assert example["#status"].text == "Not connected."
+    assert example["#pages"].get_attribute("class") == "gone"
+    assert [button.text for button in example.browser.find_elements(By.CSS_SELECTOR, "button")
+            if button.is_displayed() and button.is_enabled()] == []

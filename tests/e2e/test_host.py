@@ -2,6 +2,8 @@
 import json
 import shutil
 import socket
+import time
+from pathlib import Path
 from contextlib import ExitStack
 from concurrent.futures import ThreadPoolExecutor
 
@@ -10,7 +12,8 @@ import websockets
 
 from harness.host import Host
 from harness.page import Socket, binary_frame
-from harness.crowd import KEY, PAGE, UPGRADE, host_threads, idle_crowd, is_closed, is_open, talking_crowd
+from harness.crowd import (KEY, PAGE, UPGRADE, content_length, host_threads, idle_crowd, is_closed, is_open, read_exactly,
+                           read_head, talking_crowd)
 from harness.wine import BIN, PATIENCE, run, wait_until
 
 ORIGIN_SHARE = 512  # a quarter of the host's connections
@@ -27,11 +30,15 @@ def echo_home(tmp_path_factory):
     return home
 
 
-@pytest.fixture(scope="module")
-def host(echo_home):
-    host = Host(echo_home).start("--allow-origin", "https://friend.example")
+def serving(echo_home, *options):
+    host = Host(echo_home).start(*options)
     yield host
     host.stop()
+
+
+@pytest.fixture(scope="module")
+def host(echo_home):
+    yield from serving(echo_home, "--allow-origin", "https://friend.example")
 
 
 def raw_response(host, request):
@@ -247,6 +254,26 @@ def test_a_second_host_leaves_the_files_of_the_first_alone(host):
     assert part.exists()
 
 
+HOST_USAGE = ("usage: corvantis-host [--port N] [--allow-origin ORIGIN]... [--answer-timeout SECONDS] "
+              "[--stall-timeout SECONDS]\n")
+NO_ORIGIN = "--allow-origin takes an origin such as https://example.com, not '{}'"
+
+
+@pytest.mark.parametrize("options, error", [
+    *[(["--allow-origin", origin], NO_ORIGIN.format(origin))
+      for origin in ["http://a.test:99999", "http://a.test:0", "http://a.test:abc", "http://a.test:", "http://user:pw@a.test",
+                     "http://user@a.test", "https://a.test/app", "https://a.test?x", "a.test", "://a.test", "null", ""]],
+    (["--port", "65536"], "--port takes a number from 0 to 65535, not '65536'"),
+    (["--stall-timeout", "0"], "--stall-timeout takes a number of seconds from 1 to 65535, not '0'"),
+    (["--allow-origin"], "--allow-origin needs a value"),
+    (["--verbose", "1"], "unknown option '--verbose'"),
+])
+def test_a_wrong_option_is_told_with_the_usage_before_anything_starts(echo_home, options, error):
+    wrong = run(echo_home / "corvantis-host.exe", "--port", "0", "--allow-origin", "http://[::1]:8080/", *options,
+                check=False)
+    assert (wrong.returncode, wrong.stdout, wrong.stderr) == (2, "", f"corvantis-host: {error}\n{HOST_USAGE}")
+
+
 def test_a_second_reply_does_not_answer_the_next_request(host):
     assert host.request("GET", "/echo/twice").text == "first"
     assert host.request("GET", "/echo/next").text == "/echo/next\n"
@@ -267,6 +294,47 @@ def test_frames(host):
         connection.send(b"\xff\xff\xff\xff{}")
         with pytest.raises(websockets.ConnectionClosed):
             connection.receive()
+
+
+def is_established_at_the_host(host, port):
+    """Whether the host's end of the connection from `port` is open, as the system tells it: a peer that reads
+    nothing sees no end that the host has made."""
+    for line in Path("/proc/net/tcp").read_text().splitlines()[1:]:
+        local, remote, state = line.split()[1:4]
+        if int(local.split(":")[1], 16) == host.port and int(remote.split(":")[1], 16) == port:
+            return state == "01"
+    return False
+
+
+@pytest.fixture(scope="module")
+def hasty_host(echo_home):
+    yield from serving(echo_home, "--stall-timeout", "2")
+
+
+def test_a_web_socket_that_takes_nothing_of_its_messages_for_the_stall_timeout_is_ended(hasty_host):
+    """With what waits for it. Its echoes are far more than the system's buffers hold."""
+    with Socket(hasty_host) as connection:
+        for _ in range(4):
+            connection.send(binary_frame("{}", bytes(8 << 20)))
+        port = connection.local_port
+        wait_until(lambda: not is_established_at_the_host(hasty_host, port))
+
+
+def test_a_body_is_read_for_as_long_as_it_keeps_coming_and_given_up_once_it_stops(hasty_host):
+    """The bound counts from the last bytes that came."""
+    pieces = 40  # over four bounds
+    with socket.create_connection(("127.0.0.1", hasty_host.port), PATIENCE) as steady:
+        steady.sendall(f"POST /kvt/echo/f/ HTTP/1.1\r\nHost: localhost\r\nContent-Length: {pieces}\r\n\r\n".encode())
+        for _ in range(pieces):
+            time.sleep(0.2)
+            steady.sendall(b"x")
+        head = read_head(steady)
+        assert head.split()[1] == b"200"
+        assert read_exactly(steady, content_length(head)) == b"/kvt/echo/f/\n" + b"x" * pieces
+
+    with socket.create_connection(("127.0.0.1", hasty_host.port), PATIENCE) as stopped:
+        stopped.sendall(b"POST /kvt/echo/f/ HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\nx")
+        assert is_closed(stopped)
 
 
 def test_a_slow_call_holds_up_no_other_connection(host):

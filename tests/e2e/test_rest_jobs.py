@@ -115,16 +115,23 @@ def test_content_takes_the_form_that_the_query_asks_for(api, tmp_path):
         assert failure(job.get("/content?" + query)) == (400, -1034), query
 
 
-def begin_large_answer(host, path):
-    """Asks for an answer of more than 32 MB on a socket with a small buffer and reads only its head: the socket and
-    the answer's length."""
+def ask_on_small_socket(host, path, origin=None):
+    """Sends a request on a socket with a small buffer, which can hold little of its answer."""
     reader = socket.socket()
     reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 16)
     reader.settimeout(PATIENCE)
     reader.connect(("127.0.0.1", host.port))
-    reader.sendall(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+    page = f"Origin: {origin}\r\n" if origin else ""
+    reader.sendall(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n{page}\r\n".encode())
+    return reader
+
+
+def begin_large_answer(host, path, origin=None, least=32 << 20):
+    """Asks for an answer of more than `least` bytes on a socket with a small buffer and reads only its head: the
+    socket and the answer's length."""
+    reader = ask_on_small_socket(host, path, origin)
     head = read_head(reader)
-    assert head.startswith(b"HTTP/1.1 200 ") and content_length(head) > 32 << 20, head
+    assert head.startswith(b"HTTP/1.1 200 ") and content_length(head) > least, head
     return reader, content_length(head)
 
 
@@ -181,6 +188,26 @@ def test_a_reader_gets_all_of_an_answer_while_it_keeps_taking_bytes_and_loses_it
             while chunk := stopped.recv(1 << 20):
                 taken += len(chunk)
         assert taken < length
+
+
+def test_a_page_whose_answers_are_left_unread_holds_only_its_share_of_the_image_memory(stopped_host):
+    """Under a budget of 64 MiB (67 MB), a page of 50 dpi takes 13 MB while it is made as a BMP three times its size, 23
+    MB four times and 52 MB six times. A page that leaves such an answer unread for as long as it likes may hold no
+    more than half the budget, and keeps another page from no rendering that fits in half of what it leaves."""
+    stopped_host.configure(ImageMemoryMB=64)
+    pages = ["https://a.example", "https://b.example"]
+    host = stopped_host.start("--stall-timeout", "600", *(option for page in pages for option in ("--allow-origin", page)))
+    jobs = [Api(host, headers={"Origin": page}).create_job() for page in pages]
+    assert [job.remaining_pages() for job in jobs] == [[1, 2, 3]] * 2
+    def bmp(scale):
+        return f"/content?page=0&type=image/bmp&scaleFactor={scale}"
+
+    # Far more than the system's buffers hold.
+    unread, _ = begin_large_answer(host, jobs[0].prefix + bmp(3), pages[0], least=6 << 20)
+    with unread, ask_on_small_socket(host, jobs[0].prefix + bmp(6) + "&timeout=1", pages[0]) as beyond:
+        assert read_head(beyond).startswith(b"HTTP/1.1 503 ")
+        assert picture_of(jobs[1].get(bmp(4))).size == (4 * 413, 4 * 585)
+        assert picture_of(jobs[1].get("/content?page=0&type=image/jpeg")).size == (413, 585)
 
 
 def test_no_page_is_lost_to_a_client_that_leaves_or_asks_wrongly(api, host, script):

@@ -28,6 +28,10 @@ class Socket:
     def _run(self, awaitable):
         return self._loop.run_until_complete(asyncio.wait_for(awaitable, PATIENCE))
 
+    @property
+    def local_port(self):
+        return self._socket.transport.get_extra_info("sockname")[1]
+
     def send(self, frame):
         self._run(self._socket.send(frame))
 

@@ -31,6 +31,7 @@ TEST(Outbox, ASlowReaderIsGivenUpAndNeverSkipsAReply) {
     COutbox outbox(COutbox::Kind::WebSocket, Peer(), 8);
     EXPECT_EQ(Send(outbox, "longer than the bound"), 1);
     EXPECT_TRUE(outbox.Take());
+    EXPECT_FALSE(outbox.Take());  // by which it has been written
     EXPECT_EQ(Send(outbox, "1234") + Send(outbox, "5678"), 2);
     EXPECT_FALSE(outbox.HasOverflowed());
 
@@ -38,6 +39,14 @@ TEST(Outbox, ASlowReaderIsGivenUpAndNeverSkipsAReply) {
     EXPECT_TRUE(outbox.HasOverflowed());
     EXPECT_TRUE(outbox.Take());
     EXPECT_EQ(Send(outbox, "0"), 0);
+}
+
+TEST(Outbox, TheReplyThatIsBeingWrittenCountsAgainstTheBound) {
+    COutbox outbox(COutbox::Kind::WebSocket, Peer(), 8);
+    EXPECT_EQ(Send(outbox, "123456"), 1);
+    EXPECT_TRUE(outbox.Take());
+    EXPECT_EQ(Send(outbox, "789"), 0);
+    EXPECT_TRUE(outbox.HasOverflowed());
 }
 
 // The sender of data to such an outbox learns whether the reply was written, and its bytes are not copied meanwhile.
