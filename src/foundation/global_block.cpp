@@ -1,6 +1,7 @@
 #include "foundation/global_block.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 #include "foundation/handles.h"
@@ -9,35 +10,57 @@
 namespace {
 
 // The heap gives the pages of a large block back to the system, and takes a fault for each when the next is filled.
-// Every call to a worker fills and frees four state records, and those faults would be a third of its time. So the
-// block of such a size that was freed last is kept for the next.
-class SpareBlock {
+// Every call to a worker fills and frees four state records, two of them at once on the service's side, and those
+// faults would be a third of its time. So the last blocks of such sizes that were freed are kept for the next.
+class SpareBlocks {
 public:
-    ~SpareBlock() { Keep(nullptr); }
+    ~SpareBlocks() {
+        for (std::atomic<void*>& slot : m_slots) {
+            if (void* block = slot.exchange(nullptr)) ::GlobalFree(block);
+        }
+    }
 
-    static bool Suits(size_t size) { return size >= 256 * 1024 && size <= 448 * 1024; }
+    static bool Suits(size_t size) { return size >= 256 * 1024 && size <= kLargest; }
+
+    // A new block is made at the largest size and then cut down, so that it can grow again where it is.
+    static void* Allocate(size_t size) {
+        void* const block = ::GlobalAlloc(GMEM_FIXED, kLargest);
+        void* const resized = block ? ::GlobalReAlloc(block, size, GMEM_MOVEABLE) : nullptr;
+        if (block && !resized) ::GlobalFree(block);
+        return resized ? resized : ::GlobalAlloc(GMEM_FIXED, size);
+    }
 
     void Keep(void* block) {
-        if (void* displaced = m_block.exchange(block)) ::GlobalFree(displaced);
+        for (std::atomic<void*>& slot : m_slots) {
+            void* empty = nullptr;
+            if (slot.compare_exchange_strong(empty, block)) return;
+        }
+        ::GlobalFree(block);
     }
 
     // Null when there is none. It has exactly that size, as those who are handed a block ask the system for it.
     void* Take(size_t size) {
-        void* const block = m_block.exchange(nullptr);
-        void* const resized = block ? ::GlobalReAlloc(block, size, GMEM_MOVEABLE) : nullptr;
-        if (block && !resized) ::GlobalFree(block);
-        return resized;
+        for (std::atomic<void*>& slot : m_slots) {
+            void* const block = slot.exchange(nullptr);
+            if (!block) continue;
+            void* const resized = ::GlobalReAlloc(block, size, GMEM_MOVEABLE);
+            if (!resized) ::GlobalFree(block);
+            return resized;
+        }
+        return nullptr;
     }
 
 private:
-    std::atomic<void*> m_block = nullptr;
+    static constexpr size_t kLargest = 448 * 1024;
+    std::array<std::atomic<void*>, 4> m_slots = {};
 };
 
-constinit SpareBlock g_spare;
+constinit SpareBlocks g_spares;
 
 void* AllocateFixed(size_t size) {
-    void* const spare = SpareBlock::Suits(size) ? g_spare.Take(size) : nullptr;
-    return spare ? spare : ::GlobalAlloc(GMEM_FIXED, size);
+    if (!SpareBlocks::Suits(size)) return ::GlobalAlloc(GMEM_FIXED, size);
+    void* const spare = g_spares.Take(size);
+    return spare ? spare : SpareBlocks::Allocate(size);
 }
 
 }  // namespace
@@ -86,7 +109,7 @@ bool GlobalBlock::Resize(size_t size) {
 void GlobalBlock::reset() {
     if (!m_data) return;
     const LastErrorKeeper lastError;
-    if (SpareBlock::Suits(m_size)) return g_spare.Keep(release());
+    if (SpareBlocks::Suits(m_size)) return g_spares.Keep(release());
     DiscardPages(m_data, m_size);
     ::GlobalFree(release());
 }
