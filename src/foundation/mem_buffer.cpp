@@ -39,28 +39,19 @@ bool CMemBuffer::Reserve(size_t capacity) {
     return m_block.Resize(roomy) || m_block.Resize(capacity);
 }
 
-bool CMemBuffer::Write(ByteView bytes) {
-    if (bytes.empty()) return true;
-    if (bytes.size() > kMaxLength || !Reserve(m_position + bytes.size())) return false;
+std::optional<MutableByteView> CMemBuffer::WriteView(size_t count) {
+    if (count > kMaxLength || !Reserve(m_position + count)) return std::nullopt;
     if (m_position > m_length) SetLength(m_position);
-    std::copy_n(bytes.data(), bytes.size(), m_block.data() + m_position);
-    m_position += bytes.size();
+    const MutableByteView room = m_block.bytes().subspan(m_position, count);
+    m_position += count;
     m_length = std::max(m_length, m_position);
-    return true;
+    return room;
 }
 
 size_t CMemBuffer::Read(MutableByteView destination) {
     const ByteView bytes = *ReadView(std::min(destination.size(), GetRemaining()));
     std::copy_n(bytes.data(), bytes.size(), destination.data());
     return bytes.size();
-}
-
-std::optional<ByteView> CMemBuffer::ReadView(size_t count) {
-    if (count > GetRemaining()) return std::nullopt;
-    if (count == 0) return ByteView();
-    const ByteView bytes = GetContent().subspan(m_position, count);
-    m_position += count;
-    return bytes;
 }
 
 GlobalBlock CMemBuffer::Detach() {

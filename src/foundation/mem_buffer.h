@@ -37,12 +37,31 @@ public:
     bool SetLength(size_t length);
     bool Reserve(size_t capacity);
 
-    // Writes everything or nothing.
-    bool Write(ByteView bytes);
+    // Writes everything or nothing. A buffer that is filled in order, in the room that it has, costs no call.
+    bool Write(ByteView bytes) {
+        if (bytes.empty()) return true;
+        if (!m_borrowed && m_position == m_length && bytes.size() <= m_block.size() - m_position) {
+            std::memcpy(m_block.data() + m_position, bytes.data(), bytes.size());
+            m_length = m_position += bytes.size();
+            return true;
+        }
+        const std::optional<MutableByteView> room = WriteView(bytes.size());
+        if (room) std::memcpy(room->data(), bytes.data(), bytes.size());
+        return room.has_value();
+    }
+    // Room for the next `count` bytes, which the caller fills at once; the position moves past them. Nothing, and no
+    // change, when the buffer cannot grow so far.
+    std::optional<MutableByteView> WriteView(size_t count);
     // Copies as much as is left, and gives that count.
     size_t Read(MutableByteView destination);
     // The next `count` bytes without copying them; nothing, and no move, when fewer are left.
-    std::optional<ByteView> ReadView(size_t count);
+    std::optional<ByteView> ReadView(size_t count) {
+        if (count > GetRemaining()) return std::nullopt;
+        if (count == 0) return ByteView();
+        const ByteView bytes = GetContent().subspan(m_position, count);
+        m_position += count;
+        return bytes;
+    }
 
     template <PlainData T>
     bool WriteValue(const T& value) {

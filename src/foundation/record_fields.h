@@ -20,6 +20,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -94,6 +95,21 @@ private:
         return Put(BytesOf(text));
     }
 
+    // As many fields as there are texts, written in one pass: a table of a thousand costs no more than its bytes.
+    template <size_t M, size_t N>
+    bool Put(const char (&texts)[M][N]) {
+        const std::optional<MutableByteView> room = m_buffer.WriteView(M * (sizeof(uint32_t) + N));
+        if (!room) return false;
+        uint8_t* field = room->data();
+        for (const char(&text)[N] : texts) {
+            constexpr uint32_t kLength = N;
+            std::memcpy(field, &kLength, sizeof kLength);
+            std::memcpy(field + sizeof kLength, text, N);
+            field += sizeof kLength + N;
+        }
+        return true;
+    }
+
     template <class T>
     bool Put(const std::vector<T>& items) {
         return Put(static_cast<uint32_t>(items.size())) &&
@@ -147,6 +163,22 @@ private:
     template <size_t N>
     bool Get(char (&text)[N]) {
         return ReadSizedBlockInto(m_buffer, std::span<char>(text));
+    }
+
+    // The texts' fields as the writer above makes them are read in one pass; any other field as a field of its own.
+    template <size_t M, size_t N>
+    bool Get(char (&texts)[M][N]) {
+        for (char(&text)[N] : texts) {
+            const std::optional<ByteView> field = m_buffer.ReadView(sizeof(uint32_t) + N);
+            if (field && ValueAt<uint32_t>(*field) == N) {
+                std::memcpy(text, field->data() + sizeof(uint32_t), N);
+                text[N - 1] = '\0';
+                continue;
+            }
+            if (field) m_buffer.Seek(-static_cast<int64_t>(field->size()), CMemBuffer::Origin::Current);
+            if (!Get(text)) return false;
+        }
+        return true;
     }
 
     template <class T>

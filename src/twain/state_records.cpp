@@ -48,8 +48,7 @@ bool WorkAreaFields(auto& io, CCapWorkArea& area) {
     SCapItems& items = area.Items();
     SCapRange& range = area.range;
     SCapEnumeration& enumeration = area.enumeration;
-    return io(fields::Raw(items.values), fields::Raw(items.frames)) &&
-           std::ranges::all_of(items.strings, [&io](TW_STR255& text) { return io(text); }) &&
+    return io(fields::Raw(items.values), fields::Raw(items.frames)) && io(items.strings) &&
            io(area.value, area.valueString, fields::Raw(area.frame), area.cap, area.conType, area.valueType) &&
            io(range.itemType, range.minValue, range.maxValue, range.stepSize, range.defaultValue, range.currentValue) &&
            io(area.array.numItems, area.array.itemType) &&

@@ -33,11 +33,22 @@ TEST(GlobalBlock, StaysAFixedBlockOfItsExactSize) {
 
 TEST(GlobalBlock, OneThatIsUsedAgainHasItsNewSizeAndOneOwner) {
     for (const size_t size : {300'000, 400'000, 270'000}) {
-        const GlobalBlock first = GlobalBlock::Allocate(size);
-        const GlobalBlock second = GlobalBlock::Allocate(size);
-        EXPECT_EQ(::GlobalSize(first.get()), size);
-        EXPECT_NE(first.get(), second.get());
+        std::vector<GlobalBlock> blocks;
+        for (int count = 0; count < 6; ++count) {
+            blocks.push_back(GlobalBlock::Allocate(size));
+            ASSERT_TRUE(blocks.back());
+            EXPECT_EQ(::GlobalSize(blocks.back().get()), size);
+            std::memset(blocks.back().data(), count, size);
+        }
+        for (size_t index = 0; index < blocks.size(); ++index) {
+            EXPECT_EQ(blocks[index].data()[size - 1], index) << "two owners of one block";
+        }
     }
+    GlobalBlock grown = GlobalBlock::Allocate(260'000);
+    std::memset(grown.data(), 7, grown.size());
+    ASSERT_TRUE(grown.Resize(440'000));
+    EXPECT_EQ(::GlobalSize(grown.get()), 440'000u);
+    EXPECT_EQ(grown.data()[259'999], 7);
 }
 
 DWORD PageState(const void* address) {
@@ -155,14 +166,15 @@ struct Page {
     ErrorCode code = ErrorCode::Success;
     bool edited = false;
     char label[3] = {};
+    char shelf[2][3] = {};
     std::string binary;
     GlobalBlock pixels;
     std::vector<Tag> tags;
     POINTS origin = {};
 
     static bool Fields(auto& io, auto& self) {
-        return io(self.code, fields::As<int16_t>(self.edited), self.label, fields::Sized(self.binary), self.pixels,
-                  self.tags, fields::Raw(self.origin));
+        return io(self.code, fields::As<int16_t>(self.edited), self.label, self.shelf, fields::Sized(self.binary),
+                  self.pixels, self.tags, fields::Raw(self.origin));
     }
 };
 
@@ -170,6 +182,8 @@ constexpr auto kPackedPage =
     "\x17\xFC\xFF\xFF"
     "\1\0"
     "\3\0\0\0hi\0"
+    "\3\0\0\0ab\0"
+    "\3\0\0\0c\0\0"
     "\2\0\0\0\0z"
     "\2\0\0\0px"
     "\2\0\0\0"
@@ -184,6 +198,24 @@ TEST(Fields, ARecordIsReadAndWrittenInTheSameLayout) {
     EXPECT_EQ(page->binary, "\0z"sv);
     EXPECT_EQ(page->origin.y, 6);
     EXPECT_EQ(AsText(PackRecord(*page)), kPackedPage);
+}
+
+// A table of texts is read as fast as its bytes are copied, but its fields need not have the length that it writes.
+TEST(Fields, ATableOfTextsTakesFieldsOfAnyLength) {
+    CMemBuffer buffer(
+        AsBytes("\1\0\0\0x"
+                "\5\0\0\0vwxyz"
+                "\3\0\0\0abc"
+                "\0\0\0\0"
+                "\3\0\0\0de"sv));
+    char shelf[4][3];
+    ASSERT_TRUE(ReadFields(buffer, shelf));
+    EXPECT_STREQ(shelf[0], "x");
+    EXPECT_STREQ(shelf[1], "vw");
+    EXPECT_STREQ(shelf[2], "ab");
+    EXPECT_STREQ(shelf[3], "");
+    EXPECT_EQ(buffer.GetRemaining(), 6u);
+    EXPECT_FALSE(ReadFields(buffer, shelf)) << "the last field is cut short";
 }
 
 TEST(Fields, NoLengthOrCountIsTrusted) {
