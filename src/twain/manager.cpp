@@ -94,6 +94,7 @@ TW_UINT16 CTwainBase::CallDSMEntry(TW_IDENTITY* dest, TW_UINT32 dg, TW_UINT16 da
     m_tCurrentDSMOpStart = std::time(nullptr);
     m_dwCurrentDSMOp = MAKELONG(dat, msg);
     const ScopeExit returned([this] { m_dwCurrentDSMOp = 0; });
+    OnDsmCallBegin({dat, msg, m_tCurrentDSMOpStart});
 
     const bool trace = msg != MSG_PROCESSEVENT || IsEventTraceOn();
     if (trace) LogTrace("CallDSMEntry: DG:%u, DAT:%d,MSG:%d \r\n", dg, dat, msg);

@@ -339,6 +339,8 @@ protected:
     virtual bool IsTaskPending(MemberId /*id*/) { return false; }
     // The chance to choose m_SourceIdentity before a source is opened. False, with the error set, stops the opening.
     virtual bool SelectSourceBeforeOpen() { return true; }
+    // As each call to the manager begins, on the thread that makes it.
+    virtual void OnDsmCallBegin(const SDsmCall& /*call*/) {}
     // Called before a source is enabled, and when it no longer is.
     virtual void HookMessage() {}
     virtual void UnhookMessage() {}

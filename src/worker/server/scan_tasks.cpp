@@ -26,7 +26,6 @@ void CTwainServer::StartScanTask(CServiceLink::Request request) {
 
     m_scanTask = std::move(request.task);
     m_bRunning = true;
-    if (GetSessionTimeout(SessionTimeout::EnumSource) > 0) m_watch.WatchDriver();
     RunScanTask(m_scanTask->Request().task);
 }
 
@@ -117,6 +116,11 @@ int32_t CTwainServer::OnBitmapAcquired(SNewImage image) {
     }
     CancelAllPendingXfersAsync();
     return kNoImage;
+}
+
+// The watch wakes only for a listing, which is rare: most requests end before it would have looked.
+void CTwainServer::OnDsmCallBegin(const SDsmCall& call) {
+    if (ListsSources(call) && GetSessionTimeout(SessionTimeout::EnumSource) > 0) m_watch.WatchDriver();
 }
 
 // Only the listing of sources has a limit. A transfer may be waiting for someone to clear a jam.

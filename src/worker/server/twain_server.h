@@ -75,6 +75,7 @@ protected:
     void Wake() const;
 
     bool IsTaskPending(MemberId operation) override;
+    void OnDsmCallBegin(const SDsmCall& call) override;
 
 private:
     // twain_server.cpp
