@@ -54,7 +54,11 @@ enum class PacketEvent : uint32_t {
     TemporaryFolder = 30,  // where the worker is about to make temporary files, as UTF-8 text, before the first one
     ImageSection = 31,     // a page of Image in a section, as worker/link/page_section.h has it
     SectionWanted = 32,    // the worker asks for a section for such pages
+    PayloadSections = 33,  // the service's sections for payloads, as worker/link/payload_sections.h has it
 };
+
+// The header's `data` when its payload is in the receiver's section and not in the pipe.
+inline constexpr uint64_t kPayloadInSection = 1;
 
 inline constexpr int32_t kNoSequence = -1;
 inline constexpr int32_t kNoValue = -1;
@@ -68,7 +72,7 @@ struct TaskPackageHeader {
     uint64_t clientEvent = 0;  // the two are tokens to be echoed, never handles to be used
     uint64_t workerEvent = 0;
     uint32_t size = 0;
-    uint64_t data = 0;  // means nothing to the receiver
+    uint64_t data = 0;  // kPayloadInSection, or nothing to the receiver
     PacketEvent event = PacketEvent::None;
     int32_t error = 0;  // an ErrorCode or a TWAIN condition code
     int32_t value = kNoValue;

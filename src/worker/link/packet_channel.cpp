@@ -22,7 +22,10 @@ ErrorCode CPacketChannel::Send(TaskPackageHeader header, ByteView payload, uint3
     const std::unique_lock lock(m_sendLock, std::chrono::milliseconds(timeoutMs));
     if (!lock) return MakeSystemErrorCode(ERROR_TIMEOUT);
 
-    const PipeResult result = WritePacket(header, payload, timeoutMs);
+    const bool inSection = m_sections && m_sections->Put(payload);
+    if (inSection) header.data = kPayloadInSection;
+    const PipeResult result =
+        inSection ? m_pipe.Write(BytesOf(header), timeoutMs) : WritePacket(header, payload, timeoutMs);
     if (result == PipeResult::Done) return ErrorCode::Success;
     const ErrorCode error = MakeSystemErrorCode(m_pipe.GetLastError());
     // A pipe that is merely broken stays open: the peer's last packets may still be waiting in it.
@@ -45,7 +48,30 @@ PipeResult CPacketChannel::Receive(Packet& packet, uint32_t timeoutMs) {
     packet = {};
     const PipeResult result = m_pipe.Read(MutableBytesOf(packet.header), timeoutMs);
     if (result != PipeResult::Done) return result;
-    return packet.header.size <= kMaxPayloadSize && ReceivePayload(packet) ? PipeResult::Done : PipeResult::Failed;
+    if (packet.header.size > kMaxPayloadSize) return PipeResult::Failed;
+    const bool received = packet.header.data == kPayloadInSection ? TakeFromSection(packet) : ReceivePayload(packet);
+    if (!received) return PipeResult::Failed;
+    if (m_end == End::Worker && packet.header.event == PacketEvent::PayloadSections) {
+        if (auto sections = CPayloadSections::Adopt(packet.payload.bytes())) UseSections(std::move(*sections));
+    }
+    return PipeResult::Done;
+}
+
+void CPacketChannel::UseSections(CPayloadSections sections) {
+    const std::scoped_lock lock(m_sendLock);
+    m_sections = std::move(sections);
+}
+
+// A payload in a section that there is not, or that it cannot hold, ends the link as a pipe cut short would.
+bool CPacketChannel::TakeFromSection(Packet& packet) {
+    std::optional<GlobalBlock> payload = m_sections ? m_sections->Take(packet.header.size) : std::nullopt;
+    if (!payload) return false;
+    if (!*payload) {
+        packet.header.status = PacketStatus::Failed;
+        packet.header.error = ToInt(ErrorCode::LowMemory);
+    }
+    packet.payload = std::move(*payload);
+    return true;
 }
 
 bool CPacketChannel::ReceivePayload(Packet& packet) {

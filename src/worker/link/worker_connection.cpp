@@ -143,6 +143,7 @@ bool CWorkerConnection::Connect() {
         return false;
     }
     m_silenceStart = ::GetTickCount64();
+    OfferPayloadSections();
     if (!SendHeartbeat()) return false;
     m_connected = true;
     m_connectingOver.Set();
@@ -196,6 +197,15 @@ bool CWorkerConnection::DeliverToTask(Packet packet) {
         if (!KeepReading()) return false;
     }
     return true;
+}
+
+// The service's payloads use the sections only once the worker has been sent its handles: it reads that packet before
+// any that uses them.
+void CWorkerConnection::OfferPayloadSections() {
+    PayloadSectionsGrant grant;
+    std::optional<CPayloadSections> sections = CPayloadSections::Make(Process(), grant);
+    if (!sections || Send({.event = PacketEvent::PayloadSections}, BytesOf(grant)) != ErrorCode::Success) return;
+    m_channel.UseSections(std::move(*sections));
 }
 
 // Until the next heartbeat is due, or, for a worker that is judged by its silence, until the end of that. 0 once the

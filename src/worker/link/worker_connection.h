@@ -73,6 +73,7 @@ public:
 private:
     void TwainServerResponseThread();
     bool Connect();
+    void OfferPayloadSections();
     bool ReceivePacket();
     bool DeliverToTask(Packet packet);
     bool SendHeartbeat();

@@ -74,7 +74,7 @@ private:
     IServiceListener& m_listener;
     const uint32_t m_silenceTimeoutMs;
     CPipeCommunicationServer m_pipe;
-    CPacketChannel m_channel{m_pipe};
+    CPacketChannel m_channel{m_pipe, CPacketChannel::End::Worker};
     CTaskList m_tasks;
 
     std::atomic<uint64_t> m_silenceStart = 0;  // the tick of the last packet in either direction

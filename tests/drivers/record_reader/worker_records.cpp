@@ -120,10 +120,10 @@ class PacketReader : public RecordReader {
 
     static void AnswerRequest(CPipeCommunicationServer& pipe, std::string stream) {
         pipe.Connect(INFINITE);
-        CPacketChannel channel(pipe);
+        CPacketChannel channel(pipe, CPacketChannel::End::Worker);
         Packet request;
         while (channel.Receive(request, INFINITE) == PipeResult::Done &&
-               request.header.status != PacketStatus::Request) {
+               (request.header.status != PacketStatus::Request || request.header.sequence == kNoSequence)) {
         }
         for (size_t at = 0; at + sizeof(TaskPackageHeader) <= stream.size();) {
             TaskPackageHeader header = *ValueAt<TaskPackageHeader>(AsBytes(stream), at);

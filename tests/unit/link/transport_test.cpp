@@ -2,6 +2,7 @@
 
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include "support/connected_pipe.h"
 #include "support/temp_folder.h"
@@ -98,6 +99,69 @@ TEST(PacketChannelTest, APacketThatIsCutShortOrTooLargeEndsTheLink) {
         Packet packet;
         EXPECT_EQ(CPacketChannel(pipe.server).Receive(packet, INFINITE), PipeResult::Failed) << announced;
         EXPECT_LT(packet.payload.size(), 200'000'000u);
+    }
+}
+
+// The two ends of a link whose payloads may cross in sections, both in this process.
+struct LinkWithSections {
+    LinkWithSections() {
+        PayloadSectionsGrant grant;
+        std::optional<CPayloadSections> serviceSide = CPayloadSections::Make(::GetCurrentProcess(), grant);
+        if (!serviceSide) throw std::runtime_error("no sections");
+        // As the service offers them: the worker's end takes them from the packet.
+        service.Send({.event = PacketEvent::PayloadSections}, BytesOf(grant), INFINITE);
+        Packet offer;
+        if (worker.Receive(offer, INFINITE) != PipeResult::Done) throw std::runtime_error("no offer");
+        service.UseSections(std::move(*serviceSide));
+    }
+
+    ConnectedPipe pipe;
+    CPacketChannel service{pipe.client};
+    CPacketChannel worker{pipe.server, CPacketChannel::End::Worker};
+};
+
+Packet ReceiveFrom(CPacketChannel& channel) {
+    Packet packet;
+    EXPECT_EQ(channel.Receive(packet, INFINITE), PipeResult::Done);
+    return packet;
+}
+
+TEST(PacketChannelTest, APayloadOfMiddleSizeCrossesInTheSectionWhenItIsFree) {
+    LinkWithSections link;
+    const std::string record = NoiseBytes(300'000, 1), next = NoiseBytes(300'000, 2);
+    ASSERT_EQ(link.service.Send({.value = 1}, AsBytes(record), INFINITE), ErrorCode::Success);
+    // The first is not taken yet: the second goes through the pipe, behind it.
+    ASSERT_EQ(link.service.Send({.value = 2}, AsBytes(next), INFINITE), ErrorCode::Success);
+    for (const auto& [value, payload, inSection] : {std::tuple{1, &record, true}, {2, &next, false}}) {
+        const Packet packet = ReceiveFrom(link.worker);
+        EXPECT_EQ(packet.header.value, value);
+        EXPECT_EQ(packet.header.data == kPayloadInSection, inSection) << value;
+        EXPECT_TRUE(AsText(packet.payload) == *payload) << value;
+    }
+
+    for (const auto& [size, inSection] : {std::pair{size_t{300'000}, true},
+                                          {kPayloadSectionSize, true},
+                                          {kLeastSectionPayload - 1, false},
+                                          {kPayloadSectionSize + 1, false}}) {
+        const std::string payload = NoiseBytes(size, 3);
+        for (auto [from, to] : {std::pair{&link.service, &link.worker}, {&link.worker, &link.service}}) {
+            ASSERT_EQ(from->Send({}, AsBytes(payload), INFINITE), ErrorCode::Success);
+            const Packet packet = ReceiveFrom(*to);
+            EXPECT_EQ(packet.header.data == kPayloadInSection, inSection) << size;
+            EXPECT_TRUE(AsText(packet.payload) == payload) << size;
+        }
+    }
+}
+
+TEST(PacketChannelTest, APayloadInASectionThatIsNotThereEndsTheLink) {
+    for (const bool withSections : {false, true}) {
+        LinkWithSections link;
+        CPacketChannel bare(link.pipe.server);
+        CPacketChannel& receiver = withSections ? link.worker : bare;
+        const uint32_t size = withSections ? kPayloadSectionSize + 1 : 100'000;
+        link.pipe.client.Write(BytesOf(TaskPackageHeader{.size = size, .data = kPayloadInSection}), INFINITE);
+        Packet packet;
+        EXPECT_EQ(receiver.Receive(packet, INFINITE), PipeResult::Failed) << withSections;
     }
 }
 

@@ -63,7 +63,9 @@ public:
     // Answers the heartbeats on its way, while it is to.
     Packet Next(PacketStatus status) {
         Packet packet;
-        while (channel.Receive(packet, INFINITE) == PipeResult::Done && packet.header.status != status) {
+        // As a worker does, it passes over what belongs to no request, such as the offer of sections.
+        while (channel.Receive(packet, INFINITE) == PipeResult::Done &&
+               (packet.header.status != status || packet.header.sequence == kNoSequence)) {
             if (packet.header.status == PacketStatus::Heartbeat && answersHeartbeats)
                 channel.Send(packet.header, {}, INFINITE);
         }
@@ -93,7 +95,7 @@ public:
     }
 
     CPipeCommunicationServer pipe;
-    CPacketChannel channel{pipe};
+    CPacketChannel channel{pipe, CPacketChannel::End::Worker};
     TaskPackageHeader request;
     bool answersHeartbeats = true;
     // The service's end, from before the request is sent.
