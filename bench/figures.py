@@ -104,7 +104,7 @@ def capability(rig, size):
                                         lambda: median_round_trip(page, request_of(page, TRIVIAL_COMMAND), count),
                                         lambda: reference("echo-state-records", count)[0])
         yield Row(f"reading a capability through {worker}, beyond a trivial command", whole - trivial,
-                  "a bare pipe echo of the same bytes", bare, 2)
+                  "a bare pipe echo of the same bytes", bare, 1.6)
 
 
 def scan(rig, size):
