@@ -6,6 +6,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include "foundation/files.h"
+#include "foundation/immortal.h"
 #include "foundation/page_memory.h"
 #include "foundation/paths.h"
 #include "foundation/scope_exit.h"
@@ -36,8 +37,15 @@ constexpr auto kLingerTimeout = 2s;
 constexpr const char* kMethods = "GET, POST, PUT, DELETE, PATCH";
 
 using Parser = http::request_parser<http::string_body>;
-// A connection's read buffer lives as long as the connection.
-using ReadBuffer = beast::basic_flat_buffer<PageAllocator<char>>;
+// The threads that serve sockets take their read buffers from here and give them back, in place of the system, on
+// the way of every request: they would otherwise wait on any large free elsewhere in the process. An idle
+// connection holds only the small one.
+constexpr size_t kKeptReadBuffers = 64;
+KeptPages<kIdleReadBytes, kReadBufferBytes>& ReadBufferPages() {
+    static Immortal<KeptPages<kIdleReadBytes, kReadBufferBytes>> pages(kKeptReadBuffers);  // connections outlive it
+    return *pages;
+}
+using ReadBuffer = beast::basic_flat_buffer<KeptPageAllocator<char, &ReadBufferPages>>;
 
 SReply StatusReply(http::status status) {
     return {.text = std::string(http::obsolete_reason(status)),

@@ -9,6 +9,7 @@
 #include "foundation/cipher.h"
 #include "foundation/digest.h"
 #include "foundation/files.h"
+#include "foundation/folders.h"
 #include "foundation/identifiers.h"
 #include "foundation/json.h"
 #include "foundation/paths.h"
@@ -79,6 +80,27 @@ std::optional<std::vector<SBodyPart>> SplitBody(const SRequest& request) {
     return parts;
 }
 
+// Through a buffer of a few pieces of the cipher, which starts each piece from the same tweak, so that the file is
+// that of the whole content enciphered at once, and no second block of the content's size is made and freed.
+bool WriteEnciphered(const std::string& path, ByteView content, const CipherKey& key, const CipherTweak& tweak) {
+    constexpr size_t kStep = size_t{4} << 20;  // a multiple of the cipher's piece
+    GlobalBlock buffer = GlobalBlock::Allocate(std::min(content.size(), kStep + kAesXtsMinLength));
+    CreateParentFolders(path);  // when this fails, so does the next step
+    UniqueHandle file = CreateFileUtf8(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+    if (!buffer || !file) return false;
+    bool written = true;
+    while (written && !content.empty()) {
+        // A tail too short for the cipher belongs to the step before it.
+        const size_t step = content.size() < kStep + kAesXtsMinLength ? content.size() : kStep;
+        const MutableByteView out(buffer.data(), step);
+        written = AesXtsEncrypt(content.first(step), out, key, tweak) && WriteAll(file.get(), out);
+        content = content.subspan(step);
+    }
+    file.reset();
+    if (!written) DeleteFileUtf8(path);
+    return written;
+}
+
 }  // namespace
 
 bool CRestRequest::IsRestPath(std::string_view path) {
@@ -136,12 +158,9 @@ Json::Value CRestRequest::DescribePart(const SBodyPart& part) {
 bool CRestRequest::MoveToFile(std::string_view content, Json::Value& description) {
     CipherKey key;
     CipherTweak tweak;
-    GlobalBlock enciphered = GlobalBlock::Allocate(content.size());
-    if (!enciphered || !RandomBytes(key) || !RandomBytes(tweak)) return false;
-    if (!AesXtsEncrypt(AsBytes(content), enciphered, key, tweak)) return false;
-
+    if (!RandomBytes(key) || !RandomBytes(tweak)) return false;
     const std::string path = JoinPath(m_partFolder, NewUuidString());
-    if (WriteBufferToFile(path, enciphered) != ErrorCode::Success) return false;
+    if (!WriteEnciphered(path, AsBytes(content), key, tweak)) return false;
     m_partFiles.push_back(path);
 
     description["isFile"] = true;

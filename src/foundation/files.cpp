@@ -140,14 +140,14 @@ bool DeleteFileUtf8(std::string_view path) {
 }
 
 bool DiscardFile(std::string_view path) {
-    UniqueMappedView view;
-    if (const UniqueHandle file = OpenFileForReading(path)) {
-        if (const UniqueHandle mapping{::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr)}) {
-            view.reset(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 1));
-        }
+    UniqueHandle file = OpenFileForReading(path);
+    if (file) {
+        uint8_t byte;
+        DWORD read;
+        ::ReadFile(file.get(), &byte, sizeof byte, &read, nullptr);  // or the handle would have no descriptor here
     }
     if (DeleteFileUtf8(path)) return true;
-    view.reset();  // Windows deletes no file that is mapped
+    file.reset();  // for a system that deletes no file that is open
     return DeleteFileUtf8(path);
 }
 

@@ -38,9 +38,11 @@ bool IsFileWritable(std::string_view path);
 bool ClearReadOnlyAttribute(std::string_view path);
 // Deletes a file, even a read-only one.
 bool DeleteFileUtf8(std::string_view path);
-// Deletes a file that may be large. Under Wine the one server process unlinks files and answers no thread's system call
-// meanwhile; a view of the file held across the unlinking leaves the freeing of its blocks to this thread, which would
-// otherwise hold every thread up for tens of milliseconds for a file of a few hundred megabytes.
+// Deletes a file that may be large, so that the freeing of its blocks, tens of milliseconds for a few hundred
+// megabytes, holds up no other thread. Under Wine the one server process unlinks files and answers no thread's call
+// meanwhile, and unmapping a view holds the process's map of memory. A handle that has been read from keeps its own
+// descriptor of the file in this process and closes it after the server's part: held across the unlinking, it leaves
+// the freeing to that close, in this thread alone.
 bool DiscardFile(std::string_view path);
 
 // An empty file gives a true block of size 0.

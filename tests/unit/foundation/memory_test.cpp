@@ -74,6 +74,32 @@ TEST(PageMemory, IsValueInitialisedAndGoesBackToTheSystem) {
     EXPECT_THROW(bytes.resize(SIZE_MAX / 2), std::bad_alloc);
 }
 
+TEST(PageMemory, KeepsFreedBlocksOfItsSizesForTheNext) {
+    constexpr size_t kSmall = 4096, kLarge = 65536;
+    KeptPages<kSmall, kLarge> store(1);
+    void* const small = store.Allocate(kSmall);
+    void* const large = store.Allocate(kLarge);
+    void* const extra = store.Allocate(kLarge);
+    void* const other = store.Allocate(2 * kSmall);
+    ASSERT_TRUE(small && large && extra && other);
+    store.Free(small, kSmall);
+    store.Free(large, kLarge);
+    store.Free(extra, kLarge);  // one too many
+    store.Free(other, 2 * kSmall);
+    EXPECT_EQ(PageState(small), DWORD{MEM_COMMIT});
+    EXPECT_EQ(PageState(large), DWORD{MEM_COMMIT});
+    EXPECT_EQ(PageState(extra), DWORD{MEM_FREE});
+    EXPECT_EQ(PageState(other), DWORD{MEM_FREE});
+
+    EXPECT_EQ(store.Allocate(kLarge), large);
+    EXPECT_EQ(store.Allocate(kSmall), small);
+    void* const fresh = store.Allocate(kLarge);
+    EXPECT_NE(fresh, nullptr);
+    store.Free(small, kSmall);
+    store.Free(large, kLarge);
+    store.Free(fresh, kLarge);
+}
+
 // The heap keeps its records on either side of a block: only the whole pages within it may be given back.
 TEST(PageMemory, DiscardingTouchesNothingOutsideTheBlock) {
     constexpr size_t kPage = 4096, kRegion = 32 << 20;

@@ -52,23 +52,29 @@ TEST(RestRequest, AFormThatIsCutShortAnywhereIsMalformed) {
     }
 }
 
+// Sizes on either side of the steps in which the host enciphers, and of the cipher's tail rule.
 TEST(RestRequest, ALargeBodyTravelsAsAnEncipheredFileThatEndsWithTheRequest) {
     const TempFolder folder;
-    const std::string body((1 << 20) + 7, 'x');
-    std::string path;
-    {
-        const CRestRequest rest({.method = "POST", .target = "/api/x", .body = body}, folder / "parts");
-        const Json::Value part = (*ParseJsonStrict(rest.Content()))[0];
-        ASSERT_TRUE(part["isFile"].asBool());
-        path = part["content"].asString();
+    for (const size_t size :
+         {(size_t{1} << 20) + 7, (size_t{4} << 20) + 15, (size_t{4} << 20) + 16, (size_t{9} << 20) + 100}) {
+        std::string body(size, 'x');
+        for (size_t i = 0; i < body.size(); i += 4093)
+            body[i] = static_cast<char>(i / 4093);
+        std::string path;
+        {
+            const CRestRequest rest({.method = "POST", .target = "/api/x", .body = body}, folder / "parts");
+            const Json::Value part = (*ParseJsonStrict(rest.Content()))[0];
+            ASSERT_TRUE(part["isFile"].asBool()) << size;
+            path = part["content"].asString();
 
-        GlobalBlock bytes = ReadFileToGlobal(path);
-        EXPECT_NE(AsText(bytes), body);
-        const auto tweak = ValueAt<CipherTweak>(Base64DecodeToBlock(part["iv"].asString()));
-        ASSERT_TRUE(AesXtsDecrypt(bytes, bytes, Base64DecodeToBlock(part["key"].asString()), tweak.value()));
-        EXPECT_TRUE(AsText(bytes) == body);
+            GlobalBlock bytes = ReadFileToGlobal(path);
+            EXPECT_NE(AsText(bytes), body);
+            const auto tweak = ValueAt<CipherTweak>(Base64DecodeToBlock(part["iv"].asString()));
+            ASSERT_TRUE(AesXtsDecrypt(bytes, bytes, Base64DecodeToBlock(part["key"].asString()), tweak.value()));
+            EXPECT_TRUE(AsText(bytes) == body) << size;
+        }
+        EXPECT_FALSE(IsExistingFile(path));
     }
-    EXPECT_FALSE(IsExistingFile(path));
 }
 
 }  // namespace
