@@ -349,7 +349,7 @@ def uploads(rig, size):
         for post in posts:
             post.result()
     yield Row(f"the longest trivial command while two clients post a {len(file) / 1e6:.3g} MB page each", longest,
-              "its quiet median", quiet, 100)
+              "its quiet median", quiet, 50)
 
 
 FIGURES = [command, capability, scan, pdf, pdf_loading, edits, base64, memory, document, document_content, idle,
