@@ -1,5 +1,4 @@
-// A large page, loaded by the file worker or scanned by a scan worker, that the worker hands to the service in a
-// section of memory rather than through the pipe.
+// A large loaded page that the file worker hands to the service in a section of memory rather than through the pipe.
 //
 //     worker                                                    service
 //     SectionWanted event, a PageSectionWish  --------------->  PageSections::Grant: a section of that size for the

@@ -56,9 +56,6 @@ private:
     Progress Acknowledge(TaskPackageHeader header, ByteView payload = {});
     Progress Abandon(ErrorCode error, const char* reason);
     std::optional<int32_t> AddImage(Packet packet);
-    // The large pages of a load or a scan (page_section.h).
-    Progress GrantPageSection(const Packet& packet);
-    Progress ProcessImageSection(Packet packet);
     Progress RefuseImage();
 
     // scan_packets.cpp
@@ -70,6 +67,8 @@ private:
     // non_scan_packets.cpp
     Progress ProcessNonScanTask(Packet packet);
     Progress ProcessLoadedImage(Packet packet);
+    Progress GrantPageSection(const Packet& packet);
+    Progress ProcessImageSection(Packet packet);
     Progress SendImage(const TaskPackageHeader& header);
     bool ApplyEvent(const Packet& packet);
     void ApplyPostLoad(const SPostLoadEvent& event, PacketEvent kind);
@@ -82,7 +81,7 @@ private:
     const SSourceUISettings m_sourceUI;
     const Images m_images;
     PendingTaskPtr m_task;
-    PageSections m_pageSections;  // for the large pages of a load or a scan
+    PageSections m_pageSections;  // for the large pages of a load
 
     Answer m_answer;
     std::optional<PacketEvent> m_ending;  // what the session is told last

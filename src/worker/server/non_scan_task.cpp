@@ -96,7 +96,7 @@ void CNonScanTask::OnImage(const SLoadedImage& image) {
     TaskPackageHeader header = HeaderOf(PacketEvent::Image);
     header.value = static_cast<int32_t>(image.sourceKind);
     header.nonScanFlag = image.flags;
-    if (m_pages.Send(header, image.data) != CPageHandover::Road::Pipe) return;
+    if (m_pages.Send(header, image.data)) return;
     m_link.SendBack(*m_request.task, header, image.data);
 }
 

@@ -1,7 +1,5 @@
 #include "worker/server/page_handover.h"
 
-#include "imaging/dib.h"
-
 namespace {
 
 // Only the system's: a page is handed over from inside a module's callback, where no other request of the worker's
@@ -10,30 +8,28 @@ constexpr UINT kLastSystemMessage = WM_USER - 1;
 
 }  // namespace
 
-// What a driver compressed may be larger than any section that the service grants; it crosses the pipe as before.
-CPageHandover::Road CPageHandover::Send(TaskPackageHeader header, ByteView page) {
-    if (page.size() <= kPageSectionThreshold || page.size() > kMaxDibBytes) return Road::Pipe;
-    // Its page was acknowledged before the one after it went; with one turn, that is the page just before.
-    if (m_turns == 1) Settle();
+bool CPageHandover::Send(TaskPackageHeader header, ByteView page) {
+    if (page.size() <= kPageSectionThreshold) return false;
+    // Its page was acknowledged before the one after it went.
     std::optional<PageSection>& section = m_sections[m_next];
     if (!Fits(section, page.size())) {
         // Acknowledgements come in the order of what they answer, so asking waits for the page before. Every turn that
         // is too small is asked for then, so that the next page is written while this one is copied out.
         Settle();
-        for (uint32_t turn = 0; turn < m_turns; ++turn) {
+        for (uint32_t turn = 0; turn < kPageSectionTurns; ++turn) {
             if (Fits(m_sections[turn], page.size())) continue;
             m_sections[turn].reset();
             m_sections[turn] = Ask(header, turn, page.size());
         }
     }
-    if (!section) return Road::Pipe;
+    if (!section) return false;
 
     section->Hold(page);
     Settle();
     header.event = PacketEvent::ImageSection;
     m_awaited = m_link.Post(m_task, header, BytesOf(PageSectionRecord{.turn = m_next, .size = section->Size()}));
-    m_next = (m_next + 1) % m_turns;
-    return m_awaited ? Road::Section : Road::Gone;
+    m_next = (m_next + 1) % kPageSectionTurns;
+    return true;
 }
 
 void CPageHandover::Settle() {

@@ -25,9 +25,6 @@ void CTwainServer::StartScanTask(CServiceLink::Request request) {
     request.payload.reset();
 
     m_scanTask = std::move(request.task);
-    // A sheet is fed once the page before has been stored and has answered OnPostTransfer, so a second section would
-    // only hold memory in both processes.
-    m_scanPages.emplace(m_link, *m_scanTask, 1);
     m_bRunning = true;
     RunScanTask(m_scanTask->Request().task);
 }
@@ -57,11 +54,9 @@ void CTwainServer::ReplyWithState() {
     FinishScanTask(header);
 }
 
-// The acknowledgement is not waited for. That would pump messages, and run the next request inside this one's end. That
-// of the last page is, with only the system's messages pumped.
+// The acknowledgement is not waited for. That would pump messages, and run the next request inside this one's end.
 void CTwainServer::FinishScanTask(const TaskPackageHeader& header) {
     const PendingTaskPtr task = m_scanTask;
-    if (m_scanPages) m_scanPages->Settle();
     const GlobalBlock state = SaveTwainBaseforClient(header.sequence);
     EndScanTask();
     if (!state) return m_link.ReplyFailure(task, ErrorCode::LowMemory);
@@ -69,7 +64,6 @@ void CTwainServer::FinishScanTask(const TaskPackageHeader& header) {
 }
 
 void CTwainServer::EndScanTask() {
-    m_scanPages.reset();
     m_scanTask.reset();
     m_bRunning = false;
     m_scanFront.reset();
@@ -85,8 +79,6 @@ void CTwainServer::SendTransferEvent(PacketEvent event) {
     if (ContainsText(FixedText(GetSourceIdentity().ProductName), "WIA-", Case::Insensitive)) header.showUI = false;
     if (IsEndingEvent(header, m_bDisableAfterAcquire)) return FinishScanTask(header);
 
-    // The acknowledgement of the page before comes first.
-    m_scanPages->Settle();
     const GlobalBlock state = SaveTwainBaseforClient(header.sequence);
     if (!state || !m_link.SendBack(*task, header, state)) CancelAllPendingXfersAsync();
 }
@@ -113,17 +105,14 @@ void CTwainServer::OnPostTransfer() {
     SendTransferEventIfWanted(PacketEvent::PostTransfer, TransferOption::kPostTransferEvent);
 }
 
-// Pages live in the service alone. What a driver compressed is passed on as it is, and decoded there. A large page
-// goes in a section of the service's, as a loaded one does.
+// Pages live in the service alone. What a driver compressed is passed on as it is, and decoded there.
 int32_t CTwainServer::OnBitmapAcquired(SNewImage image) {
     if (const PendingTaskPtr task = m_scanTask) {
         TaskPackageHeader header = task->Request();
         header.event = PacketEvent::Image;
         header.value = static_cast<int32_t>(image.sourceKind);
         header.nonScanFlag = image.flags;
-        const CPageHandover::Road road = m_scanPages->Send(header, image.data);
-        if (road == CPageHandover::Road::Section) return kNoImage;
-        if (road == CPageHandover::Road::Pipe && m_link.SendBack(*task, header, image.data)) return kNoImage;
+        if (m_link.SendBack(*task, header, image.data)) return kNoImage;
     }
     CancelAllPendingXfersAsync();
     return kNoImage;

@@ -14,7 +14,6 @@
 
 #include "client/browser_add_on_base.h"
 #include "foundation/window_messages.h"
-#include "worker/server/page_handover.h"
 #include "worker/server/recognition_tasks.h"
 #include "worker/server/service_link.h"
 #include "worker/server/window_watch.h"
@@ -108,8 +107,7 @@ private:
     CWindowWatch m_watch;
 
     PendingTaskPtr m_scanTask;
-    std::optional<CPageHandover> m_scanPages;  // the large pages of the scan task, as long as it lasts
-    std::atomic<bool> m_bRunning = false;      // the same, for other threads
+    std::atomic<bool> m_bRunning = false;  // the same, for other threads
     std::optional<CWindowWatch::Front> m_scanFront;
     bool m_inSource = false;  // a message is being offered to it
     bool m_inBatch = false;   // and it has answered with pages

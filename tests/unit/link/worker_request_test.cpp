@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 
-#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -410,46 +409,9 @@ TEST(WorkerRequestTest, ALargePageCrossesInASectionThatTheServiceMade) {
     }
 }
 
-// A scan's pages take the same road, and are judged as those from the pipe are: what a driver compressed is decoded,
-// and what is neither a page nor a file ends the scan.
-TEST(WorkerRequestTest, AScannedPageCrossesInASectionAndIsJudgedAsFromThePipe) {
-    const ServiceHome home;
-    home.Install("QVCodecx64.dll");
-    RecordingClient client;
-    const GlobalBlock dib = MakeNoiseDib(1400, 1100);
-    const GlobalBlock compressed = MakeNoiseDib(1100, 1400);
-    const GlobalBlock png = client.EncodeDIBToPng(compressed);
-    const GlobalBlock neither = GlobalBlock::CopyOf(AsBytes(NoiseBytes(dib.size())));
-    const GlobalBlock* pages[] = {&dib, &png, &neither};
-    size_t capacity = 0;
-    for (const GlobalBlock* page : pages) {
-        ASSERT_GT(page->size(), kPageSectionThreshold);
-        capacity = std::max(capacity, page->size());
-    }
-
-    const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
-        std::optional<PageSection> sections[kPageSectionTurns];
-        for (uint32_t number = 0; number < std::size(pages); ++number) {
-            const uint32_t turn = number % kPageSectionTurns;
-            const size_t size = pages[number]->size();
-            if (!sections[turn]) sections[turn] = AskForSection(worker, {.turn = turn, .size = capacity});
-            ASSERT_TRUE(sections[turn] && sections[turn]->Hold(pages[number]->bytes()));
-            HandOverAndWait(worker, {.turn = turn, .size = size});
-            worker.SendState(PostTransferAsync);
-        }
-        worker.SendState(PostAllTransfers);
-    });
-    EXPECT_NE(outcome.error, 0);
-    EXPECT_FALSE(outcome.workerKept);
-    EXPECT_THAT(client.events, ElementsAre("page 0", "page 1", "end " + std::to_string(outcome.error)));
-    ASSERT_EQ(client.GetImageCount(), 2);
-    EXPECT_TRUE(SameDib(client.CloneImageData(0), dib));
-    EXPECT_TRUE(SamePicture(client.CloneImageData(1), compressed));
-}
-
-// The service takes nothing that the worker made, and holds a bad handover against the load or scan alone. A page that
-// was handed over whole before the worker died is kept.
-TEST(WorkerRequestTest, ABadHandoverEndsOnlyItsRequest) {
+// The service takes nothing that the worker made, and holds a bad handover against the load alone. A page that was
+// handed over whole before the worker died is kept.
+TEST(WorkerRequestTest, ABadHandoverEndsOnlyItsLoad) {
     const GlobalBlock small = MakeNoiseDib(4, 4);
     const GlobalBlock large = MakeNoiseDib(1400, 1100);
     const uint64_t size = large.size();
@@ -463,7 +425,6 @@ TEST(WorkerRequestTest, ABadHandoverEndsOnlyItsRequest) {
         Script misdeed;
         int32_t error;
         int32_t pages;
-        bool alsoInAScan = true;  // a scan decodes what is no page, as a file of a driver's
     } cases[] = {
         {"a damaged wish", [](auto& worker) { worker.Send(SectionWanted, AsBytes("x")); }, -1090, 1},
         {"a wish for a turn that there is not",
@@ -491,12 +452,6 @@ TEST(WorkerRequestTest, ABadHandoverEndsOnlyItsRequest) {
              section->Hold(AsBytes(NoiseBytes(static_cast<size_t>(size))));
              HandOverAndWait(worker, {.turn = 0, .size = size});
          },
-         -1090, 1, false},
-        {"half a page",
-         [&](auto& worker) {
-             const auto section = granted(worker);
-             HandOverAndWait(worker, {.turn = 0, .size = size / 2});
-         },
          -1090, 1},
         {"dies with its section",
          [&](auto& worker) {
@@ -512,23 +467,20 @@ TEST(WorkerRequestTest, ABadHandoverEndsOnlyItsRequest) {
          },
          -2415, 2},
     };
-    for (const MemberId operation : {MemberId::LoadFile, MemberId::EnableSource}) {
-        for (const auto& test : cases) {
-            if (operation == MemberId::EnableSource && !test.alsoInAScan) continue;
-            SCOPED_TRACE(FormatString("%s in %s", test.name, MemberName(operation)));
-            RecordingClient client;
-            const Outcome outcome = RunAgainst(client, operation, [&](FakeWorker& worker) {
-                worker.Send(Image, small);
-                test.misdeed(worker);
-                worker.Complete();
-            });
-            EXPECT_EQ(outcome.error, test.error);
-            EXPECT_FALSE(outcome.workerKept);
-            ASSERT_EQ(client.GetImageCount(), test.pages);
-            EXPECT_TRUE(SameDib(client.CloneImageData(0), small));
-            if (test.pages == 2) {
-                EXPECT_TRUE(SameDib(client.CloneImageData(1), large));
-            }
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        RecordingClient client;
+        const Outcome outcome = RunAgainst(client, MemberId::LoadFile, [&](FakeWorker& worker) {
+            worker.Send(Image, small);
+            test.misdeed(worker);
+            worker.Complete();
+        });
+        EXPECT_EQ(outcome.error, test.error);
+        EXPECT_FALSE(outcome.workerKept);
+        ASSERT_EQ(client.GetImageCount(), test.pages);
+        EXPECT_TRUE(SameDib(client.CloneImageData(0), small));
+        if (test.pages == 2) {
+            EXPECT_TRUE(SameDib(client.CloneImageData(1), large));
         }
     }
 }

@@ -12,10 +12,9 @@ constexpr char kTwoPages[] = "begin pre post info pre post info end(0)";
 
 class ScanWorkerFixture : public WorkerTest {
 protected:
-    // The pages are large enough to cross in a section, as pages of real scans do.
     void SetFault(const char* kind) {
         m_scanner.SetScript(FormatString(
-            R"({"sheets": 3, "resolution": 150, "trace": true, "fault": {"page": 2, "kind": "%s"}})", kind));
+            R"({"sheets": 3, "resolution": 50, "trace": true, "fault": {"page": 2, "kind": "%s"}})", kind));
     }
 
     // Runs the action on another thread as the second page of the next scan begins.
@@ -186,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(, CancelledScanTest,
                          CancelName);
 
 TEST_P(ScanWorkerTest, APageThatTheListRefusesStopsTheFeeder) {
-    m_scanner.SetScript(R"({"sheets": 9, "resolution": 150, "trace": true})");
+    m_scanner.SetScript(R"({"sheets": 9, "resolution": 50, "trace": true})");
     AtSecondPage([&] {
         m_client->SetIfAllowLocalCache(false);
         m_client->SetBufferMemoryLimit(1);
