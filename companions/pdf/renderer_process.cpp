@@ -110,11 +110,10 @@ const RendererProcess::RowSection& RendererProcess::RowsOf(size_t size) {
     rows.view.reset(::MapViewOfFile(rows.section.get(), FILE_MAP_READ, 0, 0, size));
     Check(static_cast<bool>(rows.view), "cannot map the section for the page's rows");
     // The program gets only the rights that writing the rows takes.
-    HANDLE inProgram = nullptr;
-    Check(::DuplicateHandle(::GetCurrentProcess(), rows.section.get(), m_process.get(), &inProgram,
-                            SECTION_MAP_READ | SECTION_MAP_WRITE, FALSE, 0),
-          "cannot hand the section for the page's rows to the renderer");
-    rows.inProgram = reinterpret_cast<uintptr_t>(inProgram);
+    const std::optional<uint64_t> inProgram =
+        HandOver(rows.section.get(), m_process.get(), SECTION_MAP_READ | SECTION_MAP_WRITE);
+    Check(inProgram.has_value(), "cannot hand the section for the page's rows to the renderer");
+    rows.inProgram = *inProgram;
     rows.size = size;
     m_rows = std::move(rows);
     return m_rows;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -57,6 +58,14 @@ using UniqueHandle = UniqueResource<HANDLE, ::CloseHandle>;
 using UniqueModule = UniqueResource<HMODULE, ::FreeLibrary>;
 using UniqueFindHandle = UniqueResource<HANDLE, ::FindClose>;
 using UniqueMappedView = UniqueResource<void*, ::UnmapViewOfFile>;
+
+// The value, in that process, of a new handle to the object with only those rights, which the process then owns;
+// nothing when none can be made. The caller needs the right to hand handles to the process.
+inline std::optional<uint64_t> HandOver(HANDLE object, HANDLE process, DWORD access) {
+    HANDLE inProcess = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), object, process, &inProcess, access, FALSE, 0)) return std::nullopt;
+    return reinterpret_cast<uintptr_t>(inProcess);
+}
 using UniqueWindow = UniqueResource<HWND, ::DestroyWindow>;  // must die on the thread that made the window
 using UniqueDC = UniqueResource<HDC, ::DeleteDC>;            // from CreateDC or CreateCompatibleDC
 

@@ -53,7 +53,8 @@ struct PageAllocator {
 // Blocks of a few given sizes, freed by one user and kept for the next. Under Wine, allocating or freeing pages takes
 // the process's map of memory, which a thread that discards a large block holds for tens of milliseconds: threads that
 // must not wait so long take their blocks from here. At most `kept` blocks of each size are kept; other sizes and the
-// blocks beyond go to and come from the system. For any thread.
+// blocks beyond go to and come from the system. A block that was kept holds what its last user left, not zeros. For
+// any thread.
 template <size_t... kSizes>
 class KeptPages {
 public:

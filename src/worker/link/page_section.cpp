@@ -59,14 +59,13 @@ std::optional<PageSectionGrant> PageSections::Grant(const PageSectionWish& wish)
         LogDebug("no section of %zu bytes for the worker's page: %lu", size, ::GetLastError());
         return std::nullopt;
     }
-    HANDLE inWorker = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), handle.get(), m_worker, &inWorker,
-                           SECTION_MAP_READ | SECTION_MAP_WRITE, FALSE, 0)) {
+    const std::optional<uint64_t> inWorker = HandOver(handle.get(), m_worker, SECTION_MAP_READ | SECTION_MAP_WRITE);
+    if (!inWorker) {
         LogDebug("the section for the worker's page could not be handed over: %lu", ::GetLastError());
         return std::nullopt;
     }
     section = {std::move(handle), std::move(view), size};
-    return PageSectionGrant{reinterpret_cast<uintptr_t>(inWorker)};
+    return PageSectionGrant{*inWorker};
 }
 
 std::optional<GlobalBlock> PageSections::Take(const PageSectionRecord& record) const {

@@ -16,15 +16,6 @@ UniqueMappedView MapView(const UniqueHandle& section, DWORD access) {
     return UniqueMappedView(section ? ::MapViewOfFile(section.get(), access, 0, 0, kPayloadSectionSize) : nullptr);
 }
 
-// The handle's value in the worker, or nothing.
-std::optional<uint64_t> HandOver(HANDLE object, HANDLE workerProcess, DWORD access) {
-    HANDLE inWorker = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), object, workerProcess, &inWorker, access, FALSE, 0)) {
-        return std::nullopt;
-    }
-    return reinterpret_cast<uintptr_t>(inWorker);
-}
-
 HANDLE HandleOf(uint64_t value) {
     return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
 }
