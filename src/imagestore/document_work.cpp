@@ -41,8 +41,7 @@ std::shared_ptr<const LocalStorage> OpenDocument(CMultiImageTWAIN& list, const D
     return std::move(Open(list, document, StorageUse::Read, systemError).storage);
 }
 
-ChangingDocument OpenDocumentToChange(CMultiImageTWAIN& list, const DocumentAccess& document,
-                                      SystemError systemError) {
+ChangingDocument OpenDocumentToChange(CMultiImageTWAIN& list, const DocumentAccess& document, SystemError systemError) {
     return ChangingDocument(Open(list, document, StorageUse::Change, systemError));
 }
 

@@ -79,4 +79,3 @@ private:
     std::unordered_map<std::string, const LocalStorage*> m_deleting;
     std::unordered_map<std::string, int> m_holds;  // how many holds keep each document
 };
-

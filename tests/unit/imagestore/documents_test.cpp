@@ -332,10 +332,12 @@ TEST_F(Documents, AreNotDeletedWhileAChangeWritesIntoThem) {
     } cases[] = {
         {"save", [&](auto& changed, auto&) { return Save(changed, {0}); }, 3},
         {"pdf", [&](auto& changed, auto&) { return list.AddPdfToStorage(changed, 0, AsBytes("P"), "", out); }, 3},
-        {"content", [&](auto& changed, auto&) { return list.SetStorageContent(changed, AsBytes("text"), "text/plain"); },
-         2},
-        {"copy into", [&](auto& changed, auto& other) { return list.CopyStorageImages(changed, 0, other, {}, out); }, 4},
-        {"move into", [&](auto& changed, auto& other) { return list.MoveStorageImages(changed, 0, other, {}, out); }, 4},
+        {"content",
+         [&](auto& changed, auto&) { return list.SetStorageContent(changed, AsBytes("text"), "text/plain"); }, 2},
+        {"copy into", [&](auto& changed, auto& other) { return list.CopyStorageImages(changed, 0, other, {}, out); },
+         4},
+        {"move into", [&](auto& changed, auto& other) { return list.MoveStorageImages(changed, 0, other, {}, out); },
+         4},
         {"move out of", [&](auto& changed, auto& other) { return list.MoveStorageImages(other, 0, changed, {}, out); },
          0},
     };
