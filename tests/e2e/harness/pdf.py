@@ -176,4 +176,25 @@ def odd_pdfs(new_path):
     made = HandMadePdf().page("")
     made.objects[-2] = stream(lzw([256, *b"0 0 50 50 re f ", 400, 257]), "/Filter /LZWDecode")  # 400 is no code yet
     broken_lzw = made.write(new_path(".pdf"))
-    return [(direct, 2, clean), (looped, 1, clean), (damaged, 1, damaged), (broken_lzw, 1, broken_lzw)]
+
+    shared = form_of_shared_fields(new_path(".pdf"))
+    single = form_of_shared_fields(new_path(".pdf"), levels=0)
+    return [(direct, 2, clean), (looped, 1, clean), (damaged, 1, damaged), (broken_lzw, 1, broken_lzw),
+            (shared, 1, single)]
+
+
+def form_of_shared_fields(path, levels=20):
+    """A text field below unnamed fields, two at each level, which both have both of the level below as their kids:
+    2 ** levels paths lead to it, in 3 KB."""
+    made = HandMadePdf()
+    first = len(made.objects) + 1
+    widget = made.add(f"<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Text) /Rect [20 40 180 70] "
+                      f"/Parent {first + 1} 0 R >>" if levels else
+                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Text) /Rect [20 40 180 70] >>")
+    below = [widget]
+    for level in range(levels):
+        number = len(made.objects) + 1
+        parent = f"/Parent {number + 2} 0 R" if level < levels - 1 else ""
+        below = [made.add(f"<< /Kids [{' '.join(below)}] {parent} >>") for _ in range(2)]
+    made.page("0 0 50 50 re f", entries=f"/Annots [{widget}]")
+    return made.write(path, catalog=f"/AcroForm << /Fields [{' '.join(below)}] >>")
