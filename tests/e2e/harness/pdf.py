@@ -124,6 +124,25 @@ def form_pdf(path, kind, variant=0):
                                     f"/DR << /Font << /F1 {typeface} >> >> {needs} >>")
 
 
+def clashing_form(path, caption, fonts):
+    """A button and a text field that keep their own appearances, which draw the caption in /F1 and the value in /F1_1
+    of their own resources. The default resources name the two fonts so too: merged after another such form, /F1 is
+    renamed past /F1_1, which is taken, and /F1_1 past that."""
+    made = HandMadePdf()
+    first, second = (made.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /{font} >>") for font in fonts)
+    widgets = []
+    button = f"/FT /Btn /Ff 65536 /T (reset) /MK << /CA ({caption}) >>"
+    for top, font, ref, text, kind in [(70, "/F1", first, caption, button),
+                                       (30, "/F1_1", second, "Value", "/FT /Tx /T (name) /V (Value)")]:
+        box = made.stream(f"/Tx BMC BT {font} 18 Tf 0 g 2 8 Td ({text}) Tj ET EMC",
+                          f"/Type /XObject /Subtype /Form /BBox [0 0 160 30] /Resources << /Font << {font} {ref} >> >>")
+        widgets.append(made.add(f"<< /Type /Annot /Subtype /Widget {kind} /DA ({font} 18 Tf 0 g) "
+                                f"/Rect [20 {top - 30} 180 {top}] /AP << /N {box} >> >>"))
+    made.page("", entries=f"/Annots [{' '.join(widgets)}]")
+    return made.write(path, catalog=f"/AcroForm << /Fields [{' '.join(widgets)}] /DA (/F1 18 Tf 0 g) "
+                                    f"/DR << /Font << /F1 {first} /F1_1 {second} >> >> >>")
+
+
 def form_likeness(kinds):
     """How far a merged page of form_pdf may render from its source: an appearance that is made in the viewer's place
     draws the same text, if not to the pixel."""
