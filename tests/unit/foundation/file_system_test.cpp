@@ -476,12 +476,12 @@ TEST_F(FileSystemTest, NoDeletionDescendsIntoALink) {
     EXPECT_TRUE(IsExistingFile(outside));
 }
 
-TEST_F(FileSystemTest, KeepsFourGiBOfTheDiskFree) {
+TEST_F(FileSystemTest, KeepsItsReserveOfTheDiskFree) {
     constexpr int64_t kGiB = 1 << 30;
     const int64_t free = GetDiskFreeBytes(m_folder.Path()).value().freeToCaller;
-    EXPECT_FALSE(HasDiskSpaceFor(m_folder.Path(), free - 2 * kGiB));
-    EXPECT_TRUE(HasDiskSpaceFor(m_folder.Path(), free - 6 * kGiB));
-    EXPECT_FALSE(HasDiskSpaceFor("Q:\\", 0));
+    EXPECT_FALSE(HasDiskSpaceFor(m_folder.Path(), free - 2 * kGiB, 4 * kGiB));
+    EXPECT_TRUE(HasDiskSpaceFor(m_folder.Path(), free - 6 * kGiB, 4 * kGiB));
+    EXPECT_FALSE(HasDiskSpaceFor("Q:\\", 0, 0));
 }
 
 TEST_F(FileSystemTest, ExtractsOnlyIntoAWritableFolder) {
