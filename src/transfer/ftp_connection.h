@@ -46,11 +46,12 @@ private:
 
 // What an upload has left on the server while it runs, so that a transfer that is given up can take it down.
 struct SLeftovers {
-    std::string temporaryPath;  // the new file, whole or not, until it stands in its place
-    std::string asidePath;      // the old file, while the new one is being moved into its place
-    std::string remotePath;     // where the old file belongs
-    uint64_t size = 0;          // of the new file, by which it is known under the remote path
-    bool placing = false;       // the new file may have been renamed into its place
+    // The new file, whole or not, until it stands in its place; where the server renames nothing, under its own name.
+    std::string temporaryPath;
+    std::string asidePath;   // the old file, while the new one is being moved into its place
+    std::string remotePath;  // where the old file belongs
+    uint64_t size = 0;       // of the new file, by which it is known under the remote path
+    bool placing = false;    // the new file may have been renamed into its place
 };
 
 // What a connection tells whoever waits for it, and asks of them. Called on the connection's thread.
