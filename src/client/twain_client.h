@@ -563,6 +563,7 @@ public:
 
     void OnOperateStatus(const std::string& text, int32_t percent) override;
     void OnInternetTransferPercentage(int32_t percent) override;
+    std::string TransferOrigin() const override { return GetCurrentDomain(); }
     void OnAfterOperate(std::optional<MemberId> operation, ErrorCode code) override;
     void OnAfterOperateEx(MemberId operation, ErrorCode code) override;
 

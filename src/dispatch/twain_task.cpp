@@ -50,6 +50,7 @@ void TwainTask::WaitAllTasksDone() {
     m_queues->Stop();
     DetachClientEvents();
     m_webcamStream.End();
+    m_pClient->EndTransfers();
     m_pClient->CancelAllPendingOperationAndExit(/*cancelAll=*/false);
     m_pClient->StopCollector();
 

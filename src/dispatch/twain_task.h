@@ -198,6 +198,8 @@ private:
     bool Refuse(const ProtocolParam& message, Answer answer) const;
     void BindSocket(const ProtocolParam& message);
     bool LeaveEventChannel(uint32_t socket);
+    // The part of OnSocketClosed that concerns the socket alone.
+    bool LeavePageSocket(uint32_t socket);
     bool Enqueue(CommandClass commandClass, ProtocolParam message);
 
     // run_command.cpp

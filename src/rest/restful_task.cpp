@@ -136,6 +136,7 @@ void TwainRestfulTask::MarkDeleted() {
     m_bDeleted = true;
     m_evtEnd.Set();
     m_pages.Cancel();
+    Client().SetCancel();  // a transfer of the job's own commands, which nobody waits for any more
 }
 
 void TwainRestfulTask::OnServiceStopping() {
