@@ -260,6 +260,10 @@ public:
     SExtImageInfo GetExtImageInfo() const;
     SExtImageInfo TakeExtImageInfo();
     std::string GetXferFileName() const;
+    // The service's end of a transfer, which counts from then on as one of this scan's: the file that the worker names
+    // for it, when that is the one that the template names for the transfer's number; empty when it went to none.
+    // Nothing when the worker names the file of another transfer, which nobody may then read or remove.
+    std::optional<std::string> EndXferFile();
 
     // ---- Capabilities (capabilities.cpp, cap_json_*.cpp); what reaches the source is routed and needs it open ----
 
@@ -437,7 +441,7 @@ private:
 
     // file_transfer.cpp
     bool SetTWFileXferInfoRouted();
-    bool SetTWFileXferInfo();
+    bool SetTWFileXferInfo(uint32_t number);
     bool PrepareXferFile(const std::string& path);
 
     // capabilities.cpp
@@ -495,7 +499,8 @@ private:
     int16_t m_sPendingXfers = -1;
     TW_SETUPFILEXFER m_SetupFileXfer = {"c:\\Corvantis.bmp", TWFF_BMP, 0};  // the name is a UTF-8 template
     std::string m_strXferFileName;
-    uint32_t m_dwXferFileNumber = 0;  // that the template was expanded with for m_strXferFileName
+    // The transfers of this scan that have ended, as the service counts them: the worker takes the count with each
+    // request, and a file that it names is admitted only as the template's for the next number.
     uint32_t m_dwXferFileCounter = 0;
     SExtImageInfo m_ExtImageInfo;
 
