@@ -214,7 +214,8 @@ public:
     // False, with Timeout recorded, when the operation would use the page's source and that was lost.
     bool CheckSourceKept(MemberId id);
     // Runs what the page itself asked for to open, close or choose a source: a source lost before stays lost only
-    // when that fails.
+    // when that fails. A death noticed meanwhile, as of a worker that never received the choice, does not stop the
+    // choice, which goes to a new worker; once it has succeeded there, no source is lost.
     bool StartAfresh(const std::function<bool()>& choose);
     // For a process that is told to end: cancels the scan, then resets the session. Safe from a message that is
     // pumped inside TranslateDSMMessage or RunRoutedOperation: the page in hand is still delivered, and the reset
@@ -484,7 +485,8 @@ private:
     bool m_bDSMOpened = false;
     bool m_bDSOpened = false;
     bool m_bDSEnabled = false;
-    std::atomic<bool> m_bDSLost = false;  // see LoseSource
+    std::atomic<bool> m_bDSLost = false;          // see LoseSource
+    std::atomic<bool> m_bChoosingAfresh = false;  // while StartAfresh runs the page's choice
     std::atomic<uint32_t> m_dwLostSources = 0;
     std::vector<TW_IDENTITY> m_SourceList;
     TW_IDENTITY m_DefaultSourceIdentity = {};

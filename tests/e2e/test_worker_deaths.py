@@ -437,6 +437,19 @@ def test_what_relies_on_the_source_of_a_killed_worker_fails_and_what_does_not_is
         assert page.ok("HowManyImagesInBuffer") == 1
 
 
+def test_the_pages_own_opening_right_after_a_death_goes_to_a_new_worker(marked_host):
+    """Sent at once, before the service may have read the end of the pipe: the dead worker never received it."""
+    with Page(marked_host) as page:
+        page.activate().ok("IfShowUI", False)
+        for round in range(ROUNDS):
+            page.ok("OpenSource")
+            assert kill_workers(marked_host) >= 1
+            answer = page.call("OpenSource")
+            assert not answer.error, (round, answer.json)
+            page.ok("EnableSource")
+            assert page.ok("HowManyImagesInBuffer") == round + 1
+
+
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
 def test_a_listing_cut_short_by_the_workers_death_is_no_missing_source(stopped_host, twain):
     stopped_host.script_scanner(resolution=50)
