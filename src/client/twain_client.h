@@ -550,7 +550,7 @@ public:
     void OnTransferError() override { m_evtTransferError.Invoke(GetTransferSource()); }
     void OnPostAllTransfers() override;
     void OnSourceUIClose() override { m_evtSourceUIClose.Invoke(); }
-    void OnTransferFileInfo(int32_t number, uint32_t sourceKind) override;
+    bool OnTransferFileInfo(int32_t number, uint32_t sourceKind) override;
     void OnRemoteScanStatus(const std::string& status) override { m_evtRemoteScanStatus.Invoke(status); }
 
     void OnBitmapChanged(const BitmapChange& change) override;

@@ -244,6 +244,34 @@ def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behin
         assert temporaries(folder) == [] and not target.exists()
 
 
+def test_nothing_of_a_file_whose_worker_was_ended_for_its_silence_while_it_wrote_it_stays_behind(marked_host, tmp_path):
+    """The worker is stopped with its temporary file there, and ended by the host: what it left is settled before its
+    command hears of the end, as after a death."""
+    marked_host.configure(WorkerSilenceTimeout=2)
+    folder = tmp_path / "out"
+    folder.mkdir()
+    target = folder / "stopped.bmp"
+    with Page(marked_host) as page:
+        page.activate().ok("IfShowFileDialog", False)
+        add(page, picture())
+        page.ok("FolderExists", windows_path(folder))  # the file worker is up, and can be stopped at once
+        stopped = workers(marked_host)
+        try:
+            with OpeningHold(folder, lambda path: is_temporary(path.name)) as hold:
+                command = page.post("SaveAsBMP", windows_path(target), 0)
+                hold.wait()
+                for process in stopped:
+                    os.kill(process, signal.SIGSTOP)
+            assert temporaries(folder) != []
+            assert page.answer(command).error == -2415
+            left = temporaries(folder)
+        finally:
+            for process in stopped:
+                with suppress(ProcessLookupError):
+                    os.kill(process, signal.SIGKILL)
+    assert left == [] and not target.exists()
+
+
 def killed_while_appending(host, page, book, with_host=False):
     """Has the page append a page to the book and kills its file worker, and the host before it where asked, once the
     file has grown: the page grows the file in place, and then links its directory to the last one before it, which it
@@ -407,6 +435,19 @@ def test_what_relies_on_the_source_of_a_killed_worker_fails_and_what_does_not_is
         page.ok("OpenSource")
         page.ok("EnableSource")
         assert page.ok("HowManyImagesInBuffer") == 1
+
+
+def test_the_pages_own_opening_right_after_a_death_goes_to_a_new_worker(marked_host):
+    """Sent at once, before the service may have read the end of the pipe: the dead worker never received it."""
+    with Page(marked_host) as page:
+        page.activate().ok("IfShowUI", False)
+        for round in range(ROUNDS):
+            page.ok("OpenSource")
+            assert kill_workers(marked_host) >= 1
+            answer = page.call("OpenSource")
+            assert not answer.error, (round, answer.json)
+            page.ok("EnableSource")
+            assert page.ok("HowManyImagesInBuffer") == round + 1
 
 
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])

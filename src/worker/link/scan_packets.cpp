@@ -37,7 +37,8 @@ CWorkerRequest::Progress CWorkerRequest::ProcessScannedImage(Packet packet) {
 
 CWorkerRequest::Progress CWorkerRequest::ProcessTransferEvent(const TaskPackageHeader& header) {
     if (header.event == PacketEvent::PostTransferAsync) {
-        AnnounceTransfer();
+        if (!AnnounceTransfer())
+            return Abandon(ErrorCode::GeneralFailure, "the worker names a file of another transfer");
         return Progress::Waiting;
     }
 
@@ -60,7 +61,7 @@ CWorkerRequest::Progress CWorkerRequest::ProcessTransferEvent(const TaskPackageH
 }
 
 // A sheet that went to a file is announced too, without a number.
-void CWorkerRequest::AnnounceTransfer() {
+bool CWorkerRequest::AnnounceTransfer() {
     const StoredPage page = std::exchange(m_unannounced, std::nullopt).value_or(StoredPage{});
-    m_client.OnTransferFileInfo(page.number, page.sourceKind);
+    return m_client.OnTransferFileInfo(page.number, page.sourceKind);
 }

@@ -62,7 +62,8 @@ private:
     Progress ProcessTask(Packet packet);
     Progress ProcessScannedImage(Packet packet);
     Progress ProcessTransferEvent(const TaskPackageHeader& header);
-    void AnnounceTransfer();
+    // False when the worker named the file of another transfer.
+    bool AnnounceTransfer();
 
     // non_scan_packets.cpp
     Progress ProcessNonScanTask(Packet packet);
