@@ -79,12 +79,21 @@ bool TwainTask::ProcessOneCommand(QueueId queue, ProtocolParam& message) {
             if (revocable) EndCommand();
             m_queues->OnHandlerDone(queue);
         });
-        m_pClient->ResetError();
-        std::unique_lock<std::recursive_mutex> sourceChoice;
-        if (ClassifyCommand(command.method) == CommandClass::Scan) sourceChoice = m_pClient->HoldSourceChoice();
-        answer = CallFunction(command);
-        // Whatever the handler made of its workers' end, the revocation ended it.
-        if (revocable && (startedCutOff || m_dwRevocations != revocations)) answer = CancelledAnswer(command.method);
+        // Judged again as it begins, after the revocations so far have been counted: the token that let it wait may
+        // have been revoked meanwhile, and a later revocation is one that ends it under way.
+        std::optional<Answer> refusal = revocable ? CheckAccessToken(message) : std::nullopt;
+        if (refusal) {
+            refusal->name = command.method;
+            answer = std::move(*refusal);
+        } else {
+            m_pClient->ResetError();
+            std::unique_lock<std::recursive_mutex> sourceChoice;
+            if (ClassifyCommand(command.method) == CommandClass::Scan) sourceChoice = m_pClient->HoldSourceChoice();
+            answer = CallFunction(command);
+            // Whatever the handler made of its workers' end, the revocation ended it; what it did whole stands.
+            const bool revoked = startedCutOff || m_dwRevocations != revocations;
+            if (revocable && revoked && answer.code != ErrorCode::Success) answer = CancelledAnswer(command.method);
+        }
     }
     LogStep("3. Command process cost: %ums. cmd = [%s]. id = [%d].", timer.Lap(), command.method.c_str(),
             message.sequence);
