@@ -102,6 +102,23 @@ def test_a_video_whose_worker_died_stops_with_the_death(marked_host):
         assert page.await_event("OnVideoStopped").result[1:] == [-2415, "Operation time out."]
 
 
+def test_a_capture_whose_worker_died_before_it_was_done_adds_nothing(marked_host):
+    """The camera has handed its still over and stopped before the transfer was done: the capture fails as a death, and
+    its still is no page. The capture that waited behind it is served by a new worker."""
+    script = marked_host.home / "virtual-camera.json"
+    script.write_text(json.dumps({"holdAfterStill": True}))
+    with Page(marked_host) as page:
+        page.activate()
+        captures = [page.post("CaptureImage", False) for _ in range(2)]
+        wait_until(lambda: (marked_host.home / "virtual-camera.held").exists())
+        script.unlink()
+        assert kill_workers(marked_host) >= 1
+        answers = [page.answer(capture) for capture in captures]
+        assert [(answer.error, answer.result) for answer in answers] == [(-2415, [False]), (0, [True])]
+        assert page.ok("HowManyImagesInBuffer") == 1
+        assert [event.event for event in page.events].count("OnBitmapChanged") == 1
+
+
 def test_a_worker_that_stops_answering_is_ended_and_what_waits_on_it_fails(marked_host):
     """A worker stopped in the middle of a video answers no heartbeat. Within the bound it is ended and each command
     that waited on it fails. A capture meanwhile takes the last whole frame or fails, and no other becomes a page."""

@@ -61,6 +61,7 @@ private:
     // scan_packets.cpp
     Progress ProcessTask(Packet packet);
     Progress ProcessScannedImage(Packet packet);
+    Progress StoreScannedImage(Packet packet);
     Progress ProcessTransferEvent(const TaskPackageHeader& header);
     // False when the worker named the file of another transfer.
     bool AnnounceTransfer();
@@ -93,4 +94,5 @@ private:
     // A page in the list whose OnPostTransferAsync has not been raised. The worker sends that event after the page,
     // once the page has answered OnPostTransfer; a worker that dies meanwhile leaves it to the request's end.
     std::optional<StoredPage> m_unannounced;
+    std::optional<Packet> m_still;  // a camera's, until the worker tells that it has been transferred
 };
