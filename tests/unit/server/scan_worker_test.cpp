@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <thread>
 
 #include "worker/link/worker_connection.h"
@@ -126,6 +127,17 @@ TEST_P(ScanWorkerTest, AJamLeavesTheSourceReadyForSettingsInTheSameWorker) {
 TEST_P(ScanWorkerTest, ACrashCostsNoPage) {
     SetFault("crash");
     EXPECT_EQ(Scan(), "begin pre post info pre end(-2415)");
+    EXPECT_EQ(Error(), -2415);
+    ExpectThatTheNextScanWorks();
+}
+
+// A page's choice that ends in an exception has chosen nothing: the source that went with the worker stays lost, and
+// what would have been set on it is refused until the page chooses again.
+TEST_P(ScanWorkerTest, AChoiceThatThrowsLeavesALostSourceLost) {
+    SetFault("crash");
+    EXPECT_EQ(Scan(), "begin pre post info pre end(-2415)");
+    EXPECT_THROW(m_client->StartAfresh([]() -> bool { throw std::runtime_error("no choice"); }), std::runtime_error);
+    EXPECT_FALSE(m_client->SetTransferMode(TWSX_MEMORY));
     EXPECT_EQ(Error(), -2415);
     ExpectThatTheNextScanWorks();
 }
