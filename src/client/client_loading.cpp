@@ -174,12 +174,17 @@ void CTwainClient::ConvertPdfPagesToDIBs(std::span<const ByteView> pdfs,
 }
 
 GlobalBlock CTwainClient::DecodeInFileWorker(ByteView file) {
+    // The signature alone is read here; the worker's decoder goes by the content.
+    const ImageFileType type = GetImageTypeFromBytes(file);
+    if (type == ImageFileType::Undetected) {
+        Fail(ErrorCode::ImageReadError);
+        return {};
+    }
     PageRelay decoder;
     PrepareDecoder(decoder);
     decoder.SetBufferMemoryLimit(std::numeric_limits<uint32_t>::max());
-    // Loaded as bytes of a known type, which travel to the worker; the worker's decoder goes by the content.
-    GlobalBlock dib = RelayFirstPage(
-        decoder, [&] { decoder.LoadImageFromBytesInProcess(file, static_cast<uint32_t>(ImageFileType::Jpeg)); });
+    const uint32_t kind = type == ImageFileType::Pdf ? FileKind::kPdfToImages : static_cast<uint32_t>(type);
+    GlobalBlock dib = RelayFirstPage(decoder, [&] { decoder.LoadImageFromBytesInProcess(file, kind); });
     TakeErrorOf(decoder);
     return dib;
 }
