@@ -210,6 +210,24 @@ TEST_P(ScanWorkerTest, APageThatTheListRefusesStopsTheFeeder) {
     EXPECT_THAT(PageNumbers(), ElementsAre(1));
 }
 
+// The worker decodes what its driver compressed. A page that it cannot decode fails the scan with the decoder's error,
+// as one that the list refuses does, and the pages before it stay.
+TEST_P(ScanWorkerTest, ACompressedPageThatCannotBeDecodedStopsTheFeeder) {
+    SetFault("cut-jpeg");
+    ASSERT_TRUE(m_client->OpenSource() && m_client->SetTransferMode(TWSX_MEMORY));
+    m_client->SetCapability(ICAP_COMPRESSION);
+    m_client->SetCapType(TWON_ONEVALUE);
+    m_client->SetCapValue(TWCP_JPEG);
+    ASSERT_TRUE(m_client->CapSetRouted()) << Error();
+
+    m_client->AcquireImage();
+    EXPECT_EQ(JoinStrings(m_events, " "), "begin pre post info pre end(-2521)");
+    for (const UniqueHandle& worker : RunningWorkers())
+        ::WaitForSingleObject(worker.get(), kPatienceMs);
+    EXPECT_EQ(m_client->GetImageCount(), 1);
+    ExpectThatTheNextScanWorks();
+}
+
 TEST_P(ScanWorkerTest, AHangingSourceListTimesOut) {
     SetFault("hang-on-list");
     m_client->SetSessionTimeout(SessionTimeout::EnumSource, 1);
