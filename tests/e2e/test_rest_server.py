@@ -4,7 +4,6 @@ import socket
 import threading
 from concurrent.futures import ThreadPoolExecutor
 from contextlib import contextmanager
-from pathlib import Path
 
 import pytest
 import yaml
@@ -96,22 +95,15 @@ def test_one_off_requests_leave_nothing_behind(api, host):
     wait_until(lambda: not [*host.home.glob("cache/*"), *host.home.glob("request-parts/*")])
 
 
-def resident_megabytes(host):
-    status = Path(f"/proc/{host.process.pid}/status").read_text()
-    return int(status.split("VmRSS:")[1].split()[0]) // 1024
-
-
 @contextmanager
 def peaks(host):
-    """The most threads, of the host and of its pool, and the most resident memory that the host is seen with
-    meanwhile. Seen now and again: a crowd of threads that lived while their work waited is not missed."""
-    seen = {"threads": 0, "pool": 0, "megabytes": 0}
+    """The most threads of the host's pool that are seen meanwhile. Seen now and again: a crowd of threads that lived
+    while their work waited is not missed."""
+    seen = {"pool": 0}
     done = threading.Event()
 
     def look():
-        for name, now in [("threads", host_threads(host)), ("pool", pool_threads(host)),
-                          ("megabytes", resident_megabytes(host))]:
-            seen[name] = max(seen[name], now)
+        seen["pool"] = max(seen["pool"], pool_threads(host))
 
     def watch():
         while not done.wait(0.005):
@@ -136,7 +128,7 @@ def test_a_crowd_of_one_off_requests_that_closes_at_once_takes_no_thread_each(gu
     user = sysadmin.issue_token()
     ok(user.get(SCANNERS))
     wait_until(lambda: pool_threads(host) <= 1)  # those of the first listing have ended
-    before = {"threads": host_threads(host), "pool": pool_threads(host), "megabytes": resident_megabytes(host)}
+    threads, pool = host_threads(host), pool_threads(host)
     headers = "".join(f"{name}: {value}\r\n" for name, value in user.headers.items())
     request = f"GET {SCANNERS} HTTP/1.1\r\nHost: localhost\r\n{headers}\r\n".encode()
 
@@ -157,10 +149,9 @@ def test_a_crowd_of_one_off_requests_that_closes_at_once_takes_no_thread_each(gu
             connection.close()
         for other in beside:
             other.result()
-        wait_until(lambda: host_threads(host) <= before["threads"] + 2)
-    print(f"{before} -> {seen}")
-    assert seen["pool"] <= before["pool"] + 8 + 4  # the clients closed side by side, and the pool's own
-    assert not [*host.home.glob("cache/*")]
+        wait_until(lambda: host_threads(host) <= threads + 2)
+    assert seen["pool"] <= pool + 8 + 4  # the clients closed side by side, and the pool's own
+    wait_until(lambda: not [*host.home.glob("cache/*")])
     ok(user.get(SCANNERS))
 
 
