@@ -18,6 +18,11 @@ constexpr uint32_t kReviewPeriodMs = 250;
 // Every one-off REST request is a client, so the ids of closed ones cannot be kept for ever.
 constexpr size_t kMaxClosedIds = 16384;
 
+// Clients closed or released at once. A close waits for the client's workers to end, which a hung driver can make
+// last, so a few go side by side; the rest wait their turn, at the cost of their memory and no thread each, however
+// many pages or REST requests end together.
+constexpr size_t kMaxClosingAtOnce = 8;
+
 // The clients of one page origin, each with its scan worker and perhaps a file worker. A page's tabs need a few; the
 // system runs only so many processes, and the origins together must stay well within that.
 constexpr size_t kMaxClientsPerOrigin = 32;
@@ -59,7 +64,10 @@ int32_t RejectBrowser(const HostConnection& connection, const RequestName& reque
 }  // namespace
 
 VirtualTWAINClient::VirtualTWAINClient(const TwainTaskCommandMap& commands, IRestFront* rest)
-    : m_commands(commands), m_rest(rest), m_closeThread(&VirtualTWAINClient::CloseClientThread, this) {
+    : m_commands(commands),
+      m_rest(rest),
+      m_slowWork(kMaxClosingAtOnce),
+      m_closeThread(&VirtualTWAINClient::CloseClientThread, this) {
     HostActivity::Forget();
 }
 

@@ -82,6 +82,6 @@ private:
     std::atomic<bool> m_stopping = false;
     const Event m_wake;
     CSleepNotifyWrapper m_sleep;
-    WorkGroup m_slowWork;  // closing and releasing, so that no client holds up another
+    WorkGroup m_slowWork;  // closing and releasing, so that a client holds up few others and only for its turn
     std::thread m_closeThread;
 };

@@ -116,6 +116,9 @@ void TwainRestfulTask::StartHandler(const RestRow& row, const RestRequestPtr& re
             LogDebug("use existing job %u", ToInt(row.route));
         }
     }
+    // A one-off request is the only one of its task, which nothing else waits for: its handler runs on the caller's
+    // thread, within the host's bound on calls, where a crowd of them would take a thread of the pool each.
+    if (row.scope == RestScope::OneOff) return RunHere([this, &row, &request] { RunHandler(row, request); });
     try {
         Run([this, &row, request] { RunHandler(row, request); });
     } catch (const std::exception& failure) {

@@ -78,17 +78,26 @@ bool TwainRestfulTask::With(const std::string& id, const std::function<void(Twai
 }
 
 void TwainRestfulTask::Run(std::function<void()> work) {
-    const auto endWork = [this] {
-        if (--m_runningWork == 0) m_evtCloseTimeoutChanged.Invoke();
-    };
     ++m_runningWork;
-    ScopeExit unlessStarted(endWork);
-    m_work.Run([this, endWork, work = std::move(work)] {
-        const ScopeExit ending(endWork);
-        Client().ResetError();
-        work();
-    });
+    ScopeExit unlessStarted([this] { EndWork(); });
+    m_work.Run([this, work = std::move(work)] { DoWork(work); });
     unlessStarted.Dismiss();
+}
+
+void TwainRestfulTask::RunHere(const std::function<void()>& work) {
+    ++m_runningWork;
+    DoWork(work);
+}
+
+// Counted in m_runningWork already.
+void TwainRestfulTask::DoWork(const std::function<void()>& work) {
+    const ScopeExit ending([this] { EndWork(); });
+    Client().ResetError();
+    work();
+}
+
+void TwainRestfulTask::EndWork() {
+    if (--m_runningWork == 0) m_evtCloseTimeoutChanged.Invoke();
 }
 
 // ---- Ending ----

@@ -85,6 +85,8 @@ public:
     JobPages& Pages() { return m_pages; }
     // On the pool. The task does not close before it has ended.
     void Run(std::function<void()> work);
+    // The same on the calling thread, which it holds until the work has ended.
+    void RunHere(const std::function<void()>& work);
 
     // ---- TwainTask ----
 
@@ -136,6 +138,8 @@ private:
     // Binds the client to the first origin. Later ones must be that one, or among those allowed.
     bool CheckRequestOrigin(const std::string& origin);
     void NoteOpener(std::string tokenUid);
+    void DoWork(const std::function<void()>& work);
+    void EndWork();
     void End();
     void MarkDeleted();
     bool WatchJobTimeout();

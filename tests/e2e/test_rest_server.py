@@ -1,9 +1,14 @@
 """What every REST request goes through, and the routes of the service itself."""
 import json
+import socket
+import threading
+from concurrent.futures import ThreadPoolExecutor
+from contextlib import contextmanager
 
 import pytest
 import yaml
 
+from harness.crowd import host_threads, pool_threads
 from harness.ftp import PASSWORD, USER, FtpServer
 from harness.images import PNG, encoded, picture, text64
 from harness.page import Page
@@ -88,6 +93,66 @@ def test_one_off_requests_leave_nothing_behind(api, host):
         ok(api.patch("/api/server", json={"padding": "x" * 100_000}))
         api.post(JOBS, json={"device": 1})
     wait_until(lambda: not [*host.home.glob("cache/*"), *host.home.glob("request-parts/*")])
+
+
+@contextmanager
+def peaks(host):
+    """The most threads of the host's pool that are seen meanwhile. Seen now and again: a crowd of threads that lived
+    while their work waited is not missed."""
+    seen = {"pool": 0}
+    done = threading.Event()
+
+    def look():
+        seen["pool"] = max(seen["pool"], pool_threads(host))
+
+    def watch():
+        while not done.wait(0.005):
+            look()
+
+    look()
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        yield seen
+    finally:
+        done.set()
+        watcher.join()
+
+
+def test_a_crowd_of_one_off_requests_that_closes_at_once_takes_no_thread_each(guarded):
+    """Two hundred clients each ask for the scanners on a connection of their own and close at once, while tokens are
+    issued and revoked and other requests come. Their handlers wait for the host's threads for calls, and their ends
+    for the few threads that close clients, where each took a thread of the pool; the others are answered meanwhile."""
+    host = guarded.host
+    sysadmin = guarded.log_in()
+    user = sysadmin.issue_token()
+    ok(user.get(SCANNERS))
+    wait_until(lambda: pool_threads(host) <= 1)  # those of the first listing have ended
+    threads, pool = host_threads(host), pool_threads(host)
+    headers = "".join(f"{name}: {value}\r\n" for name, value in user.headers.items())
+    request = f"GET {SCANNERS} HTTP/1.1\r\nHost: localhost\r\n{headers}\r\n".encode()
+
+    def revoke():
+        for _ in range(40):
+            ok(sysadmin.delete(token_path(sysadmin.issue_token())), 204)
+
+    def ask():
+        for _ in range(40):
+            ok(user.get(SCANNERS))
+
+    with peaks(host) as seen, ThreadPoolExecutor(2) as others:
+        crowd = [socket.create_connection(("127.0.0.1", host.port), PATIENCE) for _ in range(200)]
+        for connection in crowd:
+            connection.sendall(request)
+        beside = [others.submit(revoke), others.submit(ask)]
+        for connection in crowd:
+            connection.close()
+        for other in beside:
+            other.result()
+        wait_until(lambda: host_threads(host) <= threads + 2)
+    assert seen["pool"] <= pool + 8 + 4  # the clients closed side by side, and the pool's own
+    wait_until(lambda: not [*host.home.glob("cache/*")])
+    ok(user.get(SCANNERS))
 
 
 def test_a_client_stops_the_service_and_still_gets_its_answer(api, host):

@@ -18,6 +18,17 @@ def host_threads(host):
     return len(os.listdir(f"/proc/{host.process.pid}/task"))
 
 
+def pool_threads(host):
+    """The threads of the system's thread pool, which Wine names so."""
+    named = 0
+    for task in os.listdir(f"/proc/{host.process.pid}/task"):
+        try:
+            named += open(f"/proc/{host.process.pid}/task/{task}/comm").read().strip() == "wine_threadpool"
+        except OSError:
+            pass  # it has ended
+    return named
+
+
 def read_head(connection):
     head = b""
     while not head.endswith(b"\r\n\r\n"):
