@@ -260,11 +260,14 @@ def is_temporary(path):
     return path.name.startswith("~") and path.suffix == ".tmp"
 
 
-@pytest.mark.parametrize("work", ["copy", "split", "append"])
-def test_a_file_that_a_revoked_token_let_a_worker_begin_to_write_is_answered_as_it_was_done(guarded, tmp_path, work):
-    """The file worker finishes the file that it writes when it is told to exit: the answer waits for it, and says
-    that the file stands, where it was -1032 with the file written. The worker is held in a read of the file that it
-    writes from, or of the book that it has grown, until the token has been revoked."""
+@pytest.mark.parametrize("work, ending", [("copy", "revocation"), ("split", "revocation"), ("append", "revocation"),
+                                          ("copy", "dispose")])
+def test_a_file_that_a_worker_was_told_to_exit_while_it_wrote_is_answered_as_it_was_done(guarded, tmp_path, work,
+                                                                                        ending):
+    """The file worker finishes the file that it writes when it is told to exit, by the token's revocation or by the
+    page's dispose: the answer waits for it, and says that the file stands, where it was -1032 or -2415 with the file
+    written. The worker is held in a read of the file that it writes from, or of the book that it has grown, until it
+    has been told."""
     host = guarded.host
     source, folder = tmp_path / "in" / "source.tif", tmp_path / "out"
     source.parent.mkdir()
@@ -278,11 +281,11 @@ def test_a_file_that_a_revoked_token_let_a_worker_begin_to_write_is_answered_as_
         if work == "copy":
             target = folder / "copy.tif"
             method, parameters = "KVTCopyFile", [windows_path(source), windows_path(target)]
-            done = lambda: target.read_bytes() == source.read_bytes()
+            done = lambda: target.exists() and target.read_bytes() == source.read_bytes()
         elif work == "split":
             target = folder / "source_2.tif"
             method, parameters = "SplitTiff", [windows_path(source), 1, windows_path(folder)]
-            done = lambda: len(frames(target.read_bytes())) == 1
+            done = lambda: target.exists() and len(frames(target.read_bytes())) == 1
         else:
             page.ok("IfTiffMultiPage", True)
             add(page, picture(2))
@@ -295,14 +298,18 @@ def test_a_file_that_a_revoked_token_let_a_worker_begin_to_write_is_answered_as_
         with OpeningHold(source.parent, held, reading=True) as hold:
             command = page.post(method, *parameters)
             hold.wait()
-            # Answered once the page's work has ended, which the held worker keeps from ending. The page's scan worker
-            # is told to exit just before its file worker.
-            revocation = user.begin("DELETE", token_path(user))
-            wait_until(lambda: not host.scan_workers())
-        assert revocation.getresponse().status == 204
+            if ending == "dispose":
+                page.ok("dispose")
+            else:
+                # Answered once the page's work has ended, which the held worker keeps from ending. The page's scan
+                # worker is told to exit just before its file worker.
+                revocation = user.begin("DELETE", token_path(user))
+                wait_until(lambda: not host.scan_workers())
+        if ending == "revocation":
+            assert revocation.getresponse().status == 204
         answer = page.answer(command)
         wait_until(lambda: not file_workers(host))
-    assert answer.error == 0 and done(), answer.json
+    assert (answer.error, done()) == (0, True), answer.json
     assert not any(is_temporary(path) for path in [*folder.iterdir(), *source.parent.iterdir()])
 
 
