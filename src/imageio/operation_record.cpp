@@ -51,6 +51,16 @@ bool IsNonScanTask(MemberId operation) {
     return std::ranges::find(kNonScanTasks, operation) != std::end(kNonScanTasks);
 }
 
+bool MakesLastingChange(MemberId operation) {
+    using enum MemberId;
+    static constexpr MemberId kChanges[] = {
+        SaveAsBMP, SaveAsJPEG,     SaveAsTIFF,  SaveAsPNG,     SaveAsPDF,       SaveAsGIF,
+        SaveFile,  SaveBlobToFile, KVTCopyFile, KVTDeleteFile, KVTDeleteFolder, DeleteFileAndDir,
+        SplitTiff, MergeTiff,      SplitPDF,    MergePDF,      Print,
+    };
+    return std::ranges::find(kChanges, operation) != std::end(kChanges);
+}
+
 bool SOperatorState::ModulePath(FieldWriter& io, const std::string& path) {
     char field[MAX_PATH];
     CopyToFixedText(field, path);

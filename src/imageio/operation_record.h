@@ -18,6 +18,9 @@
 
 // Whether an operation belongs to the file worker, rather than to the one that drives scanners.
 bool IsNonScanTask(MemberId operation);
+// Whether what an operation does outlasts it: a file written, copied or removed, or a page printed. A worker that has
+// begun it finishes it even when it is told to exit, so only its answer can say whether it was done.
+bool MakesLastingChange(MemberId operation);
 
 struct SOperationParam {
     MemberId dwOperation{};

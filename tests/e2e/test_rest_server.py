@@ -1,19 +1,23 @@
 """What every REST request goes through, and the routes of the service itself."""
 import json
+import os
 import socket
 import threading
 from concurrent.futures import ThreadPoolExecutor
 from contextlib import contextmanager
+from pathlib import Path
 
 import pytest
 import yaml
 
 from harness.crowd import host_threads, pool_threads
 from harness.ftp import PASSWORD, USER, FtpServer
-from harness.images import PNG, encoded, picture, text64
+from harness.host import HOME_MARK
+from harness.images import PNG, add, encoded, frames, multi_page_tiff, picture, text64
+from harness.openings import OpeningHold
 from harness.page import Page
 from harness.rest import DOCUMENTS, JOBS, SYSADMIN_PASSWORD, Api, failure, ok, require_tokens
-from harness.wine import PATIENCE, ROOT, wait_until, windows_path
+from harness.wine import PATIENCE, ROOT, processes_inheriting, wait_until, windows_path
 
 SCANNERS = "/api/device/scanners"
 TOKENS = "/api/auth/tokens"
@@ -309,6 +313,69 @@ def test_commands_that_waited_behind_a_running_one_are_refused_once_the_token_is
         assert [page.answer(command).error for command in waiting] == [-2140] * len(waiting)
         assert [event.event for event in page.events].count("OnBitmapChanged") == changes
         (host.home / "virtual-scanner.release").touch()
+
+
+def file_workers(host):
+    scanning = host.scan_workers()
+    return [process for process in processes_inheriting(HOME_MARK, host.home) if process not in scanning
+            and Path(f"/proc/{process}/cmdline").read_bytes().startswith(b"-scan")]
+
+
+def is_temporary(path):
+    return path.name.startswith("~") and path.suffix == ".tmp"
+
+
+@pytest.mark.parametrize("work, ending", [("copy", "revocation"), ("split", "revocation"), ("append", "revocation"),
+                                          ("copy", "dispose")])
+def test_a_file_that_a_worker_was_told_to_exit_while_it_wrote_is_answered_as_it_was_done(guarded, tmp_path, work,
+                                                                                        ending):
+    """The file worker finishes the file that it writes when it is told to exit, by the token's revocation or by the
+    page's dispose: the answer waits for it, and says that the file stands, where it was -1032 or -2415 with the file
+    written. The worker is held in a read of the file that it writes from, or of the book that it has grown, until it
+    has been told."""
+    host = guarded.host
+    source, folder = tmp_path / "in" / "source.tif", tmp_path / "out"
+    source.parent.mkdir()
+    folder.mkdir()
+    source.write_bytes(multi_page_tiff(picture(0), picture(1)))
+    user = guarded.log_in().issue_token()
+    with Page(host) as page:
+        page.activate("", 0, "", False, 0, 0, user.token["accessToken"])
+        page.ok("IfShowFileDialog", False)
+        held = lambda path: path == source
+        if work == "copy":
+            target = folder / "copy.tif"
+            method, parameters = "KVTCopyFile", [windows_path(source), windows_path(target)]
+            done = lambda: target.exists() and target.read_bytes() == source.read_bytes()
+        elif work == "split":
+            target = folder / "source_2.tif"
+            method, parameters = "SplitTiff", [windows_path(source), 1, windows_path(folder)]
+            done = lambda: target.exists() and len(frames(target.read_bytes())) == 1
+        else:
+            page.ok("IfTiffMultiPage", True)
+            add(page, picture(2))
+            size = source.stat().st_size
+            held = lambda path: path == source and path.stat().st_size > size
+            method, parameters = "SaveAsTIFF", [windows_path(source), 0]
+            done = lambda: len(frames(source.read_bytes())) == 3
+        page.ok("FolderExists", windows_path(folder))  # the file worker is up
+
+        with OpeningHold(source.parent, held, reading=True) as hold:
+            command = page.post(method, *parameters)
+            hold.wait()
+            if ending == "dispose":
+                page.ok("dispose")
+            else:
+                # Answered once the page's work has ended, which the held worker keeps from ending. The page's scan
+                # worker is told to exit just before its file worker.
+                revocation = user.begin("DELETE", token_path(user))
+                wait_until(lambda: not host.scan_workers())
+        if ending == "revocation":
+            assert revocation.getresponse().status == 204
+        answer = page.answer(command)
+        wait_until(lambda: not file_workers(host))
+    assert (answer.error, done()) == (0, True), answer.json
+    assert not any(is_temporary(path) for path in [*folder.iterdir(), *source.parent.iterdir()])
 
 
 def test_a_revoked_token_ends_the_transfer_that_it_let_a_page_start(guarded, tmp_path):

@@ -137,6 +137,20 @@ void CTaskList::Close(ErrorCode error) {
         task->SetErrorCode(error);
 }
 
+bool CTaskList::CloseSparing(ErrorCode error, bool (*spared)(MemberId)) {
+    const std::scoped_lock lock(m_lock);
+    m_closedWith = error;
+    bool spares = false;
+    for (const PendingTaskPtr& task : m_tasks) {
+        if (spared(task->Request().task)) {
+            spares = true;
+        } else {
+            task->SetErrorCode(error);
+        }
+    }
+    return spares;
+}
+
 PendingTaskPtr CTaskList::Find(const TaskPackageHeader& packet) const {
     return FindLastIf([&](const TaskPackageHeader& request) {
         return request.task == packet.task && request.sequence == packet.sequence;

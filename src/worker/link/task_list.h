@@ -73,6 +73,9 @@ public:
     void Remove(const PendingTaskPtr& task);
     // Gives the error to every task. They stay until they are removed.
     void Close(ErrorCode error);
+    // The same, except for the tasks of the operations that `spared` picks, which go on taking packets until Close.
+    // True when one was spared.
+    bool CloseSparing(ErrorCode error, bool (*spared)(MemberId));
 
     PendingTaskPtr Find(const TaskPackageHeader& packet) const;
     PendingTaskPtr FindLast(bool (*matches)(MemberId)) const;

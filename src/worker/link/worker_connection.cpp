@@ -6,6 +6,7 @@
 #include "addons/module_shelf.h"
 #include "foundation/log.h"
 #include "foundation/scope_exit.h"
+#include "imageio/operation_record.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ ErrorCode CWorkerConnection::WaitForConnection(uint32_t timeoutMs) const {
 }
 
 ErrorCode CWorkerConnection::Send(const TaskPackageHeader& header, ByteView payload, uint32_t timeoutMs) {
+    // It reads nothing after its exit notice: a request goes to the next worker, as one to a closed pipe does.
+    if (m_draining) return MakeSystemErrorCode(ERROR_OPERATION_ABORTED);
     LogTrace("CClientProxy::Send begin task=%s seq=%d status=%u event=%u", MemberName(header.task), header.sequence,
              ToInt(header.status), ToInt(header.event));
     const ErrorCode error = m_channel.Send(header, payload, timeoutMs);
@@ -102,6 +105,11 @@ void CWorkerConnection::NotifyServerExit(const char* reason, PacketStatus notice
     if (!m_exiting.exchange(true) && m_connected) {
         LogDebug("NotifyServerExit(%s)", reason);
         SendExitNotice(notice);
+    }
+    if (m_toldToExit && !m_pipe.IsClosed() && m_tasks.CloseSparing(ErrorCode::Timeout, MakesLastingChange)) {
+        LogDebug("worker %u is left to finish a change", m_process.id);
+        m_draining = true;
+        return;
     }
     Disconnect();
 }

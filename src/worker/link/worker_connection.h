@@ -53,7 +53,10 @@ public:
     // within the time.
     bool FreeModules(uint32_t timeoutMs);
 
-    // Closes the pipe behind the notice. The tasks get Timeout, after the packets that they already have.
+    // Closes the pipe behind the notice. The tasks get Timeout, after the packets that they already have. A task whose
+    // operation MakesLastingChange is the exception: the worker may be carrying it out, and finishes it before it ends.
+    // While there is one, the pipe stays open and is read until the worker closes it, so that its answer says what was
+    // done; nothing more is sent, and every other task ends at once.
     void NotifyServerExit(const char* reason, PacketStatus notice = PacketStatus::Exit);
     // Tells the worker to exit, but goes on listening: the sheet that it has fed is still to come. The thread that
     // waits for the transfer does the rest. False when there is no transfer.
@@ -102,6 +105,7 @@ private:
     std::atomic<bool> m_connected = false;
     std::atomic<bool> m_exiting = false;
     std::atomic<bool> m_toldToExit = false;  // by an exit notice, which it may still be carrying out
+    std::atomic<bool> m_draining = false;    // the pipe is only read, for the answer of a lasting change
     std::atomic<bool> m_lost = false;
     std::atomic<bool> m_stuck = false;
     bool m_answersHeartbeats = false;  // and so is judged by its silence; these two only on the receiving thread
