@@ -85,6 +85,7 @@ void WebCamManager::ChangeState(const std::function<void(SWebcamReply&)>& change
 }
 
 void WebCamManager::OnWorkerGone() {
+    ++m_workersGone;
     ChangeState([](SWebcamReply& state) { state.sourceOpen = false; });
 }
 
@@ -177,9 +178,16 @@ bool WebCamManager::EnableSource() {
     return ForwardWebcamCall(MemberId::EnableSource);
 }
 
-bool WebCamManager::PlayVideo(bool play) {
+bool WebCamManager::PlayVideo() {
     const std::scoped_lock lock(m_operationLock);
-    return ForwardWebcamCall(play ? MemberId::PlayVideo : MemberId::StopVideo);
+    return ForwardWebcamCall(MemberId::PlayVideo);
+}
+
+// Another operation, such as a still, may hold the worker's turn until that worker is ended for its silence.
+bool WebCamManager::StopVideo(uint64_t workersGone) {
+    const std::scoped_lock lock(m_operationLock);
+    if (m_workersGone != workersGone) return Fail(ErrorCode::Timeout);
+    return ForwardWebcamCall(MemberId::StopVideo);
 }
 
 // ---- Formats ----

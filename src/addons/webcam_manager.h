@@ -5,6 +5,8 @@
 // has recorded its code and text with the owner.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +36,8 @@ public:
 
     // The camera closed with its worker. The next one opens it again when it is needed.
     void OnWorkerGone();
+    // How many workers have gone so far: the video plays in the one that was there when it was last counted.
+    uint64_t WorkersGone() const { return m_workersGone; }
 
     // Looks for cameras anew.
     std::optional<SWebcamChoice<std::string>> GetSources();
@@ -43,7 +47,10 @@ public:
     bool CloseSource();
     // Takes a still, which reaches the owner like a scanned page.
     bool EnableSource();
-    bool PlayVideo(bool play);
+    bool PlayVideo();
+    // The video that played in the worker of that count. One whose worker has gone went with it: its stop goes to no
+    // other worker, which would be started only to stop nothing, and fails as what waited on that worker did.
+    bool StopVideo(uint64_t workersGone);
 
     // These open a camera when none is: the one selected last, or else the first.
     std::optional<SWebcamChoice<std::string>> GetMediaTypes();
@@ -77,6 +84,7 @@ private:
     std::recursive_mutex m_operationLock;
     SWebcamRequest m_request;
 
+    std::atomic<uint64_t> m_workersGone = 0;
     mutable std::mutex m_stateLock;
     std::shared_ptr<const SWebcamReply> m_state;
 };

@@ -88,11 +88,14 @@ bool CTwainClient::PlayVideo(VideoAction action, int32_t quality) {
         if (!m_video->Change(VideoState::Playing, VideoState::Paused)) return Fail(ErrorCode::OperationOutOfSequence);
         LogDebug("pause video");
         return true;
-    case VideoAction::Stop:
+    case VideoAction::Stop: {
+        // Counted before the state is judged: a worker that goes after that takes with it the video that this stops.
+        const uint64_t workersGone = m_webcam->WorkersGone();
         if (m_video->GetState() == VideoState::Stopped) return Fail(ErrorCode::OperationOutOfSequence);
         LogDebug("stop video");
         m_video->Stop();
-        return m_webcam->PlayVideo(false);
+        return m_webcam->StopVideo(workersGone);
+    }
     }
     return Fail(ErrorCode::BadProtocol);
 }
@@ -109,7 +112,7 @@ bool CTwainClient::StartOrResumeVideo(int32_t quality) {
     }
 
     LogDebug("start to play video");
-    const bool started = m_webcam->PlayVideo(true);
+    const bool started = m_webcam->PlayVideo();
     m_video->Change(VideoState::Starting, started ? VideoState::Playing : VideoState::Stopped);
     if (started) LogDebug("video is playing");
     return started;

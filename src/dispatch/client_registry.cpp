@@ -157,6 +157,8 @@ std::optional<VirtualTWAINAdapter::Use> VirtualTWAINClient::FindOrCreateClient(c
     const auto client = std::make_shared<VirtualTWAINAdapter>(std::move(task));
     m_mapClients.emplace(id, client);
     releaseClaim.Dismiss();
+    // Under the lock that the stop takes to tell those before it: none made meanwhile waits on through the stop.
+    if (m_stopping) client->Task().OnServiceStopping();
     LogDebug("Twain Client [%s] added, total: %zu", id.c_str(), m_mapClients.size());
     if (m_mapClients.size() == 1) m_wake.Set();
     return std::optional<VirtualTWAINAdapter::Use>(std::in_place, *client);

@@ -37,6 +37,8 @@ public:
     virtual void OnWebcamFrame(GlobalBlock /*dib*/) {}
     // Success when it was stopped by a request, else why it ended by itself, with the camera's own text.
     virtual void OnVideoStopped(ErrorCode /*code*/, std::string_view /*text*/) {}
+    // Once for the last notice of each file worker, and for one that died or was ended for its silence also as soon as
+    // that is known.
     virtual void OnFileWorkerGone() {}
 
 protected:

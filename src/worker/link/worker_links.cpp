@@ -40,7 +40,10 @@ CWorkerLinks::CWorkerLinks(CImageOperator& session, IWorkerClient& client)
       m_nonScanLink(WorkerKind::NonScan,
                     {.executable = GetSecondWorkerExePath,
                      .beforeStart = [] {},
-                     .onNotice = [this](Packet packet) { OnFileWorkerNotice(std::move(packet)); }}),
+                     .onNotice = [this](Packet packet) { OnFileWorkerNotice(std::move(packet)); },
+                     // Also before the requests learn of a death, so that none that waited for its turn meanwhile
+                     // takes the camera for open in the next worker. An ordinary end is told by its last notice.
+                     .onDeath = [this] { m_client.OnFileWorkerGone(); }}),
       m_scanLink(
           WorkerKind::Scan,
           {.executable = [this] { return GetModuleFolder() + GetWorkerExeName(ToInt(m_session.GetDriverType())); },

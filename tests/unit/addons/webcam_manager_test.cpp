@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "addons/webcam_addon.h"
 #include "foundation/log.h"
 #include "support/service_home.h"
@@ -54,6 +56,7 @@ protected:
     }
 
     void Serve(MemberId member, GlobalBlock request) {
+        if (m_onRequest) m_onRequest(member);
         CMemBuffer buffer(std::move(request));
         EXPECT_TRUE(ReadCopyHeader(buffer).value().webcam);
         m_members.push_back(ToInt(member));
@@ -69,6 +72,7 @@ protected:
     std::string m_reply = Reply();
     std::string m_request;
     std::vector<uint32_t> m_members;
+    std::function<void(MemberId)> m_onRequest;  // on the thread that sends, before the worker answers
 };
 
 TEST_F(WebcamManager, TheRecordsHaveTheirLayout) {
@@ -121,14 +125,14 @@ TEST_F(WebcamManager, FailuresKeepTheirWords) {
     EXPECT_THAT(m_owner.GetErrorText(), HasSubstr("The specified property ID is not supported"));
 
     m_reply = Reply("lens cap");
-    EXPECT_FALSE(m_manager.PlayVideo(true));
+    EXPECT_FALSE(m_manager.PlayVideo());
     EXPECT_EQ(Error(), -2400);
     EXPECT_EQ(m_owner.GetErrorText(), "lens cap");
 
     m_reply = Reply("", -2412);
     EXPECT_FALSE(m_manager.SelectSource("Back"));
     EXPECT_EQ(Error(), -2412);
-    m_manager.PlayVideo(true);
+    m_manager.PlayVideo();
     EXPECT_EQ(WantedSource(), -1) << "a refused choice is not repeated";
 }
 
@@ -143,6 +147,33 @@ TEST_F(WebcamManager, ACameraThatIsRefusedLeavesTheFormatsOfTheOneInUse) {
     ASSERT_TRUE(m_manager.EnableSource());
     EXPECT_EQ(m_request.substr(sizeof(MemberId), 4 * sizeof(int32_t)), Ints({1, -1, 1, 0}))
         << "the camera, media type, resolution and frame rate";
+}
+
+// A still holds the worker's turn until that worker is ended for its silence, while the stop of the video that played
+// there waits for the turn. The video went with its worker: the stop reaches no new one, and fails as the still did.
+TEST_F(WebcamManager, AStopWhoseWorkerWentWhileItWaitedGoesToNoOther) {
+    ASSERT_TRUE(m_manager.PlayVideo());
+    std::promise<void> stillSent;
+    std::promise<void> workerGone;
+    m_onRequest = [&, gone = workerGone.get_future().share()](MemberId member) {
+        if (member != MemberId::EnableSource) return;
+        stillSent.set_value();
+        gone.wait();
+    };
+    auto still = std::async(std::launch::async, [&] { return m_manager.EnableSource(); });
+    stillSent.get_future().wait();
+
+    const uint64_t playedIn = m_manager.WorkersGone();
+    auto stop = std::async(std::launch::async, [&] { return m_manager.StopVideo(playedIn); });
+    m_manager.OnWorkerGone();
+    workerGone.set_value();
+    still.get();
+    EXPECT_FALSE(stop.get());
+    EXPECT_EQ(Error(), -2415);
+    EXPECT_THAT(m_members, ElementsAre(ToInt(MemberId::PlayVideo), ToInt(MemberId::EnableSource)));
+
+    ASSERT_TRUE(m_manager.StopVideo(m_manager.WorkersGone())) << "a video of the worker that is there";
+    EXPECT_EQ(m_members.back(), ToInt(MemberId::StopVideo));
 }
 
 TEST_F(WebcamManager, AReplyThatEndsEarlyChangesNothing) {

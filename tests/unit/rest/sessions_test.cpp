@@ -8,6 +8,7 @@
 #include "dispatch/twain_task.h"
 #include "handlers/command_table.h"
 #include "rest/front.h"
+#include "support/patience.h"
 #include "support/service_home.h"
 
 namespace {
@@ -40,6 +41,28 @@ TEST(RestSessions, ARevocationMeetsOnlyWholeSessions) {
     }
     opening = false;
     EXPECT_GT(revocations.get(), 0u);
+}
+
+// Stopping tells every session, so that none waits on: here for its application, which stays until it is asked to quit,
+// as a user's would. One that opens while the service stops is told too, or the stop waits for the user.
+TEST(RestSessions, OneThatOpensWhileTheServiceStopsIsToldOfIt) {
+    const ServiceHome home;
+    home.Write("app\\ZIDorarir.exe", ReadTestFile(JoinPath(GetThisModuleFolder(), "doubles\\webview_app.exe")));
+    VirtualTWAINClient registry(GetCommandTable(), &GetRestFront());
+    registry.StopVirtualTWAINClient();
+
+    static std::promise<std::string> answer;
+    const HostConnection connection{.send =
+                                        [](uint32_t, uint64_t, const char* text, const void*, uint32_t, const char*) {
+                                            answer.set_value(text);
+                                            return kSent;
+                                        },
+                                    .browserType = 1};
+    ASSERT_NE(DistributeHttpRequest(registry, connection, R"(["/api/device/capture",1,{},{}])", {}), 0);
+    auto answered = answer.get_future();
+    ASSERT_EQ(answered.wait_for(std::chrono::milliseconds(kPatienceMs)), std::future_status::ready);
+    EXPECT_NE(answered.get().find("-1032"), std::string::npos) << "cancelled";
+    EXPECT_NE(ReadTestFile(home.Path("app\\webview.log")).find("\"quit\""), std::string::npos);
 }
 
 }  // namespace
