@@ -143,10 +143,54 @@ def clashing_form(path, caption, fonts):
                                     f"/DR << /Font << /F1 {first} /F1_1 {second} >> >> >>")
 
 
-def form_likeness(kinds):
-    """How far a merged page of form_pdf may render from its source: an appearance that is made in the viewer's place
-    draws the same text, if not to the pixel."""
-    return 0 if len(set(kinds)) == 1 else 4
+def laid_out_form(path):
+    """Fields that the viewer draws under /NeedAppearances, each with something of its own to lay out: the border
+    and background of /MK and /BS in each style, a size of 0, quadding by the standard fonts' widths, /DA and /Q
+    from the parent field, a font of the field's own /DR that has widths, a password,
+    lines to break, a push button, check boxes and radio buttons with and without captions, and a combo box."""
+    made = HandMadePdf()
+    helv, times, zapf, own = (made.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /{font} {extra} >>") for font, extra in
+                              [("Helvetica", ""), ("Times-Roman", ""), ("ZapfDingbats", ""),
+                               ("Courier", f"/FirstChar 32 /Widths [{' '.join(['600'] * 95)}]")])
+    fields, widgets = [], []
+
+    def widget(entries, rect):
+        widgets.append(made.add(f"<< /Type /Annot /Subtype /Widget {entries} /Rect [{' '.join(map(str, rect))}] >>"))
+        return widgets[-1]
+
+    for row, entries in enumerate([
+            "/V (Auto size) /DA (/Helv 0 Tf 0 0 1 rg) /MK << /BG [0.9] /BC [1 0 0] >> /BS << /W 2 >>",
+            "/V (Dashed) /Q 2 /DA (/Helv 10 Tf 0 g) /MK << /BC [0 0 1] >> /BS << /S /D /D [2 1] >>",
+            "/V (Beveled) /Q 1 /DA (/TiRo 12 Tf 0 g) /MK << /BG [0.8 0.8 1] /BC [0 0.5 0] >> /BS << /W 2 /S /B >>",
+            f"/V (Own font) /Q 2 /DA (/Cour 11 Tf 0 g) /DR << /Font << /Cour {own} >> >> /MK << /BC [0.3] >> "
+            "/BS << /S /I >>",
+            "/V (Underlined) /DA (/Helv 11 Tf) /MK << /BC [0 0 0 1] >> /BS << /S /U >>",
+            "/V (secret) /Ff 8192 /DA (/Helv 11 Tf 0 g) /Border [0 0 1] /MK << /BC [0] >>",
+            "/V (A first line\\rand a second that breaks between its words) /Ff 4096 /DA (/Helv 9 Tf 0 g)"]):
+        fields.append(widget(f"/FT /Tx /T (t{row}) {entries}", (20, 360 - row * 40, 200, 390 - row * 40)))
+    parent = len(made.objects) + 3
+    kids = [widget(f"/Parent {parent} 0 R /T (k{n}) /V (Kid {n})", (x, 40, x + 80, 65)) for n, x in ((0, 220), (1, 310))]
+    made.objects.append(f"<< /FT /Tx /DA (/TiRo 0 Tf 1 0 0 rg) /Q 1 /T (parent) /Kids [{' '.join(kids)}] >>".encode())
+    fields.append(f"{parent} 0 R")
+
+    fields.append(widget("/FT /Btn /Ff 65536 /T (push) /DA (/Helv 0 Tf 0 g) /MK << /CA (Press) /BG [0.75] /BC [0] >> "
+                         "/BS << /S /B >>", (220, 340, 380, 380)))
+    off = made.stream("", "/Type /XObject /Subtype /Form /BBox [0 0 20 20]")
+    for row, caption in enumerate(["", "/CA (4)"]):
+        fields.append(widget(f"/FT /Btn /T (c{row}) /V /On /AS /On /DA (/ZaDb 0 Tf 0 0 1 rg) /MK << /BC [0] {caption} >> "
+                             f"/AP << /N << /On {off} /Off {off} >> >>", (220 + 40 * row, 300, 240 + 40 * row, 320)))
+    for row, caption in enumerate(["", "/CA (l)"]):
+        parent = len(made.objects) + 3
+        radios = [widget(f"/Parent {parent} 0 R /AS /{state} /DA (/ZaDb 0 Tf 0 g) /MK << /BC [0 0.6 0] /BG [1 1 0.8] "
+                         f"{caption} >> /AP << /N << /{name} {off} /Off {off} >> >>", (x, 260 - 40 * row, x + 20, 280 - 40 * row))
+                  for x, state, name in ((220, "a", "a"), (260, "Off", "b"))]
+        made.objects.append(f"<< /FT /Btn /Ff 49152 /T (r{row}) /V /a /Kids [{' '.join(radios)}] >>".encode())
+        fields.append(f"{parent} 0 R")
+    fields.append(widget("/FT /Ch /Ff 131072 /T (combo) /Opt [(One) (Two)] /V (Two) /Q 1 /DA (/Helv 0 Tf 0 g)",
+                         (220, 160, 380, 190)))
+    made.page("", entries=f"/Annots [{' '.join(widgets)}]", size=(400, 400))
+    return made.write(path, catalog=f"/AcroForm << /Fields [{' '.join(fields)}] /NeedAppearances true "
+                                    f"/DR << /Font << /Helv {helv} /TiRo {times} /ZaDb {zapf} >> >> >>")
 
 
 def never_ending(made):

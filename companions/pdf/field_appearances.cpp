@@ -1,0 +1,498 @@
+#include "pdf/field_appearances.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <sstream>
+
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QUtil.hh>
+
+#include "pdf/streams.h"
+
+namespace pdf {
+namespace {
+
+using Object = QPDFObjectHandle;
+
+constexpr double kPadding = 2;                // between the border and the text
+constexpr double kBaselineDrop = 0.4;         // of the font size, from the middle of the box
+constexpr double kDefaultBorder = 1;          // of /BS without /W
+constexpr int kFirstWidth = ' ';              // the tables below run to '~', in thousandths of the size
+constexpr double kMultilineTop = 3;           // from the top of the box to the top of the first line
+constexpr double kLargestMultilineSize = 20;  // that an automatic size of several lines starts from
+constexpr double kDescentRoom = 0.33;         // of the size, below the last line's baseline
+constexpr int kComboFlag = 1 << 17;
+constexpr int kMultilineFlag = 1 << 12;
+constexpr int kPasswordFlag = 1 << 13;
+
+using Widths = std::array<int, '~' - ' ' + 1>;
+
+// The standard fonts, which documents name without widths of their own. Their other faces come close enough to these
+// to quad a line.
+constexpr Widths kSans = {278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,
+                          556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,
+                          1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,
+                          667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,
+                          333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
+                          556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
+constexpr Widths kBoldSans = {278, 333, 474, 556, 556, 889, 722, 238, 333, 333, 389, 584, 278, 333, 278, 278,
+                              556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 333, 333, 584, 584, 584, 611,
+                              975, 722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833, 722, 778,
+                              667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 333, 278, 333, 584, 556,
+                              333, 556, 611, 556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889, 611, 611,
+                              611, 611, 389, 556, 333, 611, 556, 778, 556, 556, 500, 389, 280, 389, 584};
+constexpr Widths kSerif = {250, 333, 408, 500, 500, 833, 778, 180, 333, 333, 500, 564, 250, 333, 250, 278,
+                           500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 278, 278, 564, 564, 564, 444,
+                           921, 722, 667, 667, 722, 611, 556, 722, 722, 333, 389, 722, 611, 889, 722, 722,
+                           556, 722, 667, 556, 611, 722, 722, 944, 722, 722, 611, 333, 278, 333, 469, 500,
+                           333, 444, 500, 444, 500, 444, 333, 500, 500, 278, 278, 500, 278, 778, 500, 500,
+                           500, 500, 333, 389, 278, 500, 500, 722, 500, 500, 444, 480, 200, 480, 541};
+constexpr Widths kDingbats = {278, 974, 961, 974, 980, 719, 789, 790, 791, 690, 960, 939, 549, 855, 911, 933,
+                              911, 945, 974, 755, 846, 762, 761, 571, 677, 763, 760, 759, 754, 494, 552, 537,
+                              577, 692, 786, 788, 788, 790, 793, 794, 816, 823, 789, 841, 823, 833, 816, 831,
+                              923, 744, 723, 749, 790, 792, 695, 776, 768, 792, 759, 707, 708, 682, 701, 826,
+                              815, 789, 789, 707, 687, 696, 689, 786, 787, 713, 791, 785, 791, 873, 761, 762,
+                              762, 759, 759, 892, 892, 788, 784, 438, 138, 277, 415, 392, 392, 668, 668};
+constexpr int kMonospaced = 600;
+
+size_t Characters(std::string_view utf8) {
+    return std::ranges::count_if(utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+}
+
+// To the hundredth, halves away from 0 after scaling, as viewers write the appearances that they draw: a line that
+// starts half a hundredth over would land on another subpixel.
+std::string Number(double value) {
+    const double hundredths = std::floor(std::abs(value) * 100 + 0.5);
+    return QUtil::double_to_string(std::copysign(hundredths / 100, value), 2);
+}
+
+// The advances of a font's characters.
+class FontWidths {
+public:
+    explicit FontWidths(Object font) {
+        if (Object widths = Entry(font, "/Widths"); widths.isArray() && Entry(font, "/FirstChar").isInteger()) {
+            m_first = Entry(font, "/FirstChar").getIntValue();
+            for (Object width : widths.aitems()) {
+                m_widths.push_back(width.isNumber() ? width.getNumericValue() : 0);
+            }
+            Object missing = Entry(Entry(font, "/FontDescriptor"), "/MissingWidth");
+            m_missing = missing.isNumber() ? missing.getNumericValue() : 0;
+            return;
+        }
+        std::string name = Entry(font, "/BaseFont").isName() ? Entry(font, "/BaseFont").getName() : "";
+        if (const size_t subset = name.find('+'); subset != std::string::npos) name.erase(0, subset + 1);
+        const bool bold = name.find("Bold") != std::string::npos;
+        if (name.find("Courier") != std::string::npos) {
+            m_monospaced = true;
+        } else if (name.find("Dingbats") != std::string::npos) {
+            m_table = &kDingbats;
+        } else if (name.find("Times") != std::string::npos || name.find("Serif") != std::string::npos) {
+            m_table = &kSerif;
+        } else {
+            m_table = bold ? &kBoldSans : &kSans;
+        }
+    }
+
+    double Advance(unsigned char code) const {
+        if (m_monospaced) return kMonospaced;
+        if (m_table) {
+            const int index = std::clamp(int{code}, kFirstWidth, int{'~'}) - kFirstWidth;
+            return (*m_table)[code < kFirstWidth || code > '~' ? 'o' - kFirstWidth : index];
+        }
+        const int64_t index = int64_t{code} - m_first;
+        return index >= 0 && index < std::ssize(m_widths) ? m_widths[index] : m_missing;
+    }
+
+    // In units of the size, summed as viewers sum them.
+    double InSizes(unsigned char code) const { return Advance(code) * 0.001; }
+    double InSizes(std::string_view text) const {
+        double sum = 0;
+        for (const char c : text) {
+            sum += InSizes(static_cast<unsigned char>(c));
+        }
+        return sum;
+    }
+
+private:
+    const Widths* m_table = nullptr;
+    bool m_monospaced = false;
+    int64_t m_first = 0;
+    std::vector<double> m_widths;
+    double m_missing = 0;
+};
+
+// The operators of /DA, with the size of its font, the last Tf's, apart.
+struct DefaultAppearance {
+    std::vector<std::string> tokens;
+    size_t sizeAt = 0;  // 0: no font
+    std::string FontName() const { return sizeAt ? tokens[sizeAt - 1].substr(1) : ""; }
+    double Size() const {
+        double size = 0;
+        if (sizeAt) std::from_chars(tokens[sizeAt].data(), tokens[sizeAt].data() + tokens[sizeAt].size(), size);
+        return size;
+    }
+
+    explicit DefaultAppearance(const std::string& text) {
+        std::istringstream words(text);
+        for (std::string word; words >> word;) {
+            tokens.push_back(word);
+        }
+        for (size_t i = 2; i < tokens.size(); ++i) {
+            if (tokens[i] == "Tf" && tokens[i - 2].starts_with('/') && tokens[i - 2].size() > 1) sizeAt = i - 1;
+        }
+    }
+
+    std::string WithSize(double size) const {
+        std::string result;
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            result += (i == sizeAt && sizeAt ? Number(size) : tokens[i]) + ' ';
+        }
+        return result;
+    }
+};
+
+// An /MK colour: none, grey, RGB or CMYK by the number of its items.
+std::string Colour(Object colour, bool fill) {
+    const std::vector<Object> items = Items(colour);
+    std::string values;
+    for (Object item : items) {
+        if (!item.isNumber()) return "";
+        values += Number(item.getNumericValue()) + ' ';
+    }
+    switch (items.size()) {
+    case 1: return values + (fill ? "g\n" : "G\n");
+    case 3: return values + (fill ? "rg\n" : "RG\n");
+    case 4: return values + (fill ? "k\n" : "K\n");
+    default: return "";
+    }
+}
+
+// /BS gives the border's width and style; /Border, of annotations before it, its width alone.
+struct Border {
+    double width = 0;
+    std::string style = "/S";
+    Object dashes;
+
+    explicit Border(Object widget) {
+        if (Object bs = Entry(widget, "/BS"); bs.isDictionary()) {
+            Object w = Entry(bs, "/W");
+            width = w.isNumber() ? w.getNumericValue() : kDefaultBorder;
+            if (Entry(bs, "/S").isName()) style = Entry(bs, "/S").getName();
+            dashes = Entry(bs, "/D");
+        } else if (Object array = Entry(widget, "/Border"); array.isArray() && array.getArrayNItems() >= 3) {
+            Object w = array.getArrayItem(2);
+            width = w.isNumber() ? w.getNumericValue() : 0;
+        }
+        width = std::max(width, 0.0);
+    }
+};
+
+// The background, then the border in the colour of /BC (or /BG), and the text clipped to within it.
+std::string BoxOf(Object characteristics, Border border, double width, double height) {
+    std::string drawn;
+    if (std::string fill = Colour(Entry(characteristics, "/BG"), true); !fill.empty()) {
+        drawn += fill + "0 0 " + Number(width) + ' ' + Number(height) + " re f\n";
+    }
+    Object colour = Entry(characteristics, "/BC");
+    if (Colour(colour, false).empty()) colour = Entry(characteristics, "/BG");
+    const double w = border.width;
+    if (w <= 0 || Colour(colour, false).empty()) return drawn;
+
+    const auto shade = [&](bool lighter) {
+        std::vector<Object> items = Items(colour);
+        const bool cmyk = items.size() == 4;
+        for (Object& item : items) {
+            const double value = item.getNumericValue();
+            item = Object::newReal(lighter != cmyk ? 0.5 * value + 0.5 : 0.5 * value, 5);
+        }
+        return Colour(Object::newArray(items), true);
+    };
+    if (border.style == "/B" || border.style == "/I") {
+        const std::string x = Number(width), y = Number(height), in = Number(w);
+        drawn += shade(border.style == "/B") + "0 0 m 0 " + y + " l " + x + ' ' + y + " l " + Number(width - w) + ' ' +
+                 Number(height - w) + " l " + in + ' ' + Number(height - w) + " l " + in + ' ' + in + " l f\n";
+        drawn += shade(border.style != "/B") + "0 0 m " + x + " 0 l " + x + ' ' + y + " l " + Number(width - w) + ' ' +
+                 Number(height - w) + " l " + Number(width - w) + ' ' + in + " l " + in + ' ' + in + " l f\n";
+    } else if (border.style == "/U") {
+        drawn += Number(w) + " w\n" + Colour(colour, false) + "0 0 m " + Number(width) + " 0 l s\n";
+    } else {
+        if (border.style == "/D") {
+            std::string dashes = "[";
+            for (Object dash : border.dashes.isArray() ? Items(border.dashes) : Items(Object::newInteger(3))) {
+                if (dash.isNumber()) dashes += ' ' + Number(dash.getNumericValue());
+            }
+            drawn += dashes + "] 0 d\n";
+        }
+        drawn += Number(w) + " w\n" + Colour(colour, false) + Number(w / 2) + ' ' + Number(w / 2) + ' ' +
+                 Number(width - w) + ' ' + Number(height - w) + " re s\n";
+    }
+    return drawn + Number(w) + ' ' + Number(w) + ' ' + Number(width - 2 * w) + ' ' + Number(height - 2 * w) +
+           " re W n\n";
+}
+
+constexpr double kBezierCircle = 0.55228475;  // of the radius, for the control points of a quarter circle
+
+std::string Circle(double cx, double cy, double r, const char* paint) {
+    const double k = kBezierCircle * r;
+    const auto point = [](double x, double y) { return Number(x) + ' ' + Number(y) + ' '; };
+    return point(cx + r, cy) + "m\n" + point(cx + r, cy + k) + point(cx + k, cy + r) + point(cx, cy + r) + "c\n" +
+           point(cx - k, cy + r) + point(cx - r, cy + k) + point(cx - r, cy) + "c\n" + point(cx - r, cy - k) +
+           point(cx - k, cy - r) + point(cx, cy - r) + "c\n" + point(cx + k, cy - r) + point(cx + r, cy - k) +
+           point(cx + r, cy) + "c\n" + paint + "\n";
+}
+
+// The font that /DA names: from the field's own resources, then the form's, else a standard one under that name.
+Object FontNamed(QPDF& document, QPDFFormFieldObjectHelper& field, const std::string& name, const char* standard) {
+    for (Object resources : {Entry(field.getObjectHandle(), "/DR"), field.getDefaultResources()}) {
+        if (Object font = Entry(Entry(resources, "/Font"), "/" + name); font.isDictionary()) return font;
+    }
+    const std::string encoding = std::string_view(standard) == "ZapfDingbats" ? "" : "/Encoding /WinAnsiEncoding";
+    return document.makeIndirectObject(
+        Object::parse("<< /Type /Font /Subtype /Type1 /BaseFont /" + std::string(standard) + ' ' + encoding + " >>"));
+}
+
+enum Quadding { kLeft = 0, kCentred = 1, kRight = 2 };
+
+// Where a line of `used` points starts in a box of `width` whose text keeps `inset` from its sides.
+double Indent(Quadding quadding, double used, double width, double inset) {
+    switch (quadding) {
+    case kCentred: return (width - used) / 2;
+    case kRight: return width - inset - used;
+    default: return inset;
+    }
+}
+
+// What one appearance of a widget draws, in its box.
+class Appearance {
+public:
+    Appearance(QPDFFormFieldObjectHelper& field, QPDFAnnotationObjectHelper& widget)
+        : m_field(field), m_widget(widget.getObjectHandle()), m_border(m_widget) {
+        const QPDFObjectHandle::Rectangle rect = widget.getRect();
+        m_width = std::abs(rect.urx - rect.llx);
+        m_height = std::abs(rect.ury - rect.lly);
+    }
+
+    double Width() const { return m_width; }
+    double Height() const { return m_height; }
+    Object Characteristics() { return Entry(m_widget, "/MK"); }
+
+    void DrawBox() { m_drawn += BoxOf(Characteristics(), m_border, m_width, m_height); }
+
+    // A radio button without a caption has a round border.
+    void DrawRoundBox() {
+        Object characteristics = Characteristics();
+        if (std::string fill = Colour(Entry(characteristics, "/BG"), true); !fill.empty()) {
+            m_drawn += fill + "0 0 " + Number(m_width) + ' ' + Number(m_height) + " re f\n";
+        }
+        Object colour = Entry(characteristics, "/BC");
+        if (Colour(colour, false).empty()) colour = Entry(characteristics, "/BG");
+        if (m_border.width <= 0 || Colour(colour, false).empty()) return;
+        m_drawn += Number(m_border.width) + " w\n" + Colour(colour, false) +
+                   Circle(m_width / 2, m_height / 2, Radius() - m_border.width / 2, "s");
+    }
+
+    double Radius() const { return std::min(m_width, m_height) / 2; }
+    void Draw(const std::string& operators) { m_drawn += operators; }
+
+    // One line of text in the font of /DA, or in its size and colour but ZapfDingbats.
+    void DrawLine(const std::string& text, Quadding quadding, bool dingbats) {
+        std::optional<DefaultAppearance> appearance = FontOf(dingbats);
+        if (!appearance) return;
+        const double unscaled = m_widths->InSizes(text);
+        double size = appearance->Size();
+        if (size == 0) {
+            size = m_height - 2 * m_border.width;
+            if (unscaled > 0) size = std::min(size, (m_width - 2 * kPadding - 2 * m_border.width) / unscaled);
+            size = std::floor(size);
+        }
+        const double inset = m_border.width + kPadding;
+        const double x = Indent(quadding, unscaled * size, m_width, inset);
+        const double y = m_height / 2 - kBaselineDrop * size;
+        m_drawn += "/Tx BMC\nq\nBT\n" + appearance->WithSize(size) + "\n" + Number(x) + ' ' + Number(y) + " Td\n" +
+                   Object::newString(text).unparse() + " Tj\nET\nQ\nEMC\n";
+    }
+
+    // Lines broken where the text breaks them and between words where they would run past the box, from 3 points
+    // below its top, a size apart. The automatic size is the largest to 20 whose lines end the size's third above
+    // the bottom.
+    void DrawLines(const std::string& text, Quadding quadding) {
+        std::optional<DefaultAppearance> appearance = FontOf(false);
+        if (!appearance) return;
+        const double top = m_height - kMultilineTop;
+        double size = appearance->Size();
+        if (size == 0) {
+            const double room = m_width - 2 * m_border.width - 2 * kPadding;
+            for (size = kLargestMultilineSize; size > 1; --size) {
+                const double lines = static_cast<double>(Wrapped(text, room / size).size());
+                if (top - lines * size >= kDescentRoom * size) break;
+            }
+        }
+        m_drawn += "/Tx BMC\nq\nBT\n" + appearance->WithSize(size) + "\n0 " + Number(top) + " Td\n";
+        double previous = 0;
+        for (const std::string& line : Wrapped(text, m_width / size)) {
+            const double x = Indent(quadding, m_widths->InSizes(line) * size, m_width, m_border.width + kPadding);
+            m_drawn +=
+                Number(x - previous) + ' ' + Number(-size) + " Td\n" + Object::newString(line).unparse() + " Tj\n";
+            previous = x;
+        }
+        m_drawn += "ET\nQ\nEMC\n";
+    }
+
+    Object Stream() {
+        Object stream = Object::newStream(&m_widget.getQPDF(), m_drawn);
+        stream.replaceDict(
+            Object::newDictionary({{"/Type", Object::newName("/XObject")},
+                                   {"/Subtype", Object::newName("/Form")},
+                                   {"/BBox", Object::newArray(QPDFObjectHandle::Rectangle(0, 0, m_width, m_height))},
+                                   {"/Resources", m_resources}}));
+        return stream;
+    }
+
+private:
+    // Puts the font of /DA into the resources; none without one.
+    std::optional<DefaultAppearance> FontOf(bool dingbats) {
+        DefaultAppearance appearance(m_field.getDefaultAppearance());
+        if (!appearance.sizeAt) return std::nullopt;
+        if (dingbats) appearance.tokens[appearance.sizeAt - 1] = "/ZaDb";
+        const std::string name = appearance.FontName();
+        const Object font = FontNamed(m_widget.getQPDF(), m_field, name, dingbats ? "ZapfDingbats" : "Helvetica");
+        m_resources.replaceKey("/Font", Object::newDictionary({{"/" + name, font}}));
+        m_widths.emplace(font);
+        return appearance;
+    }
+
+    // Each line's text; a word longer than `limit` (in units of the size) is broken where it runs past.
+    std::vector<std::string> Wrapped(const std::string& text, double limit) const {
+        std::vector<std::string> lines;
+        size_t i = 0;
+        while (i < text.size()) {
+            std::string line;
+            size_t wordEnd = 0, nextWord = 0;  // in the line and in the text, after the last blank
+            double used = 0;
+            bool overfull = false;
+            while (i < text.size()) {
+                const char c = text[i++];
+                if (c == '\r' || c == '\n') {
+                    if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
+                    break;
+                }
+                const size_t before = line.size();
+                line += c;
+                if (c == ' ' && (before == 0 || line[before - 1] != ' ')) wordEnd = before;
+                if (c == ' ') nextWord = i;
+                used += m_widths->InSizes(static_cast<unsigned char>(c));
+                if (used > limit) {
+                    if (wordEnd > 0) {
+                        i = nextWord;
+                        line.resize(wordEnd);
+                    } else if (before > 0) {
+                        --i;
+                        line.resize(before);
+                    }
+                    overfull = true;
+                    break;
+                }
+            }
+            if (overfull) {
+                while (i < text.size() && text[i] == ' ') {
+                    ++i;
+                }
+                if (i < text.size() && text[i] == '\r') ++i;
+                if (i < text.size() && text[i] == '\n') ++i;
+            }
+            lines.push_back(std::move(line));
+        }
+        return lines;
+    }
+
+    QPDFFormFieldObjectHelper& m_field;
+    Object m_widget;
+    Border m_border;
+    double m_width = 0;
+    double m_height = 0;
+    std::string m_drawn;
+    Object m_resources = Object::newDictionary();
+    std::optional<FontWidths> m_widths;
+};
+
+Quadding QuaddingOf(QPDFFormFieldObjectHelper& field) {
+    const int quadding = field.getQuadding();
+    return quadding == kCentred || quadding == kRight ? static_cast<Quadding>(quadding) : kLeft;
+}
+
+void DrawValue(QPDFFormFieldObjectHelper& field, QPDFAnnotationObjectHelper& widget) {
+    std::string value = field.getValueAsString();
+    if ((field.getFlags() & kPasswordFlag) != 0) value = std::string(Characters(value), '*');
+    Appearance appearance(field, widget);
+    appearance.DrawBox();
+    value = QUtil::utf8_to_win_ansi(value, '?');
+    if (field.isText() && (field.getFlags() & kMultilineFlag) != 0) {
+        appearance.DrawLines(value, QuaddingOf(field));
+    } else {
+        appearance.DrawLine(value, QuaddingOf(field), false);
+    }
+    widget.getObjectHandle().replaceKey("/AP", Object::newDictionary({{"/N", appearance.Stream()}}));
+}
+
+// Check boxes and radio buttons draw the caption of /MK in ZapfDingbats in each state but Off; a check box without
+// one draws a tick, a radio button a dot in the colour of its border. A push button draws its caption.
+void DrawButton(QPDFFormFieldObjectHelper& field, QPDFAnnotationObjectHelper& widget) {
+    Object caption = Entry(Entry(widget.getObjectHandle(), "/MK"), "/CA");
+    const bool hasCaption = caption.isString();
+    const auto drawState = [&](bool on) {
+        Appearance appearance(field, widget);
+        const bool round = field.isRadioButton() && !hasCaption;
+        round ? appearance.DrawRoundBox() : appearance.DrawBox();
+        if (field.isPushbutton()) {
+            if (hasCaption) appearance.DrawLine(caption.getStringValue(), kCentred, false);
+        } else if (on && (hasCaption || field.isCheckbox())) {
+            appearance.DrawLine(hasCaption ? caption.getStringValue() : "3", kCentred, true);
+        } else if (on) {
+            const std::string colour = Colour(Entry(appearance.Characteristics(), "/BC"), true);
+            if (!colour.empty()) {
+                appearance.Draw(
+                    colour + Circle(appearance.Width() / 2, appearance.Height() / 2, 0.4 * appearance.Radius(), "f"));
+            }
+        }
+        return appearance.Stream();
+    };
+
+    if (field.isPushbutton()) {
+        widget.getObjectHandle().replaceKey("/AP", Object::newDictionary({{"/N", drawState(true)}}));
+        return;
+    }
+    Object states = Entry(widget.getAppearanceDictionary(), "/N");
+    if (!states.isDictionary()) return;  // which alone names the states of a check box or radio button
+    Object drawn = Object::newDictionary();
+    for (const std::string& state : states.getKeys()) {
+        drawn.replaceKey(state, drawState(state != "/Off"));
+    }
+    widget.getObjectHandle().replaceKey("/AP", Object::newDictionary({{"/N", drawn}}));
+}
+
+}  // namespace
+
+void DrawAppearancesIfNeeded(QPDFAcroFormDocumentHelper& form) {
+    if (!form.getNeedAppearances()) return;
+    QPDF& document = form.getQPDF();
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages()) {
+        for (QPDFAnnotationObjectHelper& widget : form.getWidgetAnnotationsForPage(page)) {
+            QPDFFormFieldObjectHelper field = form.getFieldForAnnotation(widget);
+            const std::string type = field.getFieldType();
+            if (type == "/Tx" || (type == "/Ch" && (field.getFlags() & kComboFlag) != 0)) {
+                DrawValue(field, widget);
+            } else if (type == "/Ch") {
+                field.generateAppearance(widget);
+            } else if (type == "/Btn") {
+                if (field.isCheckbox() || field.isRadioButton()) field.setV(field.getValue());  // each widget's state
+                DrawButton(field, widget);
+            }
+        }
+    }
+    form.setNeedAppearances(false);
+}
+
+}  // namespace pdf
