@@ -24,7 +24,11 @@ constexpr int kFirstWidth = ' ';              // the tables below run to '~', in
 constexpr double kMultilineTop = 3;           // from the top of the box to the top of the first line
 constexpr double kLargestMultilineSize = 20;  // that an automatic size of several lines starts from
 constexpr double kDescentRoom = 0.33;         // of the size, below the last line's baseline
+constexpr double kListLeading = 1.1;          // of the size, from one choice of a list box to the next
+constexpr double kListDescent = 0.2;          // of the size, below a chosen line's baseline in its highlight
 constexpr int kComboFlag = 1 << 17;
+constexpr int kEditFlag = 1 << 18;
+constexpr int kCombFlag = 1 << 24;
 constexpr int kMultilineFlag = 1 << 12;
 constexpr int kPasswordFlag = 1 << 13;
 
@@ -273,6 +277,8 @@ public:
         const QPDFObjectHandle::Rectangle rect = widget.getRect();
         m_width = std::abs(rect.urx - rect.llx);
         m_height = std::abs(rect.ury - rect.lly);
+        Object turn = Entry(Entry(m_widget, "/MK"), "/R");
+        m_turn = turn.isInteger() ? turn.getIntValue() : 0;
     }
 
     double Width() const { return m_width; }
@@ -301,18 +307,43 @@ public:
     void DrawLine(const std::string& text, Quadding quadding, bool dingbats) {
         std::optional<DefaultAppearance> appearance = FontOf(dingbats);
         if (!appearance) return;
+        const auto [width, height] = TurnText();
         const double unscaled = m_widths->InSizes(text);
         double size = appearance->Size();
         if (size == 0) {
-            size = m_height - 2 * m_border.width;
-            if (unscaled > 0) size = std::min(size, (m_width - 2 * kPadding - 2 * m_border.width) / unscaled);
+            size = height - 2 * m_border.width;
+            if (unscaled > 0) size = std::min(size, (width - 2 * kPadding - 2 * m_border.width) / unscaled);
             size = std::floor(size);
         }
-        const double inset = m_border.width + kPadding;
-        const double x = Indent(quadding, unscaled * size, m_width, inset);
-        const double y = m_height / 2 - kBaselineDrop * size;
-        m_drawn += "/Tx BMC\nq\nBT\n" + appearance->WithSize(size) + "\n" + Number(x) + ' ' + Number(y) + " Td\n" +
+        const double x = Indent(quadding, unscaled * size, width, m_border.width + kPadding);
+        const double y = height / 2 - kBaselineDrop * size;
+        m_drawn += "BT\n" + appearance->WithSize(size) + "\n" + Number(x) + ' ' + Number(y) + " Td\n" +
                    Object::newString(text).unparse() + " Tj\nET\nQ\nEMC\n";
+    }
+
+    // A character in each of `cells` cells across the box, from the first, the middle or the last.
+    void DrawCells(const std::string& text, Quadding quadding, int64_t cells) {
+        std::optional<DefaultAppearance> appearance = FontOf(false);
+        if (!appearance) return;
+        const auto [width, height] = TurnText();
+        const double cell = (width - 2 * m_border.width) / static_cast<double>(cells);
+        double size = appearance->Size();
+        if (size == 0) size = std::floor(std::min(height - 2 * m_border.width, cell));
+        const std::string_view shown = std::string_view(text).substr(0, static_cast<size_t>(cells));
+        const double empty = static_cast<double>(cells - std::ssize(shown));
+        const double x = m_border.width + (quadding == kCentred ? empty / 2 * cell
+                                           : quadding == kRight ? empty * cell
+                                                                : 0);
+        m_drawn += "BT\n" + appearance->WithSize(size) + "\n" + Number(x) + ' ' +
+                   Number(height / 2 - kBaselineDrop * size) + " Td\n";
+        double previous = cell;
+        for (const char c : shown) {
+            const double start = (cell - m_widths->InSizes(static_cast<unsigned char>(c)) * size) / 2;
+            m_drawn +=
+                Number(start - previous + cell) + " 0 Td\n" + Object::newString(std::string(1, c)).unparse() + " Tj\n";
+            previous = start;
+        }
+        m_drawn += "ET\nQ\nEMC\n";
     }
 
     // Lines broken where the text breaks them and between words where they would run past the box, from 3 points
@@ -321,24 +352,53 @@ public:
     void DrawLines(const std::string& text, Quadding quadding) {
         std::optional<DefaultAppearance> appearance = FontOf(false);
         if (!appearance) return;
-        const double top = m_height - kMultilineTop;
+        const auto [width, height] = TurnText();
+        const double top = height - kMultilineTop;
         double size = appearance->Size();
         if (size == 0) {
-            const double room = m_width - 2 * m_border.width - 2 * kPadding;
+            const double room = width - 2 * m_border.width - 2 * kPadding;
             for (size = kLargestMultilineSize; size > 1; --size) {
                 const double lines = static_cast<double>(Wrapped(text, room / size).size());
                 if (top - lines * size >= kDescentRoom * size) break;
             }
         }
-        m_drawn += "/Tx BMC\nq\nBT\n" + appearance->WithSize(size) + "\n0 " + Number(top) + " Td\n";
+        m_drawn += "BT\n" + appearance->WithSize(size) + "\n0 " + Number(top) + " Td\n";
         double previous = 0;
-        for (const std::string& line : Wrapped(text, m_width / size)) {
-            const double x = Indent(quadding, m_widths->InSizes(line) * size, m_width, m_border.width + kPadding);
+        for (const std::string& line : Wrapped(text, width / size)) {
+            const double x = Indent(quadding, m_widths->InSizes(line) * size, width, m_border.width + kPadding);
             m_drawn +=
                 Number(x - previous) + ' ' + Number(-size) + " Td\n" + Object::newString(line).unparse() + " Tj\n";
             previous = x;
         }
         m_drawn += "ET\nQ\nEMC\n";
+    }
+
+    // A list box's choices from the first shown, a line apart, the chosen white on black.
+    void DrawChoices(const std::vector<std::pair<std::string, bool>>& choices, size_t first, Quadding quadding) {
+        std::optional<DefaultAppearance> appearance = FontOf(false);
+        if (!appearance) return;
+        double size = appearance->Size();
+        if (size == 0) {
+            double widest = 0;
+            for (const auto& [shown, chosen] : choices) {
+                widest = std::max(widest, m_widths->InSizes(shown));
+            }
+            size = m_height - 2 * m_border.width;
+            if (widest > 0) size = std::min(size, (m_width - 2 * kPadding - 2 * m_border.width) / widest);
+            size = std::floor(size);
+        }
+        double y = m_height - kListLeading * size;
+        for (size_t i = first; i < choices.size(); ++i, y -= kListLeading * size) {
+            const auto& [shown, chosen] = choices[i];
+            m_drawn += "q\n";
+            if (chosen) {
+                m_drawn += "0 g\n" + Number(m_border.width) + ' ' + Number(y - kListDescent * size) + ' ' +
+                           Number(m_width - 2 * m_border.width) + ' ' + Number(kListLeading * size) + " re f\n";
+            }
+            const double x = Indent(quadding, m_widths->InSizes(shown) * size, m_width, m_border.width + kPadding);
+            m_drawn += "BT\n" + appearance->WithSize(size) + "\n" + Number(x) + ' ' + Number(y) + " Td\n" +
+                       (chosen ? "1 g\n" : "") + Object::newString(shown).unparse() + " Tj\nET\nQ\n";
+        }
     }
 
     Object Stream() {
@@ -352,9 +412,13 @@ public:
     }
 
 private:
-    // Puts the font of /DA into the resources; none without one.
+    // Puts the font of /DA, the field's or else the form's, into the resources; none without one.
     std::optional<DefaultAppearance> FontOf(bool dingbats) {
         DefaultAppearance appearance(m_field.getDefaultAppearance());
+        if (!appearance.sizeAt) {
+            Object form = Entry(m_widget.getQPDF().getRoot(), "/AcroForm");
+            if (Object own = Entry(form, "/DA"); own.isString()) appearance = DefaultAppearance(own.getUTF8Value());
+        }
         if (!appearance.sizeAt) return std::nullopt;
         if (dingbats) appearance.tokens[appearance.sizeAt - 1] = "/ZaDb";
         const std::string name = appearance.FontName();
@@ -408,11 +472,26 @@ private:
         return lines;
     }
 
+    // Turns the text by the quarter turns of /MK /R within the box, which it then sees across and up; opens the text's
+    // marked content.
+    std::pair<double, double> TurnText() {
+        m_drawn += "/Tx BMC\nq\n";
+        switch (m_turn) {
+        case 90: m_drawn += "0 1 -1 0 " + Number(m_width) + " 0 cm\n"; return {m_height, m_width};
+        case 180:
+            m_drawn += "-1 0 0 -1 " + Number(m_width) + ' ' + Number(m_height) + " cm\n";
+            return {m_width, m_height};
+        case 270: m_drawn += "0 -1 1 0 0 " + Number(m_height) + " cm\n"; return {m_height, m_width};
+        default: return {m_width, m_height};
+        }
+    }
+
     QPDFFormFieldObjectHelper& m_field;
     Object m_widget;
     Border m_border;
     double m_width = 0;
     double m_height = 0;
+    int64_t m_turn = 0;
     std::string m_drawn;
     Object m_resources = Object::newDictionary();
     std::optional<FontWidths> m_widths;
@@ -423,14 +502,70 @@ Quadding QuaddingOf(QPDFFormFieldObjectHelper& field) {
     return quadding == kCentred || quadding == kRight ? static_cast<Quadding>(quadding) : kLeft;
 }
 
+// A choice field's options as they are shown, each with whether it is chosen: by the indices of /I, else by /V, which
+// names an option by its export value where it has one.
+std::vector<std::pair<std::string, bool>> ChoicesOf(QPDFFormFieldObjectHelper& field) {
+    std::vector<std::pair<std::string, bool>> choices;
+    std::vector<std::string> exported;
+    for (Object option : Items(field.getInheritableFieldValue("/Opt"))) {
+        Object name = option.isArray() ? option.getArrayItem(1) : option;
+        Object value = option.isArray() ? option.getArrayItem(0) : option;
+        choices.emplace_back(name.isString() ? QUtil::utf8_to_win_ansi(name.getUTF8Value(), '?') : "", false);
+        exported.push_back(value.isString() ? value.getUTF8Value() : "");
+    }
+    if (Object indices = field.getInheritableFieldValue("/I"); indices.isArray()) {
+        for (Object index : indices.aitems()) {
+            if (index.isInteger() && index.getIntValue() >= 0 && index.getIntValue() < std::ssize(choices)) {
+                choices[static_cast<size_t>(index.getIntValue())].second = true;
+            }
+        }
+        return choices;
+    }
+    for (Object value : Items(field.getInheritableFieldValue("/V"))) {
+        if (!value.isString()) continue;
+        const auto found = std::ranges::find(exported, value.getUTF8Value());
+        if (found != exported.end()) choices[static_cast<size_t>(found - exported.begin())].second = true;
+    }
+    return choices;
+}
+
+// A combo box shows its first chosen option, or the value that its user typed where it takes one.
+std::optional<std::string> ShownChoice(QPDFFormFieldObjectHelper& field) {
+    const std::vector<std::pair<std::string, bool>> choices = ChoicesOf(field);
+    const auto chosen = std::ranges::find_if(choices, [](const auto& choice) { return choice.second; });
+    if (chosen != choices.end()) return chosen->first;
+    Object value = field.getInheritableFieldValue("/V");
+    if ((field.getFlags() & kEditFlag) != 0 && value.isString()) {
+        return QUtil::utf8_to_win_ansi(value.getUTF8Value(), '?');
+    }
+    return std::nullopt;
+}
+
+void DrawChoice(QPDFFormFieldObjectHelper& field, QPDFAnnotationObjectHelper& widget) {
+    Appearance appearance(field, widget);
+    appearance.DrawBox();
+    if ((field.getFlags() & kComboFlag) == 0) {
+        Object top = field.getInheritableFieldValue("/TI");
+        appearance.DrawChoices(ChoicesOf(field),
+                               top.isInteger() ? static_cast<size_t>(std::max<int64_t>(top.getIntValue(), 0)) : 0,
+                               QuaddingOf(field));
+    } else if (std::optional<std::string> shown = ShownChoice(field)) {
+        appearance.DrawLine(*shown, QuaddingOf(field), false);
+    }
+    widget.getObjectHandle().replaceKey("/AP", Object::newDictionary({{"/N", appearance.Stream()}}));
+}
+
 void DrawValue(QPDFFormFieldObjectHelper& field, QPDFAnnotationObjectHelper& widget) {
     std::string value = field.getValueAsString();
     if ((field.getFlags() & kPasswordFlag) != 0) value = std::string(Characters(value), '*');
     Appearance appearance(field, widget);
     appearance.DrawBox();
     value = QUtil::utf8_to_win_ansi(value, '?');
-    if (field.isText() && (field.getFlags() & kMultilineFlag) != 0) {
+    Object cells = field.getInheritableFieldValue("/MaxLen");
+    if ((field.getFlags() & kMultilineFlag) != 0) {
         appearance.DrawLines(value, QuaddingOf(field));
+    } else if ((field.getFlags() & kCombFlag) != 0 && cells.isInteger() && cells.getIntValue() > 0) {
+        appearance.DrawCells(value, QuaddingOf(field), cells.getIntValue());
     } else {
         appearance.DrawLine(value, QuaddingOf(field), false);
     }
@@ -482,10 +617,10 @@ void DrawAppearancesIfNeeded(QPDFAcroFormDocumentHelper& form) {
         for (QPDFAnnotationObjectHelper& widget : form.getWidgetAnnotationsForPage(page)) {
             QPDFFormFieldObjectHelper field = form.getFieldForAnnotation(widget);
             const std::string type = field.getFieldType();
-            if (type == "/Tx" || (type == "/Ch" && (field.getFlags() & kComboFlag) != 0)) {
+            if (type == "/Tx") {
                 DrawValue(field, widget);
             } else if (type == "/Ch") {
-                field.generateAppearance(widget);
+                DrawChoice(field, widget);
             } else if (type == "/Btn") {
                 if (field.isCheckbox() || field.isRadioButton()) field.setV(field.getValue());  // each widget's state
                 DrawButton(field, widget);

@@ -9,8 +9,8 @@
 
 namespace pdf {
 
-// Where the form needs appearances: draws each text field and combo box of its pages anew, lets qpdf draw list boxes,
-// leaves buttons their own appearances in the state of their values, and clears /NeedAppearances.
+// Where the form needs appearances: draws each text and choice field of its pages anew, and each button,
+// in the states that its own appearances name, and clears /NeedAppearances.
 void DrawAppearancesIfNeeded(QPDFAcroFormDocumentHelper& form);
 
 }  // namespace pdf

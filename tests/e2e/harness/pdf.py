@@ -146,8 +146,8 @@ def clashing_form(path, caption, fonts):
 def laid_out_form(path):
     """Fields that the viewer draws under /NeedAppearances, each with something of its own to lay out: the border
     and background of /MK and /BS in each style, a size of 0, quadding by the standard fonts' widths, /DA and /Q
-    from the parent field, a font of the field's own /DR that has widths, a password,
-    lines to break, a push button, check boxes and radio buttons with and without captions, and a combo box."""
+    from the parent field, a font of the field's own /DR that has widths, a password, lines to break, combs, turns,
+    a push button, check boxes and radio buttons with and without captions, combo boxes and a list box."""
     made = HandMadePdf()
     helv, times, zapf, own = (made.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /{font} {extra} >>") for font, extra in
                               [("Helvetica", ""), ("Times-Roman", ""), ("ZapfDingbats", ""),
@@ -186,8 +186,17 @@ def laid_out_form(path):
                   for x, state, name in ((220, "a", "a"), (260, "Off", "b"))]
         made.objects.append(f"<< /FT /Btn /Ff 49152 /T (r{row}) /V /a /Kids [{' '.join(radios)}] >>".encode())
         fields.append(f"{parent} 0 R")
-    fields.append(widget("/FT /Ch /Ff 131072 /T (combo) /Opt [(One) (Two)] /V (Two) /Q 1 /DA (/Helv 0 Tf 0 g)",
-                         (220, 160, 380, 190)))
+    for entries, rect in [
+            ("/FT /Tx /T (comb) /Ff 16777216 /MaxLen 8 /V (12345) /Q 1 /DA (/Helv 0 Tf 0 g) /MK << /BC [0] >> /BS << >>",
+             (20, 80, 200, 105)),
+            ("/FT /Tx /T (up) /V (Up) /DA (/Helv 10 Tf 0 g) /MK << /R 90 /BC [0] >>", (20, 20, 60, 75)),
+            ("/FT /Tx /T (down) /V (Down) /Q 2 /DA (/Helv 0 Tf 0 g) /MK << /R 270 >>", (70, 20, 110, 75)),
+            ("/FT /Ch /T (combo) /Ff 131072 /Opt [[(1) (One)] [(2) (Two)]] /V (2) /Q 1 /DA (/Helv 0 Tf 0 g)",
+             (220, 160, 380, 190)),
+            ("/FT /Ch /T (typed) /Ff 393216 /Opt [(One)] /V (Typed) /DA (/Helv 0 Tf 0 g)", (310, 70, 390, 100)),
+            ("/FT /Ch /T (list) /Opt [[(a) (Apple)] [(b) (Banana)] [(c) (Cherry)] (Date)] /V (b) /TI 1 /Q 1 "
+             "/DA (/Helv 10 Tf 0 g) /MK << /BC [0] >>", (220, 70, 300, 150))]:
+        fields.append(widget(entries, rect))
     made.page("", entries=f"/Annots [{' '.join(widgets)}]", size=(400, 400))
     return made.write(path, catalog=f"/AcroForm << /Fields [{' '.join(fields)}] /NeedAppearances true "
                                     f"/DR << /Font << /Helv {helv} /TiRo {times} /ZaDb {zapf} >> >> >>")
