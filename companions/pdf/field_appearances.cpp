@@ -136,7 +136,7 @@ struct DefaultAppearance {
     double Size() const {
         double size = 0;
         if (sizeAt) std::from_chars(tokens[sizeAt].data(), tokens[sizeAt].data() + tokens[sizeAt].size(), size);
-        return size;
+        return std::isfinite(size) ? size : 0;
     }
 
     explicit DefaultAppearance(const std::string& text) {
