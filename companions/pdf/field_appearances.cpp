@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <sstream>
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -20,46 +21,75 @@ using Object = QPDFObjectHandle;
 constexpr double kPadding = 2;                // between the border and the text
 constexpr double kBaselineDrop = 0.4;         // of the font size, from the middle of the box
 constexpr double kDefaultBorder = 1;          // of /BS without /W
-constexpr int kFirstWidth = ' ';              // the tables below run to '~', in thousandths of the size
 constexpr double kMultilineTop = 3;           // from the top of the box to the top of the first line
 constexpr double kLargestMultilineSize = 20;  // that an automatic size of several lines starts from
 constexpr double kDescentRoom = 0.33;         // of the size, below the last line's baseline
 constexpr double kListLeading = 1.1;          // of the size, from one choice of a list box to the next
 constexpr double kListDescent = 0.2;          // of the size, below a chosen line's baseline in its highlight
+constexpr int kFirstWidth = ' ';              // the first character of the tables of widths below
 constexpr int kComboFlag = 1 << 17;
 constexpr int kEditFlag = 1 << 18;
 constexpr int kCombFlag = 1 << 24;
 constexpr int kMultilineFlag = 1 << 12;
 constexpr int kPasswordFlag = 1 << 13;
 
-using Widths = std::array<int, '~' - ' ' + 1>;
-
-// The standard fonts, which documents name without widths of their own. Their other faces come close enough to these
-// to quad a line.
-constexpr Widths kSans = {278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,
-                          556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,
-                          1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,
-                          667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,
-                          333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
-                          556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
-constexpr Widths kBoldSans = {278, 333, 474, 556, 556, 889, 722, 238, 333, 333, 389, 584, 278, 333, 278, 278,
-                              556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 333, 333, 584, 584, 584, 611,
-                              975, 722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833, 722, 778,
-                              667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 333, 278, 333, 584, 556,
-                              333, 556, 611, 556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889, 611, 611,
-                              611, 611, 389, 556, 333, 611, 556, 778, 556, 556, 500, 389, 280, 389, 584};
-constexpr Widths kSerif = {250, 333, 408, 500, 500, 833, 778, 180, 333, 333, 500, 564, 250, 333, 250, 278,
-                           500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 278, 278, 564, 564, 564, 444,
-                           921, 722, 667, 667, 722, 611, 556, 722, 722, 333, 389, 722, 611, 889, 722, 722,
-                           556, 722, 667, 556, 611, 722, 722, 944, 722, 722, 611, 333, 278, 333, 469, 500,
-                           333, 444, 500, 444, 500, 444, 333, 500, 500, 278, 278, 500, 278, 778, 500, 500,
-                           500, 500, 333, 389, 278, 500, 500, 722, 500, 500, 444, 480, 200, 480, 541};
-constexpr Widths kDingbats = {278, 974, 961, 974, 980, 719, 789, 790, 791, 690, 960, 939, 549, 855, 911, 933,
-                              911, 945, 974, 755, 846, 762, 761, 571, 677, 763, 760, 759, 754, 494, 552, 537,
-                              577, 692, 786, 788, 788, 790, 793, 794, 816, 823, 789, 841, 823, 833, 816, 831,
-                              923, 744, 723, 749, 790, 792, 695, 776, 768, 792, 759, 707, 708, 682, 701, 826,
-                              815, 789, 789, 707, 687, 696, 689, 786, 787, 713, 791, 785, 791, 873, 761, 762,
-                              762, 759, 759, 892, 892, 788, 784, 438, 138, 277, 415, 392, 392, 668, 668};
+// Advances of characters from ' ', in thousandths of the size. The standard fonts, which documents name without widths
+// of their own, by WinAnsiEncoding; their other faces come close enough to these to quad a line.
+using Widths = std::array<int, 256 - kFirstWidth>;
+constexpr Widths kSans = {
+    278,  278, 355, 556,  556, 889, 667, 191, 333, 333, 389, 584,  278, 333, 278,  278, 556,  556,  556, 556,  556,
+    556,  556, 556, 556,  556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722,  722, 667,  611,  778, 722,  278,
+    500,  667, 556, 833,  722, 778, 667, 778, 722, 667, 611, 722,  667, 944, 667,  667, 611,  278,  278, 278,  469,
+    556,  333, 556, 556,  500, 556, 556, 278, 556, 556, 222, 222,  500, 222, 833,  556, 556,  556,  556, 333,  500,
+    278,  556, 500, 722,  500, 500, 500, 334, 260, 334, 584, 350,  556, 350, 222,  556, 333,  1000, 556, 556,  333,
+    1000, 667, 333, 1000, 350, 611, 350, 350, 222, 222, 333, 333,  350, 556, 1000, 333, 1000, 500,  333, 944,  350,
+    500,  667, 278, 333,  556, 556, 556, 556, 260, 556, 333, 737,  370, 556, 584,  333, 737,  333,  400, 584,  333,
+    333,  333, 556, 537,  278, 333, 333, 365, 556, 834, 834, 834,  611, 667, 667,  667, 667,  667,  667, 1000, 722,
+    667,  667, 667, 667,  278, 278, 278, 278, 722, 722, 778, 778,  778, 778, 778,  584, 778,  722,  722, 722,  722,
+    667,  667, 611, 556,  556, 556, 556, 556, 556, 889, 500, 556,  556, 556, 556,  278, 278,  278,  278, 556,  556,
+    556,  556, 556, 556,  556, 584, 611, 556, 556, 556, 556, 500,  556, 500};
+constexpr Widths kBoldSans = {
+    278,  333, 474, 556,  556, 889, 722, 238, 333, 333, 389, 584, 278, 333, 278,  278, 556,  556,  556, 556,  556,
+    556,  556, 556, 556,  556, 333, 333, 584, 584, 584, 611, 975, 722, 722, 722,  722, 667,  611,  778, 722,  278,
+    556,  722, 611, 833,  722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667,  667, 611,  333,  278, 333,  584,
+    556,  333, 556, 611,  556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889,  611, 611,  611,  611, 389,  556,
+    333,  611, 556, 778,  556, 556, 500, 389, 280, 389, 584, 350, 556, 350, 278,  556, 500,  1000, 556, 556,  333,
+    1000, 667, 333, 1000, 350, 611, 350, 350, 278, 278, 500, 500, 350, 556, 1000, 333, 1000, 556,  333, 944,  350,
+    500,  667, 278, 333,  556, 556, 556, 556, 280, 556, 333, 737, 370, 556, 584,  333, 737,  333,  400, 584,  333,
+    333,  333, 611, 556,  278, 333, 333, 365, 556, 834, 834, 834, 611, 722, 722,  722, 722,  722,  722, 1000, 722,
+    667,  667, 667, 667,  278, 278, 278, 278, 722, 722, 778, 778, 778, 778, 778,  584, 778,  722,  722, 722,  722,
+    667,  667, 611, 556,  556, 556, 556, 556, 556, 889, 556, 556, 556, 556, 556,  278, 278,  278,  278, 611,  611,
+    611,  611, 611, 611,  611, 584, 611, 611, 611, 611, 611, 556, 611, 556};
+constexpr Widths kSerif = {
+    250,  333, 408, 500, 500, 833, 778, 180, 333, 333, 500, 564, 250, 333, 250,  278, 500, 500,  500, 500, 500,
+    500,  500, 500, 500, 500, 278, 278, 564, 564, 564, 444, 921, 722, 667, 667,  722, 611, 556,  722, 722, 333,
+    389,  722, 611, 889, 722, 722, 556, 722, 667, 556, 611, 722, 722, 944, 722,  722, 611, 333,  278, 333, 469,
+    500,  333, 444, 500, 444, 500, 444, 333, 500, 500, 278, 278, 500, 278, 778,  500, 500, 500,  500, 333, 389,
+    278,  500, 500, 722, 500, 500, 444, 480, 200, 480, 541, 350, 500, 350, 333,  500, 444, 1000, 500, 500, 333,
+    1000, 556, 333, 889, 350, 611, 350, 350, 333, 333, 444, 444, 350, 500, 1000, 333, 980, 389,  333, 722, 350,
+    444,  722, 250, 333, 500, 500, 500, 500, 200, 500, 333, 760, 276, 500, 564,  333, 760, 333,  400, 564, 300,
+    300,  333, 500, 453, 250, 333, 300, 310, 500, 750, 750, 750, 444, 722, 722,  722, 722, 722,  722, 889, 667,
+    611,  611, 611, 611, 333, 333, 333, 333, 722, 722, 722, 722, 722, 722, 722,  564, 722, 722,  722, 722, 722,
+    722,  556, 500, 444, 444, 444, 444, 444, 444, 667, 444, 444, 444, 444, 444,  278, 278, 278,  278, 500, 500,
+    500,  500, 500, 500, 500, 564, 500, 500, 500, 500, 500, 500, 500, 500};
+constexpr Widths kBoldSerif = {
+    250,  333, 555, 500,  500, 1000, 833, 278, 333, 333, 500, 570, 250, 333,  250,  278, 500,  500,  500, 500,  500,
+    500,  500, 500, 500,  500, 333,  333, 570, 570, 570, 500, 930, 722, 667,  722,  722, 667,  611,  778, 778,  389,
+    500,  778, 667, 944,  722, 778,  611, 778, 722, 556, 667, 722, 722, 1000, 722,  722, 667,  333,  278, 333,  581,
+    500,  333, 500, 556,  444, 556,  444, 333, 500, 556, 278, 333, 556, 278,  833,  556, 500,  556,  556, 444,  389,
+    333,  556, 500, 722,  500, 500,  444, 394, 220, 394, 520, 350, 500, 350,  333,  500, 500,  1000, 500, 500,  333,
+    1000, 556, 333, 1000, 350, 667,  350, 350, 333, 333, 500, 500, 350, 500,  1000, 333, 1000, 389,  333, 722,  350,
+    444,  722, 250, 333,  500, 500,  500, 500, 220, 500, 333, 747, 300, 500,  570,  333, 747,  333,  400, 570,  300,
+    300,  333, 556, 540,  250, 333,  300, 330, 500, 750, 750, 750, 500, 722,  722,  722, 722,  722,  722, 1000, 722,
+    667,  667, 667, 667,  389, 389,  389, 389, 722, 722, 778, 778, 778, 778,  778,  570, 778,  722,  722, 722,  722,
+    722,  611, 556, 500,  500, 500,  500, 500, 500, 722, 444, 444, 444, 444,  444,  278, 278,  278,  278, 500,  556,
+    500,  500, 500, 500,  500, 570,  500, 556, 556, 556, 556, 500, 556, 500};
+constexpr std::array<int, '~' - kFirstWidth + 1> kDingbats = {
+    278, 974, 961, 974, 980, 719, 789, 790, 791, 690, 960, 939, 549, 855, 911, 933, 911, 945, 974,
+    755, 846, 762, 761, 571, 677, 763, 760, 759, 754, 494, 552, 537, 577, 692, 786, 788, 788, 790,
+    793, 794, 816, 823, 789, 841, 823, 833, 816, 831, 923, 744, 723, 749, 790, 792, 695, 776, 768,
+    792, 759, 707, 708, 682, 701, 826, 815, 789, 789, 707, 687, 696, 689, 786, 787, 713, 791, 785,
+    791, 873, 761, 762, 762, 759, 759, 892, 892, 788, 784, 438, 138, 277, 415, 392, 392, 668, 668};
 constexpr int kMonospaced = 600;
 
 size_t Characters(std::string_view utf8) {
@@ -92,19 +122,19 @@ public:
         if (name.find("Courier") != std::string::npos) {
             m_monospaced = true;
         } else if (name.find("Dingbats") != std::string::npos) {
-            m_table = &kDingbats;
+            m_table = kDingbats;
         } else if (name.find("Times") != std::string::npos || name.find("Serif") != std::string::npos) {
-            m_table = &kSerif;
+            m_table = bold ? kBoldSerif : kSerif;
         } else {
-            m_table = bold ? &kBoldSans : &kSans;
+            m_table = bold ? kBoldSans : kSans;
         }
     }
 
     double Advance(unsigned char code) const {
         if (m_monospaced) return kMonospaced;
-        if (m_table) {
-            const int index = std::clamp(int{code}, kFirstWidth, int{'~'}) - kFirstWidth;
-            return (*m_table)[code < kFirstWidth || code > '~' ? 'o' - kFirstWidth : index];
+        if (!m_table.empty()) {
+            const size_t index = size_t{code} - kFirstWidth;
+            return code >= kFirstWidth && index < m_table.size() ? m_table[index] : 0;
         }
         const int64_t index = int64_t{code} - m_first;
         return index >= 0 && index < std::ssize(m_widths) ? m_widths[index] : m_missing;
@@ -121,11 +151,81 @@ public:
     }
 
 private:
-    const Widths* m_table = nullptr;
+    std::span<const int> m_table;
     bool m_monospaced = false;
     int64_t m_first = 0;
     std::vector<double> m_widths;
     double m_missing = 0;
+};
+
+// Where the standard encoding has the characters of WinAnsiEncoding that differ in it or lie above ASCII.
+constexpr std::array<std::pair<unsigned char, unsigned char>, 44> kStandardCodes = {
+    {{0x27, 0xA9}, {0x60, 0xC1}, {0x82, 0xB8}, {0x83, 0xA6}, {0x84, 0xB9}, {0x85, 0xBC}, {0x86, 0xB2}, {0x87, 0xB3},
+     {0x88, 0xC3}, {0x89, 0xBD}, {0x8B, 0xAC}, {0x8C, 0xEA}, {0x91, 0x60}, {0x92, 0x27}, {0x93, 0xAA}, {0x94, 0xBA},
+     {0x95, 0xB7}, {0x96, 0xB1}, {0x97, 0xD0}, {0x98, 0xC4}, {0x9B, 0xAD}, {0x9C, 0xFA}, {0xA1, 0xA1}, {0xA2, 0xA2},
+     {0xA3, 0xA3}, {0xA4, 0xA8}, {0xA5, 0xA5}, {0xA7, 0xA7}, {0xA8, 0xC8}, {0xAA, 0xE3}, {0xAB, 0xAB}, {0xAF, 0xC5},
+     {0xB4, 0xC2}, {0xB6, 0xB6}, {0xB7, 0xB4}, {0xB8, 0xCB}, {0xBA, 0xEB}, {0xBB, 0xBB}, {0xBF, 0xBF}, {0xC6, 0xE1},
+     {0xD8, 0xE9}, {0xDF, 0xFB}, {0xE6, 0xF1}, {0xF8, 0xF9}}};
+
+// How a simple font's codes stand for characters. A value is measured in WinAnsi codes, which the widths above are
+// counted in, and written in the font's own; a character that the font does not encode is left out, as viewers leave
+// it out. Symbolic fonts take their bytes as they are.
+class FontEncoding {
+public:
+    explicit FontEncoding(Object font) {
+        const std::string base = Entry(font, "/BaseFont").isName() ? Entry(font, "/BaseFont").getName() : "";
+        Object encoding = Entry(font, "/Encoding");
+        if (encoding.isDictionary()) encoding = Entry(encoding, "/BaseEncoding");
+        const std::string name = encoding.isName() ? encoding.getName() : "";
+        if (base.find("Dingbats") != std::string::npos || base.find("Symbol") != std::string::npos) {
+            m_kind = Kind::Raw;
+        } else if (name == "/MacRomanEncoding") {
+            m_kind = Kind::MacRoman;
+        } else if (name == "/StandardEncoding" || (name.empty() && Entry(font, "/Subtype").isNameAndEquals("/Type1"))) {
+            m_kind = Kind::Standard;
+        }
+    }
+
+    // The characters of a UTF-8 value that the font has, in WinAnsi codes; a symbolic font's bytes as they are.
+    std::string Characters(const std::string& utf8) const {
+        if (m_kind == Kind::Raw) return utf8;
+        std::string characters = QUtil::utf8_to_win_ansi(utf8, kUnknown);
+        std::erase_if(characters, [&](char c) { return !Code(static_cast<unsigned char>(c)); });
+        return characters;
+    }
+
+    // Those characters in the font's codes.
+    std::string Codes(const std::string& characters) const {
+        std::string codes;
+        for (const char c : characters) {
+            if (std::optional<unsigned char> code = Code(static_cast<unsigned char>(c)))
+                codes += static_cast<char>(*code);
+        }
+        return codes;
+    }
+
+private:
+    enum class Kind { Raw, WinAnsi, MacRoman, Standard };
+    static constexpr char kUnknown = '\0';
+
+    std::optional<unsigned char> Code(unsigned char character) const {
+        if (character == static_cast<unsigned char>(kUnknown)) return std::nullopt;
+        if (m_kind == Kind::Raw || character < ' ') return character;  // line breaks among them
+        if (m_kind == Kind::WinAnsi) return character;
+        if (m_kind == Kind::MacRoman) {
+            const std::string mac = QUtil::utf8_to_mac_roman(
+                QUtil::win_ansi_to_utf8(std::string(1, static_cast<char>(character))), kUnknown);
+            if (mac.size() != 1 || mac[0] == kUnknown) return std::nullopt;
+            return static_cast<unsigned char>(mac[0]);
+        }
+        const auto found =
+            std::ranges::find(kStandardCodes, character, &std::pair<unsigned char, unsigned char>::first);
+        if (found != kStandardCodes.end()) return found->second;
+        if (character >= ' ' && character <= '~') return character;
+        return std::nullopt;
+    }
+
+    Kind m_kind = Kind::WinAnsi;
 };
 
 // The operators of /DA, with the size of its font, the last Tf's, apart.
@@ -304,9 +404,10 @@ public:
     void Draw(const std::string& operators) { m_drawn += operators; }
 
     // One line of text in the font of /DA, or in its size and colour but ZapfDingbats.
-    void DrawLine(const std::string& text, Quadding quadding, bool dingbats) {
+    void DrawLine(const std::string& value, Quadding quadding, bool dingbats) {
         std::optional<DefaultAppearance> appearance = FontOf(dingbats);
         if (!appearance) return;
+        const std::string text = m_encoding->Characters(value);
         const auto [width, height] = TurnText();
         const double unscaled = m_widths->InSizes(text);
         double size = appearance->Size();
@@ -317,14 +418,15 @@ public:
         }
         const double x = Indent(quadding, unscaled * size, width, m_border.width + kPadding);
         const double y = height / 2 - kBaselineDrop * size;
-        m_drawn += "BT\n" + appearance->WithSize(size) + "\n" + Number(x) + ' ' + Number(y) + " Td\n" +
-                   Object::newString(text).unparse() + " Tj\nET\nQ\nEMC\n";
+        m_drawn += "BT\n" + appearance->WithSize(size) + "\n" + Number(x) + ' ' + Number(y) + " Td\n" + Shown(text) +
+                   "ET\nQ\nEMC\n";
     }
 
     // A character in each of `cells` cells across the box, from the first, the middle or the last.
-    void DrawCells(const std::string& text, Quadding quadding, int64_t cells) {
+    void DrawCells(const std::string& value, Quadding quadding, int64_t cells) {
         std::optional<DefaultAppearance> appearance = FontOf(false);
         if (!appearance) return;
+        const std::string text = m_encoding->Characters(value);
         const auto [width, height] = TurnText();
         const double cell = (width - 2 * m_border.width) / static_cast<double>(cells);
         double size = appearance->Size();
@@ -339,8 +441,7 @@ public:
         double previous = cell;
         for (const char c : shown) {
             const double start = (cell - m_widths->InSizes(static_cast<unsigned char>(c)) * size) / 2;
-            m_drawn +=
-                Number(start - previous + cell) + " 0 Td\n" + Object::newString(std::string(1, c)).unparse() + " Tj\n";
+            m_drawn += Number(start - previous + cell) + " 0 Td\n" + Shown(std::string(1, c));
             previous = start;
         }
         m_drawn += "ET\nQ\nEMC\n";
@@ -349,9 +450,10 @@ public:
     // Lines broken where the text breaks them and between words where they would run past the box, from 3 points
     // below its top, a size apart. The automatic size is the largest to 20 whose lines end the size's third above
     // the bottom.
-    void DrawLines(const std::string& text, Quadding quadding) {
+    void DrawLines(const std::string& value, Quadding quadding) {
         std::optional<DefaultAppearance> appearance = FontOf(false);
         if (!appearance) return;
+        const std::string text = m_encoding->Characters(value);
         const auto [width, height] = TurnText();
         const double top = height - kMultilineTop;
         double size = appearance->Size();
@@ -366,17 +468,19 @@ public:
         double previous = 0;
         for (const std::string& line : Wrapped(text, width / size)) {
             const double x = Indent(quadding, m_widths->InSizes(line) * size, width, m_border.width + kPadding);
-            m_drawn +=
-                Number(x - previous) + ' ' + Number(-size) + " Td\n" + Object::newString(line).unparse() + " Tj\n";
+            m_drawn += Number(x - previous) + ' ' + Number(-size) + " Td\n" + Shown(line);
             previous = x;
         }
         m_drawn += "ET\nQ\nEMC\n";
     }
 
     // A list box's choices from the first shown, a line apart, the chosen white on black.
-    void DrawChoices(const std::vector<std::pair<std::string, bool>>& choices, size_t first, Quadding quadding) {
+    void DrawChoices(std::vector<std::pair<std::string, bool>> choices, size_t first, Quadding quadding) {
         std::optional<DefaultAppearance> appearance = FontOf(false);
         if (!appearance) return;
+        for (auto& [shown, chosen] : choices) {
+            shown = m_encoding->Characters(shown);
+        }
         double size = appearance->Size();
         if (size == 0) {
             double widest = 0;
@@ -397,7 +501,7 @@ public:
             }
             const double x = Indent(quadding, m_widths->InSizes(shown) * size, m_width, m_border.width + kPadding);
             m_drawn += "BT\n" + appearance->WithSize(size) + "\n" + Number(x) + ' ' + Number(y) + " Td\n" +
-                       (chosen ? "1 g\n" : "") + Object::newString(shown).unparse() + " Tj\nET\nQ\n";
+                       (chosen ? "1 g\n" : "") + Shown(shown) + "ET\nQ\n";
         }
     }
 
@@ -425,7 +529,12 @@ private:
         const Object font = FontNamed(m_widget.getQPDF(), m_field, name, dingbats ? "ZapfDingbats" : "Helvetica");
         m_resources.replaceKey("/Font", Object::newDictionary({{"/" + name, font}}));
         m_widths.emplace(font);
+        m_encoding.emplace(font);
         return appearance;
+    }
+
+    std::string Shown(const std::string& characters) const {
+        return Object::newString(m_encoding->Codes(characters)).unparse() + " Tj\n";
     }
 
     // Each line's text; a word longer than `limit` (in units of the size) is broken where it runs past.
@@ -495,6 +604,7 @@ private:
     std::string m_drawn;
     Object m_resources = Object::newDictionary();
     std::optional<FontWidths> m_widths;
+    std::optional<FontEncoding> m_encoding;
 };
 
 Quadding QuaddingOf(QPDFFormFieldObjectHelper& field) {
@@ -510,7 +620,7 @@ std::vector<std::pair<std::string, bool>> ChoicesOf(QPDFFormFieldObjectHelper& f
     for (Object option : Items(field.getInheritableFieldValue("/Opt"))) {
         Object name = option.isArray() ? option.getArrayItem(1) : option;
         Object value = option.isArray() ? option.getArrayItem(0) : option;
-        choices.emplace_back(name.isString() ? QUtil::utf8_to_win_ansi(name.getUTF8Value(), '?') : "", false);
+        choices.emplace_back(name.isString() ? name.getUTF8Value() : "", false);
         exported.push_back(value.isString() ? value.getUTF8Value() : "");
     }
     if (Object indices = field.getInheritableFieldValue("/I"); indices.isArray()) {
@@ -536,7 +646,7 @@ std::optional<std::string> ShownChoice(QPDFFormFieldObjectHelper& field) {
     if (chosen != choices.end()) return chosen->first;
     Object value = field.getInheritableFieldValue("/V");
     if ((field.getFlags() & kEditFlag) != 0 && value.isString()) {
-        return QUtil::utf8_to_win_ansi(value.getUTF8Value(), '?');
+        return value.getUTF8Value();
     }
     return std::nullopt;
 }
@@ -560,7 +670,6 @@ void DrawValue(QPDFFormFieldObjectHelper& field, QPDFAnnotationObjectHelper& wid
     if ((field.getFlags() & kPasswordFlag) != 0) value = std::string(Characters(value), '*');
     Appearance appearance(field, widget);
     appearance.DrawBox();
-    value = QUtil::utf8_to_win_ansi(value, '?');
     Object cells = field.getInheritableFieldValue("/MaxLen");
     if ((field.getFlags() & kMultilineFlag) != 0) {
         appearance.DrawLines(value, QuaddingOf(field));
@@ -582,7 +691,7 @@ void DrawButton(QPDFFormFieldObjectHelper& field, QPDFAnnotationObjectHelper& wi
         const bool round = field.isRadioButton() && !hasCaption;
         round ? appearance.DrawRoundBox() : appearance.DrawBox();
         if (field.isPushbutton()) {
-            if (hasCaption) appearance.DrawLine(caption.getStringValue(), kCentred, false);
+            if (hasCaption) appearance.DrawLine(caption.getUTF8Value(), kCentred, false);
         } else if (on && (hasCaption || field.isCheckbox())) {
             appearance.DrawLine(hasCaption ? caption.getStringValue() : "3", kCentred, true);
         } else if (on) {

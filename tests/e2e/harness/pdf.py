@@ -147,11 +147,13 @@ def laid_out_form(path):
     """Fields that the viewer draws under /NeedAppearances, each with something of its own to lay out: the border
     and background of /MK and /BS in each style, a size of 0, quadding by the standard fonts' widths, /DA and /Q
     from the parent field, a font of the field's own /DR that has widths, a password, lines to break, combs, turns,
-    a push button, check boxes and radio buttons with and without captions, combo boxes and a list box."""
+    a push button, check boxes and radio buttons with and without captions, combo boxes, a list box, and characters
+    beyond ASCII in a font of the standard encoding and in one of WinAnsiEncoding."""
     made = HandMadePdf()
-    helv, times, zapf, own = (made.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /{font} {extra} >>") for font, extra in
-                              [("Helvetica", ""), ("Times-Roman", ""), ("ZapfDingbats", ""),
-                               ("Courier", f"/FirstChar 32 /Widths [{' '.join(['600'] * 95)}]")])
+    helv, times, zapf, own, ansi = (
+        made.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /{font} {extra} >>") for font, extra in
+        [("Helvetica", ""), ("Times-Roman", ""), ("ZapfDingbats", ""),
+         ("Courier", f"/FirstChar 32 /Widths [{' '.join(['600'] * 95)}]"), ("Times-Bold", "/Encoding /WinAnsiEncoding")])
     fields, widgets = [], []
 
     def widget(entries, rect):
@@ -195,11 +197,14 @@ def laid_out_form(path):
              (220, 160, 380, 190)),
             ("/FT /Ch /T (typed) /Ff 393216 /Opt [(One)] /V (Typed) /DA (/Helv 0 Tf 0 g)", (310, 70, 390, 100)),
             ("/FT /Ch /T (list) /Opt [[(a) (Apple)] [(b) (Banana)] [(c) (Cherry)] (Date)] /V (b) /TI 1 /Q 1 "
-             "/DA (/Helv 10 Tf 0 g) /MK << /BC [0] >>", (220, 70, 300, 150))]:
+             "/DA (/Helv 10 Tf 0 g) /MK << /BC [0] >>", (220, 70, 300, 150)),
+            ("/FT /Tx /T (standard) /V (Gro\\337e \\200 \\047s) /Q 2 /DA (/Helv 11 Tf 0 g)", (400, 360, 580, 390)),
+            ("/FT /Tx /T (ansi) /V <FEFF004D00FC006C006C006500720020201C20AC201D> /Q 1 /DA (/TiBo 0 Tf 0 g)",
+             (400, 320, 580, 350))]:
         fields.append(widget(entries, rect))
-    made.page("", entries=f"/Annots [{' '.join(widgets)}]", size=(400, 400))
+    made.page("", entries=f"/Annots [{' '.join(widgets)}]", size=(600, 400))
     return made.write(path, catalog=f"/AcroForm << /Fields [{' '.join(fields)}] /NeedAppearances true "
-                                    f"/DR << /Font << /Helv {helv} /TiRo {times} /ZaDb {zapf} >> >> >>")
+                                    f"/DR << /Font << /Helv {helv} /TiRo {times} /TiBo {ansi} /ZaDb {zapf} >> >> >>")
 
 
 def never_ending(made):
