@@ -42,3 +42,15 @@ void ForEachPage(ByteView file, const std::function<void(const DibView& page)>& 
         visit(reader.ReadPage(index).view);
     }
 }
+
+NewDib DecodeFirstPage(ByteView file) {
+    ReadOnlyStore store(file);
+    const std::string signature = ReadSignature(store);
+    if (const Decoder decode = FindDecoder(signature)) return decode(file);
+    if (!IsTiffSignature(signature)) throw RasterError("not an image file");
+
+    TiffReader reader(store);
+    reader.CheckComplete();
+    if (reader.PageCount() < 1) throw RasterError("the TIFF file has no page");
+    return reader.ReadPage(0);
+}

@@ -18,3 +18,5 @@ Decoder FindDecoder(std::string_view signature);
 
 // Decodes the pages of a file in any of these formats, one at a time. Failures throw.
 void ForEachPage(ByteView file, const std::function<void(const DibView& page)>& visit);
+// The first page alone, as a load that keeps only that one gives it. Failures throw; a TIFF without pages too.
+NewDib DecodeFirstPage(ByteView file);

@@ -1,10 +1,12 @@
 #include "scan_server.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "foundation/log.h"
 #include "foundation/text_encoding.h"
+#include "raster/formats.h"
 #include "service/environment.h"
 
 int RunScanWorker(std::span<wchar_t*> commandLine) {
@@ -43,4 +45,19 @@ void CScanServer::OnPostAllTransfers() {
     // A jam or a cancel has ended the request. Left enabled, the source would refuse the next one's settings, and its
     // dialog would invite a scan that nobody takes.
     DisableSource();
+}
+
+// With the coders that the codec module has, so that a page comes out as the service made it of the same bytes before;
+// a worker of either bitness has them linked in.
+AddOnResult<GlobalBlock> CScanServer::DecodeTransfer(ByteView file) {
+    try {
+        return {.value = DecodeFirstPage(file).block};
+    } catch (const RasterTooLarge&) {
+        return {ErrorCode::ImageTooLarge};
+    } catch (const std::bad_alloc&) {
+        return {ErrorCode::LowMemory};
+    } catch (const std::exception& failure) {
+        LogDebug("compressed transfer not decoded: %s", failure.what());
+        return {ErrorCode::ImageReadError};
+    }
 }

@@ -13,6 +13,9 @@ public:
     void OnPostAllTransfers() override;
     void OnSourceUIClose() override { SendTransferEvent(PacketEvent::SourceUIClose); }
 
+protected:
+    AddOnResult<GlobalBlock> DecodeTransfer(ByteView file) override;
+
 private:
     void RunScanTask(MemberId operation) override;
     bool ShowsDialog(MemberId operation) const;

@@ -76,5 +76,6 @@ private:
         size_t sent = 0;  // rows, or bytes of the JPEG
         bool over = false;
         bool falseSize = false;
+        bool cutJpeg = false;
     } m_transfer;
 };

@@ -21,6 +21,7 @@ Fault ParseFault(const std::string& kind) {
         {"crash", Fault::Crash},
         {"hold", Fault::Hold},
         {"false-size", Fault::FalseSize},
+        {"cut-jpeg", Fault::CutJpeg},
         {"offline", Fault::Offline},
         {"crash-on-open", Fault::CrashOnOpen},
         {"hang-on-list", Fault::HangOnList},

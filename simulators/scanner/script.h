@@ -15,6 +15,7 @@ enum class Fault {
     Crash,
     Hold,
     FalseSize,
+    CutJpeg,
     // Elsewhere:
     Offline,
     CrashOnOpen,

@@ -103,7 +103,8 @@ SReply CScanner::BeginTransfer(TW_UINT16 mechanism) {
     if (reply.returnCode == TWRC_FAILURE) return reply;
     m_transfer = {.image = m_painter.Paint(Format(), page).view,
                   .over = reply.returnCode == TWRC_CANCEL || mechanism != TWSX_MEMORY,
-                  .falseSize = fault == Fault::FalseSize};
+                  .falseSize = fault == Fault::FalseSize,
+                  .cutJpeg = fault == Fault::CutJpeg};
     m_state = State::Transferring;
     return reply;
 }
@@ -148,7 +149,10 @@ SReply CScanner::MemoryTransfer(TW_UINT16, TW_IMAGEMEMXFER& strip) {
 
 // Both writers tell whether that was the last strip.
 bool CScanner::WriteJpegStrip(TW_IMAGEMEMXFER& strip, MutableByteView buffer) {
-    if (m_transfer.sent == 0) m_transfer.jpeg = EncodeJpeg(m_transfer.image, m_caps.Value(ICAP_JPEGQUALITY));
+    if (m_transfer.sent == 0) {
+        m_transfer.jpeg = EncodeJpeg(m_transfer.image, m_caps.Value(ICAP_JPEGQUALITY));
+        if (m_transfer.cutJpeg) m_transfer.jpeg.resize(m_transfer.jpeg.size() / 2);
+    }
     const size_t count = std::min(buffer.size(), m_transfer.jpeg.size() - m_transfer.sent);
     std::copy_n(m_transfer.jpeg.data() + m_transfer.sent, count, buffer.begin());
     strip.Compression = TWCP_JPEG;

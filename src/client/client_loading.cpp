@@ -53,13 +53,13 @@ size_t RelayJoinedPages(PageRelay& decoder, ByteView joined, size_t count,
     return std::min(made, count);
 }
 
-// The first page of a file that loads whole, as ConvertToDIB gives it; else a false block.
-GlobalBlock RelayFirstPage(PageRelay& decoder, ByteView file) {
+// The first page of what `load` loads whole, as ConvertToDIB gives it; else a false block.
+GlobalBlock RelayFirstPage(PageRelay& decoder, const std::function<void()>& load) {
     std::optional<GlobalBlock> first;
     decoder.SetTake([&](GlobalBlock dib) {
         if (!first) first = std::move(dib);
     });
-    decoder.LoadImageFromBytes(file);
+    load();
     decoder.SetTake({});
     return first && decoder.GetErrorCode() == ErrorCode::Success ? std::move(*first) : GlobalBlock();
 }
@@ -167,8 +167,24 @@ void CTwainClient::ConvertPdfPagesToDIBs(std::span<const ByteView> pdfs,
         }
         next += made;
         if (made == count) continue;
-        take(next, RelayFirstPage(decoder, pdfs[next]));
+        take(next, RelayFirstPage(decoder, [&] { decoder.LoadImageFromBytes(pdfs[next]); }));
         ++next;
     }
     TakeErrorOf(decoder);
+}
+
+GlobalBlock CTwainClient::DecodeInFileWorker(ByteView file) {
+    // The signature alone is read here; the worker's decoder goes by the content.
+    const ImageFileType type = GetImageTypeFromBytes(file);
+    if (type == ImageFileType::Undetected) {
+        Fail(ErrorCode::ImageReadError);
+        return {};
+    }
+    PageRelay decoder;
+    PrepareDecoder(decoder);
+    decoder.SetBufferMemoryLimit(std::numeric_limits<uint32_t>::max());
+    const uint32_t kind = type == ImageFileType::Pdf ? FileKind::kPdfToImages : static_cast<uint32_t>(type);
+    GlobalBlock dib = RelayFirstPage(decoder, [&] { decoder.LoadImageFromBytesInProcess(file, kind); });
+    TakeErrorOf(decoder);
+    return dib;
 }

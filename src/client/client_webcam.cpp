@@ -180,7 +180,7 @@ GlobalBlock CTwainClient::GetWebcamFrameAsJpeg(int32_t quality) {
 
 GlobalBlock CTwainClient::GetWebcamFrameDIB() {
     const auto frame = ReadWebcamFrame();
-    if (frame && frame->encoded) return LoadImageToDIBFromMem(frame->bytes);
+    if (frame && frame->encoded) return DecodeInFileWorker(frame->bytes);
     if (!frame && GetErrorCode() == ErrorCode::Timeout) return {};
     if (!frame || !DibView::Of(frame->bytes)) {
         Fail(frame ? ErrorCode::BmpFormatError : ErrorCode::NoImage);

@@ -461,6 +461,10 @@ public:
     // As the pages of one PDF: one file worker, and its renderers side by side.
     void ConvertPdfPagesToDIBs(std::span<const ByteView> pdfs,
                                const std::function<void(size_t, GlobalBlock)>& take) override;
+    // The first page of bytes that a worker or a driver made, such as a camera's encoded frame or a file transfer's
+    // file: a file worker of its own decodes them, and the service reads no more than their signature. Empty, with the
+    // decoder's error, when they cannot be decoded.
+    GlobalBlock DecodeInFileWorker(ByteView file);
 
     // ---- Files (client_files.cpp), all behind the file gate; see CImageOperator ----
 

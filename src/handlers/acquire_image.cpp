@@ -8,6 +8,7 @@
 #include "foundation/json.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
+#include "foundation/scope_exit.h"
 #include "handlers/device_selection.h"
 #include "handlers/inner_commands.h"
 #include "handlers/network_scan.h"
@@ -137,12 +138,15 @@ Answer AcquireImage(CommandCall& call) {
     const STransferWishes wishes = TakeTransferWishes(options);
 
     // A source chosen by its index is the page's own choice, as with the command of that name, and so the end of one
-    // that was lost: the device selected first is a part of it. The end is of the device's kind, once it is selected.
+    // that was lost: the device selected first is a part of it. The end is of the device's kind, once it is selected,
+    // also where the selection throws.
     bool selected = false;
     std::optional<CTwainClient::ScanEnd> end;
     const auto choose = [&] {
-        selected = DeviceSelect(call, *device);
-        end.emplace(client);
+        {
+            const ScopeExit ended([&] { end.emplace(client); });
+            selected = DeviceSelect(call, *device);
+        }
         return selected &&
                (!index || IsNetworkType(GetJsonDeviceType(*device)) || client.SelectSourceByIndex(index->asInt()));
     };

@@ -9,7 +9,8 @@
 #include "imaging/dib.h"
 
 int32_t CMultiImageTWAIN::OnBitmapAcquired(SNewImage image) {
-    // A compressed memory transfer delivers a file's bytes, which the worker passes on for the service to decode.
+    // A compressed memory transfer of a session that scans in its own process delivers a file's bytes, kept as they
+    // came. A worker decodes its own, and the service takes only DIBs from it.
     const NewImageData data = DibView::Of(image.data) ? NewImageData::Dib : NewImageData::Opaque;
     const std::optional<AddedImage> added = AddImage(std::move(image), data);
     return added ? added->number : kNoImage;

@@ -256,7 +256,8 @@ bool TwainRestfulTask::GetImageForHost(const std::string& index, HostImageRecord
     if (page->imageId) return TwainTask::GetImageForHost(std::to_string(*page->imageId), record, type, webcam);
 
     const GlobalBlock file = m_pages.ReadPageFile(*page);
-    GlobalBlock dib = file ? Client().ConvertToDIB(file) : GlobalBlock();
+    // The driver wrote the file: the service does not decode it.
+    GlobalBlock dib = file ? Client().DecodeInFileWorker(file) : GlobalBlock();
     if (dib && GetHostImageForm(record, type) == HostImageForm::BmpFile) dib = Client().SaveAsBMPInMemory(dib);
     return HandImageToHost(std::move(dib), record, type);
 }

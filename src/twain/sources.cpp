@@ -1,6 +1,7 @@
 // Listing, selecting, opening and closing sources.
 #include "foundation/base64.h"
 #include "foundation/log.h"
+#include "foundation/scope_exit.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
 #include "service/settings.h"
@@ -48,19 +49,23 @@ bool CTwainBase::CheckSourceNotLost() {
 }
 
 // The mark is cleared and put back under the lock that LoseSource takes, as a death noticed on another thread sets it.
+// A choice that ends in an exception has chosen nothing: a source lost before it stays lost.
 bool CTwainBase::StartAfresh(const std::function<bool()>& choose) {
     std::unique_lock lock(m_stateLock);
     const bool wasLost = m_bDSLost.exchange(false);
     const bool outermost = !m_bChoosingAfresh.exchange(true);
     lock.unlock();
-    const bool chosen = choose();
-    lock.lock();
-    if (outermost) m_bChoosingAfresh = false;
-    if (chosen) {
-        m_bDSLost = false;
-    } else if (wasLost) {
-        m_bDSLost = true;
-    }
+    bool chosen = false;
+    const ScopeExit settle([&] {
+        const std::scoped_lock relock(m_stateLock);
+        if (outermost) m_bChoosingAfresh = false;
+        if (chosen) {
+            m_bDSLost = false;
+        } else if (wasLost) {
+            m_bDSLost = true;
+        }
+    });
+    chosen = choose();
     return chosen;
 }
 

@@ -454,7 +454,9 @@ def test_pages_that_the_scanner_writes_to_files_are_handed_out_as_they_are(api, 
 
     document = api.create_document()
     ok(document.post("/pages", json={"source": f"{api.host.url}{job.prefix}/next-page?page=1"}))
-    assert [page_number(image) for image in document.pictures()] == [2]
+    # As an image of the job's, the driver's file is decoded, by a file worker.
+    ok(document.post("/pages", json={"source": f"{api.host.url}/kvt{MODULE_PREFIX}/img?id={job.uid}&index=0"}))
+    assert [page_number(image) for image in document.pictures()] == [2, 1]
     ok(job.delete(), 204)
     assert not [file for file in folder.iterdir() if file.stat().st_size]
 

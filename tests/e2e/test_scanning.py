@@ -416,6 +416,24 @@ def test_a_32_bit_driver_hands_over_pages_of_every_kind_by_every_transfer(host, 
         ok(job.delete(), 204)
 
 
+def test_compressed_strips_become_the_same_page_through_the_worker_of_either_bitness(host, page):
+    """Each worker decodes what its driver compressed, and the service takes the DIB."""
+    compression, twcp_jpeg = 256, 6
+    scanned = {}
+    for twain, driver_type in [(TWAIN64, 5), (TWAIN32, 0)]:
+        assert page.ok("SelectSourceByIndex", 0, driver_type, 0) and page.ok("OpenSource")
+        page.ok("TransferMode", 2)
+        for command, value in [("Capability", compression), ("CapType", ONE_VALUE), ("CapValue", twcp_jpeg)]:
+            page.ok(command, value)
+        assert page.ok("CapSet")
+        page.ok("AcquireImage", {"IfShowUI": False, "XferCount": 1, "IfCloseSourceAfterAcquire": True})
+        page.await_event("OnPostTransferAsync")
+        scanned[twain] = image(page, page.ok("HowManyImagesInBuffer") - 1)
+        assert page_number(scanned[twain], 50) == 1, twain
+        assert WORKER_OF[twain] in {(program.name, machine(program)) for program in host.scan_workers().values()}
+    assert scanned[TWAIN32].tobytes() == scanned[TWAIN64].tobytes()
+
+
 def test_a_second_scan_that_is_refused_leaves_the_first_running(page):
     page.hold = {"OnPostTransfer"}
     scan = page.post("AcquireImage", {"IfShowUI": False})

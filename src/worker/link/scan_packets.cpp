@@ -1,6 +1,5 @@
 // What a device operation gets from the worker: pages, the events of a transfer, and the session's state.
 #include "foundation/log.h"
-#include "imageio/file_formats.h"
 #include "imageio/image_operator.h"
 #include "imaging/dib.h"
 #include "worker/link/worker_request.h"
@@ -16,18 +15,15 @@ CWorkerRequest::Progress CWorkerRequest::ProcessTask(Packet packet) {
     return IsTransferTask(m_operation) ? Acknowledge(header) : Progress::Over;
 }
 
+// A worker hands over nothing but DIBs: what a driver or a camera compressed, the worker that holds it decodes, and the
+// service parses none of it. Anything else is a damaged reply.
 CWorkerRequest::Progress CWorkerRequest::ProcessScannedImage(Packet packet) {
     const int32_t sourceKind = packet.header.value;
-    if (DibView::Of(packet.payload)) {
-        LogDebug("scanned image, consume type is %d, from:%u", sourceKind, packet.header.nonScanFlag);
-    } else if (IsValidDIBHeader(packet.payload)) {
+    if (!DibView::Of(packet.payload)) {
         m_session.SetErrorCode(ErrorCode::BmpFormatError);
         return RefuseImage();
-    } else {
-        LogDebug("load scanned image, consume type is %d", sourceKind);
-        packet.payload = m_session.LoadImageToDIBFromMem(packet.payload);
-        if (!packet.payload) return RefuseImage();
     }
+    LogDebug("scanned image, consume type is %d, from:%u", sourceKind, packet.header.nonScanFlag);
 
     // A camera's still is whole only once the worker tells of its transfer: one that dies before leaves no page.
     if (m_session.IsWebcamPeer()) {

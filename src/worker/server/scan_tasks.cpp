@@ -2,6 +2,7 @@
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
+#include "imaging/dib.h"
 #include "worker/server/twain_server.h"
 
 namespace {
@@ -105,15 +106,36 @@ void CTwainServer::OnPostTransfer() {
     SendTransferEventIfWanted(PacketEvent::PostTransfer, TransferOption::kPostTransferEvent);
 }
 
-// Pages live in the service alone. What a driver compressed is passed on as it is, and decoded there.
+// Pages live in the service alone, which takes them only as DIBs: what a driver compressed is decoded here, where its
+// bytes already are.
 int32_t CTwainServer::OnBitmapAcquired(SNewImage image) {
-    if (const PendingTaskPtr task = m_scanTask) {
+    const PendingTaskPtr task = m_scanTask;
+    if (task && !DibView::Of(image.data)) {
+        AddOnResult<GlobalBlock> decoded = DecodeTransfer(image.data);
+        if (!decoded) return RefusePage(task, decoded.code);
+        image.data = std::move(decoded.value);
+    }
+    if (task) {
         TaskPackageHeader header = task->Request();
         header.event = PacketEvent::Image;
         header.value = static_cast<int32_t>(image.sourceKind);
         header.nonScanFlag = image.flags;
         if (m_link.SendBack(*task, header, image.data)) return kNoImage;
     }
+    CancelAllPendingXfersAsync();
+    return kNoImage;
+}
+
+AddOnResult<GlobalBlock> CTwainServer::DecodeTransfer(ByteView) {
+    return {ErrorCode::ImageReadError};
+}
+
+// The request fails with the page's error, as one whose page the service could not store does, and no sheet follows.
+int32_t CTwainServer::RefusePage(const PendingTaskPtr& task, ErrorCode error) {
+    LogDebug("a compressed page could not be decoded: %d", ToInt(error));
+    SetErrorCode(error);
+    m_link.ReplyFailure(task, error);
+    EndScanTask();
     CancelAllPendingXfersAsync();
     return kNoImage;
 }

@@ -12,6 +12,7 @@
 #include <list>
 #include <string>
 
+#include "addons/addon_result.h"
 #include "client/browser_add_on_base.h"
 #include "foundation/window_messages.h"
 #include "worker/server/recognition_tasks.h"
@@ -78,6 +79,10 @@ protected:
     bool IsTaskPending(MemberId operation) override;
     void OnDsmCallBegin(const SDsmCall& call) override;
 
+    // The packed DIB of a compressed transfer, or the decoder's error. A page leaves a worker only as a DIB, so that
+    // the service parses nothing that a driver made. This one decodes nothing: only a scan worker is given such bytes.
+    virtual AddOnResult<GlobalBlock> DecodeTransfer(ByteView file);
+
 private:
     // twain_server.cpp
     void OnRequestQueued() override;
@@ -96,6 +101,7 @@ private:
     void StartScanTask(CServiceLink::Request request);
     void FinishScanTask(const TaskPackageHeader& header);
     void EndScanTask();
+    int32_t RefusePage(const PendingTaskPtr& task, ErrorCode error);
     void SendTransferEventIfWanted(PacketEvent event, uint32_t option);
 
     // scan_tasks.cpp, also on the watch thread

@@ -2,7 +2,9 @@
 
 #include <corvantis/webcam.h>
 
+#include "addons/codec_front.h"
 #include "foundation/log.h"
+#include "imaging/dib.h"
 #include "twain/broker_copy_header.h"
 #include "worker/server/twain_server.h"
 
@@ -85,7 +87,10 @@ void CWebcamTasks::OnDeviceNotify(WPARAM notice, LPARAM detail) {
 
 void CWebcamTasks::SendStill() {
     if (!m_capture) return;
-    const GlobalBlock still = m_addon.GetFrame(WEBCAM_STILL_READY);
+    GlobalBlock still = m_addon.GetFrame(WEBCAM_STILL_READY);
+    // The service takes only DIBs from a worker. A module that hands out a file has it decoded here, in its own
+    // process.
+    if (still && !DibView::Of(still)) still = CImaging().DecodeToDIB(still).value;
     TaskPackageHeader header = m_capture->Request();
     header.event = PacketEvent::Image;
     header.value = SourceKind::kWebcam;

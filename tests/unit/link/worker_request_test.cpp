@@ -327,19 +327,46 @@ TEST(WorkerRequestTest, AScanGoesOnWhileTheSourcesDialogStaysOpen) {
     EXPECT_THAT(client.events, ElementsAre("page 0", "page 1", "page -1", "closed -1032", "end -1032"));
 }
 
-TEST(WorkerRequestTest, AScannedFileIsDecodedAndOneThatCannotBeEndsTheScan) {
+// The codec is there, and yet nothing but a sound DIB is taken: the worker that holds a compressed page decodes it.
+TEST(WorkerRequestTest, AScanWorkerHandsOverOnlyASoundDib) {
     const ServiceHome home;
     home.Install("QVCodecx64.dll");
-    RecordingClient client;
-    const GlobalBlock page = MakeNoiseDib(40, 30);
-    const GlobalBlock png = client.EncodeDIBToPng(page);
-    const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
-        worker.Send(Image, png);
-        worker.Send(Image, AsBytes("neither a DIB nor a file"));
-    });
-    EXPECT_NE(outcome.error, 0);
-    ASSERT_EQ(client.GetImageCount(), 1);
-    EXPECT_TRUE(SamePicture(client.CloneImageData(0), page));
+    RecordingClient probe;
+    const GlobalBlock page = MakeNoiseDib(40, 30, 8);
+    const auto altered = [&](const std::function<void(BITMAPINFOHEADER&)>& change) {
+        GlobalBlock copy = GlobalBlock::CopyOf(page);
+        change(*reinterpret_cast<BITMAPINFOHEADER*>(copy.data()));
+        return copy;
+    };
+    const struct {
+        const char* name;
+        GlobalBlock bytes;
+    } cases[] = {
+        {"a PNG file", probe.EncodeDIBToPng(page)},
+        {"a JPEG file", probe.EncodeDIBToJpeg(page, 90)},
+        {"a header of an unknown size", altered([](auto& header) { header.biSize = 20; })},
+        {"no width", altered([](auto& header) { header.biWidth = 0; })},
+        {"no height", altered([](auto& header) { header.biHeight = 0; })},
+        {"a depth that no DIB has", altered([](auto& header) { header.biBitCount = 7; })},
+        {"a compressed DIB", altered([](auto& header) { header.biCompression = BI_RLE8; })},
+        {"a palette of 257 colours", altered([](auto& header) { header.biClrUsed = 257; })},
+        {"more rows than bytes", altered([](auto& header) { header.biHeight = 31; })},
+        {"rows wider than the bytes", altered([](auto& header) { header.biWidth = 41; })},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(test.bytes);
+        RecordingClient client;
+        const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
+            worker.Send(Image, test.bytes);
+            worker.SendState(PostTransferAsync);
+            worker.SendState(PostAllTransfers);
+        });
+        EXPECT_EQ(outcome.error, ToInt(ErrorCode::BmpFormatError));
+        EXPECT_FALSE(outcome.workerKept);
+        EXPECT_EQ(client.GetImageCount(), 0);
+        EXPECT_THAT(client.events, ElementsAre("end -1090"));
+    }
 }
 
 TEST(WorkerRequestTest, AFileOperationGetsAndGivesOnlyWhatItsKindAllows) {

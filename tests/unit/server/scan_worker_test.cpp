@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <thread>
 
 #include "worker/link/worker_connection.h"
@@ -130,6 +131,17 @@ TEST_P(ScanWorkerTest, ACrashCostsNoPage) {
     ExpectThatTheNextScanWorks();
 }
 
+// A page's choice that ends in an exception has chosen nothing: the source that went with the worker stays lost, and
+// what would have been set on it is refused until the page chooses again.
+TEST_P(ScanWorkerTest, AChoiceThatThrowsLeavesALostSourceLost) {
+    SetFault("crash");
+    EXPECT_EQ(Scan(), "begin pre post info pre end(-2415)");
+    EXPECT_THROW(m_client->StartAfresh([]() -> bool { throw std::runtime_error("no choice"); }), std::runtime_error);
+    EXPECT_FALSE(m_client->SetTransferMode(TWSX_MEMORY));
+    EXPECT_EQ(Error(), -2415);
+    ExpectThatTheNextScanWorks();
+}
+
 TEST_P(ScanWorkerTest, AKillCostsNoPage) {
     SetFault("hold");
     AtSecondPage([] { ::TerminateProcess(RunningWorkers().at(0).get(), 1); });
@@ -196,6 +208,24 @@ TEST_P(ScanWorkerTest, APageThatTheListRefusesStopsTheFeeder) {
         ::WaitForSingleObject(worker.get(), kPatienceMs);
     EXPECT_EQ(CountTransfers(), 2);
     EXPECT_THAT(PageNumbers(), ElementsAre(1));
+}
+
+// The worker decodes what its driver compressed. A page that it cannot decode fails the scan with the decoder's error,
+// as one that the list refuses does, and the pages before it stay.
+TEST_P(ScanWorkerTest, ACompressedPageThatCannotBeDecodedStopsTheFeeder) {
+    SetFault("cut-jpeg");
+    ASSERT_TRUE(m_client->OpenSource() && m_client->SetTransferMode(TWSX_MEMORY));
+    m_client->SetCapability(ICAP_COMPRESSION);
+    m_client->SetCapType(TWON_ONEVALUE);
+    m_client->SetCapValue(TWCP_JPEG);
+    ASSERT_TRUE(m_client->CapSetRouted()) << Error();
+
+    m_client->AcquireImage();
+    EXPECT_EQ(JoinStrings(m_events, " "), "begin pre post info pre end(-2521)");
+    for (const UniqueHandle& worker : RunningWorkers())
+        ::WaitForSingleObject(worker.get(), kPatienceMs);
+    EXPECT_EQ(m_client->GetImageCount(), 1);
+    ExpectThatTheNextScanWorks();
 }
 
 TEST_P(ScanWorkerTest, AHangingSourceListTimesOut) {

@@ -80,6 +80,17 @@ TEST_F(Webcam, AFrameThatTheListRefusesIsAFailedCapture) {
     EXPECT_THAT(m_events, ElementsAre("error 2", "end 2"));
 }
 
+// The camera's own JPEGs are decoded by a file worker: this process, the service's, loads no decoder for them.
+TEST_F(Webcam, AnEncodedFrameBecomesAPageWithoutTheServiceDecodingIt) {
+    ASSERT_TRUE(m_client.SetMediaType("MJPG"));
+    ASSERT_NO_FATAL_FAILURE(Play());
+    EXPECT_EQ(FrameWidth(), 640);
+    ASSERT_TRUE(m_client.CaptureImage()) << m_client.GetErrorText();
+    EXPECT_EQ(m_client.GetImageWidth(0), 640);
+    EXPECT_EQ(::GetModuleHandleA(m_home.Path("QVCodecx64.dll").c_str()), nullptr);
+    EXPECT_TRUE(m_client.StopCapture());
+}
+
 TEST_F(Webcam, AScanOnAnotherThreadIsNotTakenForACapture) {
     m_client.m_evtBitmapChanged += {this, [this](const CClientEvents::SOnBitmapChanged& change) {
                                         if (change.legacy) std::thread([this] { m_client.OnTransferError(); }).join();
