@@ -167,30 +167,283 @@ constexpr std::array<std::pair<unsigned char, unsigned char>, 44> kStandardCodes
      {0xB4, 0xC2}, {0xB6, 0xB6}, {0xB7, 0xB4}, {0xB8, 0xCB}, {0xBA, 0xEB}, {0xBB, 0xBB}, {0xBF, 0xBF}, {0xC6, 0xE1},
      {0xD8, 0xE9}, {0xDF, 0xFB}, {0xE6, 0xF1}, {0xF8, 0xF9}}};
 
-// How a simple font's codes stand for characters. A value is measured in WinAnsi codes, which the widths above are
-// counted in, and written in the font's own; a character that the font does not encode is left out, as viewers leave
-// it out. Symbolic fonts take their bytes as they are.
+// The glyphs of WinAnsiEncoding from ' ', which the differences of a font's encoding name.
+constexpr std::array<std::string_view, 256 - kFirstWidth> kWinAnsiNames = {"space",
+                                                                           "exclam",
+                                                                           "quotedbl",
+                                                                           "numbersign",
+                                                                           "dollar",
+                                                                           "percent",
+                                                                           "ampersand",
+                                                                           "quotesingle",
+                                                                           "parenleft",
+                                                                           "parenright",
+                                                                           "asterisk",
+                                                                           "plus",
+                                                                           "comma",
+                                                                           "hyphen",
+                                                                           "period",
+                                                                           "slash",
+                                                                           "zero",
+                                                                           "one",
+                                                                           "two",
+                                                                           "three",
+                                                                           "four",
+                                                                           "five",
+                                                                           "six",
+                                                                           "seven",
+                                                                           "eight",
+                                                                           "nine",
+                                                                           "colon",
+                                                                           "semicolon",
+                                                                           "less",
+                                                                           "equal",
+                                                                           "greater",
+                                                                           "question",
+                                                                           "at",
+                                                                           "A",
+                                                                           "B",
+                                                                           "C",
+                                                                           "D",
+                                                                           "E",
+                                                                           "F",
+                                                                           "G",
+                                                                           "H",
+                                                                           "I",
+                                                                           "J",
+                                                                           "K",
+                                                                           "L",
+                                                                           "M",
+                                                                           "N",
+                                                                           "O",
+                                                                           "P",
+                                                                           "Q",
+                                                                           "R",
+                                                                           "S",
+                                                                           "T",
+                                                                           "U",
+                                                                           "V",
+                                                                           "W",
+                                                                           "X",
+                                                                           "Y",
+                                                                           "Z",
+                                                                           "bracketleft",
+                                                                           "backslash",
+                                                                           "bracketright",
+                                                                           "asciicircum",
+                                                                           "underscore",
+                                                                           "grave",
+                                                                           "a",
+                                                                           "b",
+                                                                           "c",
+                                                                           "d",
+                                                                           "e",
+                                                                           "f",
+                                                                           "g",
+                                                                           "h",
+                                                                           "i",
+                                                                           "j",
+                                                                           "k",
+                                                                           "l",
+                                                                           "m",
+                                                                           "n",
+                                                                           "o",
+                                                                           "p",
+                                                                           "q",
+                                                                           "r",
+                                                                           "s",
+                                                                           "t",
+                                                                           "u",
+                                                                           "v",
+                                                                           "w",
+                                                                           "x",
+                                                                           "y",
+                                                                           "z",
+                                                                           "braceleft",
+                                                                           "bar",
+                                                                           "braceright",
+                                                                           "asciitilde",
+                                                                           "",
+                                                                           "Euro",
+                                                                           "",
+                                                                           "quotesinglbase",
+                                                                           "florin",
+                                                                           "quotedblbase",
+                                                                           "ellipsis",
+                                                                           "dagger",
+                                                                           "daggerdbl",
+                                                                           "circumflex",
+                                                                           "perthousand",
+                                                                           "Scaron",
+                                                                           "guilsinglleft",
+                                                                           "OE",
+                                                                           "",
+                                                                           "Zcaron",
+                                                                           "",
+                                                                           "",
+                                                                           "quoteleft",
+                                                                           "quoteright",
+                                                                           "quotedblleft",
+                                                                           "quotedblright",
+                                                                           "bullet",
+                                                                           "endash",
+                                                                           "emdash",
+                                                                           "tilde",
+                                                                           "trademark",
+                                                                           "scaron",
+                                                                           "guilsinglright",
+                                                                           "oe",
+                                                                           "",
+                                                                           "zcaron",
+                                                                           "Ydieresis",
+                                                                           "space",
+                                                                           "exclamdown",
+                                                                           "cent",
+                                                                           "sterling",
+                                                                           "currency",
+                                                                           "yen",
+                                                                           "brokenbar",
+                                                                           "section",
+                                                                           "dieresis",
+                                                                           "copyright",
+                                                                           "ordfeminine",
+                                                                           "guillemotleft",
+                                                                           "logicalnot",
+                                                                           "hyphen",
+                                                                           "registered",
+                                                                           "macron",
+                                                                           "degree",
+                                                                           "plusminus",
+                                                                           "twosuperior",
+                                                                           "threesuperior",
+                                                                           "acute",
+                                                                           "mu",
+                                                                           "paragraph",
+                                                                           "periodcentered",
+                                                                           "cedilla",
+                                                                           "onesuperior",
+                                                                           "ordmasculine",
+                                                                           "guillemotright",
+                                                                           "onequarter",
+                                                                           "onehalf",
+                                                                           "threequarters",
+                                                                           "questiondown",
+                                                                           "Agrave",
+                                                                           "Aacute",
+                                                                           "Acircumflex",
+                                                                           "Atilde",
+                                                                           "Adieresis",
+                                                                           "Aring",
+                                                                           "AE",
+                                                                           "Ccedilla",
+                                                                           "Egrave",
+                                                                           "Eacute",
+                                                                           "Ecircumflex",
+                                                                           "Edieresis",
+                                                                           "Igrave",
+                                                                           "Iacute",
+                                                                           "Icircumflex",
+                                                                           "Idieresis",
+                                                                           "Eth",
+                                                                           "Ntilde",
+                                                                           "Ograve",
+                                                                           "Oacute",
+                                                                           "Ocircumflex",
+                                                                           "Otilde",
+                                                                           "Odieresis",
+                                                                           "multiply",
+                                                                           "Oslash",
+                                                                           "Ugrave",
+                                                                           "Uacute",
+                                                                           "Ucircumflex",
+                                                                           "Udieresis",
+                                                                           "Yacute",
+                                                                           "Thorn",
+                                                                           "germandbls",
+                                                                           "agrave",
+                                                                           "aacute",
+                                                                           "acircumflex",
+                                                                           "atilde",
+                                                                           "adieresis",
+                                                                           "aring",
+                                                                           "ae",
+                                                                           "ccedilla",
+                                                                           "egrave",
+                                                                           "eacute",
+                                                                           "ecircumflex",
+                                                                           "edieresis",
+                                                                           "igrave",
+                                                                           "iacute",
+                                                                           "icircumflex",
+                                                                           "idieresis",
+                                                                           "eth",
+                                                                           "ntilde",
+                                                                           "ograve",
+                                                                           "oacute",
+                                                                           "ocircumflex",
+                                                                           "otilde",
+                                                                           "odieresis",
+                                                                           "divide",
+                                                                           "oslash",
+                                                                           "ugrave",
+                                                                           "uacute",
+                                                                           "ucircumflex",
+                                                                           "udieresis",
+                                                                           "yacute",
+                                                                           "thorn",
+                                                                           "ydieresis"};
+
+// How a simple font's codes stand for characters: its base encoding (the standard one for a Type 1 font without one),
+// changed by its differences. A value is measured in WinAnsi codes, which the widths above are counted in, and written
+// in the font's own; a character that the font does not encode is left out, as viewers leave it out. Symbolic fonts
+// take their bytes as they are.
 class FontEncoding {
 public:
     explicit FontEncoding(Object font) {
         const std::string base = Entry(font, "/BaseFont").isName() ? Entry(font, "/BaseFont").getName() : "";
-        Object encoding = Entry(font, "/Encoding");
-        if (encoding.isDictionary()) encoding = Entry(encoding, "/BaseEncoding");
-        const std::string name = encoding.isName() ? encoding.getName() : "";
         if (base.find("Dingbats") != std::string::npos || base.find("Symbol") != std::string::npos) {
-            m_kind = Kind::Raw;
-        } else if (name == "/MacRomanEncoding") {
-            m_kind = Kind::MacRoman;
-        } else if (name == "/StandardEncoding" || (name.empty() && Entry(font, "/Subtype").isNameAndEquals("/Type1"))) {
-            m_kind = Kind::Standard;
+            for (size_t c = 0; c < m_codes.size(); ++c)
+                m_codes[c] = static_cast<int16_t>(c);
+            return;
+        }
+        Object encoding = Entry(font, "/Encoding");
+        Object name = encoding.isDictionary() ? Entry(encoding, "/BaseEncoding") : encoding;
+        const Kind kind =
+            name.isNameAndEquals("/WinAnsiEncoding")    ? Kind::WinAnsi
+            : name.isNameAndEquals("/MacRomanEncoding") ? Kind::MacRoman
+            : name.isNameAndEquals("/StandardEncoding") || Entry(font, "/Subtype").isNameAndEquals("/Type1")
+                ? Kind::Standard
+                : Kind::WinAnsi;
+
+        std::array<std::string, 256> differences;  // the glyph that a code stands for in place of the base's
+        int64_t code = -1;
+        for (Object item : Items(Entry(encoding, "/Differences"))) {
+            if (item.isInteger()) {
+                code = item.getIntValue();
+            } else if (item.isName() && code >= 0 && code < 256) {
+                differences[static_cast<size_t>(code++)] = item.getName().substr(1);
+            }
+        }
+        for (size_t c = 0; c < m_codes.size(); ++c) {
+            if (c < kFirstWidth) {
+                m_codes[c] = static_cast<int16_t>(c);  // line breaks among them
+                continue;
+            }
+            const std::string_view glyph = kWinAnsiNames[c - kFirstWidth];
+            if (glyph.empty()) continue;
+            if (const auto found = std::ranges::find(differences, glyph); found != differences.end()) {
+                m_codes[c] = static_cast<int16_t>(found - differences.begin());
+            } else if (const std::optional<unsigned char> from = BaseCode(kind, static_cast<unsigned char>(c));
+                       from && differences[*from].empty()) {
+                m_codes[c] = *from;
+            }
         }
     }
 
-    // The characters of a UTF-8 value that the font has, in WinAnsi codes; a symbolic font's bytes as they are.
+    // The characters of a UTF-8 value that the font has, in WinAnsi codes.
     std::string Characters(const std::string& utf8) const {
-        if (m_kind == Kind::Raw) return utf8;
         std::string characters = QUtil::utf8_to_win_ansi(utf8, kUnknown);
-        std::erase_if(characters, [&](char c) { return !Code(static_cast<unsigned char>(c)); });
+        std::erase_if(characters, [&](char c) { return c == kUnknown || m_codes[static_cast<unsigned char>(c)] < 0; });
         return characters;
     }
 
@@ -198,34 +451,41 @@ public:
     std::string Codes(const std::string& characters) const {
         std::string codes;
         for (const char c : characters) {
-            if (std::optional<unsigned char> code = Code(static_cast<unsigned char>(c)))
-                codes += static_cast<char>(*code);
+            if (const int16_t code = m_codes[static_cast<unsigned char>(c)]; code >= 0)
+                codes += static_cast<char>(code);
         }
         return codes;
     }
 
 private:
-    enum class Kind { Raw, WinAnsi, MacRoman, Standard };
+    enum class Kind { WinAnsi, MacRoman, Standard };
     static constexpr char kUnknown = '\0';
 
-    std::optional<unsigned char> Code(unsigned char character) const {
-        if (character == static_cast<unsigned char>(kUnknown)) return std::nullopt;
-        if (m_kind == Kind::Raw || character < ' ') return character;  // line breaks among them
-        if (m_kind == Kind::WinAnsi) return character;
-        if (m_kind == Kind::MacRoman) {
+    static std::optional<unsigned char> BaseCode(Kind kind, unsigned char character) {
+        switch (kind) {
+        case Kind::WinAnsi: return character;
+        case Kind::MacRoman: {
             const std::string mac = QUtil::utf8_to_mac_roman(
                 QUtil::win_ansi_to_utf8(std::string(1, static_cast<char>(character))), kUnknown);
             if (mac.size() != 1 || mac[0] == kUnknown) return std::nullopt;
             return static_cast<unsigned char>(mac[0]);
         }
-        const auto found =
-            std::ranges::find(kStandardCodes, character, &std::pair<unsigned char, unsigned char>::first);
-        if (found != kStandardCodes.end()) return found->second;
-        if (character >= ' ' && character <= '~') return character;
+        case Kind::Standard: {
+            const auto found =
+                std::ranges::find(kStandardCodes, character, &std::pair<unsigned char, unsigned char>::first);
+            if (found != kStandardCodes.end()) return found->second;
+            if (character >= ' ' && character <= '~') return character;
+            return std::nullopt;
+        }
+        }
         return std::nullopt;
     }
 
-    Kind m_kind = Kind::WinAnsi;
+    std::array<int16_t, 256> m_codes = [] {
+        std::array<int16_t, 256> none;
+        none.fill(-1);
+        return none;
+    }();
 };
 
 // The operators of /DA, with the size of its font, the last Tf's, apart.

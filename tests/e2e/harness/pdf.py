@@ -148,12 +148,14 @@ def laid_out_form(path):
     and background of /MK and /BS in each style, a size of 0, quadding by the standard fonts' widths, /DA and /Q
     from the parent field, a font of the field's own /DR that has widths, a password, lines to break, combs, turns,
     a push button, check boxes and radio buttons with and without captions, combo boxes, a list box, and characters
-    beyond ASCII in a font of the standard encoding and in one of WinAnsiEncoding."""
+    beyond ASCII in a font of the standard encoding, in one of WinAnsiEncoding and in one whose differences give
+    the standard encoding some, which leaves out the rest."""
     made = HandMadePdf()
-    helv, times, zapf, own, ansi = (
+    helv, times, zapf, own, ansi, differing = (
         made.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /{font} {extra} >>") for font, extra in
         [("Helvetica", ""), ("Times-Roman", ""), ("ZapfDingbats", ""),
-         ("Courier", f"/FirstChar 32 /Widths [{' '.join(['600'] * 95)}]"), ("Times-Bold", "/Encoding /WinAnsiEncoding")])
+         ("Courier", f"/FirstChar 32 /Widths [{' '.join(['600'] * 95)}]"), ("Times-Bold", "/Encoding /WinAnsiEncoding"),
+         ("Helvetica", "/Encoding << /Differences [39 /quotesingle 128 /bullet 160 /Euro 233 /eacute] >>")])
     fields, widgets = [], []
 
     def widget(entries, rect):
@@ -200,11 +202,12 @@ def laid_out_form(path):
              "/DA (/Helv 10 Tf 0 g) /MK << /BC [0] >>", (220, 70, 300, 150)),
             ("/FT /Tx /T (standard) /V (Gro\\337e \\200 \\047s) /Q 2 /DA (/Helv 11 Tf 0 g)", (400, 360, 580, 390)),
             ("/FT /Tx /T (ansi) /V <FEFF004D00FC006C006C006500720020201C20AC201D> /Q 1 /DA (/TiBo 0 Tf 0 g)",
-             (400, 320, 580, 350))]:
+             (400, 320, 580, 350)),
+            ("/FT /Tx /T (differing) /V (caf\\351 \\240\\200 \\047s) /Q 2 /DA (/HeDi 11 Tf 0 g)", (400, 280, 580, 310))]:
         fields.append(widget(entries, rect))
     made.page("", entries=f"/Annots [{' '.join(widgets)}]", size=(600, 400))
     return made.write(path, catalog=f"/AcroForm << /Fields [{' '.join(fields)}] /NeedAppearances true "
-                                    f"/DR << /Font << /Helv {helv} /TiRo {times} /TiBo {ansi} /ZaDb {zapf} >> >> >>")
+                                    f"/DR << /Font << /Helv {helv} /TiRo {times} /TiBo {ansi} /HeDi {differing} /ZaDb {zapf} >> >> >>")
 
 
 def never_ending(made):
