@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -424,6 +425,10 @@ public:
                 differences[static_cast<size_t>(code++)] = item.getName().substr(1);
             }
         }
+        std::map<std::string, int16_t, std::less<>> codeOfGlyph;  // the first that stands for it
+        for (size_t at = differences.size(); at-- > 0;) {
+            if (!differences[at].empty()) codeOfGlyph[differences[at]] = static_cast<int16_t>(at);
+        }
         for (size_t c = 0; c < m_codes.size(); ++c) {
             if (c < kFirstWidth) {
                 m_codes[c] = static_cast<int16_t>(c);  // line breaks among them
@@ -431,8 +436,8 @@ public:
             }
             const std::string_view glyph = kWinAnsiNames[c - kFirstWidth];
             if (glyph.empty()) continue;
-            if (const auto found = std::ranges::find(differences, glyph); found != differences.end()) {
-                m_codes[c] = static_cast<int16_t>(found - differences.begin());
+            if (const auto found = codeOfGlyph.find(glyph); found != codeOfGlyph.end()) {
+                m_codes[c] = found->second;
             } else if (const std::optional<unsigned char> from = BaseCode(kind, static_cast<unsigned char>(c));
                        from && differences[*from].empty()) {
                 m_codes[c] = *from;
