@@ -104,7 +104,7 @@ std::string Number(double value) {
     return QUtil::double_to_string(std::copysign(hundredths / 100, value), 2);
 }
 
-// The advances of a font's characters.
+// The advances of a font's characters: by the font's codes where it has widths, else by WinAnsi's.
 class FontWidths {
 public:
     explicit FontWidths(Object font) {
@@ -130,6 +130,8 @@ public:
             m_table = bold ? kBoldSans : kSans;
         }
     }
+
+    bool OfCodes() const { return !m_widths.empty(); }
 
     double Advance(unsigned char code) const {
         if (m_monospaced) return kMonospaced;
@@ -674,7 +676,7 @@ public:
         if (!appearance) return;
         const std::string text = m_encoding->Characters(value);
         const auto [width, height] = TurnText();
-        const double unscaled = m_widths->InSizes(text);
+        const double unscaled = WidthOf(text);
         double size = appearance->Size();
         if (size == 0) {
             size = height - 2 * m_border.width;
@@ -705,7 +707,7 @@ public:
                    Number(height / 2 - kBaselineDrop * size) + " Td\n";
         double previous = cell;
         for (const char c : shown) {
-            const double start = (cell - m_widths->InSizes(static_cast<unsigned char>(c)) * size) / 2;
+            const double start = (cell - WidthOf(std::string(1, c)) * size) / 2;
             m_drawn += Number(start - previous + cell) + " 0 Td\n" + Shown(std::string(1, c));
             previous = start;
         }
@@ -732,7 +734,7 @@ public:
         m_drawn += "BT\n" + appearance->WithSize(size) + "\n0 " + Number(top) + " Td\n";
         double previous = 0;
         for (const std::string& line : Wrapped(text, width / size)) {
-            const double x = Indent(quadding, m_widths->InSizes(line) * size, width, m_border.width + kPadding);
+            const double x = Indent(quadding, WidthOf(line) * size, width, m_border.width + kPadding);
             m_drawn += Number(x - previous) + ' ' + Number(-size) + " Td\n" + Shown(line);
             previous = x;
         }
@@ -750,7 +752,7 @@ public:
         if (size == 0) {
             double widest = 0;
             for (const auto& [shown, chosen] : choices) {
-                widest = std::max(widest, m_widths->InSizes(shown));
+                widest = std::max(widest, WidthOf(shown));
             }
             size = m_height - 2 * m_border.width;
             if (widest > 0) size = std::min(size, (m_width - 2 * kPadding - 2 * m_border.width) / widest);
@@ -764,7 +766,7 @@ public:
                 m_drawn += "0 g\n" + Number(m_border.width) + ' ' + Number(y - kListDescent * size) + ' ' +
                            Number(m_width - 2 * m_border.width) + ' ' + Number(kListLeading * size) + " re f\n";
             }
-            const double x = Indent(quadding, m_widths->InSizes(shown) * size, m_width, m_border.width + kPadding);
+            const double x = Indent(quadding, WidthOf(shown) * size, m_width, m_border.width + kPadding);
             m_drawn += "BT\n" + appearance->WithSize(size) + "\n" + Number(x) + ' ' + Number(y) + " Td\n" +
                        (chosen ? "1 g\n" : "") + Shown(shown) + "ET\nQ\n";
         }
@@ -798,6 +800,11 @@ private:
         return appearance;
     }
 
+    // In units of the size: a font's own widths are of its codes, the standard fonts' of WinAnsi's.
+    double WidthOf(const std::string& characters) const {
+        return m_widths->InSizes(m_widths->OfCodes() ? m_encoding->Codes(characters) : characters);
+    }
+
     std::string Shown(const std::string& characters) const {
         return Object::newString(m_encoding->Codes(characters)).unparse() + " Tj\n";
     }
@@ -821,7 +828,7 @@ private:
                 line += c;
                 if (c == ' ' && (before == 0 || line[before - 1] != ' ')) wordEnd = before;
                 if (c == ' ') nextWord = i;
-                used += m_widths->InSizes(static_cast<unsigned char>(c));
+                used += WidthOf(std::string(1, c));
                 if (used > limit) {
                     if (wordEnd > 0) {
                         i = nextWord;

@@ -148,14 +148,17 @@ def laid_out_form(path):
     and background of /MK and /BS in each style, a size of 0, quadding by the standard fonts' widths, /DA and /Q
     from the parent field, a font of the field's own /DR that has widths, a password, lines to break, combs, turns,
     a push button, check boxes and radio buttons with and without captions, combo boxes, a list box, and characters
-    beyond ASCII in a font of the standard encoding, in one of WinAnsiEncoding and in one whose differences give
-    the standard encoding some, which leaves out the rest."""
+    beyond ASCII in a font of the standard encoding, with widths of its codes and without, in one of WinAnsiEncoding
+    and in one whose differences give the standard encoding some, which leaves out the rest."""
     made = HandMadePdf()
-    helv, times, zapf, own, ansi, differing = (
+    measured = ["500"] * 224
+    measured[0xFB - 32], measured[0xB7 - 32] = "900", "300"  # the sharp s and the bullet of the standard encoding
+    helv, times, zapf, own, ansi, differing, wide = (
         made.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /{font} {extra} >>") for font, extra in
         [("Helvetica", ""), ("Times-Roman", ""), ("ZapfDingbats", ""),
          ("Courier", f"/FirstChar 32 /Widths [{' '.join(['600'] * 95)}]"), ("Times-Bold", "/Encoding /WinAnsiEncoding"),
-         ("Helvetica", "/Encoding << /Differences [39 /quotesingle 128 /bullet 160 /Euro 233 /eacute] >>")])
+         ("Helvetica", "/Encoding << /Differences [39 /quotesingle 128 /bullet 160 /Euro 233 /eacute] >>"),
+         ("Helvetica", f"/FirstChar 32 /Widths [{' '.join(measured)}]")])
     fields, widgets = [], []
 
     def widget(entries, rect):
@@ -203,11 +206,12 @@ def laid_out_form(path):
             ("/FT /Tx /T (standard) /V (Gro\\337e \\200 \\047s) /Q 2 /DA (/Helv 11 Tf 0 g)", (400, 360, 580, 390)),
             ("/FT /Tx /T (ansi) /V <FEFF004D00FC006C006C006500720020201C20AC201D> /Q 1 /DA (/TiBo 0 Tf 0 g)",
              (400, 320, 580, 350)),
-            ("/FT /Tx /T (differing) /V (caf\\351 \\240\\200 \\047s) /Q 2 /DA (/HeDi 11 Tf 0 g)", (400, 280, 580, 310))]:
+            ("/FT /Tx /T (differing) /V (caf\\351 \\240\\200 \\047s) /Q 2 /DA (/HeDi 11 Tf 0 g)", (400, 280, 580, 310)),
+            ("/FT /Tx /T (wide) /V (Gro\\337e \\200) /Q 2 /DA (/HeWd 11 Tf 0 g)", (400, 240, 580, 270))]:
         fields.append(widget(entries, rect))
     made.page("", entries=f"/Annots [{' '.join(widgets)}]", size=(600, 400))
     return made.write(path, catalog=f"/AcroForm << /Fields [{' '.join(fields)}] /NeedAppearances true "
-                                    f"/DR << /Font << /Helv {helv} /TiRo {times} /TiBo {ansi} /HeDi {differing} /ZaDb {zapf} >> >> >>")
+                                    f"/DR << /Font << /Helv {helv} /TiRo {times} /TiBo {ansi} /HeDi {differing} /HeWd {wide} /ZaDb {zapf} >> >> >>")
 
 
 def never_ending(made):
