@@ -93,7 +93,7 @@ constexpr std::array<int, '~' - kFirstWidth + 1> kDingbats = {
     791, 873, 761, 762, 762, 759, 759, 892, 892, 788, 784, 438, 138, 277, 415, 392, 392, 668, 668};
 constexpr int kMonospaced = 600;
 
-size_t Characters(std::string_view utf8) {
+size_t CodePoints(std::string_view utf8) {
     return std::ranges::count_if(utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
 }
 
@@ -939,7 +939,7 @@ void DrawChoice(QPDFFormFieldObjectHelper& field, QPDFAnnotationObjectHelper& wi
 
 void DrawValue(QPDFFormFieldObjectHelper& field, QPDFAnnotationObjectHelper& widget) {
     std::string value = field.getValueAsString();
-    if ((field.getFlags() & kPasswordFlag) != 0) value = std::string(Characters(value), '*');
+    if ((field.getFlags() & kPasswordFlag) != 0) value = std::string(CodePoints(value), '*');
     Appearance appearance(field, widget);
     appearance.DrawBox();
     Object cells = field.getInheritableFieldValue("/MaxLen");
