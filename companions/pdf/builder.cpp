@@ -10,6 +10,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "imaging/natural_size.h"
+#include "pdf/field_appearances.h"
 #include "pdf/image_encoding.h"
 #include "pdf/metadata.h"
 #include "pdf/source.h"
@@ -117,6 +118,7 @@ private:
         const std::vector<Object> copies = Annotations(Page(copy));
         if (originals.size() != copies.size()) return;
         for (size_t i = 0; i < copies.size(); ++i) {
+            KeepOwnResources(originals[i], copies[i]);
             Object ours = Entry(copies[i], "/AP");
             Object theirs = Entry(originals[i], "/AP");
             if (!ours.isDictionary() || !theirs.isDictionary()) continue;
@@ -132,6 +134,33 @@ private:
                 }
             }
         }
+    }
+
+    // qpdf points the /DR of a copied field at the document's, whose fonts may be others under the names that the
+    // field's own resources and /DA use; a viewer that draws the field looks in its own resources first. So each field
+    // of the widget's line keeps its own, and the /DA that names a font of them.
+    void KeepOwnResources(Object original, Object copy) {
+        std::set<QPDFObjGen> seen;
+        for (; original.isDictionary() && copy.isDictionary() && seen.insert(original.getObjGen()).second;
+             original = Entry(original, "/Parent"), copy = Entry(copy, "/Parent")) {
+            Object resources = Entry(original, "/DR");
+            if (!resources.isDictionary()) continue;
+            CheckCopyDepth(resources);
+            copy.replaceKey("/DR", m_builder.m_document.copyForeignObject(
+                                       resources.isIndirect() ? resources : m_source.makeIndirectObject(resources)));
+            Object appearance = Entry(original, "/DA");
+            if (appearance.isString() && NamesOwnFont(appearance.getUTF8Value(), resources)) {
+                copy.replaceKey("/DA", Object::newString(appearance.getStringValue()));
+            }
+        }
+    }
+
+    static bool NamesOwnFont(const std::string& appearance, Object resources) {
+        const size_t tf = appearance.rfind(" Tf");
+        const size_t name = appearance.rfind('/', tf);
+        if (tf == std::string::npos || name == std::string::npos) return false;
+        const size_t end = appearance.find_first_of(" \t\r\n", name);
+        return Entry(Entry(resources, "/Font"), appearance.substr(name, end - name)).isDictionary();
     }
 
     // Once for each stream of the source, which appearances may share.
@@ -165,8 +194,8 @@ private:
         const bool theyNeed = m_sourceForm->getNeedAppearances();
         if (ours.getFormFields().empty()) return theyNeed;
         if (ours.getNeedAppearances() == theyNeed) return theyNeed;
-        ours.generateAppearancesIfNeeded();
-        m_sourceForm->generateAppearancesIfNeeded();
+        DrawAppearancesIfNeeded(ours);
+        DrawAppearancesIfNeeded(*m_sourceForm);
         return false;
     }
 

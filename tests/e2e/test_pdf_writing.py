@@ -7,7 +7,7 @@ import pytest
 from PIL import Image, ImageCms, ImageOps
 
 from harness.images import noise
-from harness.pdf import (HandMadePdf, check_pdf, difference, encrypted, form_likeness, form_pdf, image_list, page_texts,
+from harness.pdf import (HandMadePdf, check_pdf, difference, encrypted, form_pdf, image_list, page_texts,
                          pdf_info, plain_objects, rendered, stored_images, text_pdf, tool, word_boxes)
 from harness.pdf_front import front, picture
 
@@ -242,7 +242,7 @@ def test_a_merge_keeps_each_source_s_form_fonts_and_appearances(front, kinds):
 
     check_pdf(merged)
     for page, source in enumerate(sources, 1):
-        assert difference(rendered(merged, page), rendered(source)) <= form_likeness(kinds), page
+        assert difference(rendered(merged, page), rendered(source)) == 0, page
 
 
 def test_a_split_takes_only_what_its_pages_show(front):

@@ -6,7 +6,7 @@ import requests
 
 from harness.host import found_below
 from harness.images import NO_EVENTS, encoded, multi_page_tiff, picture, pixels
-from harness.pdf import (check_pdf, clashing_form, difference, encrypted, form_likeness, form_pdf, image_list, odd_pdfs,
+from harness.pdf import (check_pdf, clashing_form, difference, encrypted, form_pdf, image_list, laid_out_form, odd_pdfs,
                          page_texts, pdf_info, rendered, stored_images, text_pdf, tool)
 from harness.rest import Api, failure, ok, page_number
 from harness.wine import PATIENCE, windows_path
@@ -40,14 +40,22 @@ def pdf(tmp_path):
     return lambda *texts: text_pdf(tmp_path / "source.pdf", *texts).read_bytes()
 
 
-@pytest.mark.parametrize("kinds", [("drawn", "drawn"), ("drawn", "kept"), ("kept", "drawn"), ("clashing", "clashing")])
+FORMS = {
+    "drawn": lambda path, number: form_pdf(path, "drawn", number),
+    "kept": lambda path, number: form_pdf(path, "kept", number),
+    "clashing": lambda path, number: clashing_form(path, *[("Other", ("Courier-Bold", "Times-Roman")),
+                                                           ("Clear", ("Helvetica", "Courier"))][number]),
+    "laid out": lambda path, number: laid_out_form(path),
+}
+
+
+@pytest.mark.parametrize("kinds", [("drawn", "drawn"), ("drawn", "kept"), ("kept", "drawn"), ("clashing", "clashing"),
+                                   ("laid out", "kept"), ("kept", "laid out")])
 def test_each_merged_form_page_renders_as_its_source_did(api, tmp_path, kinds):
-    """Clashing forms name two fonts alike in their default resources and in their appearances' own."""
-    if kinds[0] == "clashing":
-        sources = [clashing_form(tmp_path / "first.pdf", "Other", ("Courier-Bold", "Times-Roman")),
-                   clashing_form(tmp_path / "second.pdf", "Clear", ("Helvetica", "Courier"))]
-    else:
-        sources = [form_pdf(tmp_path / f"{number}.pdf", kind, number) for number, kind in enumerate(kinds)]
+    """Clashing forms name two fonts alike in their default resources and in their appearances' own. Where one source
+    has the viewer draw its fields and the other keeps their own appearances, the merge draws the first as a viewer
+    would; the fields laid out so are drawn to the pixel."""
+    sources = [FORMS[kind](tmp_path / f"{number}.pdf", number) for number, kind in enumerate(kinds)]
     by_file, by_document = MergeJob(api), MergeJob(api)
     for source in sources:
         ok(by_file.add(data=source.read_bytes()))
@@ -55,7 +63,7 @@ def test_each_merged_form_page_renders_as_its_source_did(api, tmp_path, kinds):
     for job in (by_file, by_document):
         merged = job.pdf()
         for page, source in enumerate(sources, 1):
-            assert difference(rendered(merged, page), rendered(source)) <= form_likeness(kinds), (job.uid, page)
+            assert difference(rendered(merged, page), rendered(source)) == 0, (job.uid, page)
 
 
 def test_sources_of_every_kind_are_merged_in_order_across_a_restart(api, host, pdf):

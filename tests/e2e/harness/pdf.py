@@ -143,10 +143,75 @@ def clashing_form(path, caption, fonts):
                                     f"/DR << /Font << /F1 {first} /F1_1 {second} >> >> >>")
 
 
-def form_likeness(kinds):
-    """How far a merged page of form_pdf may render from its source: an appearance that is made in the viewer's place
-    draws the same text, if not to the pixel."""
-    return 0 if len(set(kinds)) == 1 else 4
+def laid_out_form(path):
+    """Fields that the viewer draws under /NeedAppearances, each with something of its own to lay out: the border
+    and background of /MK and /BS in each style, a size of 0, quadding by the standard fonts' widths, /DA and /Q
+    from the parent field, a font of the field's own /DR that has widths, a password, lines to break, combs, turns,
+    a push button, check boxes and radio buttons with and without captions, combo boxes, a list box, and characters
+    beyond ASCII in a font of the standard encoding, with widths of its codes and without, in one of WinAnsiEncoding
+    and in one whose differences give the standard encoding some, which leaves out the rest."""
+    made = HandMadePdf()
+    measured = ["500"] * 224
+    measured[0xFB - 32], measured[0xB7 - 32] = "900", "300"  # the sharp s and the bullet of the standard encoding
+    helv, times, zapf, own, ansi, differing, wide = (
+        made.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /{font} {extra} >>") for font, extra in
+        [("Helvetica", ""), ("Times-Roman", ""), ("ZapfDingbats", ""),
+         ("Courier", f"/FirstChar 32 /Widths [{' '.join(['600'] * 95)}]"), ("Times-Bold", "/Encoding /WinAnsiEncoding"),
+         ("Helvetica", "/Encoding << /Differences [39 /quotesingle 128 /bullet 160 /Euro 233 /eacute] >>"),
+         ("Helvetica", f"/FirstChar 32 /Widths [{' '.join(measured)}]")])
+    fields, widgets = [], []
+
+    def widget(entries, rect):
+        widgets.append(made.add(f"<< /Type /Annot /Subtype /Widget {entries} /Rect [{' '.join(map(str, rect))}] >>"))
+        return widgets[-1]
+
+    for row, entries in enumerate([
+            "/V (Auto size) /DA (/Helv 0 Tf 0 0 1 rg) /MK << /BG [0.9] /BC [1 0 0] >> /BS << /W 2 >>",
+            "/V (Dashed) /Q 2 /DA (/Helv 10 Tf 0 g) /MK << /BC [0 0 1] >> /BS << /S /D /D [2 1] >>",
+            "/V (Beveled) /Q 1 /DA (/TiRo 12 Tf 0 g) /MK << /BG [0.8 0.8 1] /BC [0 0.5 0] >> /BS << /W 2 /S /B >>",
+            f"/V (Own font) /Q 2 /DA (/Cour 11 Tf 0 g) /DR << /Font << /Cour {own} >> >> /MK << /BC [0.3] >> "
+            "/BS << /S /I >>",
+            "/V (Underlined) /DA (/Helv 11 Tf) /MK << /BC [0 0 0 1] >> /BS << /S /U >>",
+            "/V (secret) /Ff 8192 /DA (/Helv 11 Tf 0 g) /Border [0 0 1] /MK << /BC [0] >>",
+            "/V (A first line\\rand a second that breaks between its words) /Ff 4096 /DA (/Helv 9 Tf 0 g)"]):
+        fields.append(widget(f"/FT /Tx /T (t{row}) {entries}", (20, 360 - row * 40, 200, 390 - row * 40)))
+    parent = len(made.objects) + 3
+    kids = [widget(f"/Parent {parent} 0 R /T (k{n}) /V (Kid {n})", (x, 40, x + 80, 65)) for n, x in ((0, 220), (1, 310))]
+    made.objects.append(f"<< /FT /Tx /DA (/TiRo 0 Tf 1 0 0 rg) /Q 1 /T (parent) /Kids [{' '.join(kids)}] >>".encode())
+    fields.append(f"{parent} 0 R")
+
+    fields.append(widget("/FT /Btn /Ff 65536 /T (push) /DA (/Helv 0 Tf 0 g) /MK << /CA (Press) /BG [0.75] /BC [0] >> "
+                         "/BS << /S /B >>", (220, 340, 380, 380)))
+    off = made.stream("", "/Type /XObject /Subtype /Form /BBox [0 0 20 20]")
+    for row, caption in enumerate(["", "/CA (4)"]):
+        fields.append(widget(f"/FT /Btn /T (c{row}) /V /On /AS /On /DA (/ZaDb 0 Tf 0 0 1 rg) /MK << /BC [0] {caption} >> "
+                             f"/AP << /N << /On {off} /Off {off} >> >>", (220 + 40 * row, 300, 240 + 40 * row, 320)))
+    for row, caption in enumerate(["", "/CA (l)"]):
+        parent = len(made.objects) + 3
+        radios = [widget(f"/Parent {parent} 0 R /AS /{state} /DA (/ZaDb 0 Tf 0 g) /MK << /BC [0 0.6 0] /BG [1 1 0.8] "
+                         f"{caption} >> /AP << /N << /{name} {off} /Off {off} >> >>", (x, 260 - 40 * row, x + 20, 280 - 40 * row))
+                  for x, state, name in ((220, "a", "a"), (260, "Off", "b"))]
+        made.objects.append(f"<< /FT /Btn /Ff 49152 /T (r{row}) /V /a /Kids [{' '.join(radios)}] >>".encode())
+        fields.append(f"{parent} 0 R")
+    for entries, rect in [
+            ("/FT /Tx /T (comb) /Ff 16777216 /MaxLen 8 /V (12345) /Q 1 /DA (/Helv 0 Tf 0 g) /MK << /BC [0] >> /BS << >>",
+             (20, 80, 200, 105)),
+            ("/FT /Tx /T (up) /V (Up) /DA (/Helv 10 Tf 0 g) /MK << /R 90 /BC [0] >>", (20, 20, 60, 75)),
+            ("/FT /Tx /T (down) /V (Down) /Q 2 /DA (/Helv 0 Tf 0 g) /MK << /R 270 >>", (70, 20, 110, 75)),
+            ("/FT /Ch /T (combo) /Ff 131072 /Opt [[(1) (One)] [(2) (Two)]] /V (2) /Q 1 /DA (/Helv 0 Tf 0 g)",
+             (220, 160, 380, 190)),
+            ("/FT /Ch /T (typed) /Ff 393216 /Opt [(One)] /V (Typed) /DA (/Helv 0 Tf 0 g)", (310, 70, 390, 100)),
+            ("/FT /Ch /T (list) /Opt [[(a) (Apple)] [(b) (Banana)] [(c) (Cherry)] (Date)] /V (b) /TI 1 /Q 1 "
+             "/DA (/Helv 10 Tf 0 g) /MK << /BC [0] >>", (220, 70, 300, 150)),
+            ("/FT /Tx /T (standard) /V (Gro\\337e \\200 \\047s) /Q 2 /DA (/Helv 11 Tf 0 g)", (400, 360, 580, 390)),
+            ("/FT /Tx /T (ansi) /V <FEFF004D00FC006C006C006500720020201C20AC201D> /Q 1 /DA (/TiBo 0 Tf 0 g)",
+             (400, 320, 580, 350)),
+            ("/FT /Tx /T (differing) /V (caf\\351 \\240\\200 \\047s) /Q 2 /DA (/HeDi 11 Tf 0 g)", (400, 280, 580, 310)),
+            ("/FT /Tx /T (wide) /V (Gro\\337e \\200) /Q 2 /DA (/HeWd 11 Tf 0 g)", (400, 240, 580, 270))]:
+        fields.append(widget(entries, rect))
+    made.page("", entries=f"/Annots [{' '.join(widgets)}]", size=(600, 400))
+    return made.write(path, catalog=f"/AcroForm << /Fields [{' '.join(fields)}] /NeedAppearances true "
+                                    f"/DR << /Font << /Helv {helv} /TiRo {times} /TiBo {ansi} /HeDi {differing} /HeWd {wide} /ZaDb {zapf} >> >> >>")
 
 
 def never_ending(made):
