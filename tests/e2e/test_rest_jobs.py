@@ -500,7 +500,13 @@ def test_every_page_goes_into_the_output_document(api, page):
 
 def test_a_job_serves_only_the_site_that_created_it(stopped_host):
     host = stopped_host.start("--allow-origin", "https://a.example", "--allow-origin", "https://b.example")
-    job = Api(host, headers={"Origin": "https://a.example"}).create_job()
+    site = Api(host, headers={"Origin": "https://a.example"})
+    legacy = "/KVTAPI/ScanJobs/" + ok(site.post("/KVTAPI/ScanJobs"), 201).text
+    assert failure(site.delete(legacy, headers={"Origin": "https://b.example"})) == (403, -2210)
+    deleted = ok(site.delete(legacy))
+    assert (deleted.content, deleted.headers.get("Content-Type")) == (b"", None)
+
+    job = site.create_job()
     for response in [job.get("/next-page", headers={"Origin": "https://b.example"}),
                      job.delete(headers={"Origin": "https://b.example"})]:
         assert failure(response) == (403, -2210)
