@@ -103,17 +103,24 @@ def test_progress_is_shown_and_stopping_keeps_the_sheet_under_way(host, example)
     assert (example["#count"].text, example["#error"].text) == ("2 pages", "")
 
 
-def test_a_scanner_that_hangs_is_told_and_stopping_it_says_how_many_pages_came(host, example):
+def test_a_scanner_that_hangs_is_told_and_stopping_it_says_how_many_pages_came_and_that_it_had_stopped(host, example):
+    """The words of the stop stand until the scan is over: no count of the silence overwrites them."""
     host.script_scanner(fault={"page": 2, "kind": "hang"})
     example.until(example["#scan"].is_enabled)
     example["#scan"].click()
     example.until(lambda: example.thumbnails() == ["upright"])
     example.until(lambda: re.fullmatch(r"The scanner has not answered for (1\d|[2-9]\d|\d{3,}) s\.", example["#status"].text))
 
-    example["#stop"].click()
+    example.browser.execute_script("""
+        const status = document.getElementById("status");
+        window.statuses = [];
+        new MutationObserver(() => statuses.push(status.textContent)).observe(status, {childList: true, subtree: true});
+        document.getElementById("stop").click();""")
     example.until(example["#scan"].is_enabled)
-    assert (example["#status"].text, example["#count"].text, example["#error"].text) == (
-        "Scan stopped after 1 page.", "1 page", "")
+    outcome = "Scan stopped after 1 page: the scanner had stopped answering."
+    assert (example["#status"].text, example["#count"].text, example["#error"].text) == (outcome, "1 page", "")
+    assert example.browser.execute_script("return statuses") == [
+        "Stopping the scan: the scanner has stopped answering…", outcome]
 
 
 def test_failures_are_shown_in_words(host, example):
