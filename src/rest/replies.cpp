@@ -32,13 +32,15 @@ HttpStatus StatusOfErrorCode(ErrorCode code) {
     }
 }
 
-// A legacy client gets an error as its message alone, but for the refusals of who asks, which come as JSON, as
-// elsewhere: of the token (401), of the origin (403) and while the service is locked (423).
+// A legacy client gets an error as its message alone, but for the refusals of a request before it reaches a job, which
+// come as JSON, as elsewhere: of the token (401), of the origin (403), of a job that has closed or been deleted (410),
+// and while the service is locked (423).
 bool IsPlainTextError(const RestReply& reply, ApiVersion version) {
     if (version != ApiVersion::Legacy) return false;
     switch (reply.status) {
     case HttpStatus::Unauthorized:
     case HttpStatus::Forbidden:
+    case HttpStatus::Gone:
     case HttpStatus::Locked: return false;
     default: return true;
     }

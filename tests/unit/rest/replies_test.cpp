@@ -31,6 +31,7 @@ TEST(RestReplies, AnEmptyBodyHasNoTypeAndAJsonTypeHasJson) {
          nullptr},
         {ErrorReply(HttpStatus::Forbidden, ErrorCode::OriginMismatch), ApiVersion::Legacy, "application/json", nullptr},
         {ErrorReply(HttpStatus::Locked, ErrorCode::ServiceLocked), ApiVersion::Legacy, "application/json", nullptr},
+        {ErrorReply(HttpStatus::Gone, ErrorCode::UserCancelled), ApiVersion::Legacy, "application/json", nullptr},
         {ErrorReply(HttpStatus::Unauthorized, ErrorCode::TokenInvalid), ApiVersion::Current, "application/json",
          nullptr},
     };
