@@ -202,9 +202,12 @@ def test_no_save_writes_into_the_home_or_makes_a_folder_there(host, page, tmp_pa
             answer = page.call(method, rf"{place}\{name}", *parameters)
             assert (answer.result, answer.error) == ([False], -2216), (method, place)
         assert page.ok(method, rf"{files}\{name}", *parameters) is True, method
-    for method, typed in [("SaveAsPNG", host.home / "chosen.png"), ("SaveAsPDF", host.home / "chosen.pdf")]:
-        page.ok("IfShowFileDialog", True)
-        assert with_user(page, host, typed, method, rf"{files}\suggested", 0).error == -2216, method
+    page.ok("IfShowFileDialog", True)
+    for method, typed, *parameters in [("SaveAsPNG", "chosen.png", rf"{files}\suggested", 0),
+                                       ("SaveAsPDF", "chosen.pdf", rf"{files}\suggested", 0),
+                                       ("SaveBlobToFile", "chosen.txt", rf"{files}\suggested.txt")]:  # as OCR results
+        answer = with_user(page, host, host.home / typed, method, *parameters, payload=b"words")
+        assert answer.error == -2216, method
     page.ok("IfShowFileDialog", False)
 
     drive = Path(os.environ["WINEPREFIX"]) / "drive_c"
