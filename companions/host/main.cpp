@@ -13,6 +13,7 @@
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
+#include "foundation/web_origin.h"
 #include "host/admission.h"
 #include "host/library.h"
 #include "host/server.h"

@@ -1,10 +1,10 @@
-#include "host/admission.h"
+#include "foundation/web_origin.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(Admission, AnOriginIsWrittenAsBrowsersSendIt) {
+TEST(WebOrigin, AnOriginIsWrittenAsBrowsersSendIt) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"http://d.test:80", "http://d.test"},
         {"https://b.test:443/", "https://b.test"},
@@ -31,7 +31,7 @@ TEST(Admission, AnOriginIsWrittenAsBrowsersSendIt) {
     }
 }
 
-TEST(Admission, WhatIsNoOriginOfAPageIsRefused) {
+TEST(WebOrigin, WhatIsNoOriginOfAPageIsRefused) {
     for (const std::string_view text : {"a.test",
                                         "://a.test",
                                         "null",
@@ -75,6 +75,26 @@ TEST(Admission, WhatIsNoOriginOfAPageIsRefused) {
                                         "http://a.0x",
                                         "http://4294967296"}) {
         EXPECT_EQ(CanonicalOrigin(text), std::nullopt) << text;
+    }
+}
+
+TEST(WebOrigin, AUrlHasTheOriginThatBrowsersSendForItsPage) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"https://a.test:443/view?options=x", "https://a.test"},
+        {"HTTP://User:Pw@A.Test:80/", "http://a.test"},
+        {"http://a.test?x=1", "http://a.test"},
+        {"http://a.test#top", "http://a.test"},
+        {"http://a.test:8080", "http://a.test:8080"},
+        {"https://[::1]:443/a", "https://[::1]"},
+        {"http://bücher.test:81/ü", "http://xn--bcher-kva.test:81"},
+        {"http://localhost./", "http://localhost."},
+        {"http://a.test:0/", "refused"},
+        {"http://\xFF.test/", "refused"},
+        {"ftp://a.test/", "refused"},
+        {"a.test/x", "refused"},
+    };
+    for (const auto& [url, origin] : cases) {
+        EXPECT_EQ(WebOriginOfUrl(url).value_or("refused"), origin) << url;
     }
 }
 
