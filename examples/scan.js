@@ -9,6 +9,7 @@ const USER_CANCELLED = -1032;
 const THUMBNAIL_PIXELS = 480;
 // A sheet takes a few seconds at most. After this long without a word from the scanner, the page says so.
 const QUIET_SECONDS = 10;
+const SILENT_STOP = "Stopping the scan: the scanner has stopped answering…";
 
 const $ = (id) => document.getElementById(id);
 const plural = (count) => (count === 1 ? "1 page" : `${count} pages`);
@@ -95,7 +96,8 @@ async function listScanners() {
 }
 
 // A scanner that stops in the middle of a sheet may say nothing for ever: the page tells how long it has been silent,
-// until the user stops the scan, whose words then stand.
+// until the user stops the scan, whose words then stand. A stop waits a while for the sheet under way, so the scanner
+// may fall silent after it: the words of the stop then say so.
 function heardFromScanner() {
   scan.heard = performance.now();
   scan.silent = false;
@@ -104,8 +106,10 @@ function heardFromScanner() {
 function watchScanner() {
   const quiet = Math.floor((performance.now() - scan.heard) / 1000);
   if (quiet < QUIET_SECONDS) return;
+  const falls = !scan.silent;
   scan.silent = true;
   if (!scan.stopping) showStatus(`The scanner has not answered for ${quiet} s.`);
+  else if (falls) showStatus(SILENT_STOP);
 }
 
 function scanOutcome() {
@@ -143,7 +147,7 @@ async function runScan() {
 // prepared is cancelled before its first sheet.
 async function stopScan() {
   scan.stopping = true;
-  showStatus(scan.silent ? "Stopping the scan: the scanner has stopped answering…" : "Stopping after this page…");
+  showStatus(scan.silent ? SILENT_STOP : "Stopping after this page…");
   await service.call("CancelAllPendingTransfers");
 }
 
