@@ -9,12 +9,13 @@ const USER_CANCELLED = -1032;
 const THUMBNAIL_PIXELS = 480;
 // A sheet takes a few seconds at most. After this long without a word from the scanner, the page says so.
 const QUIET_SECONDS = 10;
+const SILENT_STOP = "Stopping the scan: the scanner has stopped answering…";
 
 const $ = (id) => document.getElementById(id);
 const plural = (count) => (count === 1 ? "1 page" : `${count} pages`);
 
 let service; // null once it is gone
-let scan = null; // while one runs: { pages, stopping, heard, watch }
+let scan = null; // while one runs: { pages, stopping, heard, silent, watch }
 let unsaved = false; // pages have come since the last download
 
 // ---- What the user sees ----
@@ -94,24 +95,33 @@ async function listScanners() {
   showStatus(devices.length ? "Ready." : "No scanner was found.");
 }
 
-// A scanner that stops in the middle of a sheet may say nothing for ever: the page tells how long it has been silent.
+// A scanner that stops in the middle of a sheet may say nothing for ever: the page tells how long it has been silent,
+// until the user stops the scan, whose words then stand. A stop waits a while for the sheet under way, so the scanner
+// may fall silent after it: the words of the stop then say so.
 function heardFromScanner() {
   scan.heard = performance.now();
+  scan.silent = false;
 }
 
 function watchScanner() {
   const quiet = Math.floor((performance.now() - scan.heard) / 1000);
-  if (quiet >= QUIET_SECONDS) showStatus(`The scanner has not answered for ${quiet} s.`);
+  if (quiet < QUIET_SECONDS) return;
+  const falls = !scan.silent;
+  scan.silent = true;
+  if (!scan.stopping) showStatus(`The scanner has not answered for ${quiet} s.`);
+  else if (falls) showStatus(SILENT_STOP);
 }
 
 function scanOutcome() {
   if (!service) return "The scan ended with the service.";
-  return scan.stopping ? `Scan stopped after ${plural(scan.pages)}.` : `Scanned ${plural(scan.pages)}.`;
+  if (!scan.stopping) return `Scanned ${plural(scan.pages)}.`;
+  const stopped = `Scan stopped after ${plural(scan.pages)}`;
+  return scan.silent ? `${stopped}: the scanner had stopped answering.` : `${stopped}.`;
 }
 
 // The pages come as events, and the answer when the scan is over. Those that came before a failure are kept.
 async function runScan() {
-  scan = { pages: 0, stopping: false, heard: 0, watch: setInterval(watchScanner, 1000) };
+  scan = { pages: 0, stopping: false, heard: 0, silent: false, watch: setInterval(watchScanner, 1000) };
   heardFromScanner();
   showStatus("Opening the scanner…");
   render();
@@ -133,10 +143,11 @@ async function runScan() {
   }
 }
 
-// The sheet that is under way still arrives. A scan that is only being prepared is cancelled before its first sheet.
+// The sheet that is under way still arrives, unless the scanner has stopped answering. A scan that is only being
+// prepared is cancelled before its first sheet.
 async function stopScan() {
   scan.stopping = true;
-  showStatus("Stopping after this page…");
+  showStatus(scan.silent ? SILENT_STOP : "Stopping after this page…");
   await service.call("CancelAllPendingTransfers");
 }
 

@@ -9,9 +9,6 @@
 
 #include "host/request.h"
 
-// Whether a text is an origin as a browser sends it, `scheme://host[:port]`, with a port from 1 to 65535, and no user
-// or path. One slash may end it.
-bool IsOrigin(std::string_view text);
-
 // The origin of the page behind an admitted request (empty for a client that is no browser); nothing for a refused one.
+// The allowed origins are canonical (CanonicalOrigin), the form in which a browser sends its origin.
 std::optional<std::string> Admit(const SRequest& request, std::span<const std::string> allowedOrigins);

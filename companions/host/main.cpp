@@ -13,6 +13,7 @@
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
+#include "foundation/web_origin.h"
 #include "host/admission.h"
 #include "host/library.h"
 #include "host/server.h"
@@ -55,8 +56,9 @@ std::variant<SServerOptions, std::string> ParseOptions(std::span<wchar_t*> argum
             return FormatString("%s takes %s, not '%s'", name.c_str(), wanted, value.c_str());
         };
         if (name == "--allow-origin") {
-            if (!IsOrigin(value)) return wrong("an origin such as https://example.com");
-            options.allowedOrigins.emplace_back(TrimTrailingChar(value, '/'));
+            std::optional<std::string> origin = CanonicalOrigin(value);
+            if (!origin) return wrong("an origin such as https://example.com");
+            options.allowedOrigins.push_back(std::move(*origin));
         } else if (name == "--port") {
             if (!number) return wrong("a number from 0 to 65535");
             options.port = *number;

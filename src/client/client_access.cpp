@@ -75,12 +75,12 @@ std::optional<FileChoice> CTwainClient::PassFileGate(const std::string& path, Na
 // An empty path gets the operation's own answer, and touches nothing.
 bool CTwainClient::AdmitNamedPath(std::string_view path, NamedPathUse use) {
     if (path.empty()) return true;
-    if (!IsAbsolutePath(path)) {
-        return Fail(use == NamedPathUse::File ? ErrorCode::CannotFindFile : ErrorCode::CannotFindPath);
-    }
-    if (use != NamedPathUse::File) return true;
+    const bool namesFile = use == NamedPathUse::File || use == NamedPathUse::RemovedFile;
+    if (!IsAbsolutePath(path)) return Fail(namesFile ? ErrorCode::CannotFindFile : ErrorCode::CannotFindPath);
+    if (!namesFile) return true;
     const ErrorCode refusal = CheckReadPath(GetCanonicalPath(path));
-    return refusal == ErrorCode::Success || Fail(refusal);
+    return refusal == ErrorCode::Success ||
+           RefusePath(refusal, use == NamedPathUse::File ? PathUse::Read : PathUse::Removal);
 }
 
 bool CTwainClient::AdmitNamedPaths(std::span<const std::string> paths, NamedPathUse use) {

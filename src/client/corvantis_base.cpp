@@ -212,7 +212,7 @@ std::optional<CUploadData> CCorvantisBase::EncodeImagesForUpload(ImageNumbers im
         return CUploadData(std::move(bytes));
     }
 
-    const FileChoice file(CheckSavePath(MakeCacheTempPath(), type), FileDialog::Never);
+    const FileChoice file = FileChoice::ServiceFile(CheckSavePath(MakeCacheTempPath(), type));
     CreateParentFolders(file.path);  // the page's "AutoCreateFolder" is about its own folders
     const bool saved =
         type == ImageFileType::Tiff ? SaveAsTIFFFile(file, images, {.overwrite = true}) : SaveAsPDFFile(file, images);

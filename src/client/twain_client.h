@@ -55,8 +55,9 @@ enum class VideoAction { Stop, Play, Pause };
 // When the scan worker starts: with the first operation that needs it, or as soon as a socket is bound.
 enum class WorkerPolicy { OnDemand, Eager };
 
-// What an operation does with a path that the page names: a file or folder must exist, a destination need not.
-enum class NamedPathUse { File, Folder, Destination };
+// What an operation does with a path that the page names: a file or folder must exist, a destination need not. A file
+// that is removed is held to the rule for reading too, and refused in the words of a removal.
+enum class NamedPathUse { File, Folder, Destination, RemovedFile };
 
 enum class DataSourceStatus : uint32_t { Closed = 0, Open = 1, Enabled = 2, Transferring = 3 };
 
@@ -489,7 +490,7 @@ public:
         return CheckFileAccess(folder, NamedPathUse::Folder) && Base::FolderExists(folder);
     }
     bool KVTDeleteFile(const std::string& path) {
-        return CheckFileAccess(path, NamedPathUse::File) && Base::KVTDeleteFile(path);
+        return CheckFileAccess(path, NamedPathUse::RemovedFile) && Base::KVTDeleteFile(path);
     }
     bool KVTDeleteFolder(const std::string& folder) {
         return CheckFileAccess(folder, NamedPathUse::Folder) && Base::KVTDeleteFolder(folder);

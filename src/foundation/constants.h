@@ -21,6 +21,9 @@ inline constexpr char kInvalidIndices[] = "Invalid indices.";
 inline constexpr char kApiRemoved[] = "This API has been removed.";
 inline constexpr char kFileTypeNotSupported[] = "File type not supported.";
 inline constexpr char kSystemFolderForbidden[] = "Downloading to a system directory is forbidden.";
+// The same code's words for a read and for a removal.
+inline constexpr char kReadingHomeForbidden[] = "Reading the service's own files is forbidden.";
+inline constexpr char kDeletingSystemFolderForbidden[] = "Deleting a system directory or what it holds is forbidden.";
 inline constexpr char kOcrFilesMissing[] = "Missing dependent files for OCR Kit.";
 }  // namespace ErrorMessageConstants
 

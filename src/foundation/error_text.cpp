@@ -220,6 +220,8 @@ std::string FormatSystemError(uint32_t error) {
 }
 
 std::string CErrorText::GetText(ErrorCode code, int32_t httpStatus) const {
+    // Its own words are those of a write; a refused read or removal gives its own.
+    if (code == ErrorCode::SystemFolderForbidden && !m_errorString.empty()) return m_errorString;
     if (const auto text = ErrorCodeToText(code)) return std::string(*text);
     if (code == ErrorCode::HttpProcessError) {
         const bool failureStatus = httpStatus >= kFirstHttpFailure && httpStatus <= kLastHttpFailure;

@@ -48,9 +48,17 @@ enum class FileDialog { AsSet, Never, Always };
 struct FileChoice {
     FileChoice(std::string path, FileDialog dialog = FileDialog::AsSet) : path(std::move(path)), dialog(dialog) {}
     FileChoice(const char* path) : path(path) {}
+    // A temporary file that the service makes in its cache folder, which no page named: a document save writes it in
+    // this process, as it is, and holds it to no rule for a page's paths.
+    static FileChoice ServiceFile(std::string path) {
+        FileChoice file(std::move(path), FileDialog::Never);
+        file.isServiceFile = true;
+        return file;
+    }
 
     std::string path;
     FileDialog dialog = FileDialog::AsSet;
+    bool isServiceFile = false;
 };
 
 struct SImageFileItem {

@@ -54,14 +54,17 @@ std::string CImageOperator::CheckSavePath(std::string path, ImageFileType type) 
 // The path at which a file of that type can now be written.
 std::optional<std::string> CImageOperator::PrepareImageFile(const FileChoice& file, ImageFileType type) {
     auto path = PrepareSavePath(file, type);
-    if (!path || !PrepareFolderOf(*path, "PrepareImageFile")) return std::nullopt;
-    return FinishSavePath(std::move(*path), type);
+    return path ? FinishSavePath(std::move(*path), type) : std::nullopt;
 }
 
+// A save is held to the rule for every file that a page names for writing, under the name that it will have, whether
+// the page or the user in the dialog chose it, and before any folder is made for it.
 std::optional<std::string> CImageOperator::FinishSavePath(std::string path, ImageFileType type) {
     path = CheckSavePath(std::move(path), type);
     if (!CheckPathLength(path)) return std::nullopt;
-    if (IsFileWritable(path)) return path;
+    std::optional<std::string> admitted = AdmitWritePath(path);
+    if (!admitted || !PrepareFolderOf(*admitted, "PrepareImageFile")) return std::nullopt;
+    if (IsFileWritable(*admitted)) return admitted;
     FailWithLastError(ErrorCode::FileWriteError);
     return std::nullopt;
 }
@@ -78,14 +81,13 @@ bool CImageOperator::CheckPathLength(const std::string& path) {
     return Fail(MakeSystemErrorCode(ERROR_FILENAME_EXCED_RANGE), ERROR_FILENAME_EXCED_RANGE);
 }
 
-// Sends a document to the worker, unless it goes into the cache folder: that is ours, and the worker may have no right
-// to it. With a dialog, though, the path could become any other.
+// Sends a document to the worker, unless it is the service's own file in its cache folder, which the worker may have no
+// right to. That folder is in the home, so a page that names a path there is refused as for any other place in it.
 CImageOperator::DocumentTarget CImageOperator::RouteDocumentSave(MemberId operation, const FileChoice& file,
                                                                  const SaveRequest& request, ImageFileType type) {
+    if (file.isServiceFile && IsPathInCacheFolder(file.path)) return {.path = file.path};
     const FileDialog dialog = ShowsDialog(file.dialog) ? FileDialog::Always : FileDialog::Never;
-    if (dialog == FileDialog::Always || !IsPathInCacheFolder(file.path)) {
-        const auto answer = TryOperationInNewProcess(ToRecord(operation, request), dialog);
-        if (answer) return {.savedByWorker = answer->succeeded};
-    }
+    const auto answer = TryOperationInNewProcess(ToRecord(operation, request), dialog);
+    if (answer) return {.savedByWorker = answer->succeeded};
     return {.path = PrepareImageFile({file.path, dialog}, type)};
 }

@@ -272,7 +272,7 @@ int32_t ModuleEncodeBase64(const SDocRawContent* content, void* context, Content
 
 HostReply FormatModuleReply(const HttpModuleReply& reply) {
     const auto status = static_cast<HttpStatus>(reply.status);
-    HostReply formatted = FormatReply(EmptyReply(status), ApiVersion::Library);
+    HostReply formatted = FormatReply(TextReply({}, kJsonType, status), ApiVersion::Library);
     if (reply.headersJson) formatted.headersJson = reply.headersJson;
     if (!reply.data) {
         formatted.text = BuildRestErrorBody(status, {static_cast<ErrorCode>(reply.code), TextOrEmpty(reply.message)});

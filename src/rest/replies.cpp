@@ -32,19 +32,34 @@ HttpStatus StatusOfErrorCode(ErrorCode code) {
     }
 }
 
-// Empty for data that is not recognised.
+// A legacy client gets an error as its message alone, but for the refusals of a request before it reaches a job, which
+// come as JSON, as elsewhere: of the token (401), of the origin (403), of a job that has closed or been deleted (410),
+// and while the service is locked (423).
+bool IsPlainTextError(const RestReply& reply, ApiVersion version) {
+    if (version != ApiVersion::Legacy) return false;
+    switch (reply.status) {
+    case HttpStatus::Unauthorized:
+    case HttpStatus::Forbidden:
+    case HttpStatus::Gone:
+    case HttpStatus::Locked: return false;
+    default: return true;
+    }
+}
+
+// Empty for data that is not recognised. An empty text has no type: it is no JSON.
 std::string_view ContentTypeOf(const RestReply& reply, ApiVersion version) {
     if (reply.status == HttpStatus::NoContent) return kNoContentType;
-    if (reply.error) return version == ApiVersion::Legacy ? kPlainTextType : kJsonType;
+    if (reply.error) return IsPlainTextError(reply, version) ? kPlainTextType : kJsonType;
     if (!reply.contentType.empty()) return reply.contentType;
     const GlobalBlock& data = reply.content.data;
-    return data ? GetMimeTypeFromData(data).value_or("") : kJsonType;
+    if (data) return GetMimeTypeFromData(data).value_or("");
+    return reply.text.empty() ? kNoContentType : kJsonType;
 }
 
 std::string TextOf(const RestReply& reply, ApiVersion version) {
     if (reply.status == HttpStatus::NoContent) return {};
     if (!reply.error) return reply.text;
-    if (version == ApiVersion::Legacy) return ResolveRestError(reply.status, *reply.error).message;
+    if (IsPlainTextError(reply, version)) return ResolveRestError(reply.status, *reply.error).message;
     return BuildRestErrorBody(reply.status, *reply.error);
 }
 

@@ -63,7 +63,7 @@ struct RestReply {
     HttpStatus status = HttpStatus::Ok;
     std::string text = {};
     RenderedContent content = {};         // in place of a text
-    std::string contentType = {};         // when empty: JSON, or what the data looks like
+    std::string contentType = {};         // when empty: JSON, what the data looks like, or none for an empty text
     std::optional<RestError> error = {};  // makes the text, in the form of the request's API version
 };
 
@@ -71,6 +71,7 @@ RestReply JsonReply(const Json::Value& body, HttpStatus status = HttpStatus::Ok)
 RestReply TextReply(std::string text, std::string contentType, HttpStatus status = HttpStatus::Ok);
 RestReply DataReply(GlobalBlock data, std::string contentType = {});
 RestReply DataReply(RenderedContent content, std::string contentType = {});
+// Without a body, and so without a type.
 RestReply EmptyReply(HttpStatus status = HttpStatus::NoContent);
 // For a handler that has answered already, or has kept the request to answer it later.
 RestReply NoReply();

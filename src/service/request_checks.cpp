@@ -7,10 +7,10 @@
 #include "foundation/digest.h"
 #include "foundation/immortal.h"
 #include "foundation/log.h"
-#include "foundation/punycode.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_utils.h"
 #include "foundation/url.h"
+#include "foundation/web_origin.h"
 #include "service/settings.h"
 
 namespace {
@@ -57,20 +57,7 @@ bool CheckApiKey(std::string_view headerValue) {
 }
 
 std::optional<std::string> NormalizeWebOrigin(std::string_view origin) {
-    constexpr std::string_view kSchemeEnd = "://";
-
-    std::string site = ToLowerCopy(origin);
-    if (!ContainsText(site, "http://") && !ContainsText(site, "https://")) return std::nullopt;
-
-    const size_t hostStart = site.find(kSchemeEnd) + kSchemeEnd.size();
-    site = site.substr(0, site.find('/', hostStart));
-    const size_t hostLength = std::min(site.find(':', hostStart), site.size()) - hostStart;
-
-    // A host that cannot be encoded stays as it is: an empty origin would stand for every origin.
-    if (const auto ascii = HostNameToPunycode(site.substr(hostStart, hostLength))) {
-        site.replace(hostStart, hostLength, *ascii);
-    }
-    return site;
+    return WebOriginOfUrl(origin);
 }
 
 bool IsLoopbackOrigin(std::string_view origin) {

@@ -19,7 +19,7 @@ bool IsLocalAddress(std::string_view peer, std::string_view forwardedFrom, std::
 // True when no API key is configured or the header holds one of them. A missing header is an empty text.
 bool CheckApiKey(std::string_view headerValue);
 
-// Scheme, ASCII host and port of an origin that holds "http://" or "https://", in lower case; nothing for any other.
+// The origin of an http or https URL or origin, as browsers send it (WebOriginOfUrl); nothing for any other.
 std::optional<std::string> NormalizeWebOrigin(std::string_view origin);
 
 // Whether the origin is a page that this machine serves on a loopback address, such as the host's own pages. Only a

@@ -1,5 +1,6 @@
 #include "twain/twain_base.h"
 
+#include "foundation/constants.h"
 #include "foundation/error_text.h"
 #include "foundation/files.h"
 #include "foundation/folders.h"
@@ -7,6 +8,15 @@
 #include "foundation/paths.h"
 #include "service/write_rule.h"
 #include "twain/session_log.h"
+
+namespace {
+
+// "a\", and also "a\." or "a\ ", which the system takes for "a\", since it drops the dots and blanks that end a name.
+bool NamesFolder(std::string_view path) {
+    return GetFileName(path).find_first_not_of(". ") == std::string_view::npos;
+}
+
+}  // namespace
 
 CTwainBase::CTwainBase() {
     InitAppIdentity();
@@ -130,17 +140,24 @@ std::optional<std::string> CTwainBase::AdmitWritePath(std::string_view path) {
     std::string canonical = GetCanonicalPath(path);
     ErrorCode refusal = CheckWritePath(canonical);
     // A path that ends in a separator names a folder, whose name the canonical form no longer tells from a file's.
-    if (refusal == ErrorCode::Success && GetFileName(path).empty() && !IsExistingFolder(canonical)) {
+    if (refusal == ErrorCode::Success && NamesFolder(path) && !IsExistingFolder(canonical)) {
         refusal = ErrorCode::CannotFindPath;
     }
     if (refusal == ErrorCode::Success) return canonical;
-    Fail(refusal);
+    RefusePath(refusal, PathUse::Write);
     return std::nullopt;
 }
 
 bool CTwainBase::AdmitRemovePath(std::string_view path) {
     const ErrorCode refusal = CheckRemovePath(GetCanonicalPath(path));
-    return refusal == ErrorCode::Success || Fail(refusal);
+    return refusal == ErrorCode::Success || RefusePath(refusal, PathUse::Removal);
+}
+
+bool CTwainBase::RefusePath(ErrorCode refusal, PathUse use) {
+    using namespace ErrorMessageConstants;
+    const bool hasOwnWords = refusal == ErrorCode::SystemFolderForbidden && use != PathUse::Write;
+    SetErrorString(!hasOwnWords ? "" : use == PathUse::Read ? kReadingHomeForbidden : kDeletingSystemFolderForbidden);
+    return Fail(refusal);
 }
 
 int32_t CTwainBase::OnBitmapAcquired(SNewImage) {

@@ -165,10 +165,14 @@ public:
     bool CheckSaveFolder(const std::string& path);
     // The canonical form of a path that a page names for writing, which is the one to write to; nothing, with
     // CheckWritePath's refusal as the error, where no file may be written, and CannotFindPath for a folder (a path that
-    // ends in a separator) that does not exist.
+    // ends in a separator, or in a name of dots and blanks, which the system drops) that does not exist.
     std::optional<std::string> AdmitWritePath(std::string_view path);
     // CheckRemovePath's refusal as the error, where the file or folder may not be removed.
     bool AdmitRemovePath(std::string_view path);
+    // Records a rule's refusal of a path. SystemFolderForbidden serves writes, reads and removals alike, and is given
+    // the words of the one that was refused.
+    enum class PathUse { Write, Read, Removal };
+    bool RefusePath(ErrorCode refusal, PathUse use);
 
     // ---- Routing (routing.cpp) ----
 

@@ -103,17 +103,38 @@ def test_progress_is_shown_and_stopping_keeps_the_sheet_under_way(host, example)
     assert (example["#count"].text, example["#error"].text) == ("2 pages", "")
 
 
-def test_a_scanner_that_hangs_is_told_and_stopping_it_says_how_many_pages_came(host, example):
+SILENT_STOP = "Stopping the scan: the scanner has stopped answering…"
+
+
+@pytest.mark.parametrize("silent_before_the_stop", [True, False])
+def test_a_scanner_that_hangs_is_told_and_stopping_it_says_how_many_pages_came_and_that_it_had_stopped(
+        host, example, silent_before_the_stop):
+    """The words of the stop stand until the scan is over: no count of the silence overwrites them, and a silence that
+    begins after the stop is told in them. The stop waits for the sheet under way for longer than the page waits to
+    call the scanner silent."""
     host.script_scanner(fault={"page": 2, "kind": "hang"})
     example.until(example["#scan"].is_enabled)
     example["#scan"].click()
     example.until(lambda: example.thumbnails() == ["upright"])
-    example.until(lambda: re.fullmatch(r"The scanner has not answered for (1\d|[2-9]\d|\d{3,}) s\.", example["#status"].text))
+    if silent_before_the_stop:
+        example.until(lambda: re.fullmatch(r"The scanner has not answered for (1\d|[2-9]\d|\d{3,}) s\.",
+                                           example["#status"].text))
+    else:
+        example.until(lambda: example["#status"].text == "Scanning page 2…")
 
-    example["#stop"].click()
+    example.browser.execute_script("""
+        const status = document.getElementById("status");
+        window.statuses = [];
+        new MutationObserver(() => statuses.push(status.textContent)).observe(status, {childList: true, subtree: true});
+        document.getElementById("stop").click();""")
     example.until(example["#scan"].is_enabled)
-    assert (example["#status"].text, example["#count"].text, example["#error"].text) == (
-        "Scan stopped after 1 page.", "1 page", "")
+    outcome = "Scan stopped after 1 page: the scanner had stopped answering."
+    assert (example["#status"].text, example["#count"].text, example["#error"].text) == (outcome, "1 page", "")
+    statuses = example.browser.execute_script("return statuses")
+    # Had the scanner been silent for long by the time of the click, its words come at once.
+    assert statuses[-2:] == [SILENT_STOP, outcome] and statuses[:-2] in ([], ["Stopping after this page…"]), statuses
+    if silent_before_the_stop:
+        assert statuses == [SILENT_STOP, outcome]
 
 
 def test_failures_are_shown_in_words(host, example):

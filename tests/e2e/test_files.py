@@ -8,11 +8,14 @@ from pathlib import Path
 import pytest
 
 from harness.host import MODULE_PREFIX, found_below
-from harness.images import PNG, add, encoded, multi_page_tiff, picture
-from harness.page import Page
+from harness.images import PNG, add, encoded, frames, multi_page_tiff, picture
+from harness.page import Page, with_user
 from harness.wine import windows_path
 
 DIRECT_ACCESS = {"AllowAccessLocalFileDirectly": "TRUE", "Access-Control-Allow-Origin": "http://localhost"}
+# The words of -2216 for what was refused.
+READING = "Reading the service's own files is forbidden."
+DELETING = "Deleting a system directory or what it holds is forbidden."
 
 
 def write(page, path, data=b"data", position=0, total=0):
@@ -175,6 +178,50 @@ def test_a_copy_or_a_transfer_to_a_template_writes_nothing_that_direct_access_re
     assert (folder / "b.bmp").read_bytes() == (tmp_path / "made" / "a.exe.bmp").read_bytes() == saved.read_bytes()
 
 
+def test_no_save_writes_into_the_home_or_makes_a_folder_there(host, page, tmp_path):
+    """A save is held to the rule of every write, under the name that it will have, whoever chose it: into the home it
+    is refused before a folder is made or a file is touched, also as an append; elsewhere it is written as before."""
+    folder = tmp_path / "files"
+    folder.mkdir()
+    home, files = windows_path(host.home), windows_path(folder)
+    kept = host.home / "planted.tif"
+    kept.write_bytes(multi_page_tiff(picture(), picture(1)))
+    settings = (host.home / "ZTConfiguration.ini").read_bytes()
+    add(page, picture(), picture(1))
+    page.ok("IfShowFileDialog", False)
+    page.ok("IfTiffMultiPage", True)
+    page.ok("SetSelectedImages", 0, "0,1")
+    saves = [("SaveAsJPEG", "x.jpg", 0), ("SaveAsJPEG", "ZTConfiguration.ini", 0), ("SaveAsBMP", "x.bmp", 0),
+             ("SaveAsPNG", "x.png", 0), ("SaveAsPDF", r"made\x.pdf", 0), ("SaveAsTIFF", "planted.tif", 1),
+             ("SaveAllAsPDF", "all.pdf"), ("SaveAllAsMultiPageTIFF", "planted.tif"),
+             ("SaveSelectedImagesAsMultiPageTIFF", r"made\selected.tif", "0"),
+             ("SaveSelectedImagesAsMultiPagePDF", "selected.pdf", "0,1")]
+    places = [home, rf"{home}\cert", rf"{home}\cache", home.upper().replace("\\", "/"), "C:\\windows"]
+    for method, name, *parameters in saves:
+        for place in places:
+            answer = page.call(method, rf"{place}\{name}", *parameters)
+            assert (answer.result, answer.error) == ([False], -2216), (method, place)
+        assert page.ok(method, rf"{files}\{name}", *parameters) is True, method
+    page.ok("IfShowFileDialog", True)
+    for method, typed, *parameters in [("SaveAsPNG", "chosen.png", rf"{files}\suggested", 0),
+                                       ("SaveAsPDF", "chosen.pdf", rf"{files}\suggested", 0),
+                                       ("SaveBlobToFile", "chosen.txt", rf"{files}\suggested.txt")]:  # as OCR results
+        answer = with_user(page, host, host.home / typed, method, *parameters, payload=b"words")
+        assert answer.error == -2216, method
+    page.ok("IfShowFileDialog", False)
+
+    drive = Path(os.environ["WINEPREFIX"]) / "drive_c"
+    assert [*found_below(host.home, "made"), *found_below(host.home, "x.*"), *found_below(host.home, "*.ini.*"),
+            *found_below(host.home, "all.*"), *found_below(host.home, "selected.*"), *found_below(host.home, "chosen*"),
+            *found_below(drive / "windows", "x.*"), *found_below(drive / "windows", "planted.*")] == []
+    assert (host.home / "ZTConfiguration.ini").read_bytes() == settings
+    assert len(frames(kept.read_bytes())) == 2
+    assert sorted(str(path.relative_to(folder)) for path in folder.rglob("*.*")) == [
+        "ZTConfiguration.ini.jpg", "all.pdf", "made/selected.tif", "made/x.pdf", "planted.tif", "selected.pdf",
+        "x.bmp", "x.jpg", "x.png"]
+    assert len(frames((folder / "planted.tif").read_bytes())) == 3  # one page, then the two that were appended
+
+
 def test_no_road_writes_a_system_folder_itself_its_streams_or_a_part_that_was_not_judged(host, page, tmp_path):
     host.configure(**DIRECT_ACCESS)
     folder = tmp_path / "files"
@@ -204,6 +251,10 @@ def test_no_road_writes_a_system_folder_itself_its_streams_or_a_part_that_was_no
                               (rf"{files}\con.tif", -2420)]:
         assert page.call("SplitTiff", tiff, 1, destination).error == code, destination
     assert page.call("SplitTiff", rf"{files}\x.hta", 1, files).error == -2215  # its parts would be x_1.hta, x_2.hta
+    # The system drops the dots and blanks that end a name: each of these names the missing folder "nofolder".
+    for destination in [rf"{files}\nofolder\.", rf"{files}\nofolder\ ", rf"{files}\nofolder\. ."]:
+        for method, *parameters in [("SplitTiff", tiff, 1), ("MergeTiff", f"{tiff},{tiff}"), ("KVTCopyFile", tiff)]:
+            assert page.call(method, *parameters, destination).error == -2420, (method, destination)
     drive = Path(os.environ["WINEPREFIX"]) / "drive_c"
     assert [path for path in [*drive.iterdir(), *tmp_path.iterdir()] if ":" in path.name] == []
     assert [*found_below(host.home, "pages_*"), *found_below(host.home, "planted*"),
@@ -213,6 +264,9 @@ def test_no_road_writes_a_system_folder_itself_its_streams_or_a_part_that_was_no
     assert page.ok("SplitTiff", tiff, 1, files) == 2
     assert sorted(path.name for path in folder.iterdir()) == ["a.bmp", "pages.tif", "pages_1.tif", "pages_2.tif",
                                                               "x.hta"]
+    (folder / "parts").mkdir()
+    assert page.ok("SplitTiff", tiff, 1, rf"{files}\parts\ ") == 2
+    assert sorted(path.name for path in (folder / "parts").iterdir()) == ["pages_1.tif", "pages_2.tif"]
 
 
 def test_no_removal_takes_what_the_service_or_the_system_holds(host, page, tmp_path):
@@ -230,7 +284,7 @@ def test_no_removal_takes_what_the_service_or_the_system_holds(host, page, tmp_p
             ("KVTDeleteFolder", windows_path(tmp_path)),  # which holds the home
         ]:
             answer = page.call(method, path)
-            assert (answer.result, answer.error) == ([False], -2216), (method, path)
+            assert (answer.result, answer.error, answer.json["description"]) == ([False], -2216, DELETING), (method, path)
         assert (host.home / "ZTConfiguration.ini").exists()
         assert sorted(path.name for path in kept.iterdir()) == ["file.txt", "inner"]
     finally:
@@ -256,8 +310,10 @@ def test_no_road_reads_what_the_home_holds(host, page, tmp_path):
             ("OCRRecognize", 1, 0, path, 0, 0, 0, 0, "", True, 0, "eng", 3, 0, ""),
         ]:
             answer = page.call(method, *parameters)
-            assert (answer.error, answer.payload) == (-2216, b""), (method, path)
-        assert host.request("GET", MODULE_PREFIX + "/file", params={"p": path}).json()["exception"] == -2216, path
+            words = DELETING if method == "KVTDeleteFile" else READING
+            assert (answer.error, answer.payload, answer.json["description"]) == (-2216, b"", words), (method, path)
+        refused = host.request("GET", MODULE_PREFIX + "/file", params={"p": path}).json()
+        assert (refused["exception"], refused["description"]) == (-2216, READING), path
     assert (host.home / "ZTConfiguration.ini").exists()
     assert [path.name for path in tmp_path.iterdir()] == ["home"]
     for device in [r"\\.\C:", r"\\.\PhysicalDrive0", windows_path(tmp_path / "con.tif")]:
@@ -268,7 +324,7 @@ def test_no_road_reads_what_the_home_holds(host, page, tmp_path):
     kept.write_bytes(b"kept")
     try:
         answer = page.call("SaveSelectedImagesToBytes", 0, 0, windows_path(kept), True)
-        assert (answer.error, answer.payload) == (-2216, b"")
+        assert (answer.error, answer.payload, answer.json["description"]) == (-2216, b"", DELETING)
         assert page.call("GetFile", windows_path(kept)).payload == b"kept"
         for path in [rf"C:\windows\{kept.name}:s", rf"C:\windows\{kept.name}::$DATA", r"C:\windows:s"]:
             assert page.call("KVTDeleteFile", path).error == -2216, path

@@ -71,6 +71,33 @@ def test_a_foreign_page_gets_no_web_socket(host):
         Socket(host, "https://evil.example")
 
 
+# Each option, and the origin that a browser sends for a page of it.
+ORIGINS_WRITTEN_OTHERWISE = [
+    ("http://d.test:80", "http://d.test"), ("https://b.test:443", "https://b.test"), ("https://[::1]:443", "https://[::1]"),
+    ("http://a.test:080", "http://a.test"), ("HTTPS://C.Test:0443/", "https://c.test"),
+    ("https://e.test:080", "https://e.test:80"), ("http://127.1:8000", "http://127.0.0.1:8000"),
+    ("http://[0:0::0:1]:8080", "http://[::1]:8080"),
+]
+
+
+def test_an_origin_is_allowed_in_any_spelling_of_it(echo_home):
+    """A browser leaves the default port out, and writes the rest in one form."""
+    options = [option for given, _ in ORIGINS_WRITTEN_OTHERWISE for option in ("--allow-origin", given)]
+    host = Host(echo_home).start(*options)
+    try:
+        for given, sent in ORIGINS_WRITTEN_OTHERWISE:
+            with Socket(host, sent) as page:
+                page.send("hello")
+                assert page.receive() == "hello", given
+            assert host.request("GET", "/echo/x", headers={"Origin": sent}).status_code == 200, given
+            referer = {"Referer": sent + "/a?b", "Sec-Fetch-Site": "cross-site"}
+            assert host.request("GET", "/echo/x", headers=referer).status_code == 200, given
+        for stranger in ["http://d.test:81", "https://d.test", "http://b.test", "http://[::2]:8080"]:
+            assert host.request("GET", "/echo/x", headers={"Origin": stranger}).status_code == 403, stranger
+    finally:
+        host.stop()
+
+
 def test_preflight(host):
     response = host.request("OPTIONS", "/api/server", headers={
         "Origin": "https://friend.example", "Access-Control-Request-Headers": "kvt-api-key"})
@@ -262,7 +289,9 @@ NO_ORIGIN = "--allow-origin takes an origin such as https://example.com, not '{}
 @pytest.mark.parametrize("options, error", [
     *[(["--allow-origin", origin], NO_ORIGIN.format(origin))
       for origin in ["http://a.test:99999", "http://a.test:0", "http://a.test:abc", "http://a.test:", "http://user:pw@a.test",
-                     "http://user@a.test", "https://a.test/app", "https://a.test?x", "a.test", "://a.test", "null", ""]],
+                     "http://user@a.test", "https://a.test/app", "https://a.test?x", "https://a.test#x", "a.test",
+                     "://a.test", "null", "", "ftp://a.test", "ws://a.test", "chrome://settings", "http://256.0.0.1",
+                     "http://[1::2::3]"]],
     (["--port", "65536"], "--port takes a number from 0 to 65535, not '65536'"),
     (["--stall-timeout", "0"], "--stall-timeout takes a number of seconds from 1 to 65535, not '0'"),
     (["--allow-origin"], "--allow-origin needs a value"),

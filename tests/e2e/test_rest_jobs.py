@@ -514,7 +514,18 @@ def test_pages_that_the_output_document_cannot_take_fault_the_job_and_stay_with_
 
 def test_a_job_serves_only_the_site_that_created_it(stopped_host):
     host = stopped_host.start("--allow-origin", "https://a.example", "--allow-origin", "https://b.example")
-    job = Api(host, headers={"Origin": "https://a.example"}).create_job()
+    site = Api(host, headers={"Origin": "https://a.example"})
+    legacy = "/KVTAPI/ScanJobs/" + ok(site.post("/KVTAPI/ScanJobs"), 201).text
+    # A legacy route refuses another site's request, and one for a job that is gone, in JSON before it reaches the job.
+    legacy_routes = [("GET", legacy + route) for route in ["/NextDocument", "/DocumentInfo", "/content"]]
+    for method, path in [*legacy_routes, ("DELETE", legacy)]:
+        assert failure(site.request(method, path, headers={"Origin": "https://b.example"})) == (403, -2210), path
+    deleted = ok(site.delete(legacy))
+    assert (deleted.content, deleted.headers.get("Content-Type")) == (b"", None)
+    for method, path in legacy_routes:
+        assert failure(site.request(method, path))[0] == 410, path
+
+    job = site.create_job()
     for response in [job.get("/next-page", headers={"Origin": "https://b.example"}),
                      job.delete(headers={"Origin": "https://b.example"})]:
         assert failure(response) == (403, -2210)

@@ -179,6 +179,8 @@ def guarded(stopped_host):
 
 def test_the_administrator_logs_in(guarded, stopped_host):
     assert failure(guarded.get(SCANNERS)) == DISALLOWED
+    for legacy in [guarded.get("/KVTAPI/Scanners"), guarded.post("/KVTAPI/ScanJobs")]:
+        assert (legacy.headers["Content-Type"], failure(legacy)) == ("application/json", DISALLOWED)
     assert failure(guarded.get("/api/server", headers={"Authorization": "Bearer a.b.c"})) == DISALLOWED
     assert failure(guarded.post("/api/server/login", json={"password": "wrong"})) == (401, -2113)
     assert failure(guarded.post("/api/server/login", json={"password": 1})) == (400, -2113)

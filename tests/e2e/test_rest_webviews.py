@@ -189,6 +189,14 @@ def test_the_page_of_another_site_is_admitted_and_gets_its_options_intact(app, s
     assert ok(Api(host, headers={"Origin": site}).post(CAPTURE, json=options)).json() == [1]
 
 
+def test_the_page_is_admitted_however_its_url_is_spelled(app, stopped_host):
+    """As the origin that its browser sends: in lower case, without the default port or a user."""
+    site, creator = "http://site.example", "http://creator.example"
+    host = stopped_host.start("--allow-origin", site, "--allow-origin", creator)
+    webview = app.open(Api(host, headers={"Origin": creator}), url="HTTP://User@Site.Example:80/view")
+    assert ok(echo(Api(host, webview.prefix, {"Origin": site}), "[1]")).json() == [1]
+
+
 def test_a_capture_answers_with_the_json_that_its_page_left(app, api, host):
     def capture(**options):
         return api.post(CAPTURE, json={"appOptions": options, "appCreateOptions": {"homePage": host.url + "/own.html"}})

@@ -63,7 +63,8 @@ USAGE = "usage: scripts/serve [--port N] [--home FOLDER] [--allow-origin ORIGIN]
     (["--allow-origin", "https://example.com/app"],
      "--allow-origin takes an origin such as https://example.com, not 'https://example.com/app'"),
     *[(["--allow-origin", origin], f"--allow-origin takes an origin such as https://example.com, not '{origin}'")
-      for origin in ["http://a.test:99999", "http://a.test:0", "http://a.test:abc", "http://user:pw@a.test"]],
+      for origin in ["http://a.test:99999", "http://a.test:0", "http://a.test:abc", "http://user:pw@a.test",
+                     "ftp://a.test"]],
     (["--allow-origin"], "--allow-origin needs a value"),
     (["--verbose", "1"], "unknown option '--verbose'"),
 ])

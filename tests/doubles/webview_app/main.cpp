@@ -18,6 +18,7 @@
 #include "foundation/paths.h"
 #include "foundation/text_encoding.h"
 #include "foundation/url.h"
+#include "foundation/web_origin.h"
 #include "page_client.h"
 
 namespace {
@@ -113,7 +114,8 @@ void WaitForQuit(HANDLE parent) {
     Report("started", appOptions);
     Report("options", options);
 
-    PageClient client(OriginOf(page));
+    // The origin that a browser sends for the page, whatever the spelling of its URL.
+    PageClient client(WebOriginOfUrl(page).value_or(OriginOf(page)));
     if (options.isMember("result")) {
         const std::string result = Base64DecodeToString(options["result"].asString());
         if (options.isMember("clientuid")) {

@@ -79,7 +79,7 @@ class Host:
 
     def request(self, method, path, **options):
         answer = self.http.request(method, self.url + path, timeout=PATIENCE, **options)
-        check_answer(method, path, answer.status_code)
+        check_answer(method, path, answer)
         return answer
 
     def configure(self, **settings):

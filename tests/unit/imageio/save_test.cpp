@@ -167,17 +167,19 @@ TEST_F(Saving, TheWorkerFetchesPageAfterPageAndKeepsNone) {
     EXPECT_TRUE(SamePicture(m_service.LoadImageToDIBFromMem(AsBytes(ReadTestFile(m_folder / "a.tif"))), Page(2)));
 }
 
-TEST_F(Saving, OnlyWhatReallyGoesIntoTheCacheFolderIsWrittenByTheService) {
+// A page that names a path in the cache folder is refused by the worker, as anywhere else in the home.
+TEST_F(Saving, OnlyTheServicesOwnFileInItsCacheFolderIsWrittenByTheService) {
     AddPages(1);
     m_service.SetImageCacheFolder(m_folder / "cache");
     const std::string cache = m_service.GetCacheFolder();
-    ASSERT_TRUE(m_service.SaveAsTIFFFile(cache + "a.tif", kAllImages));
+    ASSERT_TRUE(m_service.SaveAsTIFFFile(FileChoice::ServiceFile(cache + "a.tif"), kAllImages));
     EXPECT_TRUE(IsExistingFile(cache + "a.tif"));
     EXPECT_TRUE(m_service.sent.empty());
 
     m_service.ownOperation = [](CImageOperator&, const SOperationParam&) { return GlobalBlock(); };
-    const FileChoice elsewhere[] = {cache + "..\\a.tif",
-                                    m_folder / "cache2\\a.tif",
+    const FileChoice elsewhere[] = {cache + "b.tif",
+                                    FileChoice::ServiceFile(cache + "..\\a.tif"),
+                                    FileChoice::ServiceFile(m_folder / "cache2\\a.tif"),
                                     m_folder / "x" + cache + "a.tif",
                                     {cache + "a.tif", FileDialog::Always}};
     for (const FileChoice& file : elsewhere) {

@@ -55,6 +55,8 @@ TEST(RequestChecks, NormalizesOrigins) {
         {"http://www.bücher:81/ü", "http://www.xn--bcher-kva:81"},
         {"http://A..example/x", "http://a..example"},
         {"http://\xFF.example", "http://\xFF.example"},
+        {"https://a.example:443/view?options=x", "https://a.example"},
+        {"http://user@a.example:080", "http://a.example"},
     };
     for (const auto& [origin, normal] : cases) {
         EXPECT_EQ(NormalizeOrigin(origin), normal);
