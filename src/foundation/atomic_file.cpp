@@ -245,11 +245,6 @@ Playback PlayBack(const UndoLog& log, std::string_view targetPath) {
     return putBack ? Playback::Done : Playback::Busy;
 }
 
-bool DeleteOpenFile(HANDLE file) {
-    FILE_DISPOSITION_INFO disposition{TRUE};  // its one member is renamed by the macro of DeleteFile
-    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 // A file that nobody else holds open, for reading and deleting; not what a link leads to.
 UniqueHandle OpenLeftover(std::string_view path) {
     return CreateFileUtf8(path, GENERIC_READ | DELETE, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);

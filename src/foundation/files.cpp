@@ -156,6 +156,24 @@ GlobalBlock ReadFileToGlobal(std::string_view path) {
     return ReadIntoGlobal(path, content) ? std::move(content) : GlobalBlock();
 }
 
+GlobalBlock ReadOpenFileToGlobal(HANDLE file) {
+    GlobalBlock content;
+    return SeekFile(file, 0) && ReadIntoGlobal(file, content) ? std::move(content) : GlobalBlock();
+}
+
+bool DeleteOpenFile(HANDLE file) {
+    FILE_BASIC_INFO basic;
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    if (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) {
+        // No attribute at all would change none.
+        const DWORD others = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+        basic = {.FileAttributes = others == 0 ? FILE_ATTRIBUTE_NORMAL : others};
+        if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};  // its one member is renamed by the macro of DeleteFile
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 GlobalBlock ReadFileInsideFolder(std::string_view path, std::string_view folder) {
     const UniqueHandle file = OpenFileForReading(path);
     if (!file || !IsInsideFolder(GetOpenFilePath(file.get()), folder)) return {};

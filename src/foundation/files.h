@@ -38,6 +38,9 @@ bool IsFileWritable(std::string_view path);
 bool ClearReadOnlyAttribute(std::string_view path);
 // Deletes a file, even a read-only one.
 bool DeleteFileUtf8(std::string_view path);
+// Deletes the file or empty folder that the handle has open, even a read-only one, once the handle is closed; the
+// handle needs DELETE and the rights to read and write attributes.
+bool DeleteOpenFile(HANDLE file);
 // Deletes a file that may be large, so that the freeing of its blocks, tens of milliseconds for a few hundred
 // megabytes, holds up no other thread. Under Wine the one server process unlinks files and answers no thread's call
 // meanwhile, and unmapping a view holds the process's map of memory. A handle that has been read from keeps its own
@@ -48,6 +51,8 @@ bool DiscardFile(std::string_view path);
 // An empty file gives a true block of size 0.
 GlobalBlock ReadFileToGlobal(std::string_view path);
 std::optional<std::string> ReadWholeFile(std::string_view path);
+// The whole of the file that the handle has open for reading, from its start.
+GlobalBlock ReadOpenFileToGlobal(HANDLE file);
 // The whole of a file in a folder that others may write: the file that is judged to lie inside the folder is the very
 // one that is read, wherever the links on the way pointed when it was opened. Empty when it lies elsewhere.
 GlobalBlock ReadFileInsideFolder(std::string_view path, std::string_view folder);

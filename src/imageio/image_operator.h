@@ -390,10 +390,12 @@ private:
     // write_bytes.cpp, file_operations.cpp, document_files.cpp
     bool InstallPackage(const WriteRequest& request);
     bool WriteReceivedBytes(const std::string& path, const WriteRequest& request);
+    bool WriteJudgedFileAtomically(const std::string& target, const std::function<bool(HANDLE)>& write);
     bool MergeTiffWithDll(std::span<const std::string> files, const std::string& destination);
     std::optional<std::string> AdmitSplitParts(CImaging& codec, const std::string& source, int32_t pagesPerFile,
                                                const std::string& destination);
     GlobalBlock ReadFileDataInner(const std::string& path);
+    bool CopyFileAtomically(HANDLE source, const std::string& target);
     template <class T>
     std::optional<uint32_t> QueryPdf(MemberId operation, const std::string& path,
                                      const std::optional<std::string>& password,

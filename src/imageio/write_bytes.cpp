@@ -2,6 +2,7 @@
 #include "addons/module_shelf.h"
 #include "addons/zip_extractor.h"
 #include "foundation/atomic_file.h"
+#include "foundation/files.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
@@ -58,16 +59,38 @@ bool CImageOperator::SaveFile(const WriteRequest& request) {
     return target && CheckPathLength(*target) && WriteReceivedBytes(*target, request);
 }
 
-// The first chunk replaces the file; the others go into it at their offsets.
+// The first chunk replaces the file; the others go into it at their offsets, through the handle that was judged.
 bool CImageOperator::WriteReceivedBytes(const std::string& path, const WriteRequest& request) {
     if (request.offset != 0) {
-        const ErrorCode code = WriteBufferToFile(path, request.bytes, request.offset);
-        return code == ErrorCode::Success ? Succeed() : FailWithLastError(code);
+        const UniqueHandle file = OpenAdmittedFile(path, FileUse::Write, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES |
+                                                                             FILE_WRITE_ATTRIBUTES);
+        if (!file) return false;
+        if (SeekFile(file.get(), request.offset) && WriteAll(file.get(), request.bytes)) return Succeed();
+        FailWithSystemError();
+        DeleteOpenFile(file.get());  // a failed write leaves no file half-made
+        return false;
     }
     if (!ClearReadOnlyAttribute(path)) return FailWithLastError(ErrorCode::FileWriteError);
     if (!CreateParentFolders(path)) return FailWithSystemError();
-    const ErrorCode code = ReplaceFileAtomically(path, request.bytes);
-    return code == ErrorCode::Success ? Succeed() : FailWithLastError(code);
+    return WriteJudgedFileAtomically(path, [&](HANDLE file) { return WriteAll(file, request.bytes); });
+}
+
+// The temporary file is judged as it was made, before anything is written to it: a folder on the way may have been
+// swapped for a link since the path was judged. One that the rule refuses is removed through the same handle.
+bool CImageOperator::WriteJudgedFileAtomically(const std::string& target, const std::function<bool(HANDLE)>& write) {
+    PendingFile pending(target);
+    UniqueHandle temporary = CreateFileUtf8(pending.TemporaryPath(),
+                                            GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                                            CREATE_NEW);
+    if (!temporary) return FailWithSystemError();
+    if (const ErrorCode refusal = CheckOpenedFile(temporary.get(), FileUse::Write); refusal != ErrorCode::Success) {
+        DeleteOpenFile(temporary.get());
+        return Fail(refusal);
+    }
+    if (!write(temporary.get()) || !::FlushFileBuffers(temporary.get())) return FailWithSystemError();
+    temporary.reset();
+    const ErrorCode committed = pending.Commit();
+    return committed == ErrorCode::Success ? Succeed() : FailWithLastError(committed);
 }
 
 bool CImageOperator::InstallPackage(const WriteRequest& request) {

@@ -143,6 +143,13 @@ bool CTwainBase::AdmitRemovePath(std::string_view path) {
     return refusal == ErrorCode::Success || Fail(refusal);
 }
 
+UniqueHandle CTwainBase::OpenAdmittedFile(const std::string& path, FileUse use, DWORD access, DWORD flags) {
+    SJudgedFile judged = OpenJudgedFile(path, use, access, flags);
+    if (judged.refusal != ErrorCode::Success) Fail(judged.refusal);
+    else if (!judged.handle) Fail(LastSystemErrorCode());
+    return std::move(judged.handle);
+}
+
 int32_t CTwainBase::OnBitmapAcquired(SNewImage) {
     return -1;
 }

@@ -35,6 +35,7 @@
 #include "foundation/global_block.h"
 #include "foundation/handles.h"
 #include "foundation/win32.h"
+#include "service/write_rule.h"
 #include "twain/cap_work_area.h"
 #include "twain/image_info.h"
 #include "twain/member_id.h"
@@ -169,6 +170,10 @@ public:
     std::optional<std::string> AdmitWritePath(std::string_view path);
     // CheckRemovePath's refusal as the error, where the file or folder may not be removed.
     bool AdmitRemovePath(std::string_view path);
+    // An existing file or folder opened for that use and judged as opened (OpenJudgedFile): the handle through which to
+    // read, write or remove it. Empty, with the refusal or the system's error as the error, where it may not be used.
+    UniqueHandle OpenAdmittedFile(const std::string& path, FileUse use, DWORD access,
+                                  DWORD flags = FILE_ATTRIBUTE_NORMAL);
 
     // ---- Routing (routing.cpp) ----
 
