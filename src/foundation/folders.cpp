@@ -63,10 +63,12 @@ UniqueHandle OpenEntryToDelete(const std::wstring& path) {
 }
 
 // Of a link, only the link goes; one that the system can only open as what it leads to stays.
+// What a folder holds is judged entry by entry, so its content may go first: the listing opens the folder, which a
+// handle with the right to delete it would keep from being shared.
 bool DeleteEntry(const std::wstring& path, DWORD attributes) {
+    if (IsRealFolder(attributes) && !DeleteContent(path)) return false;
     const UniqueHandle entry = OpenEntryToDelete(path);
-    if (!entry || (IsRealFolder(attributes) && !DeleteContent(path))) return false;
-    return DeleteOpenFile(entry.get());
+    return entry && DeleteOpenFile(entry.get());
 }
 
 bool HasImageExtension(const wchar_t* name) {
@@ -92,9 +94,14 @@ struct DeletionTarget {
 // Nothing for a path that is missing, or that no deletion may start from.
 std::optional<DeletionTarget> FindDeletionTarget(std::string_view path) {
     // With a separator at its end, the path of a link would stand for what the link points to.
-    const std::string_view named = path.substr(0, path.find_last_not_of("\\/ ") + 1);
-    // In the form that the handles give, which each entry's is compared with.
-    const std::string parent = GetCanonicalPath(GetParentFolder(named));
+    const std::string_view trimmed = path.substr(0, path.find_last_not_of("\\/ ") + 1);
+    if (ToWidePath(trimmed).empty() || IsRootPath(path)) {
+        ::SetLastError(ERROR_BAD_PATHNAME);
+        return std::nullopt;
+    }
+    const std::string named = GetAbsolutePath(trimmed);
+    // In the form that the handles give, which each entry's is compared with. "C:" would be the drive's current folder.
+    const std::string parent = GetCanonicalPath(std::string(GetParentFolder(named)) + '\\');
     const std::wstring wide = parent.empty() ? std::wstring() : ToWidePath(JoinPath(parent, GetFileName(named)));
     if (wide.empty() || IsRootPath(path)) {
         ::SetLastError(ERROR_BAD_PATHNAME);

@@ -106,8 +106,8 @@ bool CImageOperator::KVTDeleteFile(const std::string& path) {
     // The rule first: where the file system takes "file::$DATA" for the file itself, a stream of a protected file is
     // that file. Then the file that is removed is the one that was judged, through the same handle.
     if (!AdmitRemovePath(path) || !CheckPathExists(path, PathType::File)) return false;
-    const UniqueHandle file = OpenAdmittedFile(path, FileUse::Remove, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                               FILE_FLAG_OPEN_REPARSE_POINT);
+    const UniqueHandle file = OpenAdmittedFile(
+        path, FileUse::Remove, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT);
     return file && (DeleteOpenFile(file.get()) || FailWithSystemError());
 }
 

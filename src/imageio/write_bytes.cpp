@@ -62,8 +62,8 @@ bool CImageOperator::SaveFile(const WriteRequest& request) {
 // The first chunk replaces the file; the others go into it at their offsets, through the handle that was judged.
 bool CImageOperator::WriteReceivedBytes(const std::string& path, const WriteRequest& request) {
     if (request.offset != 0) {
-        const UniqueHandle file = OpenAdmittedFile(path, FileUse::Write, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES |
-                                                                             FILE_WRITE_ATTRIBUTES);
+        const UniqueHandle file = OpenAdmittedFile(
+            path, FileUse::Write, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
         if (!file) return false;
         if (SeekFile(file.get(), request.offset) && WriteAll(file.get(), request.bytes)) return Succeed();
         FailWithSystemError();
@@ -79,9 +79,8 @@ bool CImageOperator::WriteReceivedBytes(const std::string& path, const WriteRequ
 // swapped for a link since the path was judged. One that the rule refuses is removed through the same handle.
 bool CImageOperator::WriteJudgedFileAtomically(const std::string& target, const std::function<bool(HANDLE)>& write) {
     PendingFile pending(target);
-    UniqueHandle temporary = CreateFileUtf8(pending.TemporaryPath(),
-                                            GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
-                                            CREATE_NEW);
+    UniqueHandle temporary = CreateFileUtf8(
+        pending.TemporaryPath(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, CREATE_NEW);
     if (!temporary) return FailWithSystemError();
     if (const ErrorCode refusal = CheckOpenedFile(temporary.get(), FileUse::Write); refusal != ErrorCode::Success) {
         DeleteOpenFile(temporary.get());

@@ -108,8 +108,9 @@ std::optional<SOpenedFile> DescribeOpenFile(HANDLE file) {
 bool FolderHoldsFile(const std::string& folder, const SFileIdentity& identity, const std::string& root) {
     for (const SFolderEntry& entry : ListFolder(folder)) {
         const std::string path = JoinPath(folder, entry.name);
-        const UniqueHandle opened = CreateFileUtf8(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+        const UniqueHandle opened =
+            CreateFileUtf8(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
         const auto found = opened ? DescribeOpenFile(opened.get()) : std::nullopt;
         if (!found) continue;
         if (!found->isFolder && found->identity == identity) return true;

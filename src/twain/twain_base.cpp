@@ -145,8 +145,10 @@ bool CTwainBase::AdmitRemovePath(std::string_view path) {
 
 UniqueHandle CTwainBase::OpenAdmittedFile(const std::string& path, FileUse use, DWORD access, DWORD flags) {
     SJudgedFile judged = OpenJudgedFile(path, use, access, flags);
-    if (judged.refusal != ErrorCode::Success) Fail(judged.refusal);
-    else if (!judged.handle) Fail(LastSystemErrorCode());
+    if (judged.refusal != ErrorCode::Success)
+        Fail(judged.refusal);
+    else if (!judged.handle)
+        Fail(LastSystemErrorCode());
     return std::move(judged.handle);
 }
 
