@@ -122,6 +122,16 @@ bool FolderHoldsFile(const std::string& folder, const SFileIdentity& identity, c
     return false;
 }
 
+// Wine finds a handle's path by resolving the name again just after the open, so a link swapped in between gives the
+// path of another file than the one opened: the path holds only when it still leads to this very file. A final path
+// has no link on its way, so the link at its end, where a removal opened one, is what is compared.
+bool PathLeadsTo(const std::string& path, const SFileIdentity& identity) {
+    const UniqueHandle again = CreateFileUtf8(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    const auto found = again ? DescribeOpenFile(again.get()) : std::nullopt;
+    return found && found->identity == identity && StringEquals(GetOpenFilePath(again.get()), path, Case::Insensitive);
+}
+
 bool IsHomeFile(const SFileIdentity& identity) {
     const std::string home = GetModuleFolder();
     return !home.empty() && FolderHoldsFile(home, identity, home);
@@ -151,7 +161,7 @@ ErrorCode CheckRemovePath(const std::string& canonicalPath) {
 ErrorCode CheckOpenedFile(HANDLE file, FileUse use) {
     const std::string path = GetOpenFilePath(file);
     const auto opened = DescribeOpenFile(file);
-    if (path.empty() || !opened) return ErrorCode::CannotFindFile;
+    if (path.empty() || !opened || !PathLeadsTo(path, opened->identity)) return ErrorCode::CannotFindFile;
 
     const ErrorCode byPlace = use == FileUse::Read    ? CheckReadPath(path)
                               : use == FileUse::Write ? CheckWritePath(path)
