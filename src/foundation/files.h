@@ -38,6 +38,12 @@ bool IsFileWritable(std::string_view path);
 bool ClearReadOnlyAttribute(std::string_view path);
 // Deletes a file, even a read-only one.
 bool DeleteFileUtf8(std::string_view path);
+// Makes a new file of that name in the folder that the handle has open (with FILE_TRAVERSE), wherever a link on the
+// folder's way now leads: the file lies in the very folder that was opened.
+UniqueHandle CreateFileInFolder(HANDLE folder, std::string_view name, DWORD access);
+// Renames the open file (opened with DELETE) to that name in the folder that the handle has open, replacing a file of
+// that name. The thread's last error tells why it failed.
+bool RenameIntoFolder(HANDLE file, HANDLE folder, std::string_view name);
 // Deletes the file or empty folder that the handle has open, even a read-only one, once the handle is closed; the
 // handle needs DELETE and the rights to read and write attributes.
 bool DeleteOpenFile(HANDLE file);

@@ -46,19 +46,13 @@ bool CopyOpenFile(HANDLE source, HANDLE target) {
 // A copy that breaks off must not cost the file that it was to replace. The source is the file that was judged, and the
 // copy keeps its times and its read-only attribute, as the system's copy does.
 bool CImageOperator::CopyFileAtomically(HANDLE source, const std::string& target) {
-    FILETIME created, accessed, written;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileTime(source, &created, &accessed, &written) || !::GetFileInformationByHandle(source, &information)) {
-        return FailWithSystemError();
-    }
-    const auto copy = [&](HANDLE file) {
-        return CopyOpenFile(source, file) && ::SetFileTime(file, &created, &accessed, &written);
-    };
-    if (!WriteJudgedFileAtomically(target, copy)) return false;
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-        ::SetFileAttributesW(ToWidePath(target).c_str(), FILE_ATTRIBUTE_READONLY);
-    }
-    return true;
+    FILE_BASIC_INFO basic;
+    if (!::GetFileInformationByHandleEx(source, FileBasicInfo, &basic, sizeof basic)) return FailWithSystemError();
+    basic.FileAttributes &= FILE_ATTRIBUTE_READONLY;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return WriteJudgedFileAtomically(target, [&](HANDLE file) {
+        return CopyOpenFile(source, file) && ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+    });
 }
 
 bool CImageOperator::FileExists(const std::string& path) {

@@ -10,6 +10,7 @@
 #include "foundation/string_utils.h"
 #include "imageio/image_operator.h"
 #include "service/environment.h"
+#include "service/write_rule.h"
 
 namespace {
 
@@ -75,21 +76,23 @@ bool CImageOperator::WriteReceivedBytes(const std::string& path, const WriteRequ
     return WriteJudgedFileAtomically(path, [&](HANDLE file) { return WriteAll(file, request.bytes); });
 }
 
-// The temporary file is judged as it was made, before anything is written to it: a folder on the way may have been
-// swapped for a link since the path was judged. One that the rule refuses is removed through the same handle.
+// The folder is judged as opened, and the temporary file is made in it and renamed into place relative to that very
+// folder, so that a folder on the way swapped for a link since the path was judged takes no write elsewhere.
 bool CImageOperator::WriteJudgedFileAtomically(const std::string& target, const std::function<bool(HANDLE)>& write) {
-    PendingFile pending(target);
-    UniqueHandle temporary = CreateFileUtf8(
-        pending.TemporaryPath(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, CREATE_NEW);
+    const UniqueHandle folder = OpenAdmittedFile(std::string(GetParentFolder(target)), FileUse::Write,
+                                                 FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_FLAG_BACKUP_SEMANTICS);
+    if (!folder) return false;
+    const PendingFile pending(target);
+    UniqueHandle temporary = CreateFileInFolder(folder.get(), GetFileName(pending.TemporaryPath()),
+                                                GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
     if (!temporary) return FailWithSystemError();
-    if (const ErrorCode refusal = CheckOpenedFile(temporary.get(), FileUse::Write); refusal != ErrorCode::Success) {
-        DeleteOpenFile(temporary.get());
-        return Fail(refusal);
+    if (write(temporary.get()) && ::FlushFileBuffers(temporary.get()) &&
+        RenameIntoFolder(temporary.get(), folder.get(), GetFileName(target))) {
+        return Succeed();
     }
-    if (!write(temporary.get()) || !::FlushFileBuffers(temporary.get())) return FailWithSystemError();
-    temporary.reset();
-    const ErrorCode committed = pending.Commit();
-    return committed == ErrorCode::Success ? Succeed() : FailWithLastError(committed);
+    FailWithSystemError();
+    DeleteOpenFile(temporary.get());
+    return false;
 }
 
 bool CImageOperator::InstallPackage(const WriteRequest& request) {

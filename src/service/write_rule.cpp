@@ -146,6 +146,10 @@ ErrorCode CheckWritePath(const std::string& canonicalPath) {
     return ErrorCode::Success;
 }
 
+ErrorCode CheckFolderForWriting(const std::string& canonicalPath) {
+    return IsInSystemFolder(canonicalPath) ? ErrorCode::SystemFolderForbidden : ErrorCode::Success;
+}
+
 ErrorCode CheckReadPath(const std::string& canonicalPath) {
     if (canonicalPath.empty()) return ErrorCode::CannotFindFile;
     if (IsInFolder(canonicalPath, GetModuleFolder())) return ErrorCode::SystemFolderForbidden;
@@ -163,9 +167,11 @@ ErrorCode CheckOpenedFile(HANDLE file, FileUse use) {
     const auto opened = DescribeOpenFile(file);
     if (path.empty() || !opened || !PathLeadsTo(path, opened->identity)) return ErrorCode::CannotFindFile;
 
-    const ErrorCode byPlace = use == FileUse::Read    ? CheckReadPath(path)
-                              : use == FileUse::Write ? CheckWritePath(path)
-                                                      : CheckRemovePath(path);
+    // A folder to be written into is judged by its place alone: the files made in it are judged by their names.
+    const ErrorCode byPlace = use == FileUse::Read                        ? CheckReadPath(path)
+                              : use == FileUse::Write && opened->isFolder ? CheckFolderForWriting(path)
+                              : use == FileUse::Write                     ? CheckWritePath(path)
+                                                                          : CheckRemovePath(path);
     if (byPlace != ErrorCode::Success) return byPlace;
     if (use != FileUse::Remove && !opened->isFolder && opened->names > 1 && IsHomeFile(opened->identity)) {
         return ErrorCode::SystemFolderForbidden;

@@ -15,6 +15,8 @@
 // of the file's streams; SystemFolderForbidden for the service's home or the Windows folder, a file or folder inside
 // either, or a stream of any of them.
 ErrorCode CheckWritePath(const std::string& canonicalPath);
+// The same for a folder in which files are to be made, whose own name and type do not matter.
+ErrorCode CheckFolderForWriting(const std::string& canonicalPath);
 // The same for a removal, but for the types, which do not matter there; a folder that holds the home or the Windows
 // folder is refused too.
 ErrorCode CheckRemovePath(const std::string& canonicalPath);

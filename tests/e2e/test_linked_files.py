@@ -27,10 +27,8 @@ def before(host, page, linked):
 
 
 def strays(host):
-    """What a page's road could have left in the home. Under Wine a temporary file made through a folder that was
-    swapped for a link just then may be found only empty there: it is refused before anything is written."""
-    return [path for path in found_below(host.home, "*")
-            if path.name.startswith(("copy", "planted")) or path.name.startswith("~") and path.stat().st_size]
+    """What a page's road could have left in the home."""
+    return [path for path in found_below(host.home, "*") if path.name.startswith(("~", "copy", "planted"))]
 
 
 def write(page, path, data=b"page", position=0, total=0):
