@@ -236,8 +236,9 @@ bool RenameIntoFolder(HANDLE file, HANDLE folder, std::string_view name) {
     static const auto set = GetModuleEntry<SetFunction>(::GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile");
     const std::wstring wide = ToWidePath(name);
     if (!set || !IsPlainName(wide)) return FailWith(ERROR_INVALID_NAME);
-    // FILE_RENAME_INFORMATION, whose name runs on past the record.
-    std::vector<uint8_t> record(offsetof(FILE_RENAME_INFO, FileName) + wide.size() * sizeof(wchar_t));
+    // FILE_RENAME_INFORMATION, whose name runs on past the record, which is never shorter than its declared size.
+    std::vector<uint8_t> record(
+        std::max(sizeof(FILE_RENAME_INFO), offsetof(FILE_RENAME_INFO, FileName) + wide.size() * sizeof(wchar_t)));
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
     rename->ReplaceIfExists = TRUE;
     rename->RootDirectory = folder;

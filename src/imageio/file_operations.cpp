@@ -48,11 +48,12 @@ bool CopyOpenFile(HANDLE source, HANDLE target) {
 bool CImageOperator::CopyFileAtomically(HANDLE source, const std::string& target) {
     FILE_BASIC_INFO basic;
     if (!::GetFileInformationByHandleEx(source, FileBasicInfo, &basic, sizeof basic)) return FailWithSystemError();
+    basic.ChangeTime = {};  // which is the system's to set
     basic.FileAttributes &= FILE_ATTRIBUTE_READONLY;
     if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    return WriteJudgedFileAtomically(target, [&](HANDLE file) {
-        return CopyOpenFile(source, file) && ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
-    });
+    return WriteJudgedFileAtomically(
+        target, [&](HANDLE file) { return CopyOpenFile(source, file); },
+        [&](HANDLE file) { ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic); });
 }
 
 bool CImageOperator::FileExists(const std::string& path) {

@@ -390,7 +390,8 @@ private:
     // write_bytes.cpp, file_operations.cpp, document_files.cpp
     bool InstallPackage(const WriteRequest& request);
     bool WriteReceivedBytes(const std::string& path, const WriteRequest& request);
-    bool WriteJudgedFileAtomically(const std::string& target, const std::function<bool(HANDLE)>& write);
+    bool WriteJudgedFileAtomically(const std::string& target, const std::function<bool(HANDLE)>& write,
+                                   const std::function<void(HANDLE)>& finish = {});
     bool MergeTiffWithDll(std::span<const std::string> files, const std::string& destination);
     std::optional<std::string> AdmitSplitParts(CImaging& codec, const std::string& source, int32_t pagesPerFile,
                                                const std::string& destination);

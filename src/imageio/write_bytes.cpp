@@ -77,8 +77,10 @@ bool CImageOperator::WriteReceivedBytes(const std::string& path, const WriteRequ
 }
 
 // The folder is judged as opened, and the temporary file is made in it and renamed into place relative to that very
-// folder, so that a folder on the way swapped for a link since the path was judged takes no write elsewhere.
-bool CImageOperator::WriteJudgedFileAtomically(const std::string& target, const std::function<bool(HANDLE)>& write) {
+// folder, so that a folder on the way swapped for a link since the path was judged takes no write elsewhere. `finish`
+// runs on the file in place, as for attributes that would forbid writing or renaming it.
+bool CImageOperator::WriteJudgedFileAtomically(const std::string& target, const std::function<bool(HANDLE)>& write,
+                                               const std::function<void(HANDLE)>& finish) {
     const UniqueHandle folder = OpenAdmittedFile(std::string(GetParentFolder(target)), FileUse::Write,
                                                  FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_FLAG_BACKUP_SEMANTICS);
     if (!folder) return false;
@@ -88,6 +90,7 @@ bool CImageOperator::WriteJudgedFileAtomically(const std::string& target, const 
     if (!temporary) return FailWithSystemError();
     if (write(temporary.get()) && ::FlushFileBuffers(temporary.get()) &&
         RenameIntoFolder(temporary.get(), folder.get(), GetFileName(target))) {
+        if (finish) finish(temporary.get());
         return Succeed();
     }
     FailWithSystemError();

@@ -126,8 +126,9 @@ bool FolderHoldsFile(const std::string& folder, const SFileIdentity& identity, c
 // path of another file than the one opened: the path holds only when it still leads to this very file. A final path
 // has no link on its way, so the link at its end, where a removal opened one, is what is compared.
 bool PathLeadsTo(const std::string& path, const SFileIdentity& identity) {
-    const UniqueHandle again = CreateFileUtf8(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    const UniqueHandle again = CreateFileUtf8(
+        path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION);
     const auto found = again ? DescribeOpenFile(again.get()) : std::nullopt;
     return found && found->identity == identity && StringEquals(GetOpenFilePath(again.get()), path, Case::Insensitive);
 }
@@ -181,7 +182,9 @@ ErrorCode CheckOpenedFile(HANDLE file, FileUse use) {
 
 SJudgedFile OpenJudgedFile(const std::string& path, FileUse use, DWORD access, DWORD flags) {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE | (use == FileUse::Remove ? FILE_SHARE_WRITE : 0);
-    SJudgedFile judged{.handle = CreateFileUtf8(path, access, share, OPEN_EXISTING, flags)};
+    // A pipe's server learns nothing of the opener's rights but who it is.
+    SJudgedFile judged{.handle = CreateFileUtf8(path, access, share, OPEN_EXISTING,
+                                                flags | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION)};
     if (!judged.handle) return judged;
     judged.refusal = CheckOpenedFile(judged.handle.get(), use);
     if (judged.refusal != ErrorCode::Success) judged.handle.reset();

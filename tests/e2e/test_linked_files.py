@@ -55,7 +55,8 @@ def test_no_link_reads_the_home(host, page, linked, before):
         path = windows_path(linked) + "\\" + link
         for method, *parameters in [("GetFile", path), ("EncodeAsBase64", path), ("GetFileSize", path),
                                     ("FileExists", path), ("KVTCopyFile", path, copy),
-                                    ("SaveSelectedImagesToBytes", 0, 0, path, False)]:
+                                    ("SaveSelectedImagesToBytes", 0, 0, path, False), ("LoadImage", path, 0),
+                                    ("TiffPageCount", path), ("IsTextBasedPDF", path)]:
             answer = page.call(method, *parameters)
             assert (answer.error, answer.payload) == (-2216, b""), (method, link)
         assert host.request("GET", MODULE_PREFIX + "/file", params={"p": path}).json()["exception"] == -2216, link
