@@ -28,7 +28,10 @@ constexpr auto kFirstMessageTimeout = 30s;
 class CWebSocket {
 public:
     CWebSocket(CChannel& channel, const std::string& origin, SHost& host)
-        : m_channel(channel), m_origin(origin), m_host(host) {}
+        : m_channel(channel), m_origin(origin), m_host(host) {
+        // The library keeps the room of a message's data in its image memory until the message has been written.
+        m_outbox.HoldSenderOfData();
+    }
 
     Task<bool> Accept(const http::request_header<>& upgrade) {
         const bool offered = http::token_list(upgrade[http::field::sec_websocket_protocol]).exists(kSubProtocol);
@@ -61,7 +64,8 @@ private:
     Task<> Write() {
         while (!m_ended && !m_outbox.HasOverflowed()) {
             if (auto reply = m_outbox.Take()) {
-                if (!co_await Send(std::move(*reply))) break;
+                if (!co_await Send(*reply)) break;
+                if (reply->written) reply->written->set_value();
             } else if (!co_await m_channel.WaitUntil(CChannel::kNever)) {
                 break;
             }
@@ -69,9 +73,13 @@ private:
         End();
     }
 
+    // What still waits is dropped, so that a sender that waits for it returns and the reader's call can end.
     void End() {
         if (m_ended) return;
         m_ended = true;
+        m_outbox.Close();
+        while (m_outbox.Take()) {
+        }
         NetError ignored;
         m_channel.Socket().cancel(ignored);
         m_channel.Wake();
@@ -101,7 +109,7 @@ private:
         co_return true;
     }
 
-    Task<bool> Send(SReply reply) {
+    Task<bool> Send(const SReply& reply) {
         const ByteView data = reply.Data();
         const bool binary = !data.empty();
         const auto length = static_cast<uint32_t>(reply.text.size());

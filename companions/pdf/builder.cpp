@@ -1,6 +1,7 @@
 #include "pdf/builder.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <corvantis/pdf.h>
@@ -102,10 +103,60 @@ public:
         Page copy = m_builder.Insert(position, original);
         if (!m_sourceForm) return;
         m_builder.m_form->fixCopiedAnnotations(copy.getObjectHandle(), original, *m_sourceForm);
+        KeepOwnAppearances(original, copy.getObjectHandle());
         m_builder.m_form->setNeedAppearances(m_needsAppearances);  // which the copy takes from its source
     }
 
 private:
+    // qpdf renames the resources of copied appearance streams whose names the document's default resources have, and
+    // where a name is renamed twice over (/F1 to /F1_1, which is taken, to /F1_1_1) it renames the resource twice but
+    // the stream's text once. The resources of an appearance stream are its own and clash with nothing, so a stream
+    // that has them is copied as it was.
+    void KeepOwnAppearances(Object original, Object copy) {
+        const std::vector<Object> originals = Annotations(Page(original));
+        const std::vector<Object> copies = Annotations(Page(copy));
+        if (originals.size() != copies.size()) return;
+        for (size_t i = 0; i < copies.size(); ++i) {
+            Object ours = Entry(copies[i], "/AP");
+            Object theirs = Entry(originals[i], "/AP");
+            if (!ours.isDictionary() || !theirs.isDictionary()) continue;
+            for (const char* kind : {"/N", "/R", "/D"}) {
+                Object states = Entry(ours, kind);
+                Object sourceStates = Entry(theirs, kind);
+                if (states.isStream()) {
+                    ours.replaceKey(kind, AsItWas(sourceStates, states));
+                } else if (states.isDictionary() && sourceStates.isDictionary()) {
+                    for (const auto& [state, stream] : states.getDictAsMap()) {
+                        states.replaceKey(state, AsItWas(Entry(sourceStates, state), stream));
+                    }
+                }
+            }
+        }
+    }
+
+    // Once for each stream of the source, which appearances may share.
+    Object AsItWas(Object source, Object copied) {
+        if (!source.isStream() || !copied.isStream() || !Entry(source.getDict(), "/Resources").isDictionary()) {
+            return copied;
+        }
+        auto [kept, isNew] = m_keptAppearances.try_emplace(source.getObjGen());
+        if (isNew) kept->second = CopyAsItWas(source);
+        return kept->second;
+    }
+
+    Object CopyAsItWas(Object source) {
+        QPDF& document = m_builder.m_document;
+        Object entries = document.copyForeignObject(m_source.makeIndirectObject(source.getDict().shallowCopy()));
+        Object stream = Object::newStream(&document);
+        for (const auto& [key, value] : entries.getDictAsMap()) {
+            if (key != "/Length") stream.getDict().replaceKey(key, value);
+        }
+        const std::shared_ptr<Buffer> data = source.getRawStreamData();
+        stream.replaceStreamData(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+                                 entries.getKey("/Filter"), entries.getKey("/DecodeParms"));
+        return stream;
+    }
+
     // /NeedAppearances has a viewer draw every field of the document anew, also those whose appearances their own
     // document kept. Where the document and the source differ in it, the fields of the one that needs them are given
     // appearances, and no field is drawn anew. Gives whether the document needs them afterwards.
@@ -169,6 +220,7 @@ private:
     QPDF& m_source;
     std::optional<QPDFAcroFormDocumentHelper> m_sourceForm;
     bool m_needsAppearances = false;
+    std::map<QPDFObjGen, Object> m_keptAppearances;
 };
 
 Builder::Builder(DocumentSettings settings)

@@ -96,7 +96,7 @@ PDFCoreContentType Reader::ContentType() {
 }
 
 Reader::RenderInput Reader::ForRenderer() {
-    if (!m_source.pageTreeRepaired) {
+    if (!m_source.repaired) {
         m_input->seek(0, SEEK_END);
         return {m_open, m_source.password, static_cast<uint64_t>(m_input->tell())};
     }

@@ -64,42 +64,62 @@ std::unique_ptr<QPDF> TryPassword(const std::shared_ptr<InputSource>& input, con
     return document;
 }
 
-// qpdf, like a viewer, takes a node with /Kids for a node of the tree. It gives up on meeting such a node a second
-// time, so each is kept only where it is met first, and a loop back to a node above is cut. True when anything was cut
-// or a page is a direct object.
-bool RepairPageTree(QPDFObjectHandle root) {
-    bool repaired = false;
-    std::set<QPDFObjGen> visited;
-    if (root.isIndirect()) visited.insert(root.getObjGen());
-    std::vector<QPDFObjectHandle> pending = {root};
+// Cuts, from `kids` and the /Kids of the nodes below, each node that is met a second time, so that it is kept only
+// where it is met first and no loop leads back. `isNode` tells the kids that are nodes. True when anything was cut.
+template <class IsNode>
+bool CutRepeatedNodes(QPDFObjectHandle kids, std::set<QPDFObjGen>& visited, IsNode isNode) {
+    bool cut = false;
+    std::vector<QPDFObjectHandle> pending = {std::move(kids)};
     while (!pending.empty()) {
-        QPDFObjectHandle kids = Entry(pending.back(), "/Kids");
+        QPDFObjectHandle array = std::move(pending.back());
         pending.pop_back();
-        for (int i = 0; kids.isArray() && i < kids.getArrayNItems();) {
-            QPDFObjectHandle kid = kids.getArrayItem(i);
-            if (!Entry(kid, "/Kids").isNull()) {
+        for (int i = 0; array.isArray() && i < array.getArrayNItems();) {
+            QPDFObjectHandle kid = array.getArrayItem(i);
+            if (isNode(kid)) {
                 if (kid.isIndirect() && !visited.insert(kid.getObjGen()).second) {
-                    kids.eraseItem(i);
-                    repaired = true;
+                    array.eraseItem(i);
+                    cut = true;
                     continue;
                 }
-                pending.push_back(kid);
-            } else if (kid.isDictionary()) {
-                repaired |= !kid.isIndirect();
+                pending.push_back(Entry(kid, "/Kids"));
             }
             ++i;
         }
     }
-    return repaired;
+    return cut;
 }
 
+// qpdf, like a viewer, takes a node with /Kids for a node of the tree. It gives up on meeting such a node a second
+// time. True when anything was cut or a page is a direct object.
+bool RepairPageTree(QPDFObjectHandle root) {
+    std::set<QPDFObjGen> visited;
+    if (root.isIndirect()) visited.insert(root.getObjGen());
+    bool directPage = false;
+    const bool cut = CutRepeatedNodes(Entry(root, "/Kids"), visited, [&](QPDFObjectHandle kid) {
+        if (!Entry(kid, "/Kids").isNull()) return true;
+        directPage |= kid.isDictionary() && !kid.isIndirect();
+        return false;
+    });
+    return cut || directPage;
+}
+
+// A viewer makes a field of each path from /Fields to a node, so nodes that are each the kid of two others, level after
+// level, are made exponentially many times. qpdf reads each field once, where it is met first, which is what is kept.
+bool RepairFieldTree(QPDF& document) {
+    std::set<QPDFObjGen> visited;
+    const QPDFObjectHandle fields = Entry(Entry(document.getRoot(), "/AcroForm"), "/Fields");
+    return CutRepeatedNodes(fields, visited, [](QPDFObjectHandle kid) { return kid.isDictionary(); });
+}
+
+// True when a tree was repaired.
 bool CheckPages(QPDF& document) {
     if (IsDynamicForm(document)) throw ModuleError(PDFCORE_XFA_FORM, "the document is an XFA form");
     const QPDFObjectHandle root = Entry(document.getRoot(), "/Pages");
     CheckDepth(root, [](QPDFObjectHandle node, size_t) { return Items(Entry(node, "/Kids")); });
-    const bool repaired = RepairPageTree(root);
+    const bool pagesRepaired = RepairPageTree(root);
     if (document.getAllPages().empty()) throw ModuleError(PDFCORE_DAMAGED, "the document has no pages");
-    return repaired;
+    const bool fieldsRepaired = RepairFieldTree(document);
+    return pagesRepaired || fieldsRepaired;
 }
 
 }  // namespace

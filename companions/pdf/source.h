@@ -22,9 +22,10 @@ InputOpener OpenerOf(const void* source, uint32_t size);
 struct OpenedDocument {
     std::unique_ptr<QPDF> document;  // has at least one page
     std::string password;            // that opened it, in the document's own encoding
-    // The page tree looped, shared a node, or held pages that are no indirect objects. qpdf reads each page once, but
-    // another reader of the file may refuse it or see other pages.
-    bool pageTreeRepaired = false;
+    // The page tree looped, shared a node, or held pages that are no indirect objects, or the tree of form fields
+    // looped or shared a node. qpdf reads each page and field once, but another reader of the file may refuse it, see
+    // other pages, or make a field of each path to it.
+    bool repaired = false;
 };
 
 // Tries the UTF-8 passwords in turn.

@@ -130,9 +130,9 @@ void FileExtension::Commit() {
     for (const Overwrite& overwrite : m_overwrites) {
         ByteVector& original = originals.emplace_back(overwrite.bytes.size());
         m_file.ReadAt(overwrite.offset, original);
-        kept.push_back({overwrite.offset, original});
+        kept.push_back({overwrite.offset, original, overwrite.bytes});
     }
-    Check(m_undo.Keep(kept) == ErrorCode::Success, "cannot write the undo log");
+    Check(m_undo.Keep(m_file.Handle(), kept) == ErrorCode::Success, "cannot write the undo log");
     for (const Overwrite& overwrite : m_overwrites) {
         m_file.WriteAt(overwrite.offset, overwrite.bytes);
         Check(m_undo.Restamp(m_file.Handle()) == ErrorCode::Success, "cannot write the file");

@@ -98,6 +98,7 @@ void VirtualCameras::OpenSourceManager() {
     const Json::Value script = ParseJsonObject(ReadWholeFile(m_scriptPath).value_or(""));
     const int32_t unplugAfter = JsonInt(script, "unplugAfter", -1);
     m_unplugAfter = unplugAfter < 0 ? std::nullopt : std::optional<uint32_t>(unplugAfter);
+    m_holdsAfterStill = JsonFlag(script, "holdAfterStill");
 
     m_models = AllCameraModels();
     m_models.resize(std::clamp<ptrdiff_t>(JsonInt(script, "cameras", INT32_MAX), 0, std::ssize(m_models)));
@@ -200,7 +201,15 @@ void VirtualCameras::EnableSource() {
 }
 
 GlobalBlock VirtualCameras::TakeStill() {
+    m_stillTaken = true;
     return NextPicture().block;
+}
+
+void VirtualCameras::HoldIfStillTaken() const {
+    if (!m_holdsAfterStill || !m_stillTaken) return;
+    const std::string folder = m_scriptPath.substr(0, m_scriptPath.find_last_of("\\/") + 1);
+    WriteBufferToFile(folder + "virtual-camera.held", {});
+    ::Sleep(INFINITE);
 }
 
 void VirtualCameras::PlayVideo() {

@@ -45,6 +45,9 @@ public:
     void ResumeVideo() { m_paused = false; }
 
     GlobalBlock TakeStill();
+    // With "holdAfterStill" in the script, a camera that stops in the middle of a capture: the reply after a still has
+    // been handed out writes `virtual-camera.held` beside the script, and never returns.
+    void HoldIfStillTaken() const;
     // Nothing when the frame does not travel through the pipe.
     GlobalBlock TakeFrame();
 
@@ -90,4 +93,6 @@ private:
 
     uint32_t m_pictures = 0;
     std::optional<uint32_t> m_unplugAfter;
+    bool m_holdsAfterStill = false;
+    bool m_stillTaken = false;
 };

@@ -53,7 +53,10 @@ int32_t LoadTwainBaseforServer(WebcamInstance* instance, const void* request, ui
 }
 
 int32_t SaveTwainBaseforClient(WebcamInstance* instance, ModuleAllocator allocate, void** reply) {
-    return Run(instance, [&](auto& cameras) { HandOut(PackRecord(cameras.MakeReply()), allocate, reply); });
+    return Run(instance, [&](auto& cameras) {
+        cameras.HoldIfStillTaken();
+        HandOut(PackRecord(cameras.MakeReply()), allocate, reply);
+    });
 }
 
 int32_t GetFrame(WebcamInstance* instance, uint32_t notice, ModuleAllocator allocate, void** dib) {

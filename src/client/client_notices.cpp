@@ -66,13 +66,16 @@ void CTwainClient::OnPostAllTransfers() {
     m_evtPostAllTransfers.Invoke(GetTransferSource());
 }
 
-void CTwainClient::OnTransferFileInfo(int32_t number, uint32_t sourceKind) {
+bool CTwainClient::OnTransferFileInfo(int32_t number, uint32_t sourceKind) {
+    const std::optional<std::string> file = EndXferFile();
+    if (!file && number == kNoImage) return false;
     const std::string info = GetImageInfoJson(number, sourceKind);
-    if (const std::string file = GetXferFileName(); !file.empty()) {
-        AddFileToWhiteList(file);
-        m_evtLocalFileSelected.Invoke(file);
+    if (file && !file->empty()) {
+        AddFileToWhiteList(*file);
+        m_evtLocalFileSelected.Invoke(*file);
     }
     m_evtPostTransferAsync.Invoke(info);
+    return file.has_value();
 }
 
 void CTwainClient::OnBitmapChanged(const BitmapChange& change) {

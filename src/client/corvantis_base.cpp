@@ -32,8 +32,10 @@ ErrorCode FormatErrorOf(ImageFileType type) {
 }
 
 // A setting of 0 waits for ever.
-STransferLimits LimitsOf(uint32_t stallTimeoutMs, HANDLE cancel) {
-    return {.stallTimeoutMs = stallTimeoutMs == 0 ? INFINITE : stallTimeoutMs, .cancel = cancel};
+STransferLimits LimitsOf(uint32_t stallTimeoutMs, HANDLE cancel, std::string origin) {
+    return {.stallTimeoutMs = stallTimeoutMs == 0 ? INFINITE : stallTimeoutMs,
+            .cancel = cancel,
+            .origin = std::move(origin)};
 }
 
 SFtpAccount AccountAt(const std::string& server, const STransferSettings& settings) {
@@ -54,6 +56,7 @@ public:
     explicit CCancelWatch(CCorvantisBase& owner) : m_owner(owner) {
         const std::scoped_lock lock(m_owner.m_cancelLock);
         m_owner.m_cancelWatches.push_back(this);
+        if (m_owner.m_transfersEnded) Cancel();
     }
     CCancelWatch(const CCancelWatch&) = delete;
     CCancelWatch& operator=(const CCancelWatch&) = delete;
@@ -76,6 +79,14 @@ void CCorvantisBase::SetCancel() {
     const std::scoped_lock lock(m_cancelLock);
     for (const CCancelWatch* watch : m_cancelWatches)
         watch->Cancel();
+}
+
+void CCorvantisBase::EndTransfers() {
+    {
+        const std::scoped_lock lock(m_cancelLock);
+        m_transfersEnded = true;
+    }
+    SetCancel();
 }
 
 // The transfer gives its listener up before `cancel` ends, so that the reference never dangles.
@@ -108,7 +119,7 @@ bool CCorvantisBase::FTPDownloadToBuffer(const SRemoteFile& file, ImageFileType 
     const STransferSettings settings = GetTransferSettings();
     const CCancelWatch cancel(*this);
     const CFTPClient client(AccountAt(file.server, settings), MakeTransferListener(kDownloadStarting, cancel),
-                            LimitsOf(settings.receiveTimeoutMs, cancel.Signal()));
+                            LimitsOf(settings.receiveTimeoutMs, cancel.Signal(), TransferOrigin()));
     const SDownload download = client.StartFTPDownload(file.path);
     const auto size = static_cast<long long>(download.data.size());
     const ErrorCode code = download.outcome.code;
@@ -179,7 +190,7 @@ bool CCorvantisBase::StartUpload(const SRemoteFile& file, ImageNumbers images, I
     const STransferSettings settings = GetTransferSettings();
     const CCancelWatch cancel(*this);
     const CFTPClient client(AccountAt(file.server, settings), MakeTransferListener(kUploadStarting, cancel),
-                            LimitsOf(settings.sendTimeoutMs, cancel.Signal()));
+                            LimitsOf(settings.sendTimeoutMs, cancel.Signal(), TransferOrigin()));
 
     ClearError();
     std::optional<CUploadData> data = EncodeImagesForUpload(images, type);

@@ -45,8 +45,12 @@ public:
     bool FTPUploadAsMultiPageTIFF(const SRemoteFile& file, std::string_view numbers);
     bool FTPUploadAsMultiPagePDF(const SRemoteFile& file, std::string_view numbers);
 
-    // From any thread: ends every transfer that has begun, at once, and no later one.
+    // From any thread: ends every transfer that has begun, at once, and no later one. A transfer ended so is given up
+    // on: its connection is closed, what an upload has left on the server is taken down, and a thread that still waits
+    // on the server counts in the share of the page's origin.
     void SetCancel();
+    // The same, for the transfers that begin later too: the client is going.
+    void EndTransfers();
 
     // The image numbers of a list that the page wrote; nothing, with the error InvalidParameterType, for a list that
     // cannot be read, which must change nothing.
@@ -65,6 +69,8 @@ protected:
     virtual void OnInternetTransferPercentage(int32_t /*percent*/) {}
     // On the caller's thread, after every transfer that was started.
     virtual void OnInternetTransferDone(ErrorCode /*code*/) {}
+    // The origin of the page, by which the transfers that were given up are counted; empty without one.
+    virtual std::string TransferOrigin() const { return {}; }
 
 private:
     using TransferListener = std::function<bool(const UploadDownload::WinInet::STransferState&)>;
@@ -78,5 +84,6 @@ private:
 
     std::mutex m_cancelLock;
     std::vector<const CCancelWatch*> m_cancelWatches;  // of the transfers that have begun
+    bool m_transfersEnded = false;
     std::mutex m_encoderLock;
 };

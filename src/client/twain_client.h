@@ -550,7 +550,7 @@ public:
     void OnTransferError() override { m_evtTransferError.Invoke(GetTransferSource()); }
     void OnPostAllTransfers() override;
     void OnSourceUIClose() override { m_evtSourceUIClose.Invoke(); }
-    void OnTransferFileInfo(int32_t number, uint32_t sourceKind) override;
+    bool OnTransferFileInfo(int32_t number, uint32_t sourceKind) override;
     void OnRemoteScanStatus(const std::string& status) override { m_evtRemoteScanStatus.Invoke(status); }
 
     void OnBitmapChanged(const BitmapChange& change) override;
@@ -563,6 +563,7 @@ public:
 
     void OnOperateStatus(const std::string& text, int32_t percent) override;
     void OnInternetTransferPercentage(int32_t percent) override;
+    std::string TransferOrigin() const override { return GetCurrentDomain(); }
     void OnAfterOperate(std::optional<MemberId> operation, ErrorCode code) override;
     void OnAfterOperateEx(MemberId operation, ErrorCode code) override;
 

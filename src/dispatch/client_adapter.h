@@ -1,5 +1,5 @@
-// One client as the registry holds it: its task and its lifetime. Destroying it waits for the task's work. Any thread
-// may call.
+// One client as the registry holds it: its task, published for as long as this lives, and its lifetime. Destroying it
+// withdraws the task and waits for its work. Any thread may call.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,7 @@
 
 #include "dispatch/client_lifetime.h"
 #include "dispatch/twain_task.h"
+#include "foundation/published.h"
 
 class VirtualTWAINAdapter {
 public:
@@ -40,7 +41,7 @@ public:
     void ReleaseDevices();
 
 private:
-    const std::unique_ptr<TwainTask> m_pTask;
+    const Published<TwainTask> m_pTask;
     std::mutex m_releaseLock;  // held while the devices are released; taken before m_lock
     std::mutex m_lock;
     ClientLifetime m_lifetime;

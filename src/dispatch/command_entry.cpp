@@ -141,7 +141,14 @@ bool TwainTask::LeaveEventChannel(uint32_t socket) {
     return true;
 }
 
+// A page that has gone hears no answer: its transfers are given up, as on its cancel.
 bool TwainTask::OnSocketClosed(uint32_t socket) {
+    const bool pageGone = LeavePageSocket(socket);
+    if (pageGone) m_pClient->SetCancel();
+    return pageGone;
+}
+
+bool TwainTask::LeavePageSocket(uint32_t socket) {
     if (socket == 0) return false;
     const bool carriedEvents = LeaveEventChannel(socket);
     const SocketHandle bound = m_pClient->GetClientSocket();

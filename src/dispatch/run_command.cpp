@@ -1,5 +1,6 @@
 // Running one command, and sending its answer.
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <new>
 
@@ -11,14 +12,19 @@
 #include "foundation/error_text.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
+#include "foundation/memory_budget.h"
 #include "foundation/scope_exit.h"
 #include "foundation/secrets.h"
+#include "imaging/image_memory.h"
 
 namespace {
 
 // Their answers are whole files.
 constexpr std::string_view kUnloggedAnswers[] = {"ConvertToBase64", "EncodeAsBase64",
                                                  "SaveSelectedImagesToBase64Binary"};
+
+// How long an answer waits for room in the image memory, as long as a rendering does.
+constexpr std::chrono::milliseconds kAnswerRoomWait{60'000};
 
 // Of commands that commands run. A page chooses how deep its requests nest, and a stack does not grow for ever.
 constexpr int kMaxNesting = 8;
@@ -50,6 +56,20 @@ std::string BuildHeadersJson(const ProtocolParam& request, const Answer& answer,
     return SerializeJson(headers);
 }
 
+// An answer that waits for its reader holds the image memory that it takes, in the share of the page's origin: a page
+// that leaves its answers unread waits for room as its renderings do, and keeps no other page from the memory.
+std::optional<CMemoryBudget::Reservation> ReserveRoomToSend(const ProtocolParam& request, Answer& answer) {
+    if (!request.connection.isWebSocket || !answer.payload) return std::nullopt;
+    auto room = ImageMemoryBudget().Reserve(answer.payload.size(), kAnswerRoomWait, request.connection.origin);
+    if (!room) {
+        LogDebug("no room for an answer of %zu bytes", answer.payload.size());
+        const std::string name = std::move(answer.name);
+        answer = CreateFailure(false, ErrorCode::Busy, std::string(ErrorCodeToText(ErrorCode::Busy).value_or("")));
+        answer.name = name;
+    }
+    return room;
+}
+
 Answer CancelledAnswer(const std::string& method) {
     Answer answer = CreateFailure(false, ErrorCode::UserCancelled,
                                   std::string(ErrorCodeToText(ErrorCode::UserCancelled).value_or("")));
@@ -79,12 +99,21 @@ bool TwainTask::ProcessOneCommand(QueueId queue, ProtocolParam& message) {
             if (revocable) EndCommand();
             m_queues->OnHandlerDone(queue);
         });
-        m_pClient->ResetError();
-        std::unique_lock<std::recursive_mutex> sourceChoice;
-        if (ClassifyCommand(command.method) == CommandClass::Scan) sourceChoice = m_pClient->HoldSourceChoice();
-        answer = CallFunction(command);
-        // Whatever the handler made of its workers' end, the revocation ended it.
-        if (revocable && (startedCutOff || m_dwRevocations != revocations)) answer = CancelledAnswer(command.method);
+        // Judged again as it begins, after the revocations so far have been counted: the token that let it wait may
+        // have been revoked meanwhile, and a later revocation is one that ends it under way.
+        std::optional<Answer> refusal = revocable ? CheckAccessToken(message) : std::nullopt;
+        if (refusal) {
+            refusal->name = command.method;
+            answer = std::move(*refusal);
+        } else {
+            m_pClient->ResetError();
+            std::unique_lock<std::recursive_mutex> sourceChoice;
+            if (ClassifyCommand(command.method) == CommandClass::Scan) sourceChoice = m_pClient->HoldSourceChoice();
+            answer = CallFunction(command);
+            // Whatever the handler made of its workers' end, the revocation ended it; what it did whole stands.
+            const bool revoked = startedCutOff || m_dwRevocations != revocations;
+            if (revocable && revoked && answer.code != ErrorCode::Success) answer = CancelledAnswer(command.method);
+        }
     }
     LogStep("3. Command process cost: %ums. cmd = [%s]. id = [%d].", timer.Lap(), command.method.c_str(),
             message.sequence);
@@ -156,6 +185,8 @@ bool TwainTask::SendResult(const ProtocolParam& request, Answer answer) const {
         return false;
     }
 
+    // The host keeps a WebSocket's answer until it has been written, and the room stays taken for as long.
+    const std::optional<CMemoryBudget::Reservation> room = ReserveRoomToSend(request, answer);
     const std::string headers = BuildHeadersJson(request, answer, m_pClient->GetCurrentDomain());
     const bool logged = std::ranges::find(kUnloggedAnswers, answer.name) == std::end(kUnloggedAnswers);
     const GlobalBlock payload = std::move(answer.payload);

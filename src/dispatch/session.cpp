@@ -221,6 +221,7 @@ TokenVerdict JudgePresentedToken(std::string_view token) {
 }
 
 void TwainTask::Dispose() {
+    m_pClient->SetCancel();
     DetachClientEvents();
     m_pClient->RemoveAllImages();
     m_pClient->CloseWorkerProcess();

@@ -26,13 +26,20 @@ TwainTask::TwainTask(std::string id, TaskKind kind, const TwainTaskCommandMap& c
       m_dwCloseTimeout(kDefaultCloseSeconds) {
     m_pClient->EnableCollector();
     m_pClient->SetImageCacheFolder(m_cacheFolder.Path());
-    SubscribeToClient();
     EnsurePdfTempFolder();
-    JoinTaskList();
 }
 
 TwainTask::~TwainTask() {
     LogDebug("~TwainTask: id = [%s]", m_strId.c_str());
+    WaitAllTasksDone();
+}
+
+void TwainTask::Publish() {
+    SubscribeToClient();
+    JoinTaskList();
+}
+
+void TwainTask::Withdraw() {
     LeaveTaskList();
     WaitAllTasksDone();
 }
@@ -43,6 +50,7 @@ void TwainTask::WaitAllTasksDone() {
     m_queues->Stop();
     DetachClientEvents();
     m_webcamStream.End();
+    m_pClient->EndTransfers();
     m_pClient->CancelAllPendingOperationAndExit(/*cancelAll=*/false);
     m_pClient->StopCollector();
 

@@ -4,8 +4,9 @@
 //     message --> known? --> origin --> script version --+--> immediate: on the host's thread
 //                                                        +--> access token --> a queue, the OCR jobs or the stream
 //
-// The registry makes and destroys tasks. Any thread may call, several at once. A derived class calls
-// WaitAllTasksDone first in its destructor.
+// The registry makes and destroys tasks, and holds each as a Published<TwainTask>: only while it is published is a task
+// in the list that revocations walk and does it hear its client's events, so that no other thread meets it before its
+// most derived class is made or once that has begun to go. Any thread may call, several at once.
 #pragma once
 
 #include <atomic>
@@ -53,7 +54,13 @@ public:
 
     // The map outlives the task.
     TwainTask(std::string id, TaskKind kind, const TwainTaskCommandMap& commands);
+    // Ends the work of a task that was never published.
     virtual ~TwainTask();
+
+    // For Published: puts the whole task into the task list and onto its client's events; and takes it out again,
+    // ending its work, before its destructor begins.
+    virtual void Publish();
+    virtual void Withdraw();
 
     // ---- For handlers ----
 
@@ -155,8 +162,6 @@ protected:
     // them answers as cancelled; its later commands meet the token gate. Called under the lock of the task list, so
     // it must not wait for that work to end.
     virtual void EndRevokedWork(const std::shared_ptr<const void>& untilGone);
-    // From the destructor of the most derived class, before anything that EndRevokedWork uses is gone.
-    void LeaveTaskList();
 
     // For origins that may use the client besides the one that is bound to it.
     virtual bool IsOriginAllowed(const std::string& /*origin*/) const { return false; }
@@ -193,6 +198,8 @@ private:
     bool Refuse(const ProtocolParam& message, Answer answer) const;
     void BindSocket(const ProtocolParam& message);
     bool LeaveEventChannel(uint32_t socket);
+    // The part of OnSocketClosed that concerns the socket alone.
+    bool LeavePageSocket(uint32_t socket);
     bool Enqueue(CommandClass commandClass, ProtocolParam message);
 
     // run_command.cpp
@@ -209,6 +216,7 @@ private:
     // Counts the command out, and resumes after a revocation once the last one is over.
     void EndCommand();
     void JoinTaskList();
+    void LeaveTaskList();
     void Dispose();
     std::string GetClientVersion() const;
     void SetClientVersion(std::string version);

@@ -1,5 +1,6 @@
 #include "foundation/atomic_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <mutex>
@@ -73,10 +74,16 @@ std::string MakeTemporaryPath(std::string_view targetPath) {
 
 // An undo log: the magic, whose digit is its version; the header: the file's volume serial number, its file index, its
 // size and its last-write time when the change began, the length of its name in the log's folder and the name, then
-// the SHA-256 of all that. Later, once, the ranges to be overwritten: their count, each as its offset, its length and
-// its old bytes, then the SHA-256 of the header's digest and the ranges. Numbers are little-endian. Ranges whose digest
-// fails were cut short before any of them was overwritten.
-constexpr std::string_view kUndoLogMagic = "~UNDO-2\n";
+// the SHA-256 of all that. Later, once, the ranges to be overwritten: their count, each as its offset, its length, its
+// old bytes and the new ones, then the file's size as the change has grown it, then the SHA-256 of the header's digest
+// and all that. Numbers are little-endian. Ranges whose digest fails were cut short before any of them was overwritten.
+// A log of the version before has no new bytes and no size.
+constexpr std::string_view kUndoLogMagic = "~UNDO-3\n";
+constexpr std::string_view kUndoLogMagicBefore = "~UNDO-2\n";
+
+bool IsUndoLogMagic(std::string_view head) {
+    return head == kUndoLogMagic || head == kUndoLogMagicBefore;
+}
 // Past this it is no log of ours: the kept ranges are a few links of a chain.
 constexpr uint64_t kMaxUndoLogSize = 16 << 20;
 
@@ -161,6 +168,7 @@ struct UndoLog {
     std::string name;
     std::string headerDigest;
     std::vector<FileUndoLog::KeptRange> ranges;  // views into the log's bytes
+    std::optional<uint64_t> grownSize;           // once the ranges are kept, in a log that has their new bytes
 };
 
 std::string DigestOf(std::string_view prefix, ByteView bytes) {
@@ -170,7 +178,8 @@ std::string DigestOf(std::string_view prefix, ByteView bytes) {
 std::optional<UndoLog> ParseUndoLog(ByteView bytes) {
     LogReader reader(bytes);
     const auto magic = reader.Take(kUndoLogMagic.size());
-    if (!magic || AsText(*magic) != kUndoLogMagic) return std::nullopt;
+    if (!magic || !IsUndoLogMagic(AsText(*magic))) return std::nullopt;
+    const bool withChanges = AsText(*magic) == kUndoLogMagic;
     UndoLog log;
     const auto volume = reader.TakeNumber<uint32_t>();
     const auto index = reader.TakeNumber<uint64_t>();
@@ -194,9 +203,12 @@ std::optional<UndoLog> ParseUndoLog(ByteView bytes) {
         const auto offset = reader.TakeNumber<uint64_t>();
         const auto length = reader.TakeNumber<uint32_t>();
         const auto original = offset && length ? reader.Take(*length) : std::nullopt;
-        if (!original) return log;
-        ranges.push_back({*offset, *original});
+        const auto changed = original && withChanges ? reader.Take(*length) : original;
+        if (!changed) return log;
+        ranges.push_back({*offset, *original, withChanges ? *changed : ByteView()});
     }
+    const auto grownSize = withChanges ? reader.TakeNumber<uint64_t>() : std::nullopt;
+    if (withChanges && !grownSize) return log;
     const std::string rangesDigest = DigestOf(log.headerDigest, reader.TakenSince(rangesStart));
     const auto digest = reader.Take(rangesDigest.size());
     if (!count || !digest || AsText(*digest) != rangesDigest) return log;
@@ -207,6 +219,7 @@ std::optional<UndoLog> ParseUndoLog(ByteView bytes) {
         }
     }
     log.ranges = std::move(ranges);
+    log.grownSize = grownSize;
     return log;
 }
 
@@ -215,7 +228,7 @@ std::optional<std::vector<uint8_t>> ReadLog(HANDLE log) {
     const auto size = GetOpenFileSize(log);
     if (!size || *size < kUndoLogMagic.size() || *size > kMaxUndoLogSize || !SeekFile(log, 0)) return std::nullopt;
     std::vector<uint8_t> bytes(kUndoLogMagic.size());
-    if (!ReadExactly(log, bytes) || AsText(bytes) != kUndoLogMagic) return std::nullopt;
+    if (!ReadExactly(log, bytes) || !IsUndoLogMagic(AsText(bytes))) return std::nullopt;
     bytes.resize(static_cast<size_t>(*size));
     if (!ReadExactly(log, MutableByteView(bytes).subspan(kUndoLogMagic.size()))) return std::nullopt;
     return bytes;
@@ -227,14 +240,44 @@ enum class Playback {
     Busy,   // the file is in use, or could not be written: the log is kept for a later try
 };
 
+// Whether the handle has the file of that name open, and not one that a link of that name leads to: under Wine a link
+// of the host system opens as its target, with nothing in its attributes to show it, so the handle's own path tells.
+bool IsOpenAtItsName(HANDLE file, std::string_view path) {
+    WIN32_FIND_DATAW entry;
+    const UniqueFindHandle found(::FindFirstFileW(ToWidePath(path).c_str(), &entry));
+    const std::string folder = GetCanonicalPath(AbsoluteFolderOf(path));
+    if (!found || folder.empty()) return false;
+    return StringEquals(GetOpenFilePath(file), JoinPath(folder, WStringToUtf8(entry.cFileName)), Case::Insensitive);
+}
+
+// Each byte of the range is the old one or the new one: a write that was under way when its maker died.
+bool HoldsOldOrNew(HANDLE file, const FileUndoLog::KeptRange& range) {
+    std::vector<uint8_t> now(range.original.size());
+    if (!SeekFile(file, range.offset) || !ReadExactly(file, now)) return false;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i] != range.original[i] && now[i] != range.changed[i]) return false;
+    }
+    return true;
+}
+
+// Whether the file is as the change left it at whatever step its maker died. The maker puts the time back after each
+// write, but Wine moves it at the write itself: a death between the two leaves another time. Then the file must be
+// exactly what the change made, which only a log that has its kept ranges can tell; before that, the old content had
+// not been written, and nobody can tell what grew the file.
+bool IsAsTheChangeLeftIt(HANDLE file, const FileStamp& now, const UndoLog& log) {
+    if (!IsSameFile(now, log.before) || now.size < log.before.size) return false;
+    if (now.lastWriteTime == log.before.lastWriteTime) return true;
+    return log.grownSize && now.size == *log.grownSize &&
+           std::ranges::all_of(log.ranges, [&](const auto& range) { return HoldsOldOrNew(file, range); });
+}
+
 // Opens the file itself, not what a link at its path leads to, and keeps others out of it meanwhile.
 Playback PlayBack(const UndoLog& log, std::string_view targetPath) {
     const UniqueHandle file =
         CreateFileUtf8(targetPath, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     if (!file) return ::GetLastError() == ERROR_SHARING_VIOLATION ? Playback::Busy : Playback::Stale;
     const auto now = StampOf(file.get());
-    if (!now || !IsSameFile(*now, log.before) || now->lastWriteTime != log.before.lastWriteTime ||
-        now->size < log.before.size) {
+    if (!now || !IsOpenAtItsName(file.get(), targetPath) || !IsAsTheChangeLeftIt(file.get(), *now, log)) {
         return Playback::Stale;
     }
     for (auto range = log.ranges.rbegin(); range != log.ranges.rend(); ++range) {
@@ -257,7 +300,7 @@ Settling SettleLog(HANDLE log, const std::function<std::optional<std::string>(co
     const auto bytes = ReadLog(log);
     if (!bytes) return Settling::NotOurs;
     const auto parsed = ParseUndoLog(*bytes);
-    if (!parsed) return AsText(*bytes).starts_with(kUndoLogMagic) ? Settling::Unfinished : Settling::NotOurs;
+    if (!parsed) return Settling::Unfinished;
     const std::optional<std::string> target = targetOf(*parsed);
     if (!target) return Settling::NotOurs;
     if (PlayBack(*parsed, *target) == Playback::Busy) return Settling::Kept;
@@ -378,14 +421,19 @@ ErrorCode FileUndoLog::Restamp(HANDLE file) const {
     return SetLastWriteTime(file, m_lastWriteTime) ? ErrorCode::Success : LastSystemErrorCode();
 }
 
-ErrorCode FileUndoLog::Keep(std::span<const KeptRange> ranges) {
+ErrorCode FileUndoLog::Keep(HANDLE file, std::span<const KeptRange> ranges) {
+    const std::optional<uint64_t> grownSize = GetOpenFileSize(file);
+    if (!grownSize) return LastSystemErrorCode();
     std::vector<uint8_t> record;
     Append(record, static_cast<uint32_t>(ranges.size()));
     for (const KeptRange& range : ranges) {
+        if (range.changed.size() != range.original.size()) return ErrorCode::InvalidValue;
         Append(record, range.offset);
         Append(record, static_cast<uint32_t>(range.original.size()));
         Append(record, range.original);
+        Append(record, range.changed);
     }
+    Append(record, *grownSize);
     Append(record, AsBytes(DigestOf(m_headerDigest, record)));
     const bool kept = m_log && WriteAll(m_log.get(), record) && ::FlushFileBuffers(m_log.get());
     return kept ? ErrorCode::Success : LastSystemErrorCode();
@@ -418,7 +466,7 @@ void SettleUndoLogsOf(std::string_view targetPath) {
     // A death before the log's header was written leaves it empty.
     ForEachTemporaryFile(FolderOf(targetPath), "~", [&](const std::string& path) {
         const std::optional<std::string> head = ReadHead(path);
-        const bool isLog = head == kUndoLogMagic;
+        const bool isLog = head && IsUndoLogMagic(*head);
         if (!isLog && !(head && head->empty() && IsLeftByAnEndedProcess(GetFileName(path)))) return;
         const UniqueHandle leftover = OpenLeftover(path);
         if (leftover && (!isLog || SettleLog(leftover.get(), ifItsOwn) == Settling::Unfinished)) {

@@ -48,7 +48,8 @@ ErrorCode ReplaceFileAtomically(std::string_view path, ByteView content, SECURIT
 //
 // Without a Commit the file is put back at destruction; after a death, by RemoveTemporaryFilesOf in a process of the
 // file's user, or by SettleUndoLogsOf when the file is next opened. A log is played back only onto the very file that
-// it names, and only when that file is as the change left it: otherwise it is stale, and only deleted. A log that is
+// it names, opened at its name and not through a link, and only when that file is as the change left it: otherwise it
+// is stale, and only deleted. A log that is
 // damaged, or no log of ours, changes nothing. Playing back opens the file again, so the one who changes it closes it
 // before destruction.
 class FileUndoLog {
@@ -56,6 +57,7 @@ public:
     struct KeptRange {
         uint64_t offset;
         ByteView original;  // what the range holds before it is overwritten
+        ByteView changed;   // what it is overwritten with, of the same size
     };
 
     explicit FileUndoLog(std::string_view targetPath);
@@ -67,8 +69,10 @@ public:
     ErrorCode Begin(HANDLE file);
     // After each write through `file`.
     ErrorCode Restamp(HANDLE file) const;
-    // Once, before the first of these ranges of the old content is overwritten, and within the size that Begin saw.
-    ErrorCode Keep(std::span<const KeptRange> ranges);
+    // Once, before the first of these ranges of the old content is overwritten, and within the size that Begin saw;
+    // the file has grown as far as the change grows it. A death at any write after this is put back, even one that
+    // left the file's time moved.
+    ErrorCode Keep(HANDLE file, std::span<const KeptRange> ranges);
     // Once the change is on disk: gives the file the time of the change, and deletes the log.
     ErrorCode Commit(HANDLE file);
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int64_t kDiskReserve = int64_t{4} << 30;
 constexpr std::string_view kImageExtensions[] = {".bmp",  ".dib", ".jpg",  ".jpe", ".jpeg",
                                                  ".jfif", ".tif", ".tiff", ".png", ".pdf"};
 
@@ -186,7 +185,7 @@ std::optional<SDiskSpace> GetDiskFreeBytes(std::string_view folder) {
     return SDiskSpace{clamp(freeToCaller), clamp(total)};
 }
 
-bool HasDiskSpaceFor(std::string_view folder, int64_t bytes) {
+bool HasDiskSpaceFor(std::string_view folder, int64_t bytes, int64_t reserve) {
     const auto space = GetDiskFreeBytes(folder);
-    return space && space->freeToCaller - kDiskReserve > bytes;
+    return space && space->freeToCaller - reserve > bytes;
 }

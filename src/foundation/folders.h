@@ -42,5 +42,5 @@ struct SDiskSpace {
 };
 
 std::optional<SDiskSpace> GetDiskFreeBytes(std::string_view folder);
-// Whether more than 4 GiB would stay free after writing so many bytes there.
-bool HasDiskSpaceFor(std::string_view folder, int64_t bytes);
+// Whether more than `reserve` bytes would stay free after writing so many bytes there.
+bool HasDiskSpaceFor(std::string_view folder, int64_t bytes, int64_t reserve);

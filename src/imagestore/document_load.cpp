@@ -130,7 +130,7 @@ const StoragePageInfo* FindImagePage(const StorageIndex& index, const std::strin
 bool CMultiImageTWAIN::ImportStorageDocuments(const DocumentAccess& document, const LoadFromStorageOptions& options,
                                               Json::Value& out, std::string* skippedType) {
     const WriteLock storageLock(m_storageLock);
-    const std::shared_ptr<LocalStorage> storage = OpenDocument(*this, document, SystemError::Report);
+    const std::shared_ptr<const LocalStorage> storage = OpenDocument(*this, document, SystemError::Report);
     if (!storage) return false;
     ReadLock documentLock(storage->GetLock());
     const SelectedPages selected = storage->Index().Select(options.pages);
@@ -210,7 +210,7 @@ void CMultiImageTWAIN::AddLoadedImages(std::span<const CCachedImagePtr> images, 
 std::optional<StoragePage> CMultiImageTWAIN::LoadStoragePage(const DocumentAccess& document, const std::string& page,
                                                              bool byUid) {
     const WriteLock storageLock(m_storageLock);
-    const std::shared_ptr<LocalStorage> storage = OpenDocument(*this, document);
+    const std::shared_ptr<const LocalStorage> storage = OpenDocument(*this, document);
     if (!storage) return std::nullopt;
     const ReadLock documentLock(storage->GetLock());
     const StorageIndex& index = storage->Index();

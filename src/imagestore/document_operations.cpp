@@ -191,7 +191,7 @@ bool CMultiImageTWAIN::RemoveLocalStorage(const DocumentAccess& document) {
 
 bool CMultiImageTWAIN::GetLocalStorageInfo(const DocumentAccess& document, Json::Value& out) {
     const WriteLock storageLock(m_storageLock);
-    const std::shared_ptr<LocalStorage> storage = OpenDocument(*this, document);
+    const std::shared_ptr<const LocalStorage> storage = OpenDocument(*this, document);
     if (!storage) return false;
     const ReadLock documentLock(storage->GetLock());
     out = GetStorageDocumentJson(document.uid, storage->Index());
@@ -201,7 +201,7 @@ bool CMultiImageTWAIN::GetLocalStorageInfo(const DocumentAccess& document, Json:
 bool CMultiImageTWAIN::SetLocalStorageMetadata(const DocumentAccess& document, const Json::Value& request,
                                                Json::Value& out) {
     const WriteLock storageLock(m_storageLock);
-    const std::shared_ptr<LocalStorage> storage = OpenDocument(*this, document);
+    const ChangingDocument storage = OpenDocumentToChange(*this, document);
     if (!storage) return false;
     const WriteLock documentLock(storage->GetLock());
 
@@ -215,7 +215,7 @@ bool CMultiImageTWAIN::SetLocalStorageMetadata(const DocumentAccess& document, c
 
 bool CMultiImageTWAIN::RemoveStoragePages(const DocumentAccess& document, const PageSelection& pages) {
     const WriteLock storageLock(m_storageLock);
-    const std::shared_ptr<LocalStorage> storage = OpenDocument(*this, document);
+    const ChangingDocument storage = OpenDocumentToChange(*this, document);
     if (!storage) return false;
     if (pages.keys.empty()) return Fail(ErrorCode::InvalidValue);
     const WriteLock documentLock(storage->GetLock());
@@ -252,14 +252,16 @@ bool CMultiImageTWAIN::CopyStorageImagesInner(const DocumentAccess& target, int3
                                               PageTransfer transfer, Json::Value& out) {
     MakeRoomForPages(*this);
     const WriteLock storageLock(m_storageLock);
-    const std::shared_ptr<LocalStorage> from = OpenDocument(*this, source);
+    const bool moves = transfer == PageTransfer::Move;
+    const ChangingDocument changedSource = moves ? OpenDocumentToChange(*this, source) : ChangingDocument();
+    const std::shared_ptr<const LocalStorage> from = moves ? changedSource.Shared() : OpenDocument(*this, source);
     if (!from) return false;
-    const std::shared_ptr<LocalStorage> to = OpenDocument(*this, target);
+    const ChangingDocument to = OpenDocumentToChange(*this, target);
     if (!to) return false;
-    const TransferLock documentLocks(*to, *from, transfer == PageTransfer::Move);
+    const TransferLock documentLocks(*to, *from, moves);
     const SelectedPages selected = from->Index().Select(pages);
     if (selected.error != ErrorCode::Success) return Fail(selected.error);
-    if (from != to && MixesARawPage(from->Index(), selected.uids, to->Index())) {
+    if (from != to.Shared() && MixesARawPage(from->Index(), selected.uids, to->Index())) {
         return Fail(ErrorCode::FormatNotSupported);
     }
 
@@ -269,10 +271,10 @@ bool CMultiImageTWAIN::CopyStorageImagesInner(const DocumentAccess& target, int3
     index.InsertPages(insertIndex, copied.copies);
     bool succeeded = FinishChange(*this, *to, std::move(index), copied.failure, out);
 
-    if (transfer == PageTransfer::Move && !RemoveMovedPages(*from, *to, copied)) {
+    if (moves && !RemoveMovedPages(*changedSource, *to, copied)) {
         succeeded = Fail(ErrorCode::GeneralFailure);
     }
-    if (from == to) SetJsonStringArray(out, "imageIds", to->Index().imageOrders);
+    if (from == to.Shared()) SetJsonStringArray(out, "imageIds", to->Index().imageOrders);
     OnOperateStatus("", 100);
     return succeeded;
 }
@@ -289,7 +291,7 @@ bool CMultiImageTWAIN::AddPdfToStorage(const DocumentAccess& document, int32_t i
     }
 
     const WriteLock storageLock(m_storageLock);
-    const std::shared_ptr<LocalStorage> storage = OpenDocument(*this, document);
+    const ChangingDocument storage = OpenDocumentToChange(*this, document);
     if (!storage) return false;
     const WriteLock documentLock(storage->GetLock());
     if (HasARawPage(storage->Index())) return Fail(ErrorCode::FormatNotSupported);
@@ -321,7 +323,7 @@ bool CMultiImageTWAIN::SetStorageContent(const DocumentAccess& document, ByteVie
     if (data.empty()) return Fail(ErrorCode::InvalidValue);
     MakeRoomForPages(*this);
     const WriteLock storageLock(m_storageLock);
-    const std::shared_ptr<LocalStorage> storage = OpenDocument(*this, document);
+    const ChangingDocument storage = OpenDocumentToChange(*this, document);
     if (!storage) return false;
     const WriteLock documentLock(storage->GetLock());
 

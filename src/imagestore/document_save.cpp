@@ -115,7 +115,7 @@ bool CMultiImageTWAIN::SaveImagesToStorage(const DocumentAccess& document, std::
         job.Add(std::move(image), number);
     }
 
-    const std::shared_ptr<LocalStorage> storage = OpenDocument(*this, document, SystemError::Report);
+    const ChangingDocument storage = OpenDocumentToChange(*this, document, SystemError::Report);
     if (!storage) return false;
     const WriteLock documentLock(storage->GetLock());
     if (!options.replaceOrder && HasARawPage(storage->Index())) return Fail(ErrorCode::FormatNotSupported);

@@ -26,15 +26,23 @@ int ChooseThreadCount(int32_t maxThreads, size_t pageCount) {
     return pageCount > kMostPagesOnOneThread ? threads : 1;
 }
 
-}  // namespace
-
-std::shared_ptr<LocalStorage> OpenDocument(CMultiImageTWAIN& list, const DocumentAccess& document,
-                                           SystemError systemError) {
+OpenedStorage Open(CMultiImageTWAIN& list, const DocumentAccess& document, StorageUse use, SystemError systemError) {
     ::SetLastError(ERROR_SUCCESS);
-    OpenedStorage opened = LocalStorageManager::Instance().OpenLocalStorage(document);
+    OpenedStorage opened = LocalStorageManager::Instance().OpenLocalStorage(document, use);
     const bool withCause = opened.error == ErrorCode::UidNotFound && systemError == SystemError::Report;
     list.SetErrorCode(opened.error, withCause ? static_cast<int32_t>(::GetLastError()) : 0);
-    return std::move(opened.storage);
+    return opened;
+}
+
+}  // namespace
+
+std::shared_ptr<const LocalStorage> OpenDocument(CMultiImageTWAIN& list, const DocumentAccess& document,
+                                                 SystemError systemError) {
+    return std::move(Open(list, document, StorageUse::Read, systemError).storage);
+}
+
+ChangingDocument OpenDocumentToChange(CMultiImageTWAIN& list, const DocumentAccess& document, SystemError systemError) {
+    return ChangingDocument(Open(list, document, StorageUse::Change, systemError));
 }
 
 void MakeRoomForPages(CMultiImageTWAIN& list) {

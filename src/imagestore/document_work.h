@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "foundation/error_code.h"
 #include "imagestore/local_storage.h"
+#include "imagestore/storage_manager.h"
 
 class CMultiImageTWAIN;
 
@@ -23,10 +26,30 @@ struct PageFailure {
 
 enum class SystemError { Omit, Report };
 
+// A document opened to be changed. Until it is let go the document cannot be deleted (StorageInUse), so a change does
+// not answer as stored what went with it meanwhile. Only this gives a document that can be written.
+class ChangingDocument {
+public:
+    ChangingDocument() = default;
+    explicit ChangingDocument(OpenedStorage opened)
+        : m_storage(std::move(opened.storage)), m_hold(std::move(opened.hold)) {}
+
+    explicit operator bool() const { return m_storage != nullptr; }
+    LocalStorage* operator->() const { return m_storage.get(); }
+    LocalStorage& operator*() const { return *m_storage; }
+    const std::shared_ptr<LocalStorage>& Shared() const { return m_storage; }
+
+private:
+    std::shared_ptr<LocalStorage> m_storage;
+    std::optional<DocumentHold> m_hold;
+};
+
 // Clears the list's error and opens the document. Null, with the error recorded, when that fails; `systemError` says
 // whether the cause of a missing document goes with it.
-std::shared_ptr<LocalStorage> OpenDocument(CMultiImageTWAIN& list, const DocumentAccess& document,
-                                           SystemError systemError = SystemError::Omit);
+std::shared_ptr<const LocalStorage> OpenDocument(CMultiImageTWAIN& list, const DocumentAccess& document,
+                                                 SystemError systemError = SystemError::Omit);
+ChangingDocument OpenDocumentToChange(CMultiImageTWAIN& list, const DocumentAccess& document,
+                                      SystemError systemError = SystemError::Omit);
 
 // Asks for a collection when the list has less memory left than the work on a few pages takes.
 void MakeRoomForPages(CMultiImageTWAIN& list);

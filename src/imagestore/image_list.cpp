@@ -7,6 +7,7 @@
 #include "imagestore/image_side_data.h"
 #include "imagestore/image_slots.h"
 #include "imagestore/memory_collector.h"
+#include "service/settings.h"
 
 CMultiImageTWAIN::CMultiImageTWAIN()
     : m_cache(std::make_shared<CImageCache>(*this)),
@@ -165,7 +166,7 @@ std::string CMultiImageTWAIN::MakeCacheTempPath() const {
 }
 
 bool CMultiImageTWAIN::CheckCacheFolder(const std::string& path, int64_t bytes, bool notify) {
-    if (HasDiskSpaceFor(path.empty() ? GetCacheFolder() : path, bytes)) return true;
+    if (HasDiskSpaceFor(path.empty() ? GetCacheFolder() : path, bytes, GetDiskReserveBytes())) return true;
     if (notify) OnDiskExceedLimit();
     return false;
 }

@@ -111,8 +111,8 @@ public:
     bool IsPathInCacheFolder(std::string_view path) const;
     std::string MakeCacheTempPath() const;
 
-    // Whether the volume of `path` (empty: the cache folder) keeps its reserve after `bytes` more. When it does not,
-    // `notify` raises OnDiskExceedLimit.
+    // Whether the volume of `path` (empty: the cache folder) keeps the reserve that the settings give after `bytes`
+    // more. When it does not, `notify` raises OnDiskExceedLimit.
     virtual bool CheckCacheFolder(const std::string& path, int64_t bytes, bool notify);
 
     // ---- Adding (add_images.cpp) ----

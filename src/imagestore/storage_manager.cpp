@@ -59,9 +59,10 @@ ErrorCode LocalStorageManager::CreateLocalStorage(const DocumentAccess& document
     return ErrorCode::Success;
 }
 
-OpenedStorage LocalStorageManager::OpenLocalStorage(const DocumentAccess& document) {
+OpenedStorage LocalStorageManager::OpenLocalStorage(const DocumentAccess& document, StorageUse use) {
     std::unique_lock lock(m_mutex);
     OpenedStorage opened = LoadLocalStorage(document);
+    if (opened.storage && use == StorageUse::Change) opened.hold.emplace(Hold(document.uid));
     lock.unlock();
 
     // The password has been accepted, so an index that no longer reads is a damaged one.

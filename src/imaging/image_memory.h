@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class CMemoryBudget;
+
 inline constexpr uint64_t kMaxImageMemoryBytes = uint64_t{2} << 30;
 
 // Of a machine with that much physical memory, and a setting of that many MiB (0 for none).
@@ -16,3 +18,7 @@ constexpr uint64_t ImageMemoryCapacity(uint64_t physicalBytes, uint32_t settingM
 
 // Of this machine.
 uint64_t PhysicalMemoryBytes();
+
+// The image memory of this process, which renderings and the answers that wait for their readers share by origin. The
+// setting counts as it is when it is first asked for.
+CMemoryBudget& ImageMemoryBudget();

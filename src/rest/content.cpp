@@ -107,12 +107,6 @@ bool Transform(CTwainClient& client, int32_t image, const ContentRequest& reques
 
 constexpr std::chrono::milliseconds kDefaultRoomWait{60'000};
 
-// The setting counts as it is when the first rendering asks for room.
-CMemoryBudget& ImageMemoryBudget() {
-    static Immortal<CMemoryBudget> budget(ImageMemoryCapacity(PhysicalMemoryBytes(), GetImageMemorySettingMiB()));
-    return *budget;
-}
-
 struct ImageSides {
     int64_t width = 0;
     int64_t height = 0;

@@ -16,6 +16,7 @@
 #include "foundation/json_members.h"
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
+#include "imagestore/storage_manager.h"
 #include "rest/content.h"
 #include "rest/documents.h"
 #include "rest/handlers.h"
@@ -74,10 +75,12 @@ private:
     const std::string m_uid;
 };
 
-// The size of the job's PDF afterwards. An empty `pdf` adds nothing.
+// The size of the job's PDF afterwards. An empty `pdf` adds nothing. The job cannot be deleted between the reading of
+// its PDF and the storing of the merged one.
 std::optional<size_t> AppendToJob(CTwainClient& client, const DocumentAccess& job, ByteView pdf,
                                   const std::string& pdfPassword) {
     const MergeJobSourcesLock lock(job.uid);
+    const DocumentHold hold = LocalStorageManager::Instance().Hold(job.uid);
     Json::Value info;
     if (!client.GetLocalStorageInfo(job, info)) return std::nullopt;
     const std::optional<StoragePage> saved = LoadMergedPdf(client, job);

@@ -145,7 +145,7 @@ std::optional<Json::Value> AddPagesFromData(CTwainClient& client, PagesData data
     } else if (LoadPagesData(client, data)) {
         const SaveToStorageOptions options{.insertIndex = target.insertPos};
         added = client.SaveImagesToStorage(target.document, client.GetImageIdList(), options, result);
-    } else if (!data.file.empty()) {
+    } else if (!data.file.empty() && GetImageTypeFromBytes(data.file) == ImageFileType::Undetected) {
         return StoreRawPage(client, target.document, data.file, contentType);
     }
     return added ? std::optional(std::move(result["imageIds"])) : std::nullopt;

@@ -53,7 +53,8 @@ struct PagesTarget {
 
 // For a client whose list is empty. Gives the uids of all the document's pages afterwards.
 //
-// A file that cannot be decoded is stored as it is, as the document's raw page of `contentType`. That is refused, with
-// the decoder's error, by a document that has any other page.
+// A file of no type that is known by its first bytes is stored as it is, as the document's raw page of `contentType`.
+// That is refused, with the decoder's error, by a document that has any other page. A file that begins as an image
+// does and cannot be decoded is refused with the decoder's error: as a page it could never be given back.
 std::optional<Json::Value> AddPagesFromData(CTwainClient& client, PagesData data, const std::string& sourcePassword,
                                             const PagesTarget& target, const std::string& contentType = {});

@@ -34,23 +34,10 @@ TwainRestfulTask::TwainRestfulTask(std::string id, const TwainTaskCommandMap& co
       m_evtEnd(Event::Kind::ManualReset),
       m_job(std::make_unique<ScanJob>(*this)) {
     Client().SetImageIdMode(true);
-    const std::scoped_lock lock(g_tasks->lock);
-    g_tasks->tasks[GetId()] = this;
 }
 
 TwainRestfulTask::~TwainRestfulTask() {
-    LeaveTaskList();
-    {
-        // A request that came while this task was closing may have made another of its id.
-        const std::scoped_lock lock(g_tasks->lock);
-        std::erase_if(g_tasks->tasks, [this](const auto& entry) { return entry.second == this; });
-    }
-    m_evtEnd.Set();
-    m_pages.Cancel();
-    WaitAllTasksDone();
-    LogDebug("before wait task done");
-    m_work.Wait();
-    LogDebug("after wait task done");
+    TwainRestfulTask::Withdraw();  // a session that was never published may still have work
 
     // Whoever has deleted the session finds the scanner free and the files gone.
     m_job->ReleaseScanner();
@@ -60,6 +47,26 @@ TwainRestfulTask::~TwainRestfulTask() {
     }
     m_keptUntilGone.clear();
     LogDebug("restful task done");
+}
+
+void TwainRestfulTask::Publish() {
+    TwainTask::Publish();
+    const std::scoped_lock lock(g_tasks->lock);
+    g_tasks->tasks[GetId()] = this;
+}
+
+void TwainRestfulTask::Withdraw() {
+    {
+        // A request that came while this task was closing may have made another of its id.
+        const std::scoped_lock lock(g_tasks->lock);
+        std::erase_if(g_tasks->tasks, [this](const auto& entry) { return entry.second == this; });
+    }
+    m_evtEnd.Set();
+    m_pages.Cancel();
+    TwainTask::Withdraw();
+    LogDebug("before wait task done");
+    m_work.Wait();
+    LogDebug("after wait task done");
 }
 
 bool TwainRestfulTask::With(const std::string& id, const std::function<void(TwainRestfulTask&)>& use) {
@@ -129,6 +136,7 @@ void TwainRestfulTask::MarkDeleted() {
     m_bDeleted = true;
     m_evtEnd.Set();
     m_pages.Cancel();
+    Client().SetCancel();  // a transfer of the job's own commands, which nobody waits for any more
 }
 
 void TwainRestfulTask::OnServiceStopping() {

@@ -37,8 +37,12 @@ public:
     TwainRestfulTask(std::string id, const TwainTaskCommandMap& commands, OriginLookup admitsOrigin);
     ~TwainRestfulTask() override;
 
-    // Calls `use` with the task of that id, which lives at least that long; false when there is none. No task can come
-    // or go meanwhile, so `use` must not wait.
+    // A published session is found by its id, too. Withdrawing it ends its handlers' waits and its pool's work.
+    void Publish() override;
+    void Withdraw() override;
+
+    // Calls `use` with the published task of that id, which lives at least that long; false when there is none. No
+    // task can come or go meanwhile, so `use` must not wait.
     static bool With(const std::string& id, const std::function<void(TwainRestfulTask&)>& use);
 
     // ---- The session's state ----

@@ -157,8 +157,11 @@ ScanJob::Outcome ScanJob::Acquire(const RestRequest& request) try {
     if (m_task.IsDeleted()) return {TaskStatus::Canceled, {ErrorCode::UserCancelled}};
     if (m_task.HasTimedOut()) return {TaskStatus::Canceled, {ErrorCode::Timeout}};
     const RestError error = *ClientErrorReply(m_task).error;
-    if (error.code == ErrorCode::Success) return {TaskStatus::Completed, error};
-    return {error.code == ErrorCode::UserCancelled ? TaskStatus::Canceled : TaskStatus::Faulted, error};
+    const bool cancelled = error.code == ErrorCode::UserCancelled;
+    if (error.code != ErrorCode::Success && !cancelled) return {TaskStatus::Faulted, error};
+    // A page that the output document did not take is not stored, however the scan ended.
+    if (const std::scoped_lock lock(m_lock); m_outputFailure) return {TaskStatus::Faulted, *m_outputFailure};
+    return {cancelled ? TaskStatus::Canceled : TaskStatus::Completed, error};
 } catch (const std::exception& failure) {
     return {TaskStatus::Faulted, *ExceptionReply(failure).error};
 }

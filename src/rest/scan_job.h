@@ -102,5 +102,6 @@ private:
     std::optional<Outcome> m_outcome;
     std::optional<ScannerLock> m_scannerLock;
     std::optional<DocumentHold> m_outputHold;  // from the check of the output document to the scan's end
+    std::optional<RestError> m_outputFailure;  // of the first page that the output document did not take
     RestRequestPtr m_pCreateRequest;           // while it waits for the transfers to begin
 };

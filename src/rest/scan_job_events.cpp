@@ -72,7 +72,8 @@ void ScanJob::OnPageTransferred(const std::string& infoJson) {
     if (!SendEvent(event)) LogDebug("webview uid %s had been deleted", m_strWebviewUid.c_str());
 }
 
-// A page that cannot be saved stays with the job, and its info lacks "document". The scan goes on, and keeps its error.
+// A page that cannot be saved stays with the job, and its info lacks "document". The scan goes on, and keeps its own
+// error, but the first page that the document did not take faults the job: its pages are in the job's memory alone.
 void ScanJob::SaveToOutputDocument(int32_t imageId, Json::Value& info) {
     CTwainClient& client = m_task.Client();
     Json::Value pages;
@@ -80,9 +81,11 @@ void ScanJob::SaveToOutputDocument(int32_t imageId, Json::Value& info) {
         Json::Value saved;
         if (client.SaveImagesToStorage(*m_options.output, {&imageId, 1}, {}, saved)) {
             pages = std::move(saved["imageIds"]);
-        } else {
-            LogDebug("Failed to save image to document %s", client.GetCurrentErrorString().c_str());
+            return;
         }
+        LogDebug("Failed to save image to document %s", client.GetCurrentErrorString().c_str());
+        const std::scoped_lock lock(m_lock);
+        if (!m_outputFailure) m_outputFailure = *ClientErrorReply(m_task).error;
     });
     if (pages.empty()) return;
     info["document"]["uid"] = m_options.output->uid;

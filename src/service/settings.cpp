@@ -203,6 +203,11 @@ uint32_t GetImageMemorySettingMiB() {
     return static_cast<uint32_t>(std::max(0, ReadNumber(ConfigKey("ImageMemoryMB"), 0)));
 }
 
+int64_t GetDiskReserveBytes() {
+    constexpr int32_t kDefaultMiB = 4096;
+    return int64_t{std::max(0, ReadNumber(ConfigKey("DiskReserveMB"), kDefaultMiB))} << 20;
+}
+
 std::string GetOcrPath() {
     return ReadIniString(ConfigKey("OCRPath"), GetDefaultOcrFolder());
 }

@@ -37,6 +37,8 @@ uint32_t GetSourceListTimeoutMs();
 uint32_t GetWorkerSilenceTimeoutMs();
 // The bound on the image memory of renderings that the settings give, in MiB; 0 leaves the default.
 uint32_t GetImageMemorySettingMiB();
+// What the image cache and the documents leave free on their disk.
+int64_t GetDiskReserveBytes();
 std::string GetOcrPath();  // a configured path is given as it stands, with or without a trailing backslash
 std::string GetWebviewAppPath();
 std::string GetWorkerExeName(uint32_t driverType);

@@ -1,13 +1,13 @@
 #include "transfer/ftp_client.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/handles.h"
@@ -23,8 +23,6 @@ namespace {
 
 constexpr ErrorCode kStalled = MakeSystemErrorCode(ERROR_INTERNET_TIMEOUT);
 constexpr ErrorCode kNoMemory = MakeSystemErrorCode(ERROR_NOT_ENOUGH_MEMORY);
-// Each holds a thread, its connection and what it sends, for as long as WinInet keeps its call waiting.
-constexpr uint32_t kMaxLeftBehind = 8;
 // How long the server may keep silent while an upload that the page has cancelled moves its file into place.
 constexpr uint32_t kMovingAfterCancelTimeoutMs = 10'000;
 // For each call of the connection that takes down what a transfer that was given up has left on the server.
@@ -44,27 +42,63 @@ void KeepThisModuleLoaded() {
                          reinterpret_cast<LPCWSTR>(&KeepThisModuleLoaded), &module);
 }
 
+// Transfers that were given up and whose threads, or whose taking down, still run. Each holds a thread, its connection
+// and what it sends, for as long as WinInet keeps its call waiting. So that the servers of one page keep no other from
+// FTP, the transfers are counted by the origin of their page, and an origin holds at most half of what the others
+// leave, as renderings share the image memory: one alone holds 8.
+class CLeftBehind {
+public:
+    static constexpr uint32_t kCapacity = 16;
+
+    // How many the origin holds, where one more would exceed its share.
+    static std::optional<uint32_t> FullShareOf(const std::string& origin) {
+        const std::scoped_lock lock(s_lock);
+        const auto held = s_held.find(origin);
+        const uint32_t own = held == s_held.end() ? 0 : held->second;
+        // Transfers that were running when their origin reached its share may have been given up since.
+        const uint32_t others = s_total - own;
+        if (others < kCapacity && own < (kCapacity - others) / 2) return std::nullopt;
+        return own;
+    }
+
+    static void Add(const std::string& origin) {
+        const std::scoped_lock lock(s_lock);
+        ++s_held[origin];
+        ++s_total;
+    }
+
+    static void Remove(const std::string& origin) {
+        const std::scoped_lock lock(s_lock);
+        if (--s_held[origin] == 0) s_held.erase(origin);
+        --s_total;
+    }
+
+private:
+    static inline std::mutex s_lock;
+    static inline std::unordered_map<std::string, uint32_t> s_held;  // of the origins that hold any
+    static inline uint32_t s_total = 0;
+};
+
 }  // namespace
 
 // What the caller, the transfer's thread and the taking down of a transfer that was given up share. Whichever lets go
 // of it last ends it, and the caller may go first.
 class CFTPClient::CRun : public std::enable_shared_from_this<CRun> {
 public:
-    CRun(SFtpAccount account, TransferListener listener, uint32_t stallTimeoutMs, uint64_t totalSize, Transfer transfer)
+    CRun(SFtpAccount account, TransferListener listener, const STransferLimits& limits, uint64_t totalSize,
+         Transfer transfer)
         : m_account(std::move(account)),
           m_listener(std::move(listener)),
-          m_stallTimeoutMs(stallTimeoutMs),
+          m_stallTimeoutMs(limits.stallTimeoutMs),
+          m_origin(limits.origin),
           m_totalSize(totalSize),
           m_transfer(std::move(transfer)) {}
     CRun(const CRun&) = delete;
     CRun& operator=(const CRun&) = delete;
 
     ~CRun() {
-        if (m_leftBehind) --s_leftBehind;
+        if (m_leftBehind) CLeftBehind::Remove(m_origin);
     }
-
-    // Transfers that were given up and whose threads, or whose taking down, still run.
-    static uint32_t LeftBehind() { return s_leftBehind; }
 
     explicit operator bool() const { return m_done && m_moved; }
 
@@ -73,7 +107,7 @@ public:
         CFTP connection({.progress = [this](const STransferState& state) { return Report(state); },
                          .answered = [this] { m_moved.Set(); },
                          .committing = [this] { return Commit(); },
-                         .leaves = [this](const SLeftovers& leftovers) { Leave(leftovers); }},
+                         .leaves = [this](const SLeftovers& leftovers) { return Leave(leftovers); }},
                         m_handles);
         try {
             m_outcome = Run(connection);
@@ -81,7 +115,7 @@ public:
             m_outcome = {kNoMemory};
         }
         m_done.Set();
-        // What the thread stored after the give-up had taken its files down.
+        // The call that was under way at the give-up may have changed the files since they were taken down.
         if (!IsWanted()) TakeDown();
     }
 
@@ -97,7 +131,9 @@ public:
         std::vector<HANDLE> objects = {m_done.get(), m_moved.get(), ServiceStoppingEvent()};
         if (limits.cancel) objects.push_back(limits.cancel);
         uint32_t stallTimeoutMs = limits.stallTimeoutMs;
+        bool cancelled = false;
         for (;;) {
+            // Each answer of the server starts the silence anew.
             const std::optional<size_t> signalled = WaitForAnyPumpingMessages(objects, stallTimeoutMs);
             if (signalled == 0) return {std::move(m_outcome), /*ended=*/true};
             if (signalled == 1) continue;
@@ -105,12 +141,16 @@ public:
                 if (GiveUp(Heeding::NotWhileCommitting)) return {{ErrorCode::UserCancelled}};
                 objects.pop_back();
                 stallTimeoutMs = std::min(stallTimeoutMs, kMovingAfterCancelTimeoutMs);
+                cancelled = true;
                 continue;
             }
             GiveUp(Heeding::Always);
             if (signalled) return {{ErrorCode::UserCancelled}};  // the service stops
             LogDebug("FTP transfer given up after %u ms without a byte moved\r\n", stallTimeoutMs);
-            return {{kStalled, FormatString("The server has answered nothing for %u ms.", stallTimeoutMs)}};
+            return {{kStalled, FormatString(cancelled ? "The upload was cancelled while its file moved into place, and "
+                                                        "the server has answered nothing for %u ms since."
+                                                      : "The server has answered nothing for %u ms.",
+                                            stallTimeoutMs)}};
         }
     }
 
@@ -146,9 +186,12 @@ private:
         return m_committing;
     }
 
-    void Leave(const SLeftovers& leftovers) {
+    // Once the transfer is given up, what was noted last is what the give-up takes down.
+    bool Leave(const SLeftovers& leftovers) {
         const std::scoped_lock lock(m_listenerLock);
+        if (m_givenUp) return false;
         m_leftovers = leftovers;
+        return true;
     }
 
     // Waits for a report that is under way, so that none comes after. False for a cancel that is not heeded.
@@ -159,7 +202,7 @@ private:
             m_givenUp = true;
         }
         if (m_done.Wait(0)) return true;
-        ++s_leftBehind;
+        CLeftBehind::Add(m_origin);
         m_leftBehind = true;
         // Closing a handle may wait for the server's last reply, and taking down is a connection of its own.
         auto owner = std::make_unique<std::shared_ptr<CRun>>(shared_from_this());
@@ -167,7 +210,8 @@ private:
         return true;
     }
 
-    // Closing its handles ends the call that the transfer's thread waits in, where WinInet lets it.
+    // Closing its handles ends the call that the transfer's thread waits in, where WinInet lets it. Where it does not,
+    // the server may still carry out the step that the call had sent: the thread takes down again once it returns.
     static void CALLBACK EndGivenUp(PTP_CALLBACK_INSTANCE, void* context) {
         const std::unique_ptr<std::shared_ptr<CRun>> owner(static_cast<std::shared_ptr<CRun>*>(context));
         CRun& run = **owner;
@@ -175,7 +219,9 @@ private:
         run.TakeDown();
     }
 
+    // One at a time, as each may put a file back.
     void TakeDown() {
+        const std::scoped_lock takingDown(m_takeDownLock);
         SLeftovers leftovers;
         {
             const std::scoped_lock lock(m_listenerLock);
@@ -184,11 +230,10 @@ private:
         CFTP::TakeDown(m_account, leftovers, kTakeDownTimeoutMs);
     }
 
-    static inline std::atomic<uint32_t> s_leftBehind = 0;
-
     const SFtpAccount m_account;
     const TransferListener m_listener;
     const uint32_t m_stallTimeoutMs;
+    const std::string m_origin;
     const uint64_t m_totalSize;
     const Transfer m_transfer;
     const Event m_done{Event::Kind::ManualReset};
@@ -196,6 +241,7 @@ private:
     CInternetHandles m_handles;
     bool m_leftBehind = false;  // by the caller, in GiveUp
 
+    std::mutex m_takeDownLock;
     std::mutex m_listenerLock;
     bool m_givenUp = false;
     bool m_committing = false;
@@ -227,13 +273,13 @@ STransferOutcome CFTPClient::StartTransfer(const std::string& remotePath, uint64
     // The server's name is sent too, when there is a proxy.
     const std::string_view sentTexts[] = {remotePath, m_account.user, m_account.password, m_account.server};
     if (!std::ranges::all_of(sentTexts, FitsOneCommand)) return {ErrorCode::InvalidValue};
-    if (const uint32_t leftBehind = CRun::LeftBehind(); leftBehind >= kMaxLeftBehind) {
+    if (const std::optional<uint32_t> leftBehind = CLeftBehind::FullShareOf(m_limits.origin)) {
         return {ErrorCode::Busy,
-                FormatString("%u transfers that were given up still wait on their servers.", leftBehind)};
+                FormatString("%u transfers of this page's origin that were given up still wait on their servers.",
+                             *leftBehind)};
     }
 
-    const auto run =
-        std::make_shared<CRun>(m_account, m_listener, m_limits.stallTimeoutMs, totalSize, std::move(transfer));
+    const auto run = std::make_shared<CRun>(m_account, m_listener, m_limits, totalSize, std::move(transfer));
     if (!*run) return {kNoMemory};
     std::thread thread;
     try {

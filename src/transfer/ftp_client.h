@@ -9,8 +9,9 @@
 // not held: once the transfer is cancelled, the service stops, or nothing has moved for the stall time-out, the answer
 // comes at once. The transfer's WinInet handles are then closed, which ends the call that blocks where WinInet lets it,
 // and what the upload has left on the server is taken down over a connection of its own, each of whose calls WinInet
-// bounds. A thread that is still blocked owns all that it uses, reports nothing more, and ends by itself when its call
-// returns. While a few such threads are left, a new transfer is refused with Busy.
+// bounds. A thread that is still blocked owns all that it uses, takes no further step on the server, reports nothing
+// more, and ends by itself when its call returns. While a few such threads of a page's origin are left, a new transfer
+// of that origin is refused with Busy; other origins still have their share.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,8 @@ struct STransferLimits {
     uint32_t stallTimeoutMs = kDefaultStallTimeoutMs;
     // An event whose setting ends the transfer with UserCancelled, or null.
     HANDLE cancel = nullptr;
+    // The origin of the page, whose share of the transfers that were given up and still wait this one takes.
+    std::string origin = {};
 };
 
 struct STransferState {

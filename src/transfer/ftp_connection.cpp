@@ -189,9 +189,9 @@ STransferOutcome CFTP::Download(const std::string& remotePath, GlobalBlock& data
 // then stored under its own name, and deleted after a failure as far as the server still answers.
 STransferOutcome CFTP::Upload(const std::string& remotePath, const CUploadData& data) {
     const std::string temporaryPath = TemporaryPathBeside(remotePath);
-    m_hooks.leaves({.temporaryPath = temporaryPath});
+    if (!m_hooks.leaves({.temporaryPath = temporaryPath, .size = data.Size()})) return {ErrorCode::UserCancelled};
     if (const ErrorCode stored = Store(temporaryPath, data); stored != ErrorCode::Success) return Outcome(stored);
-    const SPlacing placing = MoveIntoPlace(temporaryPath, remotePath);
+    const SPlacing placing = MoveIntoPlace(temporaryPath, remotePath, data.Size());
     if (placing.result == Placing::Placed) {
         m_hooks.leaves({});
         return {};
@@ -199,10 +199,18 @@ STransferOutcome CFTP::Upload(const std::string& remotePath, const CUploadData& 
     if (placing.result == Placing::NotWanted) return {ErrorCode::UserCancelled};  // the give-up takes the file down
 
     DeleteRemoteFile(temporaryPath);
-    m_hooks.leaves({});
+    if (!m_hooks.leaves({})) return {ErrorCode::UserCancelled};
     if (placing.result == Placing::Failed || !IsCertainlyMissing(remotePath)) return Outcome(placing.code);
     LogDebug("the server renames nothing, so the file is stored under its own name\r\n");
-    return Outcome(Store(remotePath, data));
+    return StoreUnderItsOwnName(remotePath, data);
+}
+
+// Where nothing stood: until the file stands whole, a give-up takes it down as it would the temporary file.
+STransferOutcome CFTP::StoreUnderItsOwnName(const std::string& remotePath, const CUploadData& data) {
+    if (!m_hooks.leaves({.temporaryPath = remotePath, .size = data.Size()})) return {ErrorCode::UserCancelled};
+    const ErrorCode stored = Store(remotePath, data);
+    if (stored == ErrorCode::Success && !m_hooks.leaves({})) return {ErrorCode::UserCancelled};
+    return Outcome(stored);
 }
 
 // After a failure the file is deleted, as far as the server still answers.
@@ -219,24 +227,33 @@ ErrorCode CFTP::Store(const std::string& remotePath, const CUploadData& data) {
     return code;
 }
 
-// Some servers rename nothing onto a file that exists. Its old file is then moved aside, and deleted only once the new
-// one stands in its place; where that fails, it goes back.
-CFTP::SPlacing CFTP::MoveIntoPlace(const std::string& temporaryPath, const std::string& remotePath) {
+// Some servers rename nothing onto a file that exists. Its old file is then moved aside, and deleted only once the
+// server has renamed the new one into its place; where that fails, it goes back. Each step is noted before it is sent,
+// as its reply may never come, and none is taken once nobody waits for the upload: what it has moved is then put back
+// by the give-up.
+CFTP::SPlacing CFTP::MoveIntoPlace(const std::string& temporaryPath, const std::string& remotePath, uint64_t size) {
     // From here on the page hears what happened, as the remote path may change at any step.
     if (!m_hooks.committing()) return {Placing::NotWanted};
     if (RenameRemoteFile(temporaryPath, remotePath)) return {Placing::Placed};
     const ErrorCode refused = ReportError();
-    const std::string asidePath = TemporaryPathBeside(remotePath);
-    if (!RenameRemoteFile(remotePath, asidePath)) return {Placing::NoRename, refused};
-    m_hooks.answered();
+    SLeftovers setAside = {.temporaryPath = temporaryPath,
+                           .asidePath = TemporaryPathBeside(remotePath),
+                           .remotePath = remotePath,
+                           .size = size};
+    if (!m_hooks.leaves(setAside)) return {Placing::NotWanted};
+    if (!RenameRemoteFile(remotePath, setAside.asidePath)) return {Placing::NoRename, refused};
 
-    m_hooks.leaves({.temporaryPath = temporaryPath, .asidePath = asidePath, .remotePath = remotePath});
+    setAside.placing = true;
+    if (!m_hooks.leaves(setAside)) return {Placing::NotWanted};
     if (RenameRemoteFile(temporaryPath, remotePath)) {
-        DeleteRemoteFile(asidePath);
+        if (m_hooks.leaves(setAside)) DeleteRemoteFile(setAside.asidePath);
         return {Placing::Placed};
     }
     const ErrorCode failed = ReportError();
-    if (!RenameRemoteFile(asidePath, remotePath)) LogDebug("the old file stays as %s\r\n", asidePath.c_str());
+    if (!m_hooks.leaves(setAside)) return {Placing::NotWanted};
+    if (!RenameRemoteFile(setAside.asidePath, remotePath)) {
+        LogDebug("the old file stays as %s\r\n", setAside.asidePath.c_str());
+    }
     return {Placing::Failed, failed};
 }
 
@@ -246,14 +263,31 @@ void CFTP::TakeDown(const SFtpAccount& account, const SLeftovers& leftovers, uin
     CFTP connection({.answered = [] {}}, handles);
     if (connection.Connect(account, timeoutMs) != ErrorCode::Success) return;
     if (!leftovers.temporaryPath.empty()) connection.DeleteRemoteFile(leftovers.temporaryPath);
-    // Where the new file stands in its place already, the server refuses to rename anything onto it.
-    if (!leftovers.asidePath.empty() && !connection.RenameRemoteFile(leftovers.asidePath, leftovers.remotePath)) {
+    if (leftovers.asidePath.empty() || connection.RenameRemoteFile(leftovers.asidePath, leftovers.remotePath)) return;
+    // Where the new file stands in its place already, the server refuses to rename anything onto it; but a refusal
+    // alone proves nothing, and the set-aside file is the only copy of the old one.
+    if (leftovers.placing && connection.NewFileStands(leftovers.remotePath, leftovers.size)) {
         connection.DeleteRemoteFile(leftovers.asidePath);
+    } else {
+        LogDebug("the old file stays as %s\r\n", leftovers.asidePath.c_str());
     }
 }
 
+// By the size that the server lists under the name. A name that WinInet cannot list is never known to hold it.
+bool CFTP::NewFileStands(const std::string& remotePath, uint64_t size) {
+    WIN32_FIND_DATAA found{};
+    return !ContainsText(remotePath, " ") && ListRemoteFile(remotePath, found) &&
+           (uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow) == size;
+}
+
+// A reply, whether the server did the step or refused it, shows that the server still answers.
+bool CFTP::Heard(bool done) {
+    if (done || VerdictOf(GetLastResponse().text) != Verdict::None) m_hooks.answered();
+    return done;
+}
+
 bool CFTP::RenameRemoteFile(const std::string& from, const std::string& to) {
-    if (::FtpRenameFileA(m_connection.get(), from.c_str(), to.c_str())) return true;
+    if (Heard(::FtpRenameFileA(m_connection.get(), from.c_str(), to.c_str()))) return true;
     LogDebug("FtpRenameFile last error:%d\r\n", LastError());
     return false;
 }
@@ -261,7 +295,7 @@ bool CFTP::RenameRemoteFile(const std::string& from, const std::string& to) {
 // Keeps the thread's last error and the refusing reply, which say why the transfer failed.
 void CFTP::DeleteRemoteFile(const std::string& remotePath) {
     const LastErrorKeeper lastError;
-    if (!::FtpDeleteFileA(m_connection.get(), remotePath.c_str()))
+    if (!Heard(::FtpDeleteFileA(m_connection.get(), remotePath.c_str())))
         LogDebug("FtpDeleteFile last error:%d\r\n", LastError());
 }
 
@@ -286,7 +320,7 @@ bool CFTP::IsCertainlyMissing(const std::string& remotePath) {
 bool CFTP::ListRemoteFile(const std::string& remotePath, WIN32_FIND_DATAA& found) {
     const CHandle listing(m_handles,
                           ::FtpFindFirstFileA(m_connection.get(), remotePath.c_str(), &found, kBypassCache, 0));
-    return static_cast<bool>(listing);
+    return Heard(static_cast<bool>(listing));
 }
 
 CFTP::CHandle CFTP::OpenFtpFile(const std::string& remotePath, DWORD access) {

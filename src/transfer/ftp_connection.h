@@ -46,9 +46,12 @@ private:
 
 // What an upload has left on the server while it runs, so that a transfer that is given up can take it down.
 struct SLeftovers {
-    std::string temporaryPath;  // the new file, whole or not, until it stands in its place
-    std::string asidePath;      // the old file, while the new one is being moved into its place
-    std::string remotePath;     // where the old file belongs
+    // The new file, whole or not, until it stands in its place; where the server renames nothing, under its own name.
+    std::string temporaryPath;
+    std::string asidePath;   // the old file, while the new one is being moved into its place
+    std::string remotePath;  // where the old file belongs
+    uint64_t size = 0;       // of the new file, by which it is known under the remote path
+    bool placing = false;    // the new file may have been renamed into its place
 };
 
 // What a connection tells whoever waits for it, and asks of them. Called on the connection's thread.
@@ -57,7 +60,10 @@ struct STransferHooks {
     std::function<void()> answered;  // the server has answered a step that moved no piece
     // Before an upload moves its file into place. False when nobody waits any more; after true, a cancel is not heeded.
     std::function<bool()> committing;
-    std::function<void(const SLeftovers&)> leaves;  // whenever what an upload leaves on the server changes
+    // Before each step that changes what an upload leaves on the server, with what it may leave once the step is
+    // taken, whether the server answers it or not. False when nobody waits any more: the step is then not taken, and
+    // what was noted before stands.
+    std::function<bool(const SLeftovers&)> leaves;
 };
 
 class CFTP {
@@ -70,7 +76,8 @@ public:
     STransferOutcome Download(const std::string& remotePath, GlobalBlock& data);
     STransferOutcome Upload(const std::string& remotePath, const CUploadData& data);
     // Over a connection of its own, whose every call WinInet bounds by `timeoutMs`: deletes the temporary file, and
-    // puts an old file that was set aside back in its place, or deletes it where the new one stands there.
+    // puts an old file that was set aside back in its place, or deletes it where the server lists the new one there.
+    // Anything else stays as it is, the old file under the name it was set aside as.
     static void TakeDown(const SFtpAccount& account, const SLeftovers& leftovers, uint32_t timeoutMs);
 
     // The reply by which the server refused the call that failed last, or empty when it refused nothing.
@@ -113,9 +120,12 @@ private:
     bool CreateRemoteDirectories(const std::string& remotePath);
     bool FolderStands(const std::string& folder);
     ErrorCode Store(const std::string& remotePath, const CUploadData& data);
-    SPlacing MoveIntoPlace(const std::string& temporaryPath, const std::string& remotePath);
+    SPlacing MoveIntoPlace(const std::string& temporaryPath, const std::string& remotePath, uint64_t size);
+    STransferOutcome StoreUnderItsOwnName(const std::string& remotePath, const CUploadData& data);
     bool RenameRemoteFile(const std::string& from, const std::string& to);
     void DeleteRemoteFile(const std::string& remotePath);
+    bool NewFileStands(const std::string& remotePath, uint64_t size);
+    bool Heard(bool done);
     ErrorCode ReadFile(HINTERNET file, GlobalBlock& data);
     ErrorCode WriteFile(HINTERNET file, const CUploadData& data);
     ErrorCode CloseFtpFile(CHandle file);

@@ -13,6 +13,11 @@ bool CTwainBase::EnableSourceUI() {
 
 bool CTwainBase::AcquireFromSource(MemberId id) {
     if (!MakeSureSourceNotEmpty()) return false;
+    {
+        // The worker begins the count where the service does.
+        const std::scoped_lock lock(m_stateLock);
+        m_dwXferFileCounter = 0;
+    }
     if (const auto result = RunElsewhere(id)) return *result;
     LogTrace("%s, dsopened:%d, dsmopened:%d, dsenabled:%d, showui:%d, modalui:%d, wia:%u\r\n", MemberName(id),
              m_bDSOpened, m_bDSMOpened, m_bDSEnabled, m_bShowUI, m_bModalUI, m_dwSourceFilter);
@@ -24,7 +29,6 @@ bool CTwainBase::AcquireFromSource(MemberId id) {
     HookMessage();
     const bool settingsOnly = id == MemberId::EnableSourceUI;
     m_bModalUI = false;
-    m_dwXferFileCounter = 0;
     TW_USERINTERFACE ui = {m_bShowUI || settingsOnly, m_bModalUI, m_hTwainWnd};
 
     // Set beforehand: a driver may signal, through the message hook, before the call returns.

@@ -25,21 +25,21 @@ bool CTwainBase::SetFileXferInfo(std::string_view name, TW_UINT16 format) {
     return false;
 }
 
+// Names the file of the next transfer, which it does not begin.
 bool CTwainBase::SetTWFileXferInfoRouted() {
     if (const auto result = RunElsewhere(MemberId::SetFileXferInfo)) return *result;
-    return SetTWFileXferInfo();
+    return SetTWFileXferInfo(m_dwXferFileCounter + 1);
 }
 
-bool CTwainBase::SetTWFileXferInfo() {
+bool CTwainBase::SetTWFileXferInfo(uint32_t number) {
     TW_SETUPFILEXFER setup = m_SetupFileXfer;
     LogTrace("SetTWFileXferInfo %s %d %d\r\n", setup.FileName, setup.Format, setup.VRefNum);
     if (!RequireOpenSource() || !CheckSaveFolder(setup.FileName)) return false;
 
-    const std::optional<std::string> path = ExpandXferFileName(setup.FileName, setup.Format, ++m_dwXferFileCounter);
+    const std::optional<std::string> path = ExpandXferFileName(setup.FileName, setup.Format, number);
     if (!path) return Fail(ErrorCode::InvalidValue);
     if (!AdmitWritePath(*path)) return false;
     m_strXferFileName = *path;
-    m_dwXferFileNumber = m_dwXferFileCounter;
     LogTrace("SetTWFileXferInfo %s", path->c_str());
 
     // Where the code page lacks a character the source would write to another file than the one that was checked.

@@ -44,18 +44,24 @@ void CTwainBase::LoseSource() {
 }
 
 bool CTwainBase::CheckSourceNotLost() {
-    return !m_bDSLost || Fail(ErrorCode::Timeout);
+    return !m_bDSLost || m_bChoosingAfresh || Fail(ErrorCode::Timeout);
 }
 
 // The mark is cleared and put back under the lock that LoseSource takes, as a death noticed on another thread sets it.
 bool CTwainBase::StartAfresh(const std::function<bool()>& choose) {
     std::unique_lock lock(m_stateLock);
     const bool wasLost = m_bDSLost.exchange(false);
+    const bool outermost = !m_bChoosingAfresh.exchange(true);
     lock.unlock();
-    if (choose()) return true;
+    const bool chosen = choose();
     lock.lock();
-    if (wasLost) m_bDSLost = true;
-    return false;
+    if (outermost) m_bChoosingAfresh = false;
+    if (chosen) {
+        m_bDSLost = false;
+    } else if (wasLost) {
+        m_bDSLost = true;
+    }
+    return chosen;
 }
 
 // A source that was lost is not chosen again behind the page's back.

@@ -105,8 +105,7 @@ struct SReplyExtras {
     std::string deviceJson;
     SExtInfoRecord extInfo;
     TW_SETUPFILEXFER fileXfer = {};
-    std::string xferFile;         // the file that the source was told to write
-    uint32_t xferFileNumber = 0;  // the number that the template was expanded with for it
+    std::string xferFile;  // the file that the source was told to write
 };
 
 GlobalBlock FinishRecord(CMemBuffer& buffer, bool written) {
@@ -139,7 +138,8 @@ struct CTwainBase::SStateFields {
                Optional(io, buffer, s.m_dwSourceFilter) &&
                Optional(io, buffer, s.m_dwWiaListRequest, s.m_strDeviceJson, s.m_strDeviceJson2) &&
                Optional(io, buffer, s.m_strIdentityJson) &&  //
-               Optional(io, buffer, Flag(s.m_bAutoCreateFolder)) && Optional(io, buffer, fields::Raw(timeouts));
+               Optional(io, buffer, Flag(s.m_bAutoCreateFolder)) && Optional(io, buffer, fields::Raw(timeouts)) &&
+               Optional(io, buffer, s.m_dwXferFileCounter);
     }
 
     static bool Reply(auto&& io, const CMemBuffer& buffer, CTwainBase& s, SReplyExtras& extras) {
@@ -161,8 +161,7 @@ struct CTwainBase::SStateFields {
                Optional(io, buffer, s.m_SourceNames) &&        //
                Optional(io, buffer, s.m_WiaDeviceNames) &&     //
                Optional(io, buffer, extras.deviceJson) &&      //
-               Optional(io, buffer, extras.subCode) &&         //
-               Optional(io, buffer, extras.xferFileNumber);
+               Optional(io, buffer, extras.subCode);
     }
 };
 
@@ -240,7 +239,6 @@ GlobalBlock CTwainBase::SaveTwainBaseforClient(uint32_t sequence) {
     const std::scoped_lock lock(m_stateLock);
     extras.fileXfer = m_SetupFileXfer;
     extras.xferFile = m_strXferFileName;
-    extras.xferFileNumber = m_dwXferFileNumber;
     return FinishRecord(buffer, SStateFields::Reply(FieldWriter(buffer), buffer, *this, extras));
 }
 
@@ -251,19 +249,21 @@ bool CTwainBase::LoadTwainBaseforClient(ByteView record) {
     SReplyExtras extras;
     TW_SETUPFILEXFER fileXfer = {};
     std::string admittedFile;
+    uint32_t transfer = 0;
     {
         const std::scoped_lock lock(m_stateLock);
         if (!SStateFields::Reply(FieldReader(buffer), buffer, *this, extras)) return false;
         m_ExtImageInfo = extras.extInfo.ToInfo();
         fileXfer = m_SetupFileXfer;  // the service's own, whatever the worker sent back
         admittedFile = m_strXferFileName;
+        transfer = m_dwXferFileCounter + 1;  // the one under way, or the next
     }
-    // The file that was admitted before still is, as after a new template that the worker refused. Any other is judged
-    // outside the lock, for the rule looks at the disk.
-    const std::optional<std::string> xferFile =
-        StringEquals(extras.xferFile, admittedFile, Case::Insensitive)
-            ? admittedFile
-            : AdmitXferFileClaim(fileXfer, extras.xferFile, extras.xferFileNumber);
+    // The file that was admitted before still is, as after a new template that the worker refused; EndXferFile judges
+    // whether it is that of the transfer that ends. Any other is judged outside the lock, for the rule looks at the
+    // disk.
+    const std::optional<std::string> xferFile = StringEquals(extras.xferFile, admittedFile, Case::Insensitive)
+                                                    ? admittedFile
+                                                    : AdmitXferFileClaim(fileXfer, extras.xferFile, transfer);
     if (!xferFile) {
         Log(LogLevel::Error, "The worker names a file that the service did not name for the transfer: %s",
             extras.xferFile.c_str());

@@ -5,6 +5,7 @@
 #include "twain/ext_image_info.h"
 #include "twain/image_transfer.h"
 #include "twain/twain_base.h"
+#include "twain/xfer_file_name.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ SFetchedImage CTwainBase::FetchImage() {
     case TWSX_NATIVE: return FetchNativeImage(Source());
     case TWSX_MEMORY: return FetchMemoryImage(Source());
     case TWSX_FILE:
-        if (!SetTWFileXferInfo()) return {TWRC_FAILURE};
+        if (!SetTWFileXferInfo(++m_dwXferFileCounter)) return {TWRC_FAILURE};
         return {Source().Call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr)};
     default: return {TWRC_FAILURE, {}, ErrorCode::InvalidValue};
     }
@@ -218,4 +219,19 @@ SExtImageInfo CTwainBase::TakeExtImageInfo() {
 std::string CTwainBase::GetXferFileName() const {
     const std::scoped_lock lock(m_stateLock);
     return m_strXferFileName;
+}
+
+std::optional<std::string> CTwainBase::EndXferFile() {
+    std::unique_lock lock(m_stateLock);
+    const std::string named = m_strXferFileName;
+    const TW_SETUPFILEXFER setup = m_SetupFileXfer;
+    const uint32_t number = ++m_dwXferFileCounter;
+    lock.unlock();
+    // Outside the lock, for the rule looks at the disk.
+    std::optional<std::string> file = AdmitXferFileClaim(setup, named, number);
+    if (file) return file;
+    Log(LogLevel::Error, "The worker names a file of another transfer than number %u: %s", number, named.c_str());
+    lock.lock();
+    if (m_strXferFileName == named) m_strXferFileName.clear();
+    return std::nullopt;
 }

@@ -219,7 +219,8 @@ public:
     // False, with Timeout recorded, when the operation would use the page's source and that was lost.
     bool CheckSourceKept(MemberId id);
     // Runs what the page itself asked for to open, close or choose a source: a source lost before stays lost only
-    // when that fails.
+    // when that fails. A death noticed meanwhile, as of a worker that never received the choice, does not stop the
+    // choice, which goes to a new worker; once it has succeeded there, no source is lost.
     bool StartAfresh(const std::function<bool()>& choose);
     // For a process that is told to end: cancels the scan, then resets the session. Safe from a message that is
     // pumped inside TranslateDSMMessage or RunRoutedOperation: the page in hand is still delivered, and the reset
@@ -265,6 +266,10 @@ public:
     SExtImageInfo GetExtImageInfo() const;
     SExtImageInfo TakeExtImageInfo();
     std::string GetXferFileName() const;
+    // The service's end of a transfer, which counts from then on as one of this scan's: the file that the worker names
+    // for it, when that is the one that the template names for the transfer's number; empty when it went to none.
+    // Nothing when the worker names the file of another transfer, which nobody may then read or remove.
+    std::optional<std::string> EndXferFile();
 
     // ---- Capabilities (capabilities.cpp, cap_json_*.cpp); what reaches the source is routed and needs it open ----
 
@@ -442,7 +447,7 @@ private:
 
     // file_transfer.cpp
     bool SetTWFileXferInfoRouted();
-    bool SetTWFileXferInfo();
+    bool SetTWFileXferInfo(uint32_t number);
     bool PrepareXferFile(const std::string& path);
 
     // capabilities.cpp
@@ -485,7 +490,8 @@ private:
     bool m_bDSMOpened = false;
     bool m_bDSOpened = false;
     bool m_bDSEnabled = false;
-    std::atomic<bool> m_bDSLost = false;  // see LoseSource
+    std::atomic<bool> m_bDSLost = false;          // see LoseSource
+    std::atomic<bool> m_bChoosingAfresh = false;  // while StartAfresh runs the page's choice
     std::atomic<uint32_t> m_dwLostSources = 0;
     std::vector<TW_IDENTITY> m_SourceList;
     TW_IDENTITY m_DefaultSourceIdentity = {};
@@ -500,7 +506,8 @@ private:
     int16_t m_sPendingXfers = -1;
     TW_SETUPFILEXFER m_SetupFileXfer = {"c:\\Corvantis.bmp", TWFF_BMP, 0};  // the name is a UTF-8 template
     std::string m_strXferFileName;
-    uint32_t m_dwXferFileNumber = 0;  // that the template was expanded with for m_strXferFileName
+    // The transfers of this scan that have ended, as the service counts them: the worker takes the count with each
+    // request, and a file that it names is admitted only as the template's for the next number.
     uint32_t m_dwXferFileCounter = 0;
     SExtImageInfo m_ExtImageInfo;
 

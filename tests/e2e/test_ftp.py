@@ -1,16 +1,23 @@
 """Images to and from a real FTP server, by the page's commands."""
+import io
 import socket
+from pathlib import Path
 
 import pytest
 
 from harness.crowd import host_threads
-from harness.ftp import PASSWORD, USER, EndsEarly, FtpServer, FullDisk, SilentServer
+from harness.ftp import PASSWORD, USER, EndsEarly, FtpServer, FullDisk, SilentServer, Stall, final_name
 from harness.images import JPEG, PNG, decoded, encoded, frames, huge_png, noise, pixels, text64
+from harness.page import Page
 from harness.pdf import check_pdf, stored_images
 
 SERVER = "127.0.0.1"
+STRANGER = "http://other.test"
 PLAIN_FILE = 32767
 LOSSLESS_PDF = 3
+SHARE = 8  # of the transfers given up that one origin may leave waiting, while no other origin has any
+FILE_EXISTS = "553 Requested action not taken: file exists."
+NOT_STORED = ("STOR", "a.png", "552 Not stored.")
 
 CANCELLED, INVALID_VALUE, UNKNOWN_EXTENSION, BUSY, TOO_LARGE = -1032, -1034, -1110, -2007, -2313
 NO_SUCH_FILE, TIMED_OUT, REFUSED_BY_SERVER, LOGIN_REFUSED, CANNOT_CONNECT, CUT_SHORT = (
@@ -44,15 +51,22 @@ def ftp(tmp_path):
         yield server
 
 
-@pytest.fixture
-def page(page, ftp):
-    """Logged in, and with three images."""
-    for name, value in {"FTPUserName": USER, "FTPPassword": PASSWORD, "FTPPort": ftp.port,
-                        "PDFCompressionType": LOSSLESS_PDF}.items():
+def logged_in(page, port, timeouts=None):
+    """With three images, and the time-outs of both directions where given."""
+    settings = {"FTPUserName": USER, "FTPPassword": PASSWORD, "FTPPort": port, "PDFCompressionType": LOSSLESS_PDF}
+    if timeouts is not None:
+        settings |= {"InternetReceiveTimeout": timeouts, "InternetSendTimeout": timeouts}
+    for name, value in settings.items():
         page.ok(name, value)
     for seed in range(3):
         page.ok("LoadImageFromBase64Binary", text64(png(seed)), PNG, 0)
     return page
+
+
+@pytest.fixture
+def page(page, ftp):
+    """Logged in, and with three images."""
+    return logged_in(page, ftp.port)
 
 
 def test_each_format_goes_up_and_comes_back_identical(page, ftp):
@@ -126,20 +140,27 @@ def test_a_cancel_ends_the_transfer_at_once_and_is_not_taken_back_by_the_next_tr
     assert ftp.files() == ["other.png"]
 
 
-@pytest.mark.parametrize("silent", [False, True])
-def test_a_cancel_once_the_file_moves_into_place_is_answered_with_what_came_of_it(page, ftp, silent):
-    """Where the server keeps silent then, the upload times out soon after the cancel, and leaves the old file."""
+@pytest.mark.parametrize("held, refusals, silent", [
+    ("RNFR", [], False),
+    ("RNFR", [], True),
+    ("RNTO", [("RNTO", "onto a file", FILE_EXISTS)], True),  # the next step would set the old file aside
+])
+def test_a_cancel_once_the_file_moves_into_place_is_answered_with_what_came_of_it(page, ftp, held, refusals, silent):
+    """Where the server keeps silent then, the upload times out soon after the cancel, says so, and leaves the old file:
+    the step that the server answers afterwards is the last that the upload takes."""
     (ftp.root / "a.png").write_bytes(b"old")
-    gate = ftp.hold_command("RNFR")
+    ftp.refuses = refusing(ftp.root, *refusals)
+    gate = ftp.hold_command(held)
     upload = page.post("FTPUpload", SERVER, 1, "a.png")
     gate.await_transfer()
     page.ok("SetCancel")
     if silent:
-        assert page.answer(upload).error == TIMED_OUT
+        answer = page.answer(upload)
+        assert answer.error == TIMED_OUT and "cancelled" in answer.json["description"]
         ftp.await_files(["a.png"])  # the temporary file taken down
         gate.open()
-        ftp.await_command("RNFR")
-        assert ftp.files() == ["a.png"] and (ftp.root / "a.png").read_bytes() == b"old"
+        ftp.await_command("DELE", 2)  # again, once the step under way has been answered
+        assert ftp.commands.count("RNFR") == 1 and (ftp.root / "a.png").read_bytes() == b"old"
     else:
         gate.open()
         assert page.answer(upload).error == 0
@@ -216,14 +237,16 @@ def test_a_refusal_carries_the_servers_own_reply(page, ftp):
 
 def refusing(root, *refusals):
     """A server's `refuses` from rows (command, what, reply), where what is "stored" for the names that were stored,
-    "onto a file" for a name where a file stands, or else a name. RNTO rows are asked of the name that RNFR gave."""
+    "set aside" for an upload's names that were not, "onto a file" for a name where a file stands, or else a name. RNTO
+    rows are asked of the name that RNFR gave."""
     stored = set()
 
     def refuses(command, name, source):
         if command == "STOR":
             stored.add(name)
         subject = source if command == "RNTO" else name
-        kinds = {"stored": lambda: subject in stored, "onto a file": lambda: (root / name).exists()}
+        kinds = {"stored": lambda: subject in stored, "onto a file": lambda: (root / name).exists(),
+                 "set aside": lambda: final_name(subject) != subject and subject not in stored}
         for refused, what, reply in refusals:
             if command == refused and kinds.get(what, lambda: name == what)():
                 return reply
@@ -231,9 +254,6 @@ def refusing(root, *refusals):
 
     return refuses
 
-
-FILE_EXISTS = "553 Requested action not taken: file exists."
-NOT_STORED = ("STOR", "a.png", "552 Not stored.")
 
 
 @pytest.mark.parametrize("renames, refusals, has_old, stored", [
@@ -256,6 +276,69 @@ def test_an_upload_replaces_the_file_whole_or_leaves_it(page, ftp, renames, refu
     else:
         assert (answer.result, answer.error) == ([False], REFUSED_BY_SERVER)
         assert not has_old or (ftp.root / "a.png").read_bytes() == b"old"
+
+
+def test_an_old_file_set_aside_is_deleted_only_where_the_new_one_stands(page, ftp):
+    """The server renames nothing onto a file, and falls silent once the old file has been set aside; nor will it put
+    the old file back. The old file stays, under the name that it was set aside as."""
+    (ftp.root / "a.png").write_bytes(b"old")
+    ftp.refuses = refusing(ftp.root, ("RNTO", "onto a file", FILE_EXISTS), ("RNTO", "set aside", "550 In use."))
+    gate = ftp.hold_command("RNTO", passing=2)  # the new file's, once the old one is aside
+    page.ok("InternetSendTimeout", 5000)
+    upload = page.post("FTPUpload", SERVER, 1, "a.png")
+    gate.await_transfer()
+    assert page.answer(upload).error == TIMED_OUT
+    ftp.await_disconnections(1)  # the take-down's connection, once it has done all that it would
+    [aside] = ftp.files()
+    assert final_name(aside) == "a.png" and (ftp.root / aside).read_bytes() == b"old"
+    assert ftp.commands.count("DELE") == 1  # of the temporary file
+    gate.open()
+
+
+def test_a_file_stored_under_its_own_name_goes_when_its_store_stalls(page, ftp):
+    """Where the server renames nothing and no file stood at the path, the upload stores the file there; once that store
+    falls silent, the file is deleted over another connection, which the server still answers."""
+    ftp.renames = False
+    stall = Stall()
+    ftp.openers["a.png"] = lambda path, mode: (stall if Path(path).name == "a.png" else io.FileIO)(path, mode)
+    page.ok("InternetSendTimeout", 5000)
+    try:
+        assert page.call("FTPUpload", SERVER, 1, "a.png").error == TIMED_OUT
+        ftp.await_files([])
+    finally:
+        stall.release()
+
+
+def test_pages_that_leave_give_their_transfers_up_within_their_origin_s_share(stopped_host, ftp):
+    """Uploads with no time-out whose pages close or dispose of themselves meanwhile. Those to a server that never
+    answers have their connections closed; those whose store the server holds count in the share of their page's
+    origin, whose next transfer is then refused as busy while another origin's still goes up."""
+    host = stopped_host.start("--allow-origin", STRANGER)
+
+    def leave(page, upload, turn):
+        if turn % 2:
+            page.ok("dispose")
+            assert page.answer(upload).error == CANCELLED
+        page.close()
+
+    with SilentServer() as silent:
+        for turn in range(2):
+            page = logged_in(Page(host).activate(), silent.port, timeouts=0)
+            upload = page.post("FTPUpload", SERVER, 0, "a.bmp")
+            silent.await_connections(turn + 1)
+            leave(page, upload, turn)
+            silent.await_closed(turn + 1)
+    for turn in range(SHARE):
+        silence = ftp.stall("big.png")
+        page = logged_in(Page(host).activate(), ftp.port, timeouts=0)
+        upload = page.post("FTPUpload", SERVER, 0, "big.png")
+        silence.await_silence()
+        leave(page, upload, turn)
+        ftp.await_command("DELE", turn + 1)  # of its temporary file, once it has been given up
+    for origin, error in [(None, BUSY), (STRANGER, 0)]:
+        with Page(host, origin) as page:
+            assert logged_in(page.activate(), ftp.port).call("FTPUpload", SERVER, 0, "a.bmp").error == error
+    assert ftp.files() == ["a.bmp"]
 
 
 def test_two_transfers_at_once_do_not_disturb_each_other(page, ftp):

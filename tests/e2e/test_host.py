@@ -312,10 +312,11 @@ def hasty_host(echo_home):
 
 
 def test_a_web_socket_that_takes_nothing_of_its_messages_for_the_stall_timeout_is_ended(hasty_host):
-    """With what waits for it. Its echoes are far more than the system's buffers hold."""
+    """With what waits for it. Each of its echoes is far more than the system's buffers hold: the page reads as it
+    sends, and the host reads its next message only once the last echo has been written."""
     with Socket(hasty_host) as connection:
         for _ in range(4):
-            connection.send(binary_frame("{}", bytes(8 << 20)))
+            connection.send(binary_frame("{}", bytes(32 << 20)))
         port = connection.local_port
         wait_until(lambda: not is_established_at_the_host(hasty_host, port))
 

@@ -2,14 +2,17 @@
 that holds one as an image too large."""
 import base64
 import json
+from contextlib import ExitStack
 from pathlib import Path
 
 from PIL import Image
 
-from harness.images import NO_EVENTS, add, encoded, huge_png, picture
+from harness.images import BMP, NO_EVENTS, add, encoded, huge_png, load, picture
+from harness.page import Page
 from harness.pdf import text_pdf
 from harness.rest import Api, failure
-from harness.wine import windows_path
+from harness.wine import wait_until, windows_path
+from test_host import is_established_at_the_host
 
 # 16,384 pixels of 24 bits make rows of 49,152 bytes, of which 21,845 fit into 1 GiB beside the header.
 WIDTH, HEIGHT = 16384, 21846
@@ -79,3 +82,24 @@ def test_an_image_file_too_large_for_memory_is_refused_as_too_large_on_every_roa
     answer = Api(host, "/api/process/").post("rotate", data={"settings": json.dumps({"rotation": 90})},
                                              files={"file": ("huge.png", png)})
     assert failure(answer)[1] == -1112
+
+
+def test_answers_that_a_page_leaves_unread_hold_its_share_of_the_image_memory_until_they_are_dropped(stopped_host):
+    """Pages that ask for file after file of a large image on sockets that they never read: each command waits with its
+    answer until that is written or dropped with its connection, and the host keeps no copy of it."""
+    host = stopped_host.start("--stall-timeout", "2")
+    answers, answer_bytes = 12, 3000 * 3000 * 3  # the BMP of each, 27 MB
+    with ExitStack() as pages:
+        readers = [pages.enter_context(Page(host)).activate() for _ in range(3)]
+        silent = [pages.enter_context(Page(host, client_id=reader.id)) for reader in readers]
+        for reader in readers:
+            load(reader, encoded(Image.new("RGB", (3000, 3000), (200, 10, 10))))
+        before = peak_memory(host)
+        for page in silent:
+            for _ in range(answers):
+                page.post("ConvertToBlob", BMP, "0")
+        wait_until(lambda: not any(is_established_at_the_host(host, page.local_port) for page in silent))
+        # Behind what the others asked for, in the queues of their clients.
+        assert [reader.ok("HowManyImagesInBuffer") for reader in readers] == [1, 1, 1]
+        # Each of a client's two queues holds the answer that it sends, or makes one: far less than what was asked for.
+        assert peak_memory(host) - before < 4 * len(readers) * answer_bytes

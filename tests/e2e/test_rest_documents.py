@@ -1,11 +1,13 @@
 """Stored documents and their pages over REST."""
 import json
+import struct
+import zlib
 
 import pytest
 from PIL import Image
 
 from harness.host import MODULE_PREFIX, found_below
-from harness.images import add, encoded, listed, multi_page_tiff, picture, pixels
+from harness.images import add, encoded, listed, multi_page_tiff, picture, pixels, relinked
 from harness.pdf import HandMadePdf, check_pdf, difference, encrypted, page_texts, pdf_info, rendered, text_pdf
 from harness.rest import DOCUMENTS, Api, failure, ok, page_number, picture_of, require_tokens
 
@@ -264,10 +266,38 @@ def test_undecodable_data_never_overwrites_a_page(api, tmp_path):
         before = stored()
         for data in (b"no image at all", b'{"sorce": "misspelt"}', b'{"source": "cut'):
             assert failure(document.post("/pages", data=data, headers={"Content-Type": "image/png"})) == (400, refusal)
-        if file != b"raw":  # which a file that cannot be decoded replaces
-            status, code = failure(document.post("/pages", data=encoded(A)[:60]))
-            assert status == 400 and code != -1111  # the decoder's
+        assert failure(document.post("/pages", data=encoded(A)[:60])) == (400, -2521)  # the decoder's
         assert stored() == before
+
+
+def lying_png(image):
+    """The PNG of the picture, with a header that claims twice its rows."""
+    data = bytearray(encoded(image))
+    header = data[12:29]
+    header[8:12] = struct.pack(">I", 2 * image.height)
+    data[12:33] = header + struct.pack(">I", zlib.crc32(header))
+    return bytes(data)
+
+
+def lying_jpeg(image):
+    """The JPEG of the picture, with a frame that claims a component count that its scan lacks."""
+    data = bytearray(encoded(image, "JPEG"))
+    frame = data.index(b"\xff\xc0")
+    data[frame + 9] = 4
+    return bytes(data)
+
+
+def test_a_file_that_begins_as_an_image_does_but_cannot_be_decoded_is_refused(api):
+    """As a page it could never be given back: a file of no known type is what a raw page is for."""
+    files = {"looping TIFF": relinked(multi_page_tiff(A, B, C), 2, 0), "lying PNG": lying_png(A),
+             "lying JPEG": lying_jpeg(A), "truncated BMP": encoded(A, "BMP")[:2000]}
+    empty, images = api.create_document(), api.create_document(encoded(A))
+    for name, data in files.items():
+        for document in (empty, images):
+            for content_type in ("image/png", "application/octet-stream"):
+                refused = document.post("/pages", data=data, headers={"Content-Type": content_type})
+                assert failure(refused) == (400, -2521), name
+    assert empty.page_uids() == [] and pixels(*images.pictures()) == pixels(A)
 
 
 def test_a_page_is_deleted_by_its_place_or_its_uid(document):

@@ -13,7 +13,7 @@ from PIL import ImageSequence
 
 from harness.crowd import content_length, read_head
 from harness.host import MODULE_PREFIX
-from harness.images import add, listed, picture
+from harness.images import add, encoded, listed, picture
 from harness.page import SCRIPT_VERSION, Page, Socket
 from harness.pdf import check_pdf, pdf_info
 from harness.rest import JOBS, Api, Job, failure, ok, page_number, picture_of
@@ -496,6 +496,18 @@ def test_every_page_goes_into_the_output_document(api, page):
     loaded = page.ok("LoadFromLocalStorage", json.dumps({"uid": uid, "password": "pw"}))
     assert saved == [{"uid": uid, "page": entry["oriImageId"]} for entry in loaded["mapImageIds"]]
     assert [page_number(image) for image in listed(page)] == [1, 2, 3]
+
+
+def test_pages_that_the_output_document_cannot_take_fault_the_job_and_stay_with_it(api, host):
+    document = api.create_document(encoded(picture()))
+    host.configure(DiskReserveMB=2**31 - 1)  # more than any disk has
+    assert failure(document.post("/pages", data=encoded(picture()))) == (400, -1039)
+
+    job = api.create_job(output={"document": {"uid": document.uid}})
+    assert ["document" in ok(job.get("/next-page-info")).json() for _ in range(3)] == [False] * 3
+    assert job.remaining_pages() == [1, 2, 3]
+    assert job.state() == {"status": "faulted", "code": -1039, "message": "Insufficient disk space."}
+    assert len(document.page_uids()) == 1
 
 
 def test_a_job_serves_only_the_site_that_created_it(stopped_host):

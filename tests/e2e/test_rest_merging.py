@@ -6,8 +6,8 @@ import requests
 
 from harness.host import found_below
 from harness.images import NO_EVENTS, encoded, multi_page_tiff, picture, pixels
-from harness.pdf import (check_pdf, difference, encrypted, form_likeness, form_pdf, image_list, odd_pdfs, page_texts,
-                         pdf_info, rendered, stored_images, text_pdf, tool)
+from harness.pdf import (check_pdf, clashing_form, difference, encrypted, form_likeness, form_pdf, image_list, odd_pdfs,
+                         page_texts, pdf_info, rendered, stored_images, text_pdf, tool)
 from harness.rest import Api, failure, ok, page_number
 from harness.wine import PATIENCE, windows_path
 
@@ -40,9 +40,14 @@ def pdf(tmp_path):
     return lambda *texts: text_pdf(tmp_path / "source.pdf", *texts).read_bytes()
 
 
-@pytest.mark.parametrize("kinds", [("drawn", "drawn"), ("drawn", "kept"), ("kept", "drawn")])
+@pytest.mark.parametrize("kinds", [("drawn", "drawn"), ("drawn", "kept"), ("kept", "drawn"), ("clashing", "clashing")])
 def test_each_merged_form_page_renders_as_its_source_did(api, tmp_path, kinds):
-    sources = [form_pdf(tmp_path / f"{number}.pdf", kind, number) for number, kind in enumerate(kinds)]
+    """Clashing forms name two fonts alike in their default resources and in their appearances' own."""
+    if kinds[0] == "clashing":
+        sources = [clashing_form(tmp_path / "first.pdf", "Other", ("Courier-Bold", "Times-Roman")),
+                   clashing_form(tmp_path / "second.pdf", "Clear", ("Helvetica", "Courier"))]
+    else:
+        sources = [form_pdf(tmp_path / f"{number}.pdf", kind, number) for number, kind in enumerate(kinds)]
     by_file, by_document = MergeJob(api), MergeJob(api)
     for source in sources:
         ok(by_file.add(data=source.read_bytes()))

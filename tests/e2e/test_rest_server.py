@@ -223,6 +223,29 @@ def test_a_revoked_token_ends_the_scan_that_it_let_a_page_start(guarded, tmp_pat
     assert {"page1.bmp"} <= {file.name for file in files.iterdir()} <= {"page1.bmp", "page2.bmp"}
 
 
+def test_commands_that_waited_behind_a_running_one_are_refused_once_the_token_is_revoked(guarded, tmp_path):
+    """A command is judged as it begins, not only as it comes: those that waited through the revocation run nothing,
+    and nothing of them reaches the page."""
+    host = guarded.host
+    host.script_scanner(resolution=50, sheets=3, fault={"kind": "hold", "page": 2})
+    (tmp_path / "a.png").write_bytes(encoded(picture()))
+    user = guarded.log_in().issue_token()
+    with Page(host) as page:
+        page.activate("", 0, "", False, 0, 0, user.token["accessToken"])
+        scan = page.post("AcquireImage", {"IfShowUI": False})
+        page.await_event("OnPostTransferAsync")
+        # Behind the scan in its queue, which the held sheet keeps from going on.
+        waiting = [page.post("LoadImage", windows_path(tmp_path / "a.png"), 0) for _ in range(2)]
+        waiting.append(page.post("LoadImageFromBase64Binary", text64(encoded(picture())), PNG, 0))
+        changes = [event.event for event in page.events].count("OnBitmapChanged")
+
+        ok(user.delete(token_path(user)), 204)
+        assert page.answer(scan).error == -1032
+        assert [page.answer(command).error for command in waiting] == [-2140] * len(waiting)
+        assert [event.event for event in page.events].count("OnBitmapChanged") == changes
+        (host.home / "virtual-scanner.release").touch()
+
+
 def test_a_revoked_token_ends_the_transfer_that_it_let_a_page_start(guarded, tmp_path):
     (tmp_path / "ftp").mkdir()
     user = guarded.log_in().issue_token()

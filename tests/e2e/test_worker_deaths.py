@@ -102,6 +102,23 @@ def test_a_video_whose_worker_died_stops_with_the_death(marked_host):
         assert page.await_event("OnVideoStopped").result[1:] == [-2415, "Operation time out."]
 
 
+def test_a_capture_whose_worker_died_before_it_was_done_adds_nothing(marked_host):
+    """The camera has handed its still over and stopped before the transfer was done: the capture fails as a death, and
+    its still is no page. The capture that waited behind it is served by a new worker."""
+    script = marked_host.home / "virtual-camera.json"
+    script.write_text(json.dumps({"holdAfterStill": True}))
+    with Page(marked_host) as page:
+        page.activate()
+        captures = [page.post("CaptureImage", False) for _ in range(2)]
+        wait_until(lambda: (marked_host.home / "virtual-camera.held").exists())
+        script.unlink()
+        assert kill_workers(marked_host) >= 1
+        answers = [page.answer(capture) for capture in captures]
+        assert [(answer.error, answer.result) for answer in answers] == [(-2415, [False]), (0, [True])]
+        assert page.ok("HowManyImagesInBuffer") == 1
+        assert [event.event for event in page.events].count("OnBitmapChanged") == 1
+
+
 def test_a_worker_that_stops_answering_is_ended_and_what_waits_on_it_fails(marked_host):
     """A worker stopped in the middle of a video answers no heartbeat. Within the bound it is ended and each command
     that waited on it fails. A capture meanwhile takes the last whole frame or fails, and no other becomes a page."""
@@ -242,6 +259,34 @@ def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behin
         target = folder / ("source_1.tif" if work == "split" else f"killed.{work.lower()}")
         assert killed_while_written(marked_host, page, target, method, *parameters)
         assert temporaries(folder) == [] and not target.exists()
+
+
+def test_nothing_of_a_file_whose_worker_was_ended_for_its_silence_while_it_wrote_it_stays_behind(marked_host, tmp_path):
+    """The worker is stopped with its temporary file there, and ended by the host: what it left is settled before its
+    command hears of the end, as after a death."""
+    marked_host.configure(WorkerSilenceTimeout=2)
+    folder = tmp_path / "out"
+    folder.mkdir()
+    target = folder / "stopped.bmp"
+    with Page(marked_host) as page:
+        page.activate().ok("IfShowFileDialog", False)
+        add(page, picture())
+        page.ok("FolderExists", windows_path(folder))  # the file worker is up, and can be stopped at once
+        stopped = workers(marked_host)
+        try:
+            with OpeningHold(folder, lambda path: is_temporary(path.name)) as hold:
+                command = page.post("SaveAsBMP", windows_path(target), 0)
+                hold.wait()
+                for process in stopped:
+                    os.kill(process, signal.SIGSTOP)
+            assert temporaries(folder) != []
+            assert page.answer(command).error == -2415
+            left = temporaries(folder)
+        finally:
+            for process in stopped:
+                with suppress(ProcessLookupError):
+                    os.kill(process, signal.SIGKILL)
+    assert left == [] and not target.exists()
 
 
 def killed_while_appending(host, page, book, with_host=False):
@@ -407,6 +452,19 @@ def test_what_relies_on_the_source_of_a_killed_worker_fails_and_what_does_not_is
         page.ok("OpenSource")
         page.ok("EnableSource")
         assert page.ok("HowManyImagesInBuffer") == 1
+
+
+def test_the_pages_own_opening_right_after_a_death_goes_to_a_new_worker(marked_host):
+    """Sent at once, before the service may have read the end of the pipe: the dead worker never received it."""
+    with Page(marked_host) as page:
+        page.activate().ok("IfShowUI", False)
+        for round in range(ROUNDS):
+            page.ok("OpenSource")
+            assert kill_workers(marked_host) >= 1
+            answer = page.call("OpenSource")
+            assert not answer.error, (round, answer.json)
+            page.ok("EnableSource")
+            assert page.ok("HowManyImagesInBuffer") == round + 1
 
 
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])

@@ -29,16 +29,33 @@ CWorkerRequest::Progress CWorkerRequest::ProcessScannedImage(Packet packet) {
         if (!packet.payload) return RefuseImage();
     }
 
+    // A camera's still is whole only once the worker tells of its transfer: one that dies before leaves no page.
+    if (m_session.IsWebcamPeer()) {
+        m_still = std::move(packet);
+        return Progress::Waiting;
+    }
+    return StoreScannedImage(std::move(packet));
+}
+
+CWorkerRequest::Progress CWorkerRequest::StoreScannedImage(Packet packet) {
+    const auto sourceKind = static_cast<uint32_t>(packet.header.value);
     const std::optional<int32_t> number = AddImage(std::move(packet));
     if (!number) return RefuseImage();
-    m_unannounced = StoredPage{*number, static_cast<uint32_t>(sourceKind)};
+    m_unannounced = StoredPage{*number, sourceKind};
     return Progress::Waiting;
 }
 
 CWorkerRequest::Progress CWorkerRequest::ProcessTransferEvent(const TaskPackageHeader& header) {
     if (header.event == PacketEvent::PostTransferAsync) {
-        AnnounceTransfer();
+        if (!AnnounceTransfer())
+            return Abandon(ErrorCode::GeneralFailure, "the worker names a file of another transfer");
         return Progress::Waiting;
+    }
+
+    const bool stillTransferred =
+        header.event == PacketEvent::PostTransfer || header.event == PacketEvent::PostAllTransfers;
+    if (m_still && stillTransferred && StoreScannedImage(*std::exchange(m_still, std::nullopt)) == Progress::Over) {
+        return Progress::Over;
     }
 
     // The driver's settings dialog alone transfers nothing, and the page hears only that it has closed.
@@ -60,7 +77,7 @@ CWorkerRequest::Progress CWorkerRequest::ProcessTransferEvent(const TaskPackageH
 }
 
 // A sheet that went to a file is announced too, without a number.
-void CWorkerRequest::AnnounceTransfer() {
+bool CWorkerRequest::AnnounceTransfer() {
     const StoredPage page = std::exchange(m_unannounced, std::nullopt).value_or(StoredPage{});
-    m_client.OnTransferFileInfo(page.number, page.sourceKind);
+    return m_client.OnTransferFileInfo(page.number, page.sourceKind);
 }

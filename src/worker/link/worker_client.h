@@ -26,8 +26,9 @@ public:
     // Takes over a state that the worker sent, error code included. False when it is damaged.
     virtual bool LoadWorkerState(ByteView state) = 0;
 
-    // A page is complete and its state is loaded. It is (kNoImage, 0) when the page went to a file.
-    virtual void OnTransferFileInfo(int32_t number, uint32_t sourceKind) = 0;
+    // A page is complete and its state is loaded. It is (kNoImage, 0) when the page went to a file. False when the
+    // worker names the file of another transfer, which is not announced; a page in the list is, without it.
+    virtual bool OnTransferFileInfo(int32_t number, uint32_t sourceKind) = 0;
     // Follows every post-load event, and every file-path event, of which it gives the folder and the name.
     virtual void OnPostLoadAsync(const SPostLoadEvent& event, MemberId operation) = 0;
     // On a link's own thread, at any time until the links are destroyed.

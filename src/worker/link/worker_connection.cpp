@@ -1,6 +1,7 @@
 #include "worker/link/worker_connection.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "addons/module_shelf.h"
 #include "foundation/log.h"
@@ -19,10 +20,39 @@ constexpr uint32_t kDyingWorkerEndMs = 5'000;
 constexpr uint32_t kSettleLeftoversMs = 30'000;
 // A worker names the few folders that its files go to: more are no work of a worker's.
 constexpr size_t kMaxTemporaryFolders = 1'024;
+// The longest path that Windows has; no name of more bytes fits the command line of a settler either.
+constexpr size_t kMaxTemporaryFolderBytes = 32'767;
 
 bool IsNotice(PacketEvent event) {
     return event == PacketEvent::RemoteScanStatus || event == PacketEvent::WebcamFrame ||
            event == PacketEvent::VideoStopped;
+}
+
+// What a worker that ended left to be settled once its process has ended, however long that takes, without a thread
+// that waits for it meanwhile. The service never unloads the library, which the callback's code is in.
+struct LateSettlement {
+    UniqueHandle process;
+    uint32_t processId;
+    std::set<std::string> folders;
+    CWorkerConnection::LeftoverSettler settle;
+};
+
+void CALLBACK SettleEndedWorker(PTP_CALLBACK_INSTANCE instance, void* context, PTP_WAIT wait, TP_WAIT_RESULT) {
+    const std::unique_ptr<LateSettlement> settlement(static_cast<LateSettlement*>(context));
+    ::CallbackMayRunLong(instance);
+    settlement->settle(settlement->processId, settlement->folders, kSettleLeftoversMs);
+    ::CloseThreadpoolWait(wait);
+}
+
+void SettleOnceEnded(LateSettlement settlement) {
+    auto pending = std::make_unique<LateSettlement>(std::move(settlement));
+    const PTP_WAIT wait = ::CreateThreadpoolWait(SettleEndedWorker, pending.get(), nullptr);
+    if (!wait) {
+        Log(LogLevel::Error, "what worker %u left is settled when its files are next opened", pending->processId);
+        return;
+    }
+    ::SetThreadpoolWait(wait, pending->process.get(), nullptr);
+    pending.release();  // the callback's
 }
 
 }  // namespace
@@ -42,7 +72,6 @@ CWorkerConnection::CWorkerConnection(SStartedProcess process, std::string pipeNa
 CWorkerConnection::~CWorkerConnection() {
     Disconnect();
     JoinResponseThread();
-    RemoveLeftovers(0, 0);
 }
 
 ErrorCode CWorkerConnection::WaitForConnection(uint32_t timeoutMs) const {
@@ -127,7 +156,8 @@ void CWorkerConnection::TwainServerResponseThread() {
     // the worker sent nothing more: one that the service closed may still have held a receipt.
     if (!m_exiting && !m_toldToExit && m_pipe.WasReadToEnd()) m_lost = true;
     if ((m_lost || m_stuck) && m_onDeath) m_onDeath();
-    if (m_lost) RemoveLeftovers(kDyingWorkerEndMs, kSettleLeftoversMs);
+    // Every end comes here, and this thread names the folders: none is named after it.
+    SettleLeftovers(m_lost || m_stuck);
     Disconnect();
     m_connectingOver.Set();
     m_onNotice({.header = {.status = PacketStatus::Exit}, .payload = {}});
@@ -233,19 +263,26 @@ bool CWorkerConnection::SendHeartbeat() {
 }
 
 void CWorkerConnection::NoteTemporaryFolder(ByteView folder) {
-    const std::scoped_lock lock(m_foldersLock);
+    if (folder.size() > kMaxTemporaryFolderBytes) {
+        Log(LogLevel::Error, "worker %u names a folder of %zu bytes", m_process.id, folder.size());
+        return;
+    }
     if (m_temporaryFolders.size() < kMaxTemporaryFolders) m_temporaryFolders.emplace(AsText(folder));
 }
 
-void CWorkerConnection::RemoveLeftovers(uint32_t processEndMs, uint32_t settleMs) {
-    std::unique_lock lock(m_foldersLock);
-    if (m_temporaryFolders.empty()) return;
-    lock.unlock();
-    if (::WaitForSingleObject(Process(), processEndMs) != WAIT_OBJECT_0) return;
-
-    lock.lock();
-    const std::set<std::string> folders = std::exchange(m_temporaryFolders, {});
-    lock.unlock();
-    LogDebug("settling what worker %u left in %zu folders", m_process.id, folders.size());
-    if (m_settleLeftovers) m_settleLeftovers(m_process.id, folders, settleMs);
+// A death is settled before the requests learn of it. A worker that ends otherwise, as one told to exit, may still
+// finish what it writes: it is settled once its process has ended, and nobody waits for that.
+void CWorkerConnection::SettleLeftovers(bool beforeTheRequests) {
+    std::set<std::string> folders = std::exchange(m_temporaryFolders, {});
+    if (folders.empty() || !m_settleLeftovers) return;
+    if (beforeTheRequests && ::WaitForSingleObject(Process(), kDyingWorkerEndMs) == WAIT_OBJECT_0) {
+        LogDebug("settling what worker %u left in %zu folders", m_process.id, folders.size());
+        return m_settleLeftovers(m_process.id, folders, kSettleLeftoversMs);
+    }
+    HANDLE process = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), Process(), ::GetCurrentProcess(), &process, SYNCHRONIZE, FALSE, 0)) {
+        Log(LogLevel::Error, "what worker %u left is settled when its files are next opened", m_process.id);
+        return;
+    }
+    SettleOnceEnded({UniqueHandle(process), m_process.id, std::move(folders), m_settleLeftovers});
 }

@@ -1,9 +1,10 @@
 // One worker process as the service sees it: its pipe, the requests that it has, and the thread that receives its
 // packets. Once it is exiting it stays so; the link makes a new one for the next worker. Any thread may call.
 //
-// The temporary files that a worker leaves when it dies are settled once its process has ended: before the tasks learn
-// of a death, or, after an exit, when this is destroyed. The folders are the worker's word, so the service does not
-// touch them itself: it hands them to a settler, which works in a process of the worker's user.
+// The temporary files that a worker leaves are settled once its process has ended, however it ended: before the tasks
+// learn of a death or of its end for its silence, and otherwise whenever the process ends, with nobody waiting for it.
+// The folders are the worker's word, so the service does not touch them itself: it hands them to a settler, which works
+// in a process of the worker's user.
 //
 // A worker answers each heartbeat from the thread that reads its pipe, whatever its window thread is busy with. One
 // that has answered one, and then sends nothing while the service waits to read for the silence time-out, is stopped or
@@ -82,8 +83,8 @@ private:
     void SendExitNotice(PacketStatus notice);
     void Disconnect();
     void NoteTemporaryFolder(ByteView folder);
-    // Once the process has ended, within the first time; waits for the settler at most the second.
-    void RemoveLeftovers(uint32_t processEndMs, uint32_t settleMs);
+    // On the receiving thread, at its end.
+    void SettleLeftovers(bool beforeTheRequests);
 
     const SStartedProcess m_process;
     const std::string m_pipeName;
@@ -105,7 +106,6 @@ private:
     std::atomic<bool> m_stuck = false;
     bool m_answersHeartbeats = false;  // and so is judged by its silence; these two only on the receiving thread
     uint64_t m_silenceStart = 0;       // the tick at which the service last began to wait for a packet
-    std::mutex m_foldersLock;
-    std::set<std::string> m_temporaryFolders;  // that the worker named, and that nobody has cleared since
+    std::set<std::string> m_temporaryFolders;  // that the worker named, on the receiving thread
     std::thread m_responseThread;
 };

@@ -61,8 +61,10 @@ private:
     // scan_packets.cpp
     Progress ProcessTask(Packet packet);
     Progress ProcessScannedImage(Packet packet);
+    Progress StoreScannedImage(Packet packet);
     Progress ProcessTransferEvent(const TaskPackageHeader& header);
-    void AnnounceTransfer();
+    // False when the worker named the file of another transfer.
+    bool AnnounceTransfer();
 
     // non_scan_packets.cpp
     Progress ProcessNonScanTask(Packet packet);
@@ -92,4 +94,5 @@ private:
     // A page in the list whose OnPostTransferAsync has not been raised. The worker sends that event after the page,
     // once the page has answered OnPostTransfer; a worker that dies meanwhile leaves it to the request's end.
     std::optional<StoredPage> m_unannounced;
+    std::optional<Packet> m_still;  // a camera's, until the worker tells that it has been transferred
 };

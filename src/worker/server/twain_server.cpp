@@ -48,19 +48,18 @@ CTwainServer::CTwainServer(SWorkerSetup setup)
 }
 
 CTwainServer::~CTwainServer() {
-    Stop();
     WatchTemporaryFolders({});
     LogDebug("CTwainServer::~CTwainServer\r\n");
 }
 
-void CTwainServer::Start() {
+void CTwainServer::Publish() {
     m_watch.Start();
     m_link.Start();
 }
 
-void CTwainServer::Stop() {
+void CTwainServer::Withdraw() {
     m_link.Stop();
-    if (m_authorizationDialog) ::DestroyWindow(m_authorizationDialog);
+    if (const HWND dialog = std::exchange(m_authorizationDialog, nullptr)) ::DestroyWindow(dialog);
     m_taskThreads.clear();
     m_scanFront.reset();
     m_watch.Stop();

@@ -38,9 +38,10 @@ public:
     explicit CTwainServer(SWorkerSetup setup);
     ~CTwainServer() override;
 
-    // Once the object is whole, and before it is destroyed. Stop waits for the tasks' threads.
-    void Start();
-    void Stop();
+    // For Published: the link's thread and the watch's, which call the most derived class, start once it is whole, and
+    // end before it begins to go. Withdraw waits for the tasks' threads.
+    void Publish();
+    void Withdraw();
 
     // Answers WorkerMessage::kProcessRequests, also from inside a request that is waiting.
     void ProcessRequests();

@@ -6,6 +6,7 @@
 
 #include "foundation/atomic_file.h"
 #include "foundation/log.h"
+#include "foundation/published.h"
 #include "foundation/scope_exit.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
@@ -106,22 +107,24 @@ void RunMessageLoop(CTwainServer& server) {
 
 void Serve(HWND window, std::span<const std::string> arguments, const ServerFactory& makeServer) {
     const CExitWatchdog watchdog(kExitGraceMs, EndProcessNow);
-    const std::unique_ptr<CTwainServer> server = makeServer({.window = window,
-                                                             .pipeName = arguments[kPipeName],
-                                                             .linkName = arguments[kLinkName],
-                                                             .onStopping = [&watchdog] { watchdog.Arm(); }});
+    std::unique_ptr<CTwainServer> made = makeServer({.window = window,
+                                                     .pipeName = arguments[kPipeName],
+                                                     .linkName = arguments[kLinkName],
+                                                     .onStopping = [&watchdog] { watchdog.Arm(); }});
     const int32_t logLevel = ProcessLogLevel(arguments[kLogLevel]);
     SetVerboseLoggingFlag(logLevel != 0);
-    server->SetLogLevel(logLevel);
+    made->SetLogLevel(logLevel);
 
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(server.get()));
-    server->Start();
-    RunMessageLoop(*server);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    const Published<CTwainServer> server(std::move(made));
+    {
+        // The window's messages reach the server only on this thread, in the loop.
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&*server));
+        const ScopeExit unlist([window] { ::SetWindowLongPtrW(window, GWLP_USERDATA, 0); });
+        RunMessageLoop(*server);
+    }
 
     // The loop was ended by force, and threads still use the server.
     if (server->IsOperatingOnImages()) EndProcessNow();
-    server->Stop();
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ class Session : public CImageOperator, public IWorkerClient {
     SSourceUISettings GetSourceUISettings() const override { return {}; }
     int32_t GetWorkerTimeout(MemberId) const override { return -1; }
     bool LoadWorkerState(ByteView state) override { return LoadTwainBaseforClient(state); }
-    void OnTransferFileInfo(int32_t, uint32_t) override {}
+    bool OnTransferFileInfo(int32_t, uint32_t) override { return true; }
     void OnPostLoadAsync(const SPostLoadEvent&, MemberId) override {}
     void OnRemoteScanStatus(const std::string&) override {}
 };

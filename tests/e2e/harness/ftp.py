@@ -2,6 +2,7 @@
 import errno
 import io
 import re
+import select
 import socket
 import threading
 from pathlib import Path
@@ -15,6 +16,7 @@ from pyftpdlib.servers import ThreadedFTPServer
 from .wine import PATIENCE
 
 USER, PASSWORD = "clerk", "s3cret"
+DISCONNECTED = "(disconnected)"  # among the commands that have been carried out
 
 
 class FullDisk(io.FileIO):
@@ -146,8 +148,11 @@ class FtpServer:
 
             def pre_process_command(self, line, command, argument):
                 owner.commands.append(command)
-                if gate := owner._held_commands.pop(command, None):
-                    gate.pause()
+                if gate := owner._held_commands.get(command):
+                    gate.passing -= 1
+                    if gate.passing < 0:
+                        del owner._held_commands[command]
+                        gate.pause()
                 source = Path(self._rnfr).name if command == "RNTO" and self._rnfr else None
                 refusal = owner.refuses and owner.refuses(command, Path(argument).name, source)
                 if command == "MKD" and owner.rival_makes_folders:
@@ -163,6 +168,11 @@ class FtpServer:
                     super().pre_process_command(line, command, argument)
                 with owner._command_done:
                     owner._done_commands.append(command)
+                    owner._command_done.notify_all()
+
+            def on_disconnect(self):
+                with owner._command_done:
+                    owner._done_commands.append(DISCONNECTED)
                     owner._command_done.notify_all()
 
             def respond(self, reply, *arguments, **options):
@@ -186,9 +196,10 @@ class FtpServer:
         gate = self.openers[name] = Gate()
         return gate
 
-    def hold_command(self, command):
-        """Holds the next command of that name back."""
+    def hold_command(self, command, passing=0):
+        """Holds the next command of that name back, after letting `passing` of them through."""
         gate = self._held_commands[command] = Gate()
+        gate.passing = passing
         return gate
 
     def stall(self, name):
@@ -200,6 +211,10 @@ class FtpServer:
         """Until that many commands of that name have been carried out in all."""
         with self._command_done:
             assert self._command_done.wait_for(lambda: self._done_commands.count(name) >= count, PATIENCE)
+
+    def await_disconnections(self, count):
+        """Until that many connections have ended in all."""
+        self.await_command(DISCONNECTED, count)
 
     def await_files(self, expected):
         """Until the server's files are those, as some command has made them."""
@@ -220,15 +235,24 @@ class FtpServer:
         self._thread.join()
 
 
+def _received(connection):
+    try:
+        return connection.recv(4096)
+    except ConnectionResetError:
+        return b""
+
+
 class SilentServer:
-    """Accepts connections and never answers on them, until it is closed."""
+    """Accepts connections and never answers on them, until it is closed. It notes which of them the client closes."""
 
     def __init__(self):
         self._listener = socket.create_server(("127.0.0.1", 0))
         self.port = self._listener.getsockname()[1]
         self._accepted = []
+        self._closed = 0
         self._changed = threading.Condition()
-        self._thread = threading.Thread(target=self._accept)
+        self._stop_reading, self._stopping = socket.socketpair()
+        self._threads = [threading.Thread(target=self._accept), threading.Thread(target=self._read)]
 
     def _accept(self):
         while True:
@@ -239,19 +263,47 @@ class SilentServer:
             with self._changed:
                 self._accepted.append(connection)
                 self._changed.notify_all()
+            self._stopping.send(b"+")  # so that the reader polls this one too
+
+    def _read(self):
+        open_connections, seen = set(), 0
+        while True:
+            with self._changed:
+                open_connections |= set(self._accepted[seen:])
+                seen = len(self._accepted)
+            ready, _, _ = select.select([self._stop_reading, *open_connections], [], [])
+            for connection in ready:
+                if connection is self._stop_reading:
+                    if self._stop_reading.recv(4096).endswith(b"."):
+                        return
+                elif not _received(connection):
+                    open_connections.discard(connection)
+                    with self._changed:
+                        self._closed += 1
+                        self._changed.notify_all()
 
     def await_connections(self, count):
         """Until it has accepted that many connections in all."""
         with self._changed:
             assert self._changed.wait_for(lambda: len(self._accepted) >= count, PATIENCE)
 
+    def await_closed(self, count):
+        """Until the client has closed that many of them in all."""
+        with self._changed:
+            assert self._changed.wait_for(lambda: self._closed >= count, PATIENCE), (self._closed, len(self._accepted))
+
     def __enter__(self):
-        self._thread.start()
+        for thread in self._threads:
+            thread.start()
         return self
 
     def __exit__(self, *_):
         self._listener.shutdown(socket.SHUT_RDWR)
         self._listener.close()
-        self._thread.join()
+        self._stopping.send(b".")
+        for thread in self._threads:
+            thread.join()
         for connection in self._accepted:
             connection.close()
+        self._stop_reading.close()
+        self._stopping.close()

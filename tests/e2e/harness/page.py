@@ -3,9 +3,11 @@ import asyncio
 import json
 import struct
 import uuid
+from contextlib import suppress
 from dataclasses import dataclass
 
 import websockets
+from websockets.exceptions import ConnectionClosed
 
 from .wine import PATIENCE, run
 
@@ -40,7 +42,9 @@ class Socket:
 
     def close(self):
         if not self._loop.is_closed():
-            self._run(self._socket.close())
+            # One that the host has ended, with what the page sent still unread, is closed already.
+            with suppress(ConnectionClosed):
+                self._run(self._socket.close())
             self._loop.close()
 
     def __enter__(self):

@@ -124,6 +124,25 @@ def form_pdf(path, kind, variant=0):
                                     f"/DR << /Font << /F1 {typeface} >> >> {needs} >>")
 
 
+def clashing_form(path, caption, fonts):
+    """A button and a text field that keep their own appearances, which draw the caption in /F1 and the value in /F1_1
+    of their own resources. The default resources name the two fonts so too: merged after another such form, /F1 is
+    renamed past /F1_1, which is taken, and /F1_1 past that."""
+    made = HandMadePdf()
+    first, second = (made.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /{font} >>") for font in fonts)
+    widgets = []
+    button = f"/FT /Btn /Ff 65536 /T (reset) /MK << /CA ({caption}) >>"
+    for top, font, ref, text, kind in [(70, "/F1", first, caption, button),
+                                       (30, "/F1_1", second, "Value", "/FT /Tx /T (name) /V (Value)")]:
+        box = made.stream(f"/Tx BMC BT {font} 18 Tf 0 g 2 8 Td ({text}) Tj ET EMC",
+                          f"/Type /XObject /Subtype /Form /BBox [0 0 160 30] /Resources << /Font << {font} {ref} >> >>")
+        widgets.append(made.add(f"<< /Type /Annot /Subtype /Widget {kind} /DA ({font} 18 Tf 0 g) "
+                                f"/Rect [20 {top - 30} 180 {top}] /AP << /N {box} >> >>"))
+    made.page("", entries=f"/Annots [{' '.join(widgets)}]")
+    return made.write(path, catalog=f"/AcroForm << /Fields [{' '.join(widgets)}] /DA (/F1 18 Tf 0 g) "
+                                    f"/DR << /Font << /F1 {first} /F1_1 {second} >> >> >>")
+
+
 def form_likeness(kinds):
     """How far a merged page of form_pdf may render from its source: an appearance that is made in the viewer's place
     draws the same text, if not to the pixel."""
@@ -176,4 +195,25 @@ def odd_pdfs(new_path):
     made = HandMadePdf().page("")
     made.objects[-2] = stream(lzw([256, *b"0 0 50 50 re f ", 400, 257]), "/Filter /LZWDecode")  # 400 is no code yet
     broken_lzw = made.write(new_path(".pdf"))
-    return [(direct, 2, clean), (looped, 1, clean), (damaged, 1, damaged), (broken_lzw, 1, broken_lzw)]
+
+    shared = form_of_shared_fields(new_path(".pdf"))
+    single = form_of_shared_fields(new_path(".pdf"), levels=0)
+    return [(direct, 2, clean), (looped, 1, clean), (damaged, 1, damaged), (broken_lzw, 1, broken_lzw),
+            (shared, 1, single)]
+
+
+def form_of_shared_fields(path, levels=20):
+    """A text field below unnamed fields, two at each level, which both have both of the level below as their kids:
+    2 ** levels paths lead to it, in 3 KB."""
+    made = HandMadePdf()
+    first = len(made.objects) + 1
+    widget = made.add(f"<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Text) /Rect [20 40 180 70] "
+                      f"/Parent {first + 1} 0 R >>" if levels else
+                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Text) /Rect [20 40 180 70] >>")
+    below = [widget]
+    for level in range(levels):
+        number = len(made.objects) + 1
+        parent = f"/Parent {number + 2} 0 R" if level < levels - 1 else ""
+        below = [made.add(f"<< /Kids [{' '.join(below)}] {parent} >>") for _ in range(2)]
+    made.page("0 0 50 50 re f", entries=f"/Annots [{widget}]")
+    return made.write(path, catalog=f"/AcroForm << /Fields [{' '.join(below)}] >>")

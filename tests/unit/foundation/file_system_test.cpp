@@ -289,8 +289,8 @@ DeadChange LeaveDeadChange(std::string_view logName) {
         Overwrite(file.get(), change.original.size(), "the new page");
         EXPECT_EQ(undo.Restamp(file.get()), ErrorCode::Success);
         const std::string oldLink = change.original.substr(4, 4);
-        const FileUndoLog::KeptRange kept = {4, AsBytes(oldLink)};
-        EXPECT_EQ(undo.Keep({&kept, 1}), ErrorCode::Success);
+        const FileUndoLog::KeptRange kept = {4, AsBytes(oldLink), AsBytes("LINK")};
+        EXPECT_EQ(undo.Keep(file.get(), {&kept, 1}), ErrorCode::Success);
         Overwrite(file.get(), 4, "LINK");
         EXPECT_EQ(undo.Restamp(file.get()), ErrorCode::Success);
         change.changed = ReadTestFileInUse("book");
@@ -338,6 +338,19 @@ TEST_F(FileSystemTest, AnUndoLogLeftByADeadProcessPutsBackItsOwnFileAndNothingEl
              MakeLink("book", "outside\\keep.bin");
          },
          unchanged},
+        {"a link at its name to the file itself",
+         [](const DeadChange&) {
+             ASSERT_TRUE(::MoveFileW(L"book", L"moved"));
+             MakeLink("book", "moved");
+         },
+         unchanged},
+        {"a copy at its name with its size and time",
+         [](const DeadChange& change) {
+             ASSERT_TRUE(::MoveFileW(L"book", L"moved"));
+             WriteTestFile("book", change.changed);
+             WriteInPlace("book", change.changed, LastWriteTimeOf("moved"));
+         },
+         unchanged},
         {"damaged", [&](const DeadChange&) { WriteTestFile(log, ReadTestFile(log).substr(0, 40)); }, unchanged},
         // Written before any range was overwritten, so that the file is only cut.
         {"ranges cut short",
@@ -365,6 +378,55 @@ TEST_F(FileSystemTest, AnUndoLogLeftByADeadProcessPutsBackItsOwnFileAndNothingEl
                 EXPECT_EQ(ReadTestFile(elsewhere), change.changed) << elsewhere;
             }
         }
+        EXPECT_FALSE(IsExistingFile(log));
+    }
+}
+
+// The maker puts the file's time back after each write, but Wine moves it at the write itself: a death between the two
+// links that a change rewrites leaves the file half-linked with another time. It is put back all the same, unless what
+// the change wrote was changed since.
+TEST_F(FileSystemTest, AChangeThatDiedBetweenTheWritesOfItsTwoLinksIsPutBack) {
+    const std::string original = "II*\0link and link first page"s;
+    const std::string log = "~ab1-log.tmp";
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> after;  // what the file holds when it is settled
+        bool putBack;
+    };
+    const Case cases[] = {
+        {"untouched", [](std::string left) { return left; }, true},
+        {"a link written since",
+         [](std::string left) {
+             left[4] = 'X';
+             return left;
+         },
+         false},
+        {"appended since", [](std::string left) { return left + "more"; }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        WriteTestFile("book", original);
+        std::string left, kept;
+        {
+            FileUndoLog undo("book");
+            const UniqueHandle file =
+                CreateFileUtf8("book", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+            ASSERT_EQ(undo.Begin(file.get()), ErrorCode::Success);
+            Overwrite(file.get(), original.size(), "the new page");
+            ASSERT_EQ(undo.Restamp(file.get()), ErrorCode::Success);
+            const FileUndoLog::KeptRange links[] = {{4, AsBytes(original.substr(4, 4)), AsBytes("LNK1")},
+                                                    {13, AsBytes(original.substr(13, 4)), AsBytes("LNK2")}};
+            ASSERT_EQ(undo.Keep(file.get(), links), ErrorCode::Success);
+            Overwrite(file.get(), 4, "LNK1");
+            left = ReadTestFileInUse("book");
+            kept = ReadTestFileInUse(LogsOfThisProcess().at(0));
+        }
+        ASSERT_EQ(ReadTestFile("book"), original);
+        WriteInPlace("book", test.after(left), LastWriteTimeOf("book") + 10'000'000);
+        WriteTestFile(log, kept);
+        const std::string expected = test.putBack ? original : ReadTestFile("book");
+        RemoveTemporaryFilesOf(0xab1, m_folder.Path() + "\\");
+        EXPECT_EQ(ReadTestFile("book"), expected);
         EXPECT_FALSE(IsExistingFile(log));
     }
 }
@@ -476,12 +538,12 @@ TEST_F(FileSystemTest, NoDeletionDescendsIntoALink) {
     EXPECT_TRUE(IsExistingFile(outside));
 }
 
-TEST_F(FileSystemTest, KeepsFourGiBOfTheDiskFree) {
+TEST_F(FileSystemTest, KeepsItsReserveOfTheDiskFree) {
     constexpr int64_t kGiB = 1 << 30;
     const int64_t free = GetDiskFreeBytes(m_folder.Path()).value().freeToCaller;
-    EXPECT_FALSE(HasDiskSpaceFor(m_folder.Path(), free - 2 * kGiB));
-    EXPECT_TRUE(HasDiskSpaceFor(m_folder.Path(), free - 6 * kGiB));
-    EXPECT_FALSE(HasDiskSpaceFor("Q:\\", 0));
+    EXPECT_FALSE(HasDiskSpaceFor(m_folder.Path(), free - 2 * kGiB, 4 * kGiB));
+    EXPECT_TRUE(HasDiskSpaceFor(m_folder.Path(), free - 6 * kGiB, 4 * kGiB));
+    EXPECT_FALSE(HasDiskSpaceFor("Q:\\", 0, 0));
 }
 
 TEST_F(FileSystemTest, ExtractsOnlyIntoAWritableFolder) {

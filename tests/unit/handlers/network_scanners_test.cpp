@@ -9,6 +9,7 @@
 #include "dispatch/twain_task.h"
 #include "foundation/base64.h"
 #include "foundation/json.h"
+#include "foundation/published.h"
 #include "foundation/string_utils.h"
 #include "handlers/command_table.h"
 #include "support/json_of.h"
@@ -60,7 +61,6 @@ int CallHost(const char* alias, const char* module, const char* entry, const cha
 class RecordingTask : public TwainTask {
 public:
     RecordingTask() : TwainTask("42", TaskKind::Rest, GetCommandTable()) {}
-    ~RecordingTask() override { WaitAllTasksDone(); }
 
     using TwainTask::NoteSender;
 
@@ -96,7 +96,8 @@ protected:
     std::string Page() { return std::string(AsText(m_task.Client().EncodeDIBToJpeg(MakeNoiseDib(16, 8), 80))); }
 
     ServiceHome m_home;
-    RecordingTask m_task;
+    const Published<RecordingTask> m_published{std::make_unique<RecordingTask>()};
+    RecordingTask& m_task = *m_published;
     HostFunctions m_host{.moduleCallEx = CallHost};
 };
 

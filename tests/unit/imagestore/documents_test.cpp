@@ -23,6 +23,15 @@ public:
     GlobalBlock GetPDFPageImage(ByteView pdf, const std::string& /*password*/, int32_t pageIndex) override {
         return pdf[pageIndex] == '!' ? GlobalBlock() : GlobalBlock::CopyOf(pdf.subspan(pageIndex, 1));
     }
+
+    // Changes ask about the disk, and transfers report their progress, while they hold their documents.
+    bool CheckCacheFolder(const std::string& path, int64_t bytes, bool notify) override {
+        whileWorking();
+        return TestList::CheckCacheFolder(path, bytes, notify);
+    }
+    void OnOperateStatus(const std::string& /*text*/, int32_t /*percent*/) override { whileWorking(); }
+
+    std::function<void()> whileWorking = [] {};
 };
 
 class Documents : public testing::Test {
@@ -313,6 +322,39 @@ TEST_F(Documents, ADeletedOneGoesWithItsLastUser) {
     EXPECT_EQ(FileCount(document), 2u);
     user.storage.reset();
     EXPECT_FALSE(IsExistingFolder(MakeStorageFolderPath(document.uid)));
+}
+
+TEST_F(Documents, AreNotDeletedWhileAChangeWritesIntoThem) {
+    const struct {
+        const char* name;
+        std::function<bool(const DocumentAccess& changed, const DocumentAccess& other)> change;
+        Json::ArrayIndex pages;
+    } cases[] = {
+        {"save", [&](auto& changed, auto&) { return Save(changed, {0}); }, 3},
+        {"pdf", [&](auto& changed, auto&) { return list.AddPdfToStorage(changed, 0, AsBytes("P"), "", out); }, 3},
+        {"content",
+         [&](auto& changed, auto&) { return list.SetStorageContent(changed, AsBytes("text"), "text/plain"); }, 2},
+        {"copy into", [&](auto& changed, auto& other) { return list.CopyStorageImages(changed, 0, other, {}, out); },
+         4},
+        {"move into", [&](auto& changed, auto& other) { return list.MoveStorageImages(changed, 0, other, {}, out); },
+         4},
+        {"move out of", [&](auto& changed, auto& other) { return list.MoveStorageImages(other, 0, changed, {}, out); },
+         0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const DocumentAccess other = CreateWith("XY");
+        const DocumentAccess changed = CreateWith("AB");
+        std::optional<ErrorCode> deletion;
+        list.whileWorking = [&] { deletion = LocalStorageManager::Instance().DeleteLocalStorage(changed); };
+        EXPECT_TRUE(test.change(changed, other));
+        list.whileWorking = [] {};
+        EXPECT_EQ(deletion, ErrorCode::StorageInUse);
+        Restart();
+        ASSERT_TRUE(list.GetLocalStorageInfo(changed, out));
+        EXPECT_EQ(out["pages"].size(), test.pages);
+        EXPECT_TRUE(list.RemoveLocalStorage(changed));
+    }
 }
 
 TEST_F(Documents, MetadataComesBackAsItWasGiven) {

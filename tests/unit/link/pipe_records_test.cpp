@@ -277,10 +277,10 @@ std::string Packet() {
 
 TEST(PipeRecords, AreTheSameBytesInEitherBitness) {
     const SRecordCase cases[] = {
-        {"session request", [] { return CFilledSession().Request(); }, 285298,
-         "8543834128f309b4565dca4827511d10ca75a93a4e5c26d8457a88c5675040c4"},
-        {"session reply", [] { return CFilledSession().Reply(); }, 307380,
-         "7542ae33c561d7200aaceb3aa6bce68f802d470998bd4df5fb7eb82f888a7ba9"},
+        {"session request", [] { return CFilledSession().Request(); }, 285302,
+         "6b9d55bca84e9818d88e115f5e6675075465e2cee70567a3b4b2952662c7b3a7"},
+        {"session reply", [] { return CFilledSession().Reply(); }, 307376,
+         "c09fa66b38a4e19b30a5698fa1ba57cda5ce99bc061f7c5a505090172add7b0c"},
         {"copy header", CopyHeader, 110, "f34fd9ede230985717c14dd19b2272743ec8e0737fec0b9b476a76ae0ab0b1da"},
         {"operation", Operation, 217, "d7e71f9559f9d411467a7415464232b2927db09fe33c4eabc148538816ce5388"},
         {"operation result", OperationResult, 99, "2dcdfb3bbcdc9ef1b97ca54fc301aa1705e4100dec2f0f95757160d7651266dc"},

@@ -42,7 +42,10 @@ private:
         return true;
     }
 
-    void OnTransferFileInfo(int32_t number, uint32_t) override { events.push_back(FormatString("page %d", number)); }
+    bool OnTransferFileInfo(int32_t number, uint32_t) override {
+        events.push_back(FormatString("page %d", number));
+        return true;
+    }
     void OnPostLoadAsync(const SPostLoadEvent& event, MemberId) override { events.push_back("file " + event.name); }
     void OnRemoteScanStatus(const std::string&) override {}
     void OnPostAllTransfers() override { Note("end"); }

@@ -144,7 +144,7 @@ TEST_F(FileWorkerTest, TheUsersDecisionAboutASiteComesBack) {
         SSourceUISettings GetSourceUISettings() const override { return {}; }
         int32_t GetWorkerTimeout(MemberId) const override { return kPatienceMs; }
         bool LoadWorkerState(ByteView) override { return false; }
-        void OnTransferFileInfo(int32_t, uint32_t) override {}
+        bool OnTransferFileInfo(int32_t, uint32_t) override { return true; }
         void OnPostLoadAsync(const SPostLoadEvent&, MemberId) override {}
         void OnRemoteScanStatus(const std::string&) override {}
     } asker;

@@ -133,8 +133,8 @@ TEST(StateRecords, HaveTheSizesThatAPeerExpects) {
     CTwainBase session;
     const GlobalBlock request = session.SaveTwainBaseforServer();
     const GlobalBlock reply = session.SaveTwainBaseforClient(1);
-    EXPECT_EQ(request.size() - HeaderSize(request), 16 + kShared + kWorkArea + 30 + 28 + 32);
-    EXPECT_EQ(reply.size() - HeaderSize(reply), 2 + kShared + 28 + 44 + kWorkArea + 16 + 128 * kIdentity + 74 + 24);
+    EXPECT_EQ(request.size() - HeaderSize(request), 16 + kShared + kWorkArea + 30 + 28 + 36);
+    EXPECT_EQ(reply.size() - HeaderSize(reply), 2 + kShared + 28 + 44 + kWorkArea + 16 + 128 * kIdentity + 74 + 20);
 }
 
 TEST(StateRecords, AnOlderRequestLoadsAndADamagedOneDoesNot) {
@@ -192,6 +192,17 @@ TEST(StateRecords, AReplyNamesNoFileButOneThatTheServiceNamedForTheTransfer) {
     ASSERT_TRUE(service.worker.SetFileXferInfo(files / "elsewhere\\page<>", TWFF_BMP));
     EXPECT_FALSE(service.LoadTwainBaseforClient(service.worker.SaveTwainBaseforClient(2)));
     EXPECT_EQ(service.GetXferFileName(), first);
+
+    // Nor does a count of its own: the service counts the transfers, and the worker names a file of another one, as an
+    // earlier scan's, that the template gives the number that the worker has come to.
+    ASSERT_TRUE(service.worker.SetFileXferInfo(files / "page3.bmp", TWFF_BMP));
+    EXPECT_FALSE(service.LoadTwainBaseforClient(service.worker.SaveTwainBaseforClient(3)));
+    EXPECT_EQ(service.GetXferFileName(), first);
+
+    // The first transfer ends at its file; the next one that still names it names the file of another transfer.
+    EXPECT_EQ(service.EndXferFile(), first);
+    EXPECT_EQ(service.EndXferFile(), std::nullopt);
+    EXPECT_EQ(service.GetXferFileName(), "");
 }
 
 TEST(XferFileName, AClaimIsAdmittedOnlyAsTheNameThatTheTemplateGivesItsNumberUnderTheWriteRule) {
