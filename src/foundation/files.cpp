@@ -86,7 +86,10 @@ struct SIoStatus {
 };
 
 constexpr ULONG kCaseInsensitive = 0x40;   // OBJ_CASE_INSENSITIVE
+constexpr ULONG kOpenExisting = 1;         // FILE_OPEN
 constexpr ULONG kCreateNew = 2;            // FILE_CREATE
+constexpr ULONG kOpenOrCreate = 3;         // FILE_OPEN_IF
+constexpr ULONG kDirectoryFile = 0x01;     // FILE_DIRECTORY_FILE
 constexpr ULONG kNonDirectoryFile = 0x40;  // FILE_NON_DIRECTORY_FILE
 constexpr ULONG kSynchronousIo = 0x20;     // FILE_SYNCHRONOUS_IO_NONALERT
 constexpr int kFileRenameInformation = 10;
@@ -101,6 +104,32 @@ DWORD NtStatusToError(LONG status) {
     static const auto convert =
         GetModuleEntry<ConvertFunction>(::GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError");
     return convert ? convert(status) : ERROR_GEN_FAILURE;
+}
+
+// The file or folder of that name in the folder that the handle has open, as NtCreateFile opens or makes it there.
+UniqueHandle OpenInFolder(HANDLE folder, std::string_view name, DWORD access, DWORD share, ULONG disposition,
+                          ULONG options) {
+    using CreateFunction = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, SObjectAttributes*, SIoStatus*, LARGE_INTEGER*, ULONG,
+                                         ULONG, ULONG, ULONG, void*, ULONG);
+    static const auto create = GetModuleEntry<CreateFunction>(::GetModuleHandleW(L"ntdll.dll"), "NtCreateFile");
+    std::wstring wide = ToWidePath(name);
+    if (!create || !IsPlainName(wide)) {
+        FailWith(ERROR_INVALID_NAME);
+        return {};
+    }
+    SUnicodeText text{static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
+                      static_cast<USHORT>(wide.size() * sizeof(wchar_t)), wide.data()};
+    SObjectAttributes attributes{
+        .length = sizeof(SObjectAttributes), .root = folder, .name = &text, .attributes = kCaseInsensitive};
+    SIoStatus status{};
+    HANDLE file = nullptr;
+    const LONG result = create(&file, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                               disposition, options | kSynchronousIo, nullptr, 0);
+    if (result < 0) {
+        FailWith(NtStatusToError(result));
+        return {};
+    }
+    return UniqueHandle(file);
 }
 
 }  // namespace
@@ -208,27 +237,16 @@ GlobalBlock ReadOpenFileToGlobal(HANDLE file) {
 }
 
 UniqueHandle CreateFileInFolder(HANDLE folder, std::string_view name, DWORD access) {
-    using CreateFunction = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, SObjectAttributes*, SIoStatus*, LARGE_INTEGER*, ULONG,
-                                         ULONG, ULONG, ULONG, void*, ULONG);
-    static const auto create = GetModuleEntry<CreateFunction>(::GetModuleHandleW(L"ntdll.dll"), "NtCreateFile");
-    std::wstring wide = ToWidePath(name);
-    if (!create || !IsPlainName(wide)) {
-        FailWith(ERROR_INVALID_NAME);
-        return {};
-    }
-    SUnicodeText text{static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
-                      static_cast<USHORT>(wide.size() * sizeof(wchar_t)), wide.data()};
-    SObjectAttributes attributes{
-        .length = sizeof(SObjectAttributes), .root = folder, .name = &text, .attributes = kCaseInsensitive};
-    SIoStatus status{};
-    HANDLE file = nullptr;
-    const LONG result = create(&file, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, 0,
-                               kCreateNew, kNonDirectoryFile | kSynchronousIo, nullptr, 0);
-    if (result < 0) {
-        FailWith(NtStatusToError(result));
-        return {};
-    }
-    return UniqueHandle(file);
+    return OpenInFolder(folder, name, access, 0, kCreateNew, kNonDirectoryFile);
+}
+
+UniqueHandle OpenFileInFolder(HANDLE folder, std::string_view name, DWORD access) {
+    return OpenInFolder(folder, name, access, FILE_SHARE_READ | FILE_SHARE_DELETE, kOpenExisting, kNonDirectoryFile);
+}
+
+UniqueHandle OpenFolderInFolder(HANDLE folder, std::string_view name, DWORD access, FolderOpening opening) {
+    return OpenInFolder(folder, name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        opening == FolderOpening::MakeNew ? kCreateNew : kOpenOrCreate, kDirectoryFile);
 }
 
 bool RenameIntoFolder(HANDLE file, HANDLE folder, std::string_view name) {

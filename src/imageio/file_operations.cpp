@@ -87,7 +87,7 @@ bool CImageOperator::KVTCopyFile(const std::string& source, const std::string& d
     }
     if (!CheckPathLength(target)) return false;
     const std::optional<std::string> admitted = AdmitWritePath(target);
-    if (!admitted || !PrepareFolderOf(*admitted, "CopyFile")) return false;
+    if (!admitted || !CheckSaveFolder(*admitted)) return false;
     if (StringEquals(::GetOpenFilePath(file.get()), *admitted, Case::Insensitive)) {
         return Fail(MakeSystemErrorCode(ERROR_SHARING_VIOLATION), ERROR_SHARING_VIOLATION);
     }

@@ -71,21 +71,17 @@ bool CImageOperator::WriteReceivedBytes(const std::string& path, const WriteRequ
         DeleteOpenFile(file.get());  // a failed write leaves no file half-made
         return false;
     }
-    if (!ClearReadOnlyAttribute(path)) return FailWithLastError(ErrorCode::FileWriteError);
-    if (!CreateParentFolders(path)) return FailWithSystemError();
     return WriteJudgedFileAtomically(path, [&](HANDLE file) { return WriteAll(file, request.bytes); });
 }
 
-// The folder is judged as opened, and the temporary file is made in it and renamed into place relative to that very
-// folder, so that a folder on the way swapped for a link since the path was judged takes no write elsewhere. `finish`
-// runs on the file in place, as for attributes that would forbid writing or renaming it.
+// The folder is judged as opened, made where it is missing, and the temporary file is made in it and renamed into place
+// relative to that very folder, so that a folder on the way swapped for a link since the path was judged takes no write
+// elsewhere. `finish` runs on the file in place, as for attributes that would forbid writing or renaming it.
 bool CImageOperator::WriteJudgedFileAtomically(const std::string& target, const std::function<bool(HANDLE)>& write,
                                                const std::function<void(HANDLE)>& finish) {
-    const UniqueHandle folder = OpenAdmittedFile(std::string(GetParentFolder(target)), FileUse::Write,
-                                                 FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_FLAG_BACKUP_SEMANTICS);
-    if (!folder) return false;
-    const PendingFile pending(target);
-    UniqueHandle temporary = CreateFileInFolder(folder.get(), GetFileName(pending.TemporaryPath()),
+    const UniqueHandle folder = OpenFolderToWriteIn(target);
+    if (!folder || !ClearReadOnlyInPlace(folder.get(), GetFileName(target))) return false;
+    UniqueHandle temporary = CreateFileInFolder(folder.get(), MakeTemporaryName(target),
                                                 GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
     if (!temporary) return FailWithSystemError();
     if (write(temporary.get()) && ::FlushFileBuffers(temporary.get()) &&

@@ -1,5 +1,7 @@
 #include "twain/twain_base.h"
 
+#include <vector>
+
 #include "foundation/error_text.h"
 #include "foundation/files.h"
 #include "foundation/folders.h"
@@ -7,6 +9,23 @@
 #include "foundation/paths.h"
 #include "service/write_rule.h"
 #include "twain/session_log.h"
+
+namespace {
+
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+
+// The system drops the dots and blanks that end a name of the Win32 calls, which the native ones would keep.
+std::string_view AsTheSystemNamesIt(std::string_view name) {
+    return name.substr(0, name.find_last_not_of(". ") + 1);
+}
+
+std::string ParentOf(const std::string& path) {
+    std::string parent(GetParentFolder(path));
+    if (parent.ends_with(':')) parent += '\\';  // "C:" would be the drive's current folder
+    return parent;
+}
+
+}  // namespace
 
 CTwainBase::CTwainBase() {
     InitAppIdentity();
@@ -150,6 +169,31 @@ UniqueHandle CTwainBase::OpenAdmittedFile(const std::string& path, FileUse use, 
     else if (!judged.handle)
         Fail(LastSystemErrorCode());
     return std::move(judged.handle);
+}
+
+UniqueHandle CTwainBase::OpenFolderToWriteIn(const std::string& path) {
+    std::string existing = ParentOf(path);
+    std::vector<std::string> missing;
+    while (!existing.empty() && !IsExistingFolder(existing) && !IsRootPath(existing)) {
+        missing.emplace_back(GetFileName(existing));
+        existing = ParentOf(existing);
+    }
+    UniqueHandle folder = OpenAdmittedFile(existing, FileUse::Write, kFolderAccess, FILE_FLAG_BACKUP_SEMANTICS);
+    for (auto name = missing.rbegin(); folder && name != missing.rend(); ++name) {
+        UniqueHandle inner =
+            OpenFolderInFolder(folder.get(), AsTheSystemNamesIt(*name), kFolderAccess, FolderOpening::OpenOrMake);
+        if (!inner) {
+            Fail(LastSystemErrorCode());
+            return {};
+        }
+        // One that was there by then may be a link.
+        if (const ErrorCode refusal = CheckOpenedFile(inner.get(), FileUse::Write); refusal != ErrorCode::Success) {
+            Fail(refusal);
+            return {};
+        }
+        folder = std::move(inner);
+    }
+    return folder;
 }
 
 int32_t CTwainBase::OnBitmapAcquired(SNewImage) {

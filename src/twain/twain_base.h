@@ -174,6 +174,11 @@ public:
     // read, write or remove it. Empty, with the refusal or the system's error as the error, where it may not be used.
     UniqueHandle OpenAdmittedFile(const std::string& path, FileUse use, DWORD access,
                                   DWORD flags = FILE_ATTRIBUTE_NORMAL);
+    // The folder in which the file at the path is to be made, opened for that and judged as opened. The folders missing
+    // on its way are made one by one, each inside the one before through its handle and judged in turn, so that a
+    // folder on the way that is swapped for a link meanwhile takes no folder and no file elsewhere. Empty, with the
+    // error, else.
+    UniqueHandle OpenFolderToWriteIn(const std::string& path);
 
     // ---- Routing (routing.cpp) ----
 
