@@ -4,11 +4,12 @@ reads, writes or removes is the file that was judged, and nothing in the home is
 import base64
 import os
 import shutil
-import threading
 
 import pytest
 
+from harness.openings import Gate
 from harness.host import MODULE_PREFIX, found_below
+from harness.images import multi_page_tiff, picture
 from harness.wine import windows_path
 
 DIRECT_ACCESS = {"AllowAccessLocalFileDirectly": "TRUE", "Access-Control-Allow-Origin": "http://localhost"}
@@ -21,7 +22,9 @@ def home_bytes(host):
 
 @pytest.fixture
 def before(host, page, linked):
-    """The home's files once the host has read its settings, which it may write back."""
+    """The home's files once the host has read its settings, which it may write back. The page names its paths itself:
+    what the user picks in the dialog is the user's to read."""
+    page.ok("IfShowFileDialog", False)
     page.ok("FolderExists", windows_path(linked))
     return home_bytes(host)
 
@@ -93,76 +96,131 @@ def test_no_link_takes_a_write_or_a_removal_into_the_home(host, page, linked, be
     assert sorted(path.name for path in linked.iterdir()) == ["home", "sym.ini"]
 
 
-class Swapper(threading.Thread):
-    """Swaps a name between a plain file or folder, which `make` makes, and a link into the home, until stopped."""
-
-    def __init__(self, name, make, target):
-        super().__init__(daemon=True)
-        self.path, self.make, self.target, self.done = name, make, target, threading.Event()
-        self.swaps = 0
-
-    def run(self):
-        spare, link = (self.path.with_name(self.path.name + suffix) for suffix in (".spare", ".link"))
-        while not self.done.is_set():
-            try:
-                self.swap(spare, link)
-            except OSError:  # the host made the folder again meanwhile
-                shutil.rmtree(self.path, ignore_errors=True)
-
-    def swap(self, spare, link):
-        self.make(spare)
-        if self.path.is_symlink():
-            self.path.unlink()
-        os.rename(spare, self.path)
-        link.unlink(missing_ok=True)
-        link.symlink_to(self.target)
-        if self.path.is_dir():
-            os.rename(self.path, spare)
-            shutil.rmtree(spare)
-        os.replace(link, self.path)
-        self.swaps += 1
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *_):
-        self.done.set()
-        self.join()
+VICTIM = b"a file of the home"
+VICTIMS = ["victim.dat", "pages.tif"]
 
 
-ROUNDS = 150
+class Race:
+    r"""A user's name, `files\swapped.dat` or the folder `files\swapped`, that is a plain file or folder or a link to
+    files of the home, and is swapped for the other at one step of a road: before the host's opening numbered `step` of
+    the user's folder, of the plain file or folder or of the home's files. The page names it in another case than the
+    entry's, so that Wine reads the folder to find it, and each look-up of the name is a step."""
+
+    def __init__(self, host, folder, gate):
+        self.victims, self.folder, self.gate = host.home / "victims", folder, gate
+
+    def plant(self, kind):
+        """The home's files as they were, the name as a step's start has it, and the link or plain one to swap in."""
+        shutil.rmtree(self.victims, ignore_errors=True)
+        self.victims.mkdir()
+        for name in VICTIMS:
+            (self.victims / name).write_bytes(VICTIM)
+        plain, linked = self.folder / f"swapped{kind}", self.folder / f"linked{kind}"
+        for path in (plain, linked):
+            if path.is_symlink() or path.is_file():
+                path.unlink()
+            elif path.is_dir():
+                shutil.rmtree(path)
+        if kind == ".dat":
+            plain.write_bytes(b"plain")
+            linked.symlink_to(self.victims / "victim.dat")
+        else:
+            plain.mkdir()
+            for name in VICTIMS:
+                (plain / name).write_bytes(b"plain")
+            linked.symlink_to(self.victims, target_is_directory=True)
+        for path in [self.folder, self.victims, plain, *plain.glob("*"), *self.victims.iterdir()]:
+            self.gate.mark(path)
+        return plain, linked
+
+    def home_as_planted(self):
+        return self.victims.is_dir() and sorted(path.name for path in self.victims.iterdir()) == sorted(VICTIMS) and all(
+            (self.victims / name).read_bytes() == VICTIM for name in VICTIMS)
+
+    def run(self, kind, call, reverse=False):
+        """Runs the road once for each step at which the name can be swapped, from the plain one to the link or, in
+        reverse, back; yields each step, its answer and whether the home's files stayed as they were."""
+        step = 1
+        while True:
+            plain, linked = self.plant(kind)
+            aside = self.folder / "aside"
+
+            def swap():
+                os.rename(plain, aside)
+                os.rename(linked, plain)
+                os.rename(aside, linked)
+
+            if reverse:
+                swap()
+            with self.gate.acting(step, swap):
+                answer = call()
+                steps = self.gate.openings
+            yield step, answer, self.home_as_planted()
+            if steps < step:
+                return
+            step += 1
 
 
-def test_a_link_swapped_in_after_the_judgement_reads_nothing_of_the_home(host, page, linked, before):
-    name = linked / "swapped.ini"
-    settings = before["ZTConfiguration.ini"]
-    handed = []
-    with Swapper(name, lambda path: path.write_bytes(b"plain"), host.home / "ZTConfiguration.ini") as swapper:
-        for round in range(ROUNDS):
-            handed.append(page.call("GetFile", windows_path(name)).payload)
-            page.call("KVTCopyFile", windows_path(name), f"copy{round}.bin")
-    copies = [path.read_bytes() for path in linked.glob("copy*.bin")]
-    assert [data for data in handed + copies if data == settings] == []
-    assert swapper.swaps > ROUNDS  # the name changed while the page called
-    assert home_bytes(host) == before
+# Each road, with the name that it is given (`s` stands for the swapped one, `files` for the user's folder) and, for a
+# read, what it hands over.
+FILE_ROADS = {
+    "GetFile": (lambda page, s, files: page.call("GetFile", s), lambda answer, files: answer.payload),
+    "EncodeAsBase64": (lambda page, s, files: page.call("EncodeAsBase64", s),
+                       lambda answer, files: base64.b64decode(answer.result[0]) if answer.result else b""),
+    "KVTCopyFile": (lambda page, s, files: page.call("KVTCopyFile", s, rf"{files}\copy.bin"),
+                    lambda answer, files: (files / "copy.bin").read_bytes() if (files / "copy.bin").exists() else b""),
+    "SaveSelectedImagesToBytes": (lambda page, s, files: page.call("SaveSelectedImagesToBytes", 0, 0, s, False),
+                                  lambda answer, files: answer.payload),
+    "SaveSelectedImagesToBytes with its delete": (
+        lambda page, s, files: page.call("SaveSelectedImagesToBytes", 0, 0, s, True), lambda answer, files: answer.payload),
+    "a piece at position 8": (lambda page, s, files: write(page, s, b"overwritten", 8, 64), None),
+    "KVTDeleteFile": (lambda page, s, files: page.call("KVTDeleteFile", s), None),
+}
+
+FOLDER_ROADS = {
+    "GetFile": lambda page, s, files: page.call("GetFile", rf"{s}\victim.dat"),
+    "a file at position 0": lambda page, s, files: write(page, rf"{s}\planted.bin"),
+    "a file in a new folder": lambda page, s, files: write(page, rf"{s}\new\planted.bin"),
+    "a piece at position 8": lambda page, s, files: write(page, rf"{s}\victim.dat", b"overwritten", 8, 64),
+    "KVTCopyFile": lambda page, s, files: page.call("KVTCopyFile", rf"{files}\plain.bin", rf"{s}\victim.dat"),
+    "KVTCopyFile into a new folder": lambda page, s, files: page.call("KVTCopyFile", rf"{files}\plain.bin",
+                                                                       rf"{s}\new\copy.bin"),
+    "KVTDeleteFile": lambda page, s, files: page.call("KVTDeleteFile", rf"{s}\victim.dat"),
+    "KVTDeleteFolder": lambda page, s, files: page.call("KVTDeleteFolder", s),
+    "MergeTiff": lambda page, s, files: page.call("MergeTiff", rf"{files}\pages.tif,{files}\pages.tif",
+                                                  rf"{s}\merged.tif"),
+    "SplitTiff": lambda page, s, files: page.call("SplitTiff", rf"{files}\pages.tif", 1, rf"{s}\part.tif"),
+    "GetCustomDSData": lambda page, s, files: page.call("GetCustomDSData", rf"{s}\settings.dat"),
+}
 
 
-def test_a_folder_swapped_for_a_link_takes_no_write_or_removal_into_the_home(host, page, linked, before):
-    folder = linked / "swapped"
-    files = windows_path(folder)
+@pytest.fixture
+def race(host, linked, before):
+    (linked / "pages.tif").write_bytes(multi_page_tiff(picture(), picture(1)))
+    gate = Gate()
+    yield Race(host, linked, gate)
+    gate.close()
 
-    def plain_folder(path):
-        path.mkdir()
-        for name in PROTECTED:
-            (path / name).write_bytes(b"plain")
 
-    with Swapper(folder, plain_folder, host.home) as swapper:
-        for _ in range(ROUNDS):
-            write(page, rf"{files}\planted.bin")
-            write(page, rf"{files}\corvantis.key", b"overwritten", 8, 64)
-            page.call("KVTCopyFile", windows_path(linked / "plain.bin"), rf"{files}\ZTConfiguration.ini")
-            page.call("KVTDeleteFile", rf"{files}\corvantis.key")
-    assert swapper.swaps > ROUNDS
-    assert home_bytes(host) == before
+@pytest.mark.parametrize("road", FILE_ROADS)
+def test_a_file_swapped_for_a_link_at_any_step_reads_writes_or_removes_nothing_of_the_home(host, page, linked, race,
+                                                                                          road):
+    call, handed = FILE_ROADS[road]
+    swapped, files = windows_path(linked) + r"\SWAPPED.dat", windows_path(linked)
+    for reverse in (False, True):
+        for step, answer, home_kept in race.run(".dat", lambda: call(page, swapped, files), reverse):
+            assert home_kept and (handed is None or VICTIM not in handed(answer, linked)), (step, reverse)
+        assert step > 2, reverse  # the road looked the name up at several steps
+    assert strays(host) == []
+
+
+@pytest.mark.parametrize("road", FOLDER_ROADS)
+def test_a_folder_swapped_for_a_link_at_any_step_takes_nothing_into_the_home(host, page, linked, race, road):
+    if road == "GetCustomDSData":
+        page.ok("OpenSource")
+    swapped, files = windows_path(linked) + r"\SWAPPED", windows_path(linked)
+    for reverse in (False, True):
+        for step, answer, home_kept in race.run("", lambda: FOLDER_ROADS[road](page, swapped, files), reverse):
+            assert home_kept and VICTIM not in answer.payload, (step, reverse)
+        assert step > 2, reverse
     assert strays(host) == []
