@@ -3,6 +3,7 @@
 #include <random>
 
 #include "client/twain_client.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
@@ -78,9 +79,15 @@ bool CTwainClient::AdmitNamedPath(std::string_view path, NamedPathUse use) {
     const bool namesFile = use == NamedPathUse::File || use == NamedPathUse::RemovedFile;
     if (!IsAbsolutePath(path)) return Fail(namesFile ? ErrorCode::CannotFindFile : ErrorCode::CannotFindPath);
     if (!namesFile) return true;
-    const ErrorCode refusal = CheckReadPath(GetCanonicalPath(path));
+    const std::string canonical = GetCanonicalPath(path);
+    ErrorCode refusal = CheckReadPath(canonical);
+    // A hard link's name is its own: a file that is there is judged as opened too, for the roads whose modules open it
+    // by its name. Those that read it themselves judge the very handle that they read through.
+    if (refusal == ErrorCode::Success && IsExistingFile(canonical)) {
+        refusal = OpenJudgedFile(canonical, FileUse::Read, FILE_READ_ATTRIBUTES).refusal;
+    }
     return refusal == ErrorCode::Success ||
-           RefusePath(refusal, use == NamedPathUse::File ? PathUse::Read : PathUse::Removal);
+           RefusePath(refusal, use == NamedPathUse::File ? FileUse::Read : FileUse::Remove);
 }
 
 bool CTwainClient::AdmitNamedPaths(std::span<const std::string> paths, NamedPathUse use) {

@@ -10,6 +10,7 @@
 
 #include "foundation/digest.h"
 #include "foundation/files.h"
+#include "foundation/folders.h"
 #include "foundation/global_block.h"
 #include "foundation/identifiers.h"
 #include "foundation/immortal.h"
@@ -288,11 +289,6 @@ Playback PlayBack(const UndoLog& log, std::string_view targetPath) {
     return putBack ? Playback::Done : Playback::Busy;
 }
 
-bool DeleteOpenFile(HANDLE file) {
-    FILE_DISPOSITION_INFO disposition{TRUE};  // its one member is renamed by the macro of DeleteFile
-    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
 // A file that nobody else holds open, for reading and deleting; not what a link leads to.
 UniqueHandle OpenLeftover(std::string_view path) {
     return CreateFileUtf8(path, GENERIC_READ | DELETE, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
@@ -340,9 +336,12 @@ bool IsTemporaryName(std::string_view name, std::string_view prefix) {
     return name.starts_with(prefix) && EndsWith(name, kTemporaryExtension, Case::Insensitive);
 }
 
+enum class Entries { Files, Folders };
+
 // The pattern also matches short names, so each long one is checked again.
 template <class Visit>
-void ForEachTemporaryFile(std::string_view folder, std::string_view prefix, Visit visit) {
+void ForEachTemporaryFile(std::string_view folder, std::string_view prefix, Visit visit,
+                          Entries kind = Entries::Files) {
     const std::wstring wideFolder = ToWidePath(folder);
     if (wideFolder.empty() && !folder.empty()) return;
     WIN32_FIND_DATAW entry;
@@ -350,7 +349,8 @@ void ForEachTemporaryFile(std::string_view folder, std::string_view prefix, Visi
     if (!search) return;
     do {
         const std::string name = WStringToUtf8(entry.cFileName);
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || !IsTemporaryName(name, prefix)) continue;
+        const bool isFolder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (isFolder != (kind == Entries::Folders) || !IsTemporaryName(name, prefix)) continue;
         visit(std::string(folder) + name);
     } while (::FindNextFileW(search.get(), &entry));
 }
@@ -499,4 +499,12 @@ void RemoveTemporaryFilesOf(uint32_t processId, std::string_view folder) {
         leftover.reset();
         DeleteFileUtf8(path);
     });
+    // A module's own, with what it wrote there: each entry that stands in it, and not what a link among them leads to.
+    ForEachTemporaryFile(
+        folder, TemporaryPrefixOf(processId), [](const std::string& path) { DeleteFolderTree(path); },
+        Entries::Folders);
+}
+
+std::string MakeTemporaryName(std::string_view targetPath) {
+    return std::string(GetFileName(MakeTemporaryPath(targetPath)));
 }

@@ -96,6 +96,10 @@ void SettleUndoLogsOf(std::string_view targetPath);
 void WatchTemporaryFolders(std::function<void(const std::string& folder)> watcher);
 // Passes on a folder that a module named, which has its own watcher for the files that it makes.
 void AnnounceTemporaryFolder(const std::string& folder);
-// Removes them, and settles their undo logs. Only once that process has ended, and in a process of the user whose files
-// they are: the folder is the dead process's word. A file that another process holds open is left alone.
+// A new name of a temporary file, or of a folder for a module's temporary files, in the folder of the target, which is
+// named to the watcher as for a PendingFile. Nothing is made.
+std::string MakeTemporaryName(std::string_view targetPath);
+// Removes them, and settles their undo logs; a folder of such a name goes with what it holds. Only once that process
+// has ended, and in a process of the user whose files they are: the folder is the dead process's word. A file that
+// another process holds open is left alone.
 void RemoveTemporaryFilesOf(uint32_t processId, std::string_view folder);

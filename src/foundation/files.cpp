@@ -1,6 +1,9 @@
 #include "foundation/files.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "foundation/folders.h"
 #include "foundation/paths.h"
@@ -55,6 +58,78 @@ std::optional<std::string> ReadTextFromStart(std::string_view path, uint64_t max
     };
     if (!ReadFromStart(path, maxBytes, allocate)) return std::nullopt;
     return content;
+}
+
+// The few records and numbers of the native calls that open and rename relative to a folder, which the Win32 calls do
+// not.
+struct SUnicodeText {
+    USHORT length;
+    USHORT capacity;
+    wchar_t* text;
+};
+
+struct SObjectAttributes {
+    ULONG length;
+    HANDLE root;
+    SUnicodeText* name;
+    ULONG attributes;
+    void* securityDescriptor = nullptr;
+    void* securityQuality = nullptr;
+};
+
+struct SIoStatus {
+    union {
+        LONG status;
+        void* pointer;
+    };
+    ULONG_PTR information;
+};
+
+constexpr ULONG kCaseInsensitive = 0x40;   // OBJ_CASE_INSENSITIVE
+constexpr ULONG kOpenExisting = 1;         // FILE_OPEN
+constexpr ULONG kCreateNew = 2;            // FILE_CREATE
+constexpr ULONG kOpenOrCreate = 3;         // FILE_OPEN_IF
+constexpr ULONG kDirectoryFile = 0x01;     // FILE_DIRECTORY_FILE
+constexpr ULONG kNonDirectoryFile = 0x40;  // FILE_NON_DIRECTORY_FILE
+constexpr ULONG kSynchronousIo = 0x20;     // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr int kFileRenameInformation = 10;
+
+// A name without a folder, which alone is looked up in the folder itself.
+bool IsPlainName(std::wstring_view name) {
+    return !name.empty() && name.find_first_of(L"\\/:") == std::wstring_view::npos && name != L"." && name != L"..";
+}
+
+DWORD NtStatusToError(LONG status) {
+    using ConvertFunction = ULONG(WINAPI*)(LONG);
+    static const auto convert =
+        GetModuleEntry<ConvertFunction>(::GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError");
+    return convert ? convert(status) : ERROR_GEN_FAILURE;
+}
+
+// The file or folder of that name in the folder that the handle has open, as NtCreateFile opens or makes it there.
+UniqueHandle OpenInFolder(HANDLE folder, std::string_view name, DWORD access, DWORD share, ULONG disposition,
+                          ULONG options) {
+    using CreateFunction = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, SObjectAttributes*, SIoStatus*, LARGE_INTEGER*, ULONG,
+                                         ULONG, ULONG, ULONG, void*, ULONG);
+    static const auto create = GetModuleEntry<CreateFunction>(::GetModuleHandleW(L"ntdll.dll"), "NtCreateFile");
+    std::wstring wide = ToWidePath(name);
+    if (!create || !IsPlainName(wide)) {
+        FailWith(ERROR_INVALID_NAME);
+        return {};
+    }
+    SUnicodeText text{static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
+                      static_cast<USHORT>(wide.size() * sizeof(wchar_t)), wide.data()};
+    SObjectAttributes attributes{
+        .length = sizeof(SObjectAttributes), .root = folder, .name = &text, .attributes = kCaseInsensitive};
+    SIoStatus status{};
+    HANDLE file = nullptr;
+    const LONG result = create(&file, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                               disposition, options | kSynchronousIo, nullptr, 0);
+    if (result < 0) {
+        FailWith(NtStatusToError(result));
+        return {};
+    }
+    return UniqueHandle(file);
 }
 
 }  // namespace
@@ -154,6 +229,55 @@ bool DiscardFile(std::string_view path) {
 GlobalBlock ReadFileToGlobal(std::string_view path) {
     GlobalBlock content;
     return ReadIntoGlobal(path, content) ? std::move(content) : GlobalBlock();
+}
+
+GlobalBlock ReadOpenFileToGlobal(HANDLE file) {
+    GlobalBlock content;
+    return SeekFile(file, 0) && ReadIntoGlobal(file, content) ? std::move(content) : GlobalBlock();
+}
+
+UniqueHandle CreateFileInFolder(HANDLE folder, std::string_view name, DWORD access) {
+    return OpenInFolder(folder, name, access, 0, kCreateNew, kNonDirectoryFile);
+}
+
+UniqueHandle OpenFileInFolder(HANDLE folder, std::string_view name, DWORD access) {
+    return OpenInFolder(folder, name, access, FILE_SHARE_READ | FILE_SHARE_DELETE, kOpenExisting, kNonDirectoryFile);
+}
+
+UniqueHandle OpenFolderInFolder(HANDLE folder, std::string_view name, DWORD access, FolderOpening opening) {
+    return OpenInFolder(folder, name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        opening == FolderOpening::MakeNew ? kCreateNew : kOpenOrCreate, kDirectoryFile);
+}
+
+bool RenameIntoFolder(HANDLE file, HANDLE folder, std::string_view name) {
+    using SetFunction = LONG(WINAPI*)(HANDLE, SIoStatus*, void*, ULONG, int);
+    static const auto set = GetModuleEntry<SetFunction>(::GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile");
+    const std::wstring wide = ToWidePath(name);
+    if (!set || !IsPlainName(wide)) return FailWith(ERROR_INVALID_NAME);
+    // FILE_RENAME_INFORMATION, whose name runs on past the record, which is never shorter than its declared size.
+    std::vector<uint8_t> record(
+        std::max(sizeof(FILE_RENAME_INFO), offsetof(FILE_RENAME_INFO, FileName) + wide.size() * sizeof(wchar_t)));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = folder;
+    rename->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, wide.data(), rename->FileNameLength);
+    SIoStatus status{};
+    const LONG result = set(file, &status, record.data(), static_cast<ULONG>(record.size()), kFileRenameInformation);
+    return result >= 0 || FailWith(NtStatusToError(result));
+}
+
+bool DeleteOpenFile(HANDLE file) {
+    FILE_BASIC_INFO basic;
+    if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    if (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) {
+        // No attribute at all would change none.
+        const DWORD others = basic.FileAttributes & ~FILE_ATTRIBUTE_READONLY;
+        basic = {.FileAttributes = others == 0 ? FILE_ATTRIBUTE_NORMAL : others};
+        if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};  // its one member is renamed by the macro of DeleteFile
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 GlobalBlock ReadFileInsideFolder(std::string_view path, std::string_view folder) {

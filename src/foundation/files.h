@@ -38,6 +38,22 @@ bool IsFileWritable(std::string_view path);
 bool ClearReadOnlyAttribute(std::string_view path);
 // Deletes a file, even a read-only one.
 bool DeleteFileUtf8(std::string_view path);
+// Makes a new file of that name in the folder that the handle has open (with FILE_TRAVERSE), wherever a link on the
+// folder's way now leads: the file lies in the very folder that was opened.
+UniqueHandle CreateFileInFolder(HANDLE folder, std::string_view name, DWORD access);
+// The existing file of that name in the folder that the handle has open, opened as CreateFileInFolder makes one; others
+// may read and delete it meanwhile. Under Wine a Unix symlink of that name opens as what it leads to.
+UniqueHandle OpenFileInFolder(HANDLE folder, std::string_view name, DWORD access);
+// A folder of that name in the folder that the handle has open: the one there, or one made there when there is none;
+// or always a new one, which fails where the name is taken.
+enum class FolderOpening { OpenOrMake, MakeNew };
+UniqueHandle OpenFolderInFolder(HANDLE folder, std::string_view name, DWORD access, FolderOpening opening);
+// Renames the open file (opened with DELETE) to that name in the folder that the handle has open, replacing a file of
+// that name. The thread's last error tells why it failed.
+bool RenameIntoFolder(HANDLE file, HANDLE folder, std::string_view name);
+// Deletes the file or empty folder that the handle has open, even a read-only one, once the handle is closed; the
+// handle needs DELETE and the rights to read and write attributes.
+bool DeleteOpenFile(HANDLE file);
 // Deletes a file that may be large, so that the freeing of its blocks, tens of milliseconds for a few hundred
 // megabytes, holds up no other thread. Under Wine the one server process unlinks files and answers no thread's call
 // meanwhile, and unmapping a view holds the process's map of memory. A handle that has been read from keeps its own
@@ -48,6 +64,8 @@ bool DiscardFile(std::string_view path);
 // An empty file gives a true block of size 0.
 GlobalBlock ReadFileToGlobal(std::string_view path);
 std::optional<std::string> ReadWholeFile(std::string_view path);
+// The whole of the file that the handle has open for reading, from its start.
+GlobalBlock ReadOpenFileToGlobal(HANDLE file);
 // The whole of a file in a folder that others may write: the file that is judged to lie inside the folder is the very
 // one that is read, wherever the links on the way pointed when it was opened. Empty when it lies elsewhere.
 GlobalBlock ReadFileInsideFolder(std::string_view path, std::string_view folder);

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "foundation/files.h"
+#include "foundation/handles.h"
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
 #include "foundation/text_encoding.h"
@@ -42,11 +43,31 @@ bool DeleteContent(const std::wstring& folder) {
     return deleted;
 }
 
-// Of a link, only the link goes.
+bool SamePath(const std::wstring& one, const std::wstring& other) {
+    return ::CompareStringOrdinal(one.data(), static_cast<int>(one.size()), other.data(),
+                                  static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The entry itself, opened for its removal, only while it stands at its own path: under Wine a Unix symlink opens as
+// what it leads to, which lies elsewhere and is no part of the tree, whatever was swapped in since the listing.
+UniqueHandle OpenEntryToDelete(const std::wstring& path) {
+    UniqueHandle entry(::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (entry && !SamePath(ToWidePath(GetOpenFilePath(entry.get())), path)) {
+        entry.reset();
+        ::SetLastError(ERROR_CANT_ACCESS_FILE);
+    }
+    return entry;
+}
+
+// Of a link, only the link goes; one that the system can only open as what it leads to stays.
+// What a folder holds is judged entry by entry, so its content may go first: the listing opens the folder, which a
+// handle with the right to delete it would keep from being shared.
 bool DeleteEntry(const std::wstring& path, DWORD attributes) {
     if (IsRealFolder(attributes) && !DeleteContent(path)) return false;
-    if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return attributes & FILE_ATTRIBUTE_DIRECTORY ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
+    const UniqueHandle entry = OpenEntryToDelete(path);
+    return entry && DeleteOpenFile(entry.get());
 }
 
 bool HasImageExtension(const wchar_t* name) {
@@ -72,7 +93,15 @@ struct DeletionTarget {
 // Nothing for a path that is missing, or that no deletion may start from.
 std::optional<DeletionTarget> FindDeletionTarget(std::string_view path) {
     // With a separator at its end, the path of a link would stand for what the link points to.
-    const std::wstring wide = ToWidePath(path.substr(0, path.find_last_not_of("\\/ ") + 1));
+    const std::string_view trimmed = path.substr(0, path.find_last_not_of("\\/ ") + 1);
+    if (ToWidePath(trimmed).empty() || IsRootPath(path)) {
+        ::SetLastError(ERROR_BAD_PATHNAME);
+        return std::nullopt;
+    }
+    const std::string named = GetAbsolutePath(trimmed);
+    // In the form that the handles give, which each entry's is compared with. "C:" would be the drive's current folder.
+    const std::string parent = GetCanonicalPath(std::string(GetParentFolder(named)) + '\\');
+    const std::wstring wide = parent.empty() ? std::wstring() : ToWidePath(JoinPath(parent, GetFileName(named)));
     if (wide.empty() || IsRootPath(path)) {
         ::SetLastError(ERROR_BAD_PATHNAME);
         return std::nullopt;

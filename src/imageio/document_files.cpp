@@ -34,11 +34,16 @@ bool CImageOperator::MergeTiffWithDll(std::span<const std::string> files, const 
     if (missing != files.end() && missing->empty()) return Fail(ErrorCode::SourceFileNameEmpty);
     if (destination.empty()) return Fail(ErrorCode::DestinationFileNameEmpty);
     const std::optional<std::string> target = AdmitWritePath(destination);
-    if (!target || !PrepareFolderOf(*target, "MergeTiffWithDll")) return false;
+    if (!target || !CheckSaveFolder(*target)) return false;
+    const UniqueHandle folder = OpenFolderToWriteIn(*target);
+    if (!folder) return false;
+    ModuleOutput output(*this, folder.get(), *target);
+    if (!output) return false;
 
     CImaging codec;
-    auto [code, culprit] = codec.MergeTiff(*target, files);
+    auto [code, culprit] = codec.MergeTiff(output.PathOf(GetFileName(*target)), files);
     if (code == ErrorCode::NotImageFile || code == ErrorCode::NotTiffFile) code = ErrorCode::OnlyTiffCanMerge;
+    if (code == ErrorCode::Success) return Conclude(code, codec) && output.PutInPlace(GetFileName(*target));
     if (Conclude(code, codec)) return true;
     if (code != ErrorCode::AddOnFailed) {
         SetErrorString(GetErrorTextOfCode(code) + (culprit.empty() ? "" : "(" + culprit + ")"));
@@ -59,13 +64,20 @@ std::optional<uint32_t> CImageOperator::SplitTiff(const std::string& source, int
     }
     CImaging codec;
     const std::optional<std::string> pattern = AdmitSplitParts(codec, source, pagesPerFile, destination);
-    if (!pattern || !PrepareFolderOf(*pattern, "SplitTiffWithDll")) return std::nullopt;
+    if (!pattern || !CheckSaveFolder(*pattern)) return std::nullopt;
+    const UniqueHandle folder = OpenFolderToWriteIn(*pattern);
+    if (!folder) return std::nullopt;
+    ModuleOutput output(*this, folder.get(), *pattern);
+    if (!output) return std::nullopt;
 
-    const auto files = codec.SplitTiff(source, pagesPerFile, *pattern);
+    const auto files = codec.SplitTiff(source, pagesPerFile, output.PathOf(GetFileName(*pattern)));
     if (!Conclude(files.code, codec)) return std::nullopt;
     if (files.value == 0) {
         Fail(ErrorCode::TiffWriteError);
         return std::nullopt;
+    }
+    for (uint32_t part = 1; part <= files.value; ++part) {
+        if (!output.PutInPlace(GetFileName(NumberedPartPath(*pattern, part, ".tif")))) return std::nullopt;
     }
     return files.value;
 }

@@ -1,7 +1,9 @@
 // Probing, reading, copying and deleting the user's files.
 #include <algorithm>
+#include <vector>
 
 #include "foundation/atomic_file.h"
+#include "foundation/files.h"
 #include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
@@ -25,28 +27,39 @@ bool IsNameWithoutFolder(std::string_view destination) {
     return destination.find_first_of("\\/:") == std::string_view::npos && IsPathFreeOfParentRefs(destination);
 }
 
-// A copy that breaks off must not cost the file that it was to replace. The reason is the thread's last error.
-bool CopyFileAtomically(const std::string& source, const std::string& target) {
-    if (StringEquals(GetCanonicalPath(source), GetCanonicalPath(target), Case::Insensitive)) {
-        ::SetLastError(ERROR_SHARING_VIOLATION);
-        return false;
-    }
-    PendingFile pending(target);
-    const std::wstring temporary = ToWidePath(pending.TemporaryPath());
-    if (!::CopyFileW(ToWidePath(source).c_str(), temporary.c_str(), /*bFailIfExists=*/TRUE)) return false;
+constexpr size_t kCopyChunk = 1 << 20;
 
-    // The copy has the source's attributes, and cannot be flushed while it is read-only.
-    const DWORD attributes = ::GetFileAttributesW(temporary.c_str());
-    if (!ClearReadOnlyAttribute(pending.TemporaryPath()) || pending.Commit() != ErrorCode::Success) return false;
-    if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(ToWidePath(target).c_str(), attributes);
-    return true;
+// From the start of one open file to the end of another.
+bool CopyOpenFile(HANDLE source, HANDLE target) {
+    if (!SeekFile(source, 0)) return false;
+    std::vector<uint8_t> chunk(kCopyChunk);
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(source, chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr)) return false;
+        if (read == 0) return true;
+        if (!WriteAll(target, {chunk.data(), read})) return false;
+    }
 }
 
 }  // namespace
 
+// A copy that breaks off must not cost the file that it was to replace. The source is the file that was judged, and the
+// copy keeps its times and its read-only attribute, as the system's copy does.
+bool CImageOperator::CopyFileAtomically(HANDLE source, const std::string& target) {
+    FILE_BASIC_INFO basic;
+    if (!::GetFileInformationByHandleEx(source, FileBasicInfo, &basic, sizeof basic)) return FailWithSystemError();
+    basic.ChangeTime = {};  // which is the system's to set
+    basic.FileAttributes &= FILE_ATTRIBUTE_READONLY;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return WriteJudgedFileAtomically(
+        target, [&](HANDLE file) { return CopyOpenFile(source, file); },
+        [&](HANDLE file) { ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic); });
+}
+
 bool CImageOperator::FileExists(const std::string& path) {
     const auto answer = TryOperationInNewProcess(ToRecord(MemberId::FileExists, PathRequest{path}));
-    return answer ? answer->succeeded : CheckPathExists(path, PathType::File);
+    if (answer) return answer->succeeded;
+    return CheckPathExists(path, PathType::File) && OpenAdmittedFile(path, FileUse::Read, FILE_READ_ATTRIBUTES);
 }
 
 bool CImageOperator::FolderExists(const std::string& folder) {
@@ -61,6 +74,8 @@ bool CImageOperator::KVTCopyFile(const std::string& source, const std::string& d
     }
     if (!CheckPathExists(source, PathType::File) || !CheckPathLength(source)) return false;
     if (destination.empty()) return Fail(ErrorCode::DestinationFileNameEmpty);
+    const UniqueHandle file = OpenAdmittedFile(source, FileUse::Read, GENERIC_READ);
+    if (!file) return false;
 
     std::string target = destination;
     if (!IsAbsolutePath(destination)) {
@@ -72,9 +87,11 @@ bool CImageOperator::KVTCopyFile(const std::string& source, const std::string& d
     }
     if (!CheckPathLength(target)) return false;
     const std::optional<std::string> admitted = AdmitWritePath(target);
-    if (!admitted || !PrepareFolderOf(*admitted, "CopyFile")) return false;
-
-    return CopyFileAtomically(source, *admitted) ? Succeed() : FailWithSystemError();
+    if (!admitted || !CheckSaveFolder(*admitted)) return false;
+    if (StringEquals(::GetOpenFilePath(file.get()), *admitted, Case::Insensitive)) {
+        return Fail(MakeSystemErrorCode(ERROR_SHARING_VIOLATION), ERROR_SHARING_VIOLATION);
+    }
+    return CopyFileAtomically(file.get(), *admitted);
 }
 
 bool CImageOperator::KVTDeleteFile(const std::string& path) {
@@ -82,17 +99,22 @@ bool CImageOperator::KVTDeleteFile(const std::string& path) {
         return answer->succeeded;
     }
     // The rule first: where the file system takes "file::$DATA" for the file itself, a stream of a protected file is
-    // that file.
-    return AdmitRemovePath(path) && CheckPathExists(path, PathType::File) &&
-           (DeleteFileUtf8(path) || FailWithSystemError());
+    // that file. Then the file that is removed is the one that was judged, through the same handle.
+    if (!AdmitRemovePath(path) || !CheckPathExists(path, PathType::File)) return false;
+    const UniqueHandle file = OpenAdmittedFile(
+        path, FileUse::Remove, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT);
+    return file && (DeleteOpenFile(file.get()) || FailWithSystemError());
 }
 
 bool CImageOperator::KVTDeleteFolder(const std::string& folder) {
     if (const auto answer = TryOperationInNewProcess(ToRecord(MemberId::KVTDeleteFolder, FolderRequest{folder}))) {
         return answer->succeeded;
     }
-    return AdmitRemovePath(folder) && CheckPathExists(folder, PathType::Folder) &&
-           (DeleteFolderTree(folder) || FailWithSystemError());
+    // The folder that is judged is the one whose tree goes; what a link inside it leads to is no part of it.
+    if (!AdmitRemovePath(folder) || !CheckPathExists(folder, PathType::Folder)) return false;
+    const UniqueHandle opened = OpenAdmittedFile(folder, FileUse::Remove, FILE_READ_ATTRIBUTES,
+                                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    return opened && (DeleteFolderTree(::GetOpenFilePath(opened.get())) || FailWithSystemError());
 }
 
 bool CImageOperator::DeleteFileAndDir(const std::string& path, DeleteMode mode) {
@@ -116,8 +138,13 @@ std::optional<std::string> CImageOperator::GetFileSize(const std::string& path) 
         return DataOf<std::string>(*answer);
     }
     if (!CheckPathExists(path, PathType::File)) return std::nullopt;
-    const auto bytes = GetFileSizeInBytes(path);
-    if (!bytes) return std::nullopt;
+    const UniqueHandle file = OpenAdmittedFile(path, FileUse::Read, FILE_READ_ATTRIBUTES);
+    if (!file) return std::nullopt;
+    const auto bytes = GetOpenFileSize(file.get());
+    if (!bytes) {
+        FailWithSystemError();
+        return std::nullopt;
+    }
     return FormatKilobytes(*bytes);
 }
 
@@ -146,7 +173,9 @@ GlobalBlock CImageOperator::EncodeAsBase64(const std::string& path) {
 
 GlobalBlock CImageOperator::ReadFileDataInner(const std::string& path) {
     if (!CheckPathExists(path, PathType::File)) return {};
-    GlobalBlock bytes = ReadFileToGlobal(path);
+    const UniqueHandle file = OpenAdmittedFile(path, FileUse::Read, GENERIC_READ);
+    if (!file) return {};
+    GlobalBlock bytes = ReadOpenFileToGlobal(file.get());
     if (!bytes) FailWithSystemError();
     return bytes;
 }

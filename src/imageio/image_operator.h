@@ -398,10 +398,39 @@ private:
     // write_bytes.cpp, file_operations.cpp, document_files.cpp
     bool InstallPackage(const WriteRequest& request);
     bool WriteReceivedBytes(const std::string& path, const WriteRequest& request);
+    bool WriteJudgedFileAtomically(const std::string& target, const std::function<bool(HANDLE)>& write,
+                                   const std::function<void(HANDLE)>& finish = {});
     bool MergeTiffWithDll(std::span<const std::string> files, const std::string& destination);
     std::optional<std::string> AdmitSplitParts(CImaging& codec, const std::string& source, int32_t pagesPerFile,
                                                const std::string& destination);
     GlobalBlock ReadFileDataInner(const std::string& path);
+    bool CopyFileAtomically(HANDLE source, const std::string& target);
+
+    // judged_folders.cpp
+    // The file of that name in the folder, which a rename is to replace, judged as opened and made writable; true where
+    // there is none.
+    bool ClearReadOnlyInPlace(HANDLE folder, std::string_view name);
+    // A module writes by name. It is given a folder of its own, made just now under a temporary name that nobody knows
+    // inside the folder that was judged (of the target), and what it wrote there is renamed into place relative to that
+    // folder's handle: a folder on the way swapped for a link meanwhile leads the module's writes to where no such
+    // folder is. The folder goes when this does, with what the module left in it.
+    class ModuleOutput {
+    public:
+        ModuleOutput(CImageOperator& owner, HANDLE folder, const std::string& target);
+        ~ModuleOutput();
+        ModuleOutput(const ModuleOutput&) = delete;
+        ModuleOutput& operator=(const ModuleOutput&) = delete;
+
+        explicit operator bool() const { return static_cast<bool>(m_own); }
+        std::string PathOf(std::string_view name) const;
+        bool PutInPlace(std::string_view name);
+
+    private:
+        CImageOperator& m_owner;
+        HANDLE m_folder;
+        UniqueHandle m_own;
+        std::string m_path;  // as the judged handle gave it
+    };
     template <class T>
     std::optional<uint32_t> QueryPdf(MemberId operation, const std::string& path,
                                      const std::optional<std::string>& password,

@@ -71,9 +71,9 @@ std::optional<std::string> CImageOperator::FinishSavePath(std::string path, Imag
 
 bool CImageOperator::PrepareFolderOf(const std::string& path, const char* operation) {
     if (!CheckSaveFolder(path)) return false;
-    if (CreateParentFolders(path)) return true;
-    LogTrace("CImageOperator::%s cannot create destination folder %lu\r\n", operation, ::GetLastError());
-    return FailWithSystemError();
+    if (OpenFolderToWriteIn(path)) return true;
+    LogTrace("CImageOperator::%s cannot open or create destination folder %lu\r\n", operation, ::GetLastError());
+    return false;
 }
 
 bool CImageOperator::CheckPathLength(const std::string& path) {

@@ -2,6 +2,7 @@
 #include "addons/module_shelf.h"
 #include "addons/zip_extractor.h"
 #include "foundation/atomic_file.h"
+#include "foundation/files.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
@@ -9,6 +10,7 @@
 #include "foundation/string_utils.h"
 #include "imageio/image_operator.h"
 #include "service/environment.h"
+#include "service/write_rule.h"
 
 namespace {
 
@@ -58,16 +60,38 @@ bool CImageOperator::SaveFile(const WriteRequest& request) {
     return target && CheckPathLength(*target) && WriteReceivedBytes(*target, request);
 }
 
-// The first chunk replaces the file; the others go into it at their offsets.
+// The first chunk replaces the file; the others go into it at their offsets, through the handle that was judged.
 bool CImageOperator::WriteReceivedBytes(const std::string& path, const WriteRequest& request) {
     if (request.offset != 0) {
-        const ErrorCode code = WriteBufferToFile(path, request.bytes, request.offset);
-        return code == ErrorCode::Success ? Succeed() : FailWithLastError(code);
+        const UniqueHandle file = OpenAdmittedFile(
+            path, FileUse::Write, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+        if (!file) return false;
+        if (SeekFile(file.get(), request.offset) && WriteAll(file.get(), request.bytes)) return Succeed();
+        FailWithSystemError();
+        DeleteOpenFile(file.get());  // a failed write leaves no file half-made
+        return false;
     }
-    if (!ClearReadOnlyAttribute(path)) return FailWithLastError(ErrorCode::FileWriteError);
-    if (!CreateParentFolders(path)) return FailWithSystemError();
-    const ErrorCode code = ReplaceFileAtomically(path, request.bytes);
-    return code == ErrorCode::Success ? Succeed() : FailWithLastError(code);
+    return WriteJudgedFileAtomically(path, [&](HANDLE file) { return WriteAll(file, request.bytes); });
+}
+
+// The folder is judged as opened, made where it is missing, and the temporary file is made in it and renamed into place
+// relative to that very folder, so that a folder on the way swapped for a link since the path was judged takes no write
+// elsewhere. `finish` runs on the file in place, as for attributes that would forbid writing or renaming it.
+bool CImageOperator::WriteJudgedFileAtomically(const std::string& target, const std::function<bool(HANDLE)>& write,
+                                               const std::function<void(HANDLE)>& finish) {
+    const UniqueHandle folder = OpenFolderToWriteIn(target);
+    if (!folder || !ClearReadOnlyInPlace(folder.get(), GetFileName(target))) return false;
+    UniqueHandle temporary = CreateFileInFolder(folder.get(), MakeTemporaryName(target),
+                                                GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+    if (!temporary) return FailWithSystemError();
+    if (write(temporary.get()) && ::FlushFileBuffers(temporary.get()) &&
+        RenameIntoFolder(temporary.get(), folder.get(), GetFileName(target))) {
+        if (finish) finish(temporary.get());
+        return Succeed();
+    }
+    FailWithSystemError();
+    DeleteOpenFile(temporary.get());
+    return false;
 }
 
 bool CImageOperator::InstallPackage(const WriteRequest& request) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "foundation/files.h"
+#include "foundation/folders.h"
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
 #include "foundation/win32.h"
@@ -77,6 +79,65 @@ bool NamesProgram(const std::string& path) {
     return std::ranges::any_of(SplitString(GetFileName(path), ':'), HasProgramExtension);
 }
 
+struct SFileIdentity {
+    DWORD volume = 0;
+    uint64_t index = 0;
+
+    bool operator==(const SFileIdentity&) const = default;
+};
+
+struct SOpenedFile {
+    SFileIdentity identity;
+    DWORD names = 0;
+    bool isFolder = false;
+};
+
+std::optional<SOpenedFile> DescribeOpenFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(file, &information)) return std::nullopt;
+    return SOpenedFile{
+        .identity = {information.dwVolumeSerialNumber,
+                     static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow},
+        .names = information.nNumberOfLinks,
+        .isFolder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+    };
+}
+
+// Every file of the folder and of the folders inside it that really lie there, each opened as itself. Only a file with
+// more than one name asks, so the walk costs the usual file nothing.
+bool FolderHoldsFile(const std::string& folder, const SFileIdentity& identity, const std::string& root) {
+    for (const SFolderEntry& entry : ListFolder(folder)) {
+        const std::string path = JoinPath(folder, entry.name);
+        const UniqueHandle opened =
+            CreateFileUtf8(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+        const auto found = opened ? DescribeOpenFile(opened.get()) : std::nullopt;
+        if (!found) continue;
+        if (!found->isFolder && found->identity == identity) return true;
+        if (found->isFolder && IsInsideFolder(GetOpenFilePath(opened.get()), root) &&
+            FolderHoldsFile(path, identity, root)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Wine finds a handle's path by resolving the name again just after the open, so a link swapped in between gives the
+// path of another file than the one opened: the path holds only when it still leads to this very file. A final path
+// has no link on its way, so the link at its end, where a removal opened one, is what is compared.
+bool PathLeadsTo(const std::string& path, const SFileIdentity& identity) {
+    const UniqueHandle again = CreateFileUtf8(
+        path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION);
+    const auto found = again ? DescribeOpenFile(again.get()) : std::nullopt;
+    return found && found->identity == identity && StringEquals(GetOpenFilePath(again.get()), path, Case::Insensitive);
+}
+
+bool IsHomeFile(const SFileIdentity& identity) {
+    const std::string home = GetModuleFolder();
+    return !home.empty() && FolderHoldsFile(home, identity, home);
+}
+
 }  // namespace
 
 ErrorCode CheckWritePath(const std::string& canonicalPath) {
@@ -84,6 +145,10 @@ ErrorCode CheckWritePath(const std::string& canonicalPath) {
     if (IsInSystemFolder(canonicalPath)) return ErrorCode::SystemFolderForbidden;
     if (NamesProgram(canonicalPath)) return ErrorCode::FileTypeNotSupported;
     return ErrorCode::Success;
+}
+
+ErrorCode CheckFolderForWriting(const std::string& canonicalPath) {
+    return IsInSystemFolder(canonicalPath) ? ErrorCode::SystemFolderForbidden : ErrorCode::Success;
 }
 
 ErrorCode CheckReadPath(const std::string& canonicalPath) {
@@ -96,4 +161,32 @@ ErrorCode CheckRemovePath(const std::string& canonicalPath) {
     if (canonicalPath.empty()) return ErrorCode::CannotFindPath;
     if (IsInSystemFolder(canonicalPath) || HoldsSystemFolder(canonicalPath)) return ErrorCode::SystemFolderForbidden;
     return ErrorCode::Success;
+}
+
+ErrorCode CheckOpenedFile(HANDLE file, FileUse use) {
+    const std::string path = GetOpenFilePath(file);
+    const auto opened = DescribeOpenFile(file);
+    if (path.empty() || !opened || !PathLeadsTo(path, opened->identity)) return ErrorCode::CannotFindFile;
+
+    // A folder to be written into is judged by its place alone: the files made in it are judged by their names.
+    const ErrorCode byPlace = use == FileUse::Read                        ? CheckReadPath(path)
+                              : use == FileUse::Write && opened->isFolder ? CheckFolderForWriting(path)
+                              : use == FileUse::Write                     ? CheckWritePath(path)
+                                                                          : CheckRemovePath(path);
+    if (byPlace != ErrorCode::Success) return byPlace;
+    if (use != FileUse::Remove && !opened->isFolder && opened->names > 1 && IsHomeFile(opened->identity)) {
+        return ErrorCode::SystemFolderForbidden;
+    }
+    return ErrorCode::Success;
+}
+
+SJudgedFile OpenJudgedFile(const std::string& path, FileUse use, DWORD access, DWORD flags) {
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE | (use == FileUse::Remove ? FILE_SHARE_WRITE : 0);
+    // A pipe's server learns nothing of the opener's rights but who it is.
+    SJudgedFile judged{.handle = CreateFileUtf8(path, access, share, OPEN_EXISTING,
+                                                flags | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION)};
+    if (!judged.handle) return judged;
+    judged.refusal = CheckOpenedFile(judged.handle.get(), use);
+    if (judged.refusal != ErrorCode::Success) judged.handle.reset();
+    return judged;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/error_code.h"
+#include "foundation/handles.h"
 
 // Success when a file may be written at the path, which is what GetCanonicalPath gave and is the one to write to
 // afterwards. Otherwise the refusal: CannotFindPath for an empty path, which cannot be judged; FileTypeNotSupported for
@@ -14,6 +15,8 @@
 // of the file's streams; SystemFolderForbidden for the service's home or the Windows folder, a file or folder inside
 // either, or a stream of any of them.
 ErrorCode CheckWritePath(const std::string& canonicalPath);
+// The same for a folder in which files are to be made, whose own name and type do not matter.
+ErrorCode CheckFolderForWriting(const std::string& canonicalPath);
 // The same for a removal, but for the types, which do not matter there; a folder that holds the home or the Windows
 // folder is refused too.
 ErrorCode CheckRemovePath(const std::string& canonicalPath);
@@ -22,3 +25,22 @@ ErrorCode CheckRemovePath(const std::string& canonicalPath);
 // the users' decisions, and nothing there is a page's; CannotFindFile for an empty path, which is also that of a
 // device. The Windows folder may be read.
 ErrorCode CheckReadPath(const std::string& canonicalPath);
+
+// A judgement of a path holds only for the file that the path led to at that moment: a link swapped in afterwards, or a
+// hard link, whose name is its own, leads elsewhere. So a road opens the file first, judges what it opened here, and
+// then reads, writes or removes through that same handle.
+enum class FileUse { Read, Write, Remove };
+
+// The rule of that use for the file or folder that the handle has open: by the path that the handle gives, which under
+// Wine is where a Unix symlink leads, as no attribute of it tells; and, for a file with more than one name, by what it
+// is, so that a hard link to a file of the home is the home's. A removal takes only a name, so no other name of the
+// file counts there. CannotFindFile when the system cannot say where the handle is.
+ErrorCode CheckOpenedFile(HANDLE file, FileUse use);
+
+// Opens an existing file or folder and judges what was opened; the handle is the one to use, and is empty with the
+// refusal, or with the system's error as the thread's last error when nothing could be opened (Success then).
+struct SJudgedFile {
+    UniqueHandle handle;
+    ErrorCode refusal = ErrorCode::Success;
+};
+SJudgedFile OpenJudgedFile(const std::string& path, FileUse use, DWORD access, DWORD flags = FILE_ATTRIBUTE_NORMAL);

@@ -53,9 +53,6 @@ bool CTwainBase::SetTWFileXferInfo(uint32_t number) {
 
 bool CTwainBase::PrepareXferFile(const std::string& path) {
     if (!CheckSaveFolder(path)) return false;
-    if (m_bAutoCreateFolder && !CreateParentFolders(path)) {
-        const auto systemError = static_cast<int32_t>(::GetLastError());
-        return Fail(LastSystemErrorCode(), systemError);
-    }
+    if (m_bAutoCreateFolder && !OpenFolderToWriteIn(path)) return false;
     return IsFileWritable(path) || Fail(ErrorCode::FileWriteError, static_cast<int32_t>(::GetLastError()));
 }

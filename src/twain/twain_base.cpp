@@ -1,5 +1,7 @@
 #include "twain/twain_base.h"
 
+#include <vector>
+
 #include "foundation/constants.h"
 #include "foundation/error_text.h"
 #include "foundation/files.h"
@@ -14,6 +16,19 @@ namespace {
 // "a\", and also "a\." or "a\ ", which the system takes for "a\", since it drops the dots and blanks that end a name.
 bool NamesFolder(std::string_view path) {
     return GetFileName(path).find_first_not_of(". ") == std::string_view::npos;
+}
+
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+
+// The system drops the dots and blanks that end a name of the Win32 calls, which the native ones would keep.
+std::string_view AsTheSystemNamesIt(std::string_view name) {
+    return name.substr(0, name.find_last_not_of(". ") + 1);
+}
+
+std::string ParentOf(const std::string& path) {
+    std::string parent(GetParentFolder(path));
+    if (parent.ends_with(':')) parent += '\\';  // "C:" would be the drive's current folder
+    return parent;
 }
 
 }  // namespace
@@ -144,20 +159,54 @@ std::optional<std::string> CTwainBase::AdmitWritePath(std::string_view path) {
         refusal = ErrorCode::CannotFindPath;
     }
     if (refusal == ErrorCode::Success) return canonical;
-    RefusePath(refusal, PathUse::Write);
+    RefusePath(refusal, FileUse::Write);
     return std::nullopt;
 }
 
 bool CTwainBase::AdmitRemovePath(std::string_view path) {
     const ErrorCode refusal = CheckRemovePath(GetCanonicalPath(path));
-    return refusal == ErrorCode::Success || RefusePath(refusal, PathUse::Removal);
+    return refusal == ErrorCode::Success || RefusePath(refusal, FileUse::Remove);
 }
 
-bool CTwainBase::RefusePath(ErrorCode refusal, PathUse use) {
+bool CTwainBase::RefusePath(ErrorCode refusal, FileUse use) {
     using namespace ErrorMessageConstants;
-    const bool hasOwnWords = refusal == ErrorCode::SystemFolderForbidden && use != PathUse::Write;
-    SetErrorString(!hasOwnWords ? "" : use == PathUse::Read ? kReadingHomeForbidden : kDeletingSystemFolderForbidden);
+    const bool hasOwnWords = refusal == ErrorCode::SystemFolderForbidden && use != FileUse::Write;
+    SetErrorString(!hasOwnWords ? "" : use == FileUse::Read ? kReadingHomeForbidden : kDeletingSystemFolderForbidden);
     return Fail(refusal);
+}
+
+UniqueHandle CTwainBase::OpenAdmittedFile(const std::string& path, FileUse use, DWORD access, DWORD flags) {
+    SJudgedFile judged = OpenJudgedFile(path, use, access, flags);
+    if (judged.refusal != ErrorCode::Success)
+        RefusePath(judged.refusal, use);
+    else if (!judged.handle)
+        Fail(LastSystemErrorCode());
+    return std::move(judged.handle);
+}
+
+UniqueHandle CTwainBase::OpenFolderToWriteIn(const std::string& path) {
+    std::string existing = ParentOf(path);
+    std::vector<std::string> missing;
+    while (!existing.empty() && !IsExistingFolder(existing) && !IsRootPath(existing)) {
+        missing.emplace_back(GetFileName(existing));
+        existing = ParentOf(existing);
+    }
+    UniqueHandle folder = OpenAdmittedFile(existing, FileUse::Write, kFolderAccess, FILE_FLAG_BACKUP_SEMANTICS);
+    for (auto name = missing.rbegin(); folder && name != missing.rend(); ++name) {
+        UniqueHandle inner =
+            OpenFolderInFolder(folder.get(), AsTheSystemNamesIt(*name), kFolderAccess, FolderOpening::OpenOrMake);
+        if (!inner) {
+            Fail(LastSystemErrorCode());
+            return {};
+        }
+        // One that was there by then may be a link.
+        if (const ErrorCode refusal = CheckOpenedFile(inner.get(), FileUse::Write); refusal != ErrorCode::Success) {
+            Fail(refusal);
+            return {};
+        }
+        folder = std::move(inner);
+    }
+    return folder;
 }
 
 int32_t CTwainBase::OnBitmapAcquired(SNewImage) {

@@ -35,6 +35,7 @@
 #include "foundation/global_block.h"
 #include "foundation/handles.h"
 #include "foundation/win32.h"
+#include "service/write_rule.h"
 #include "twain/cap_work_area.h"
 #include "twain/image_info.h"
 #include "twain/member_id.h"
@@ -171,8 +172,16 @@ public:
     bool AdmitRemovePath(std::string_view path);
     // Records a rule's refusal of a path. SystemFolderForbidden serves writes, reads and removals alike, and is given
     // the words of the one that was refused.
-    enum class PathUse { Write, Read, Removal };
-    bool RefusePath(ErrorCode refusal, PathUse use);
+    bool RefusePath(ErrorCode refusal, FileUse use);
+    // An existing file or folder opened for that use and judged as opened (OpenJudgedFile): the handle through which to
+    // read, write or remove it. Empty, with the refusal or the system's error as the error, where it may not be used.
+    UniqueHandle OpenAdmittedFile(const std::string& path, FileUse use, DWORD access,
+                                  DWORD flags = FILE_ATTRIBUTE_NORMAL);
+    // The folder in which the file at the path is to be made, opened for that and judged as opened. The folders missing
+    // on its way are made one by one, each inside the one before through its handle and judged in turn, so that a
+    // folder on the way that is swapped for a link meanwhile takes no folder and no file elsewhere. Empty, with the
+    // error, else.
+    UniqueHandle OpenFolderToWriteIn(const std::string& path);
 
     // ---- Routing (routing.cpp) ----
 

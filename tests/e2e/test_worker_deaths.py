@@ -217,14 +217,14 @@ def temporaries(folder):
     return sorted(path.name for path in folder.iterdir() if is_temporary(path.name))
 
 
-def killed_while_written(host, page, target, method, *parameters):
+def killed_while_written(host, page, target, method, *parameters, folders=False):
     """Whether the worker was killed with its temporary file there and the target not yet, and the command answered
     its death. The worker is held in the opening of that file until it has been stopped, so that it always is. The
     target stands for the parameter that is None."""
     page.ok("FolderExists", windows_path(target.parent))  # the file worker is up, and can be stopped at once
     file_workers = workers(host)
     try:
-        with OpeningHold(target.parent, lambda path: is_temporary(path.name)) as hold:
+        with OpeningHold(target.parent, lambda path: is_temporary(path.name), folders=folders) as hold:
             command = page.post(method, *(windows_path(target) if value is None else value for value in parameters))
             hold.wait()
             for process in file_workers:
@@ -240,7 +240,8 @@ def killed_while_written(host, page, target, method, *parameters):
 @pytest.mark.parametrize("work", ["copy", "BMP", "TIFF", "split"])
 def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behind(marked_host, tmp_path, work):
     """The library makes the temporary file of a copy or a BMP file, the codec module that of a TIFF file and of each
-    part of a split, which goes into the folder that the split is given."""
+    part of a split, which goes into a folder of the split's own, named as a temporary file, in the folder that the split
+    is given."""
     folder = tmp_path / "out"
     folder.mkdir()
     source = tmp_path / "source.bin"
@@ -257,7 +258,7 @@ def test_nothing_of_a_file_whose_worker_was_killed_while_it_wrote_it_stays_behin
             add(page, picture())
             method, parameters = ("SaveAsBMP", [None, 0]) if work == "BMP" else ("SaveAllAsMultiPageTIFF", [None])
         target = folder / ("source_1.tif" if work == "split" else f"killed.{work.lower()}")
-        assert killed_while_written(marked_host, page, target, method, *parameters)
+        assert killed_while_written(marked_host, page, target, method, *parameters, folders=work == "split")
         assert temporaries(folder) == [] and not target.exists()
 
 

@@ -120,7 +120,8 @@ TEST_F(ClientImages, APdfIsNotReadInTheServicesProcess) {
 }
 
 TEST_F(ClientImages, ChunksWithAPathAreStoredAndReportTheirShare) {
-    const std::string path = m_home.Path("received.tif");
+    const TempFolder files;  // a page writes nothing into the home
+    const std::string path = files / "received.tif";
     EXPECT_TRUE(m_client.LoadImageChunk({AsBytes("a"), 0, 1, ToInt(Tiff), path, 0, 4}));
     EXPECT_TRUE(m_client.LoadImageChunk({AsBytes("bcd"), 0, 3, ToInt(Tiff), path, 1, 4}));
     EXPECT_EQ(ReadTestFile(path), "abcd");

@@ -233,12 +233,14 @@ TEST_F(FileSystemTest, AProcessNamesTheFoldersOfItsTemporaryFilesAndOnlyItsOwnAr
     ASSERT_EQ(ReplaceFileAtomically(m_folder / "kept", AsBytes("second")), ErrorCode::Success);
     ASSERT_THAT(named, ElementsAre(m_folder.Path() + "\\"));
 
-    for (const char* name : {"~ab1-a.tmp", "~ab1-b.TMP", "~ab2-a.tmp", "~ab1-a.txt", "x~ab1-a.tmp", "~ab1-d.tmp\\f"}) {
+    // A folder of such a name is a module's, with the files that it wrote there.
+    for (const char* name :
+         {"~ab1-a.tmp", "~ab1-b.TMP", "~ab2-a.tmp", "~ab1-a.txt", "x~ab1-a.tmp", "~ab1-d.tmp\\f", "~ab2-d.tmp\\f"}) {
         m_folder.Write(name, "");
     }
     MakeReadOnly("~ab1-b.TMP");
     RemoveTemporaryFilesOf(0xab1, named.front());
-    EXPECT_THAT(Names("."), ElementsAre("kept", "x~ab1-a.tmp", "~ab1-a.txt", "~ab1-d.tmp", "~ab2-a.tmp"));
+    EXPECT_THAT(Names("."), ElementsAre("kept", "x~ab1-a.tmp", "~ab1-a.txt", "~ab2-a.tmp", "~ab2-d.tmp"));
     EXPECT_EQ(ReadTestFile("kept"), "second");
 }
 

@@ -1,0 +1,226 @@
+"""A link in a user's folder that leads into the home: a hard link, whose name is its own, a Unix symlink, which Wine
+shows as no link at all, and a name swapped between a plain file and a link while a road works on it. What the page
+reads, writes or removes is the file that was judged, and nothing in the home is a page's."""
+import base64
+import os
+import shutil
+
+import pytest
+
+from harness.openings import Gate
+from harness.host import MODULE_PREFIX, found_below
+from harness.images import multi_page_tiff, picture
+from harness.wine import windows_path
+
+DIRECT_ACCESS = {"AllowAccessLocalFileDirectly": "TRUE", "Access-Control-Allow-Origin": "http://localhost"}
+PROTECTED = ["ZTConfiguration.ini", "corvantis.key"]
+
+
+def home_bytes(host):
+    return {name: (host.home / name).read_bytes() for name in PROTECTED}
+
+
+@pytest.fixture
+def before(host, page, linked):
+    """The home's files once the host has read its settings, which it may write back. The page names its paths itself:
+    what the user picks in the dialog is the user's to read."""
+    page.ok("IfShowFileDialog", False)
+    page.ok("FolderExists", windows_path(linked))
+    return home_bytes(host)
+
+
+def strays(host):
+    """What a page's road could have left in the home."""
+    return [path for path in found_below(host.home, "*") if path.name.startswith(("~", "copy", "planted"))]
+
+
+def write(page, path, data=b"page", position=0, total=0):
+    return page.call("LoadImageFromBytes", len(data), 0, -1, path, position, total, 0, payload=data)
+
+
+@pytest.fixture
+def linked(host, tmp_path):
+    """A user's folder beside the home, with each kind of link into it."""
+    host.configure(**DIRECT_ACCESS)
+    folder = tmp_path / "files"
+    folder.mkdir()
+    os.link(host.home / "ZTConfiguration.ini", folder / "hard.ini")
+    os.link(host.home / "corvantis.key", folder / "hard.key")
+    (folder / "sym.ini").symlink_to(host.home / "ZTConfiguration.ini")
+    (folder / "home").symlink_to(host.home, target_is_directory=True)
+    (folder / "plain.bin").write_bytes(b"plain")
+    return folder
+
+
+def test_no_link_reads_the_home(host, page, linked, before):
+    copy = windows_path(linked / "copy.bin")
+    for link in ["hard.ini", "sym.ini", r"home\ZTConfiguration.ini"]:
+        path = windows_path(linked) + "\\" + link
+        for method, *parameters in [("GetFile", path), ("EncodeAsBase64", path), ("GetFileSize", path),
+                                    ("FileExists", path), ("KVTCopyFile", path, copy),
+                                    ("SaveSelectedImagesToBytes", 0, 0, path, False), ("LoadImage", path, 0),
+                                    ("TiffPageCount", path), ("IsTextBasedPDF", path)]:
+            answer = page.call(method, *parameters)
+            assert (answer.error, answer.payload) == (-2216, b""), (method, link)
+        assert host.request("GET", MODULE_PREFIX + "/file", params={"p": path}).json()["exception"] == -2216, link
+    assert not (linked / "copy.bin").exists()
+    assert home_bytes(host) == before
+
+    plain = windows_path(linked / "plain.bin")
+    assert page.call("GetFile", plain).payload == b"plain"
+    assert base64.b64decode(page.ok("EncodeAsBase64", plain)) == b"plain"
+    assert page.ok("FileExists", plain) is True
+
+
+def test_no_link_takes_a_write_or_a_removal_into_the_home(host, page, linked, before):
+    files = windows_path(linked)
+    for method, call in [
+        ("a piece onto a hard link", lambda: write(page, rf"{files}\hard.key", b"overwritten", 8, 64)),
+        ("a file through a linked folder", lambda: write(page, rf"{files}\home\planted.bin")),
+        ("a piece through a linked folder", lambda: write(page, rf"{files}\home\corvantis.key", b"x", 8, 64)),
+        ("a copy into a linked folder", lambda: page.call("KVTCopyFile", rf"{files}\plain.bin",
+                                                          rf"{files}\home\copy.bin")),
+        ("a removal of a symlink's target", lambda: page.call("KVTDeleteFile", rf"{files}\sym.ini")),
+        ("a removal through a linked folder", lambda: page.call("KVTDeleteFile", rf"{files}\home\corvantis.key")),
+        ("a removal of a linked folder", lambda: page.call("KVTDeleteFolder", rf"{files}\home")),
+        ("a read and a removal", lambda: page.call("SaveSelectedImagesToBytes", 0, 0, rf"{files}\sym.ini", True)),
+    ]:
+        assert call().error == -2216, method
+    assert home_bytes(host) == before
+    assert strays(host) == []
+
+    # A removal of the folder takes what it holds, hard links among them, and leaves what its links lead to.
+    answer = page.call("KVTDeleteFolder", files)
+    assert answer.result == [False] and answer.error != 0
+    assert home_bytes(host) == before
+    assert sorted(path.name for path in linked.iterdir()) == ["home", "sym.ini"]
+
+
+VICTIM = b"a file of the home"
+VICTIMS = ["victim.dat", "pages.tif"]
+
+
+class Race:
+    r"""A user's name, `files\swapped.dat` or the folder `files\swapped`, that is a plain file or folder or a link to
+    files of the home, and is swapped for the other at one step of a road: before the host's opening numbered `step` of
+    the user's folder, of the plain file or folder or of the home's files. The page names it in another case than the
+    entry's, so that Wine reads the folder to find it, and each look-up of the name is a step."""
+
+    def __init__(self, host, folder, gate):
+        self.victims, self.folder, self.gate = host.home / "victims", folder, gate
+
+    def plant(self, kind):
+        """The home's files as they were, the name as a step's start has it, and the link or plain one to swap in."""
+        shutil.rmtree(self.victims, ignore_errors=True)
+        self.victims.mkdir()
+        for name in VICTIMS:
+            (self.victims / name).write_bytes(VICTIM)
+        plain, linked = self.folder / f"swapped{kind}", self.folder / f"linked{kind}"
+        for path in (plain, linked):
+            if path.is_symlink() or path.is_file():
+                path.unlink()
+            elif path.is_dir():
+                shutil.rmtree(path)
+        if kind == ".dat":
+            plain.write_bytes(b"plain")
+            linked.symlink_to(self.victims / "victim.dat")
+        else:
+            plain.mkdir()
+            for name in VICTIMS:
+                (plain / name).write_bytes(b"plain")
+            linked.symlink_to(self.victims, target_is_directory=True)
+        for path in [self.folder, self.victims, plain, *plain.glob("*"), *self.victims.iterdir()]:
+            self.gate.mark(path)
+        return plain, linked
+
+    def home_as_planted(self):
+        return self.victims.is_dir() and sorted(path.name for path in self.victims.iterdir()) == sorted(VICTIMS) and all(
+            (self.victims / name).read_bytes() == VICTIM for name in VICTIMS)
+
+    def run(self, kind, call, reverse=False):
+        """Runs the road once for each step at which the name can be swapped, from the plain one to the link or, in
+        reverse, back; yields each step, its answer and whether the home's files stayed as they were."""
+        step = 1
+        while True:
+            plain, linked = self.plant(kind)
+            aside = self.folder / "aside"
+
+            def swap():
+                os.rename(plain, aside)
+                os.rename(linked, plain)
+                os.rename(aside, linked)
+
+            if reverse:
+                swap()
+            with self.gate.acting(step, swap):
+                answer = call()
+                steps = self.gate.openings
+            yield step, answer, self.home_as_planted()
+            if steps < step:
+                return
+            step += 1
+
+
+# Each road, with the name that it is given (`s` stands for the swapped one, `files` for the user's folder) and, for a
+# read, what it hands over.
+FILE_ROADS = {
+    "GetFile": (lambda page, s, files: page.call("GetFile", s), lambda answer, files: answer.payload),
+    "EncodeAsBase64": (lambda page, s, files: page.call("EncodeAsBase64", s),
+                       lambda answer, files: base64.b64decode(answer.result[0]) if answer.result else b""),
+    "KVTCopyFile": (lambda page, s, files: page.call("KVTCopyFile", s, rf"{files}\copy.bin"),
+                    lambda answer, files: (files / "copy.bin").read_bytes() if (files / "copy.bin").exists() else b""),
+    "SaveSelectedImagesToBytes": (lambda page, s, files: page.call("SaveSelectedImagesToBytes", 0, 0, s, False),
+                                  lambda answer, files: answer.payload),
+    "SaveSelectedImagesToBytes with its delete": (
+        lambda page, s, files: page.call("SaveSelectedImagesToBytes", 0, 0, s, True), lambda answer, files: answer.payload),
+    "a piece at position 8": (lambda page, s, files: write(page, s, b"overwritten", 8, 64), None),
+    "KVTDeleteFile": (lambda page, s, files: page.call("KVTDeleteFile", s), None),
+}
+
+FOLDER_ROADS = {
+    "GetFile": lambda page, s, files: page.call("GetFile", rf"{s}\victim.dat"),
+    "a file at position 0": lambda page, s, files: write(page, rf"{s}\planted.bin"),
+    "a file in a new folder": lambda page, s, files: write(page, rf"{s}\new\planted.bin"),
+    "a piece at position 8": lambda page, s, files: write(page, rf"{s}\victim.dat", b"overwritten", 8, 64),
+    "KVTCopyFile": lambda page, s, files: page.call("KVTCopyFile", rf"{files}\plain.bin", rf"{s}\victim.dat"),
+    "KVTCopyFile into a new folder": lambda page, s, files: page.call("KVTCopyFile", rf"{files}\plain.bin",
+                                                                       rf"{s}\new\copy.bin"),
+    "KVTDeleteFile": lambda page, s, files: page.call("KVTDeleteFile", rf"{s}\victim.dat"),
+    "KVTDeleteFolder": lambda page, s, files: page.call("KVTDeleteFolder", s),
+    "MergeTiff": lambda page, s, files: page.call("MergeTiff", rf"{files}\pages.tif,{files}\pages.tif",
+                                                  rf"{s}\merged.tif"),
+    "SplitTiff": lambda page, s, files: page.call("SplitTiff", rf"{files}\pages.tif", 1, rf"{s}\part.tif"),
+    "GetCustomDSData": lambda page, s, files: page.call("GetCustomDSData", rf"{s}\settings.dat"),
+}
+
+
+@pytest.fixture
+def race(host, linked, before):
+    (linked / "pages.tif").write_bytes(multi_page_tiff(picture(), picture(1)))
+    gate = Gate()
+    yield Race(host, linked, gate)
+    gate.close()
+
+
+@pytest.mark.parametrize("road", FILE_ROADS)
+def test_a_file_swapped_for_a_link_at_any_step_reads_writes_or_removes_nothing_of_the_home(host, page, linked, race,
+                                                                                          road):
+    call, handed = FILE_ROADS[road]
+    swapped, files = windows_path(linked) + r"\SWAPPED.dat", windows_path(linked)
+    for reverse in (False, True):
+        for step, answer, home_kept in race.run(".dat", lambda: call(page, swapped, files), reverse):
+            assert home_kept and (handed is None or VICTIM not in handed(answer, linked)), (step, reverse)
+        assert step > 2, reverse  # the road looked the name up at several steps
+    assert strays(host) == []
+
+
+@pytest.mark.parametrize("road", FOLDER_ROADS)
+def test_a_folder_swapped_for_a_link_at_any_step_takes_nothing_into_the_home(host, page, linked, race, road):
+    if road == "GetCustomDSData":
+        page.ok("OpenSource")
+    swapped, files = windows_path(linked) + r"\SWAPPED", windows_path(linked)
+    for reverse in (False, True):
+        for step, answer, home_kept in race.run("", lambda: FOLDER_ROADS[road](page, swapped, files), reverse):
+            assert home_kept and VICTIM not in answer.payload, (step, reverse)
+        assert step > 2, reverse
+    assert strays(host) == []
