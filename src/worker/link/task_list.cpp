@@ -27,6 +27,7 @@ bool CPendingTask::Deliver(Packet packet) {
     if (packet.header.status == PacketStatus::Received) return true;
     m_queuedBytes += WeightOf(packet);
     m_packets.push_back(std::move(packet));
+    ++m_delivered;
     WakeWaiter(std::move(lock));
     return true;
 }
@@ -60,10 +61,12 @@ std::optional<Packet> CPendingTask::Await(uint32_t timeoutMs, UINT lastMessage) 
         if (!m_packets.empty()) {
             Packet packet = std::move(m_packets.front());
             m_packets.pop_front();
+            m_lastTaken = m_delivered - m_packets.size();
             m_queuedBytes -= WeightOf(packet);
             m_room.notify_all();
             return packet;
         }
+        m_lastTaken = 0;
         if (m_error != ErrorCode::Success) break;
         if (m_graceMs && *m_graceMs < deadline.RemainingMs()) deadline = Deadline(*m_graceMs);
         if (!m_changed) m_changed.emplace();
@@ -81,6 +84,7 @@ bool CPendingTask::Cancel(uint32_t graceMs) {
     std::unique_lock lock(m_lock);
     if (m_graceMs || m_concluded) return false;
     m_graceMs = graceMs;
+    m_deliveredBeforeCancel = m_delivered;
     WakeWaiter(std::move(lock));
     return true;
 }
@@ -88,7 +92,8 @@ bool CPendingTask::Cancel(uint32_t graceMs) {
 bool CPendingTask::Conclude() {
     const std::scoped_lock lock(m_lock);
     m_concluded = true;
-    return m_graceMs.has_value();
+    const bool endedBeforeCancel = m_lastTaken != 0 && m_lastTaken <= m_deliveredBeforeCancel;
+    return m_graceMs && !endedBeforeCancel;
 }
 
 bool CPendingTask::IsCancelled() const {

@@ -34,7 +34,8 @@ public:
 
     // From now on Await waits no longer than this, and packets are still taken. False when it comes too late.
     bool Cancel(uint32_t graceMs);
-    // No Cancel counts after this. True when one came before.
+    // No Cancel counts after this. True when one came before, unless the packet that was taken last had come before
+    // it: what the worker sent before it could hear of the cancel is its own, such as the end of a scan that was whole.
     bool Conclude();
     bool IsCancelled() const;
 
@@ -54,6 +55,10 @@ private:
     size_t m_queuedBytes = 0;
     ErrorCode m_error = ErrorCode::Success;
     std::optional<uint32_t> m_graceMs;  // once it is cancelled
+    // Packets are numbered from 1 as they are queued.
+    uint64_t m_delivered = 0;
+    uint64_t m_deliveredBeforeCancel = 0;
+    uint64_t m_lastTaken = 0;  // the one that Await gave last; 0 when it gave none
     bool m_concluded = false;
     bool m_heard = false;
     // A wait begins on the count's address, which is cheap. Only one that lasts needs an event, to pump messages.

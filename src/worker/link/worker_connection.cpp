@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "foundation/scope_exit.h"
 #include "imageio/operation_record.h"
+#include "worker/link/worker_names.h"
 
 namespace {
 
@@ -102,6 +103,11 @@ bool CWorkerConnection::FreeModules(uint32_t timeoutMs) {
 }
 
 void CWorkerConnection::NotifyServerExit(const char* reason, PacketStatus notice) {
+    // A worker that is to cancel everything ends its transfer as a cancel does, and may answer for it as for a scan
+    // that ended by itself: the transfer counts as cancelled before the worker can hear of the notice.
+    if (notice == PacketStatus::CancelAllAndExit) {
+        if (const PendingTaskPtr transfer = m_tasks.FindLast(IsTransferTask)) transfer->Cancel(kExitGraceMs);
+    }
     if (!m_exiting.exchange(true) && m_connected) {
         LogDebug("NotifyServerExit(%s)", reason);
         SendExitNotice(notice);

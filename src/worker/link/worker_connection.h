@@ -56,7 +56,8 @@ public:
     // Closes the pipe behind the notice. The tasks get Timeout, after the packets that they already have. A task whose
     // operation MakesLastingChange is the exception: the worker may be carrying it out, and finishes it before it ends.
     // While there is one, the pipe stays open and is read until the worker closes it, so that its answer says what was
-    // done; nothing more is sent, and every other task ends at once.
+    // done; nothing more is sent, and every other task ends at once. With CancelAllAndExit, the transfer under way is
+    // cancelled as by CancelTransfer, whatever the worker answers for it afterwards.
     void NotifyServerExit(const char* reason, PacketStatus notice = PacketStatus::Exit);
     // Tells the worker to exit, but goes on listening: the sheet that it has fed is still to come. The thread that
     // waits for the transfer does the rest. False when there is no transfer.

@@ -214,4 +214,41 @@ TEST(TaskListTest, PacketsThatCameBeforeAnErrorAreStillTakenInOrder) {
     EXPECT_EQ(list.Add({.sequence = 2})->GetErrorCode(), ErrorCode::Timeout);
 }
 
+// What the worker sent before it could hear of a cancel is its own: a scan that had ended whole stays whole, however
+// late its end is taken, and an end that came after the cancel is the cancel's.
+TEST(TaskListTest, ACancelCountsForWhatTheWorkerSentAfterIt) {
+    const struct {
+        const char* name;
+        int sentBeforeCancel;
+        int sentAfterCancel;
+        bool endsOnItsLastPacket;  // or on the error, where the pipe closed before the end came
+        bool cancelled;
+    } cases[] = {
+        {"the end came before the cancel", 2, 0, true, false},
+        {"the end came after the cancel", 1, 1, true, true},
+        {"no end came", 1, 0, false, true},
+        {"nothing came", 0, 0, false, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        CTaskList list;
+        const auto task = list.Add({.task = MemberId::EnableSource, .sequence = 1});
+        int sent = 0;
+        for (; sent < test.sentBeforeCancel; ++sent)
+            task->Deliver({{.value = sent}});
+        EXPECT_TRUE(task->Cancel(INFINITE));
+        for (; sent < test.sentBeforeCancel + test.sentAfterCancel; ++sent)
+            task->Deliver({{.value = sent}});
+        list.Close(ErrorCode::Timeout);
+
+        for (int taken = 0; taken < sent; ++taken)
+            EXPECT_EQ(+task->Await(INFINITE)->header.value, taken);
+        if (!test.endsOnItsLastPacket) {
+            EXPECT_FALSE(task->Await(INFINITE));
+        }
+        EXPECT_EQ(task->Conclude(), test.cancelled);
+        EXPECT_FALSE(task->Cancel(INFINITE));
+    }
+}
+
 }  // namespace

@@ -275,6 +275,23 @@ TEST(WorkerRequestTest, OnlyBusyLeavesAFailingWorkerAlive) {
     EXPECT_TRUE(RunAgainst(client, MemberId::CapGet, general).workerKept);
 }
 
+// As a token's revocation cuts a scan off: the worker is told to cancel everything, and its pipe closes behind the
+// notice. The scan ends as cancelled, not as a worker that went silent.
+TEST(WorkerRequestTest, AScanWhoseWorkerIsToldToCancelEverythingEndsAsCancelled) {
+    const GlobalBlock page = MakeNoiseDib(40, 30);
+    RecordingClient client;
+    const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
+        worker.Send(Image, page);
+        worker.SendState(PostTransferAsync);
+        worker.SendState(PreTransfer);
+        worker.service->NotifyServerExit("revoked", PacketStatus::CancelAllAndExit);
+    });
+    EXPECT_EQ(outcome.error, -1032);
+    EXPECT_FALSE(outcome.workerKept);
+    EXPECT_THAT(client.events, ElementsAre("page 0", "end -1032"));
+    EXPECT_EQ(client.GetImageCount(), 1);
+}
+
 TEST(WorkerRequestTest, ASilentWorkerRunsIntoTheTimeOut) {
     RecordingClient client;
     client.timeoutMs = 1;
