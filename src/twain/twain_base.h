@@ -165,8 +165,9 @@ public:
     // Whether a file may be saved at the path: its folder exists, or will be created.
     bool CheckSaveFolder(const std::string& path);
     // The canonical form of a path that a page names for writing, which is the one to write to; nothing, with
-    // CheckWritePath's refusal as the error, where no file may be written, and CannotFindPath for a folder (a path that
-    // ends in a separator, or in a name of dots and blanks, which the system drops) that does not exist.
+    // CheckWritePath's refusal as the error, where no file may be written (a file that is there judged as opened, as
+    // OpenJudgedFile does, so that a hard link is judged as the file it is), and CannotFindPath for a folder (a path
+    // that ends in a separator, or in a name of dots and blanks, which the system drops) that does not exist.
     std::optional<std::string> AdmitWritePath(std::string_view path);
     // CheckRemovePath's refusal as the error, where the file or folder may not be removed.
     bool AdmitRemovePath(std::string_view path);

@@ -9,7 +9,7 @@ import pytest
 
 from harness.openings import Gate
 from harness.host import MODULE_PREFIX, found_below
-from harness.images import multi_page_tiff, picture
+from harness.images import add, multi_page_tiff, picture
 from harness.wine import windows_path
 
 DIRECT_ACCESS = {"AllowAccessLocalFileDirectly": "TRUE", "Access-Control-Allow-Origin": "http://localhost"}
@@ -94,6 +94,23 @@ def test_no_link_takes_a_write_or_a_removal_into_the_home(host, page, linked, be
     assert answer.result == [False] and answer.error != 0
     assert home_bytes(host) == before
     assert sorted(path.name for path in linked.iterdir()) == ["home", "sym.ini"]
+
+
+def test_no_save_writes_into_a_home_file_through_its_hard_link(host, page, linked, before):
+    """A save writes into the file that it names, as an append does: a hard link to the home's file is the home's."""
+    home_tiff = host.home / "pages.tif"
+    home_tiff.write_bytes(multi_page_tiff(picture(0), picture(1)))
+    for name, target in [("hard.tif", home_tiff), ("hard.jpg", host.home / "corvantis.key"),
+                         ("hard.pdf", host.home / "ZTConfiguration.ini")]:
+        os.link(target, linked / name)
+    page.ok("IfTiffMultiPage", True)
+    add(page, picture(2))
+    files = windows_path(linked)
+    for method, path in [("SaveAsTIFF", rf"{files}\hard.tif"), ("SaveAsJPEG", rf"{files}\hard.jpg"),
+                         ("SaveAsPDF", rf"{files}\hard.pdf")]:
+        assert page.call(method, path, 0).error == -2216, method
+    assert home_tiff.read_bytes() == multi_page_tiff(picture(0), picture(1))
+    assert home_bytes(host) == before
 
 
 VICTIM = b"a file of the home"
