@@ -210,8 +210,9 @@ private:
         return true;
     }
 
-    // Closing its handles ends the call that the transfer's thread waits in, where WinInet lets it. Where it does not,
-    // the server may still carry out the step that the call had sent: the thread takes down again once it returns.
+    // Closing its handles ends the call that the transfer's thread waits in, where WinInet lets it, or else as that
+    // call returns. Where it does not, the server may still carry out the step that the call had sent: the thread takes
+    // down again once it returns.
     static void CALLBACK EndGivenUp(PTP_CALLBACK_INSTANCE, void* context) {
         const std::unique_ptr<std::shared_ptr<CRun>> owner(static_cast<std::shared_ptr<CRun>*>(context));
         CRun& run = **owner;

@@ -7,8 +7,9 @@
 //
 // A server can fall silent without closing its connection, and WinInet's calls may then block for ever. The caller is
 // not held: once the transfer is cancelled, the service stops, or nothing has moved for the stall time-out, the answer
-// comes at once. The transfer's WinInet handles are then closed, which ends the call that blocks where WinInet lets it,
-// and what the upload has left on the server is taken down over a connection of its own, each of whose calls WinInet
+// comes at once. The transfer's WinInet handles are then closed, which ends the call that blocks where WinInet lets it
+// (one that makes a handle, as the login does, is left to end by itself, and the handles are closed as it returns), and
+// what the upload has left on the server is taken down over a connection of its own, each of whose calls WinInet
 // bounds. A thread that is still blocked owns all that it uses, takes no further step on the server, reports nothing
 // more, and ends by itself when its call returns. While a few such threads of a page's origin are left, a new transfer
 // of that origin is refused with Busy; other origins still have their share.

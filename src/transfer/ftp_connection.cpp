@@ -83,7 +83,7 @@ std::string TemporaryPathBeside(const std::string& remotePath) {
 
 }  // namespace
 
-HINTERNET CInternetHandles::Adopt(HINTERNET handle) {
+HINTERNET CInternetHandles::AdoptMade(HINTERNET handle) {
     if (!handle) return nullptr;
     {
         const std::scoped_lock lock(m_lock);
@@ -109,10 +109,26 @@ bool CInternetHandles::Close(HINTERNET handle) {
 }
 
 void CInternetHandles::CloseAll() {
-    std::vector<HINTERNET> open;
     {
         const std::scoped_lock lock(m_lock);
         m_closed = true;
+        if (m_making > 0) return;
+    }
+    CloseOpen();
+}
+
+void CInternetHandles::EndMaking() {
+    {
+        const std::scoped_lock lock(m_lock);
+        if (--m_making > 0 || !m_closed) return;
+    }
+    CloseOpen();
+}
+
+void CInternetHandles::CloseOpen() {
+    std::vector<HINTERNET> open;
+    {
+        const std::scoped_lock lock(m_lock);
         open.swap(m_open);
     }
     const LastErrorKeeper lastError;
@@ -153,17 +169,19 @@ STransferOutcome CFTP::Outcome(ErrorCode code) const {
 
 ErrorCode CFTP::Connect(const SFtpAccount& account, uint32_t stallTimeoutMs) {
     const DWORD accessType = account.proxy.empty() ? INTERNET_OPEN_TYPE_PRECONFIG : INTERNET_OPEN_TYPE_PROXY;
-    m_session = CHandle(m_handles, ::InternetOpenA(kAgentName, accessType, NullIfEmpty(account.proxy), nullptr, 0));
+    m_session = CHandle(
+        m_handles, [&] { return ::InternetOpenA(kAgentName, accessType, NullIfEmpty(account.proxy), nullptr, 0); });
     if (!m_session) return ReportError();
     // Where WinInet keeps to these itself, a call that waits on a silent server ends by itself too. Not all do.
     for (const DWORD option : kTimeoutOptions) {
         ::InternetSetOptionA(m_session.get(), option, &stallTimeoutMs, sizeof stallTimeoutMs);
     }
 
-    m_connection =
-        CHandle(m_handles, ::InternetConnectA(m_session.get(), account.server.c_str(), account.port,
-                                              NullIfEmpty(account.user), NullIfEmpty(account.password),
-                                              INTERNET_SERVICE_FTP, account.passive ? INTERNET_FLAG_PASSIVE : 0, 0));
+    m_connection = CHandle(m_handles, [&] {
+        return ::InternetConnectA(m_session.get(), account.server.c_str(), account.port, NullIfEmpty(account.user),
+                                  NullIfEmpty(account.password), INTERNET_SERVICE_FTP,
+                                  account.passive ? INTERNET_FLAG_PASSIVE : 0, 0);
+    });
     if (!m_connection) return ReportError();
     m_hooks.answered();
     return ErrorCode::Success;
@@ -318,14 +336,17 @@ bool CFTP::IsCertainlyMissing(const std::string& remotePath) {
 }
 
 bool CFTP::ListRemoteFile(const std::string& remotePath, WIN32_FIND_DATAA& found) {
-    const CHandle listing(m_handles,
-                          ::FtpFindFirstFileA(m_connection.get(), remotePath.c_str(), &found, kBypassCache, 0));
+    const CHandle listing(m_handles, [&] {
+        return ::FtpFindFirstFileA(m_connection.get(), remotePath.c_str(), &found, kBypassCache, 0);
+    });
     return Heard(static_cast<bool>(listing));
 }
 
 CFTP::CHandle CFTP::OpenFtpFile(const std::string& remotePath, DWORD access) {
-    CHandle file(m_handles, ::FtpOpenFileA(m_connection.get(), remotePath.c_str(), access,
-                                           FTP_TRANSFER_TYPE_BINARY | kBypassCache, 0));
+    CHandle file(m_handles, [&] {
+        return ::FtpOpenFileA(m_connection.get(), remotePath.c_str(), access, FTP_TRANSFER_TYPE_BINARY | kBypassCache,
+                              0);
+    });
     if (!file) LogDebug("FtpOpenFile last error:%d\r\n", LastError());
     return file;
 }

@@ -2,10 +2,12 @@
 // because WinInet keeps the server's last response for each thread.
 //
 // Its WinInet handles are kept in a CInternetHandles that the caller owns, so that another thread can close them: that
-// is how a WinInet call that blocks on a silent server is ended. A connection whose handles were closed fails every
-// call after that.
+// is how a WinInet call that blocks on a silent server is ended, but for one that makes a handle, which they wait for.
+// A connection whose handles were closed fails every call after that.
 #pragma once
 
+#include <concepts>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -21,6 +23,11 @@
 namespace UploadDownload::WinInet {
 
 // The WinInet handles of one connection. Any thread may close them all; a handle adopted after that is closed at once.
+//
+// WinInet holds no reference of its own to the object that a call is making until the call returns, and closing the
+// handle that it is made from frees it under the call, which then goes on to use it: InternetConnect, which waits for
+// the server's greeting and login, is such a call. So the handles are closed only while none is being made; a CloseAll
+// meanwhile is carried out as the call returns.
 class CInternetHandles {
 public:
     CInternetHandles() = default;
@@ -28,20 +35,36 @@ public:
     CInternetHandles& operator=(const CInternetHandles&) = delete;
     ~CInternetHandles() { CloseAll(); }
 
-    // Gives `handle` back, or null (with ERROR_INTERNET_OPERATION_CANCELLED) when the handles were closed.
-    HINTERNET Adopt(HINTERNET handle);
+    // Runs `make`, the WinInet call that makes a handle, and gives that handle back, or null (with
+    // ERROR_INTERNET_OPERATION_CANCELLED) when the handles were closed.
+    template <typename Make>
+    HINTERNET Adopt(Make&& make) {
+        {
+            const std::scoped_lock lock(m_lock);
+            ++m_making;
+        }
+        const HINTERNET handle = AdoptMade(std::forward<Make>(make)());
+        EndMaking();
+        return handle;
+    }
     // As InternetCloseHandle, for an adopted handle. Closing may wait for the server's last reply.
     bool Close(HINTERNET handle);
-    // The newest first, so that a handle goes before the one that it was made from.
+    // The newest first, so that a handle goes before the one that it was made from. While a handle is being made, the
+    // closing is left to the end of that call, and this returns at once.
     void CloseAll();
     // The handle while the handles are open, else null: a handle that was closed must not be used, as WinInet may have
     // given its value to another connection meanwhile.
     HINTERNET Live(HINTERNET handle);
 
 private:
+    HINTERNET AdoptMade(HINTERNET handle);
+    void EndMaking();
+    void CloseOpen();
+
     std::mutex m_lock;
     std::vector<HINTERNET> m_open;
     bool m_closed = false;
+    uint32_t m_making = 0;  // calls under way that make a handle
 };
 
 // What an upload has left on the server while it runs, so that a transfer that is given up can take it down.
@@ -87,8 +110,11 @@ private:
     // An adopted handle, closed with the object.
     class CHandle {
     public:
-        explicit CHandle(CInternetHandles& handles, HINTERNET handle = nullptr)
-            : m_handles(&handles), m_handle(handles.Adopt(handle)) {}
+        explicit CHandle(CInternetHandles& handles) : m_handles(&handles), m_handle(nullptr) {}
+        // `make` is the WinInet call that makes the handle.
+        template <std::invocable Make>
+        CHandle(CInternetHandles& handles, Make&& make)
+            : m_handles(&handles), m_handle(handles.Adopt(std::forward<Make>(make))) {}
         CHandle(CHandle&& other) noexcept : m_handles(other.m_handles), m_handle(std::exchange(other.m_handle, {})) {}
         CHandle& operator=(CHandle&& other) noexcept;
         ~CHandle() {

@@ -311,8 +311,9 @@ def test_a_file_stored_under_its_own_name_goes_when_its_store_stalls(page, ftp):
 
 def test_pages_that_leave_give_their_transfers_up_within_their_origin_s_share(stopped_host, ftp):
     """Uploads with no time-out whose pages close or dispose of themselves meanwhile. Those to a server that never
-    answers have their connections closed; those whose store the server holds count in the share of their page's
-    origin, whose next transfer is then refused as busy while another origin's still goes up."""
+    answers have their connections closed once WinInet gives their login up, which no close may cut short; those whose
+    store the server holds count in the share of their page's origin, whose next transfer is then refused as busy while
+    another origin's still goes up."""
     host = stopped_host.start("--allow-origin", STRANGER)
 
     def leave(page, upload, turn):
@@ -322,12 +323,12 @@ def test_pages_that_leave_give_their_transfers_up_within_their_origin_s_share(st
         page.close()
 
     with SilentServer() as silent:
-        for turn in range(2):
-            page = logged_in(Page(host).activate(), silent.port, timeouts=0)
-            upload = page.post("FTPUpload", SERVER, 0, "a.bmp")
-            silent.await_connections(turn + 1)
+        pages = [logged_in(Page(host).activate(), silent.port, timeouts=0) for _ in range(2)]
+        uploads = [page.post("FTPUpload", SERVER, 0, "a.bmp") for page in pages]
+        silent.await_connections(len(pages))
+        for turn, (page, upload) in enumerate(zip(pages, uploads)):
             leave(page, upload, turn)
-            silent.await_closed(turn + 1)
+        silent.await_closed(len(pages))
     for turn in range(SHARE):
         silence = ftp.stall("big.png")
         page = logged_in(Page(host).activate(), ftp.port, timeouts=0)
