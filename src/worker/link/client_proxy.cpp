@@ -76,7 +76,8 @@ std::optional<std::string> FolderArgument(const std::string& folder) {
 }
 
 // Each folder is the dead worker's word, so the work is done by its own program with its own rights. The folders go in
-// as few programs as their command lines allow. What is left unsettled is settled when its file is next opened.
+// as few programs as their command lines allow, which end within the time. What is left unsettled is settled when its
+// file is next opened.
 void SettleLeftovers(const std::string& executable, Rights rights, SConnectionOwner client, uint32_t processId,
                      const std::set<std::string>& folders, uint32_t waitMs) {
     constexpr size_t kMaxCommandLine = 32'000;
@@ -99,7 +100,12 @@ void SettleLeftovers(const std::string& executable, Rights rights, SConnectionOw
             Log(LogLevel::Error, "cannot start a settler for worker %lu", static_cast<unsigned long>(processId));
             return;
         }
-        ::WaitForSingleObject(settler->handle.get(), deadline.RemainingMs());
+        // One that has not finished by then is stuck, on a file or on the system: it ends, and leaves the rest.
+        if (::WaitForSingleObject(settler->handle.get(), deadline.RemainingMs()) != WAIT_OBJECT_0) {
+            Log(LogLevel::Error, "the settler for worker %lu has not finished in time, and is ended",
+                static_cast<unsigned long>(processId));
+            ::TerminateProcess(settler->handle.get(), ERROR_TIMEOUT);
+        }
     }
 }
 
