@@ -7,6 +7,7 @@ import shutil
 import signal
 import subprocess
 import time
+import uuid
 from contextlib import suppress
 from pathlib import Path
 
@@ -18,6 +19,7 @@ from .wine import PATIENCE, ROOT, command, processes_inheriting
 MODULE_PREFIX = "/kvtc_19400410"
 SCAN_WORKERS = ("ZARUZ2.exe", "ZARUZ2x64.exe")  # for 32-bit drivers and for 64-bit ones
 HOME_MARK = "CORVANTIS_TEST_HOME"  # the host's workers inherit it, which tells them from other hosts' workers
+HOST_MARK = "CORVANTIS_TEST_HOST"  # which tells the programs of one start of a host from those of others in its home
 
 
 def found_below(folder, pattern):
@@ -45,12 +47,14 @@ class Host:
     def __init__(self, home):
         self.home = home
         self.process = None
+        self.mark = None
         self.url = None
         self.http = requests.Session()
         self.http.trust_env = False  # a proxy must not see loopback traffic
 
     def start(self, *options, **process_options):
-        process_options.setdefault("env", {**os.environ, HOME_MARK: str(self.home)})
+        self.mark = uuid.uuid4().hex
+        process_options.setdefault("env", {**os.environ, HOME_MARK: str(self.home), HOST_MARK: self.mark})
         self.process = subprocess.Popen(command(self.home / "corvantis-host.exe", "--port", "0", *options),
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True, **process_options)
         assert select.select([self.process.stdout], [], [], PATIENCE)[0], "the host did not start"
@@ -76,7 +80,7 @@ class Host:
         what a worker left, may be ending still. One that is left suspended or waiting would run for ever."""
         left = {}
         try:
-            for pid, program in self.processes().items():
+            for pid, program in self.processes(this_start=True).items():
                 with suppress(OSError):  # ended meanwhile
                     words = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
                     left[os.pidfd_open(pid)] = f"{pid} ({program.name}) {words[:200]}"
@@ -110,8 +114,9 @@ class Host:
         lines = ["[ZT]", *(f"{key}={value}" for key, value in settings.items())]
         (self.home / "ZTConfiguration.ini").write_text("\n".join(lines) + "\n")
 
-    def processes(self, names=None):
-        """The programs of this host's home that run for it, by process id: all of them, or those of the names given. A
+    def processes(self, names=None, this_start=False):
+        """The programs of this host's home that run for it (or for its latest start), by process id: all of them, or
+        those of the names given. A
         worker's command line does not name its program, and homes share their files through hard links, which Wine
         may map under the name of another home: a process is known by the mark that it inherits from its host, and its
         program by its file."""
@@ -122,7 +127,8 @@ class Host:
                 device = f"{os.major(file.st_dev):02x}:{os.minor(file.st_dev):02x}"  # as the maps write it
                 programs[device, str(file.st_ino)] = program
         found = {}
-        for process in processes_inheriting(HOME_MARK, self.home):
+        mark = (HOST_MARK, self.mark) if this_start else (HOME_MARK, self.home)
+        for process in processes_inheriting(*mark):
             with suppress(OSError):  # gone meanwhile
                 lines = Path(f"/proc/{process}/maps").read_text().splitlines()
                 # A file mapped under another home's name may be gone meanwhile, which adds "(deleted)" to its line.
