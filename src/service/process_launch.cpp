@@ -3,8 +3,12 @@
 #include <userenv.h>
 #include <wtsapi32.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "foundation/log.h"
 #include "foundation/paths.h"
+#include "foundation/scope_exit.h"
 #include "foundation/secrets.h"
 #include "foundation/text_encoding.h"
 
@@ -15,13 +19,35 @@ using UniqueEnvironmentBlock = UniqueResource<void*, ::DestroyEnvironmentBlock>;
 // Without a token, the program runs as this process's user and with its environment.
 std::optional<SStartedProcess> StartProcess(const SProcessLaunch& launch, HANDLE token, void* environment) {
     wchar_t desktop[] = L"Winsta0\\Default";
-    STARTUPINFOW startup{.cb = sizeof startup, .lpDesktop = desktop, .dwFlags = STARTF_USESHOWWINDOW};
+    STARTUPINFOEXW startupEx{
+        .StartupInfo = {.cb = sizeof(STARTUPINFOW), .lpDesktop = desktop, .dwFlags = STARTF_USESHOWWINDOW}};
+    STARTUPINFOW& startup = startupEx.StartupInfo;
     startup.wShowWindow = launch.showWindow ? SW_SHOW : SW_HIDE;
+    DWORD flags = launch.creationFlags | CREATE_UNICODE_ENVIRONMENT;
+
+    // In the job from its creation: one joined afterwards would leave a gap in which the process is outside it.
+    std::vector<std::byte> attributeBytes;
+    HANDLE job = launch.job;
+    const ScopeExit deleteAttributes([&] {
+        if (startupEx.lpAttributeList) ::DeleteProcThreadAttributeList(startupEx.lpAttributeList);
+    });
+    if (job) {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributeBytes.resize(size);
+        const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBytes.data());
+        if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return std::nullopt;
+        startupEx.lpAttributeList = list;
+        if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job, nullptr, nullptr)) {
+            return std::nullopt;
+        }
+        startup.cb = sizeof startupEx;
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
 
     const std::wstring applicationPath = ToWidePath(launch.application);
     const wchar_t* const application = launch.application.empty() ? nullptr : applicationPath.c_str();
     std::wstring commandLine = Utf8ToWString(launch.commandLine);
-    const DWORD flags = launch.creationFlags | CREATE_UNICODE_ENVIRONMENT;
 
     PROCESS_INFORMATION process{};
     const bool started = token ? ::CreateProcessAsUserW(token, application, commandLine.data(), nullptr, nullptr, FALSE,

@@ -14,6 +14,7 @@ struct SProcessLaunch {
     std::string commandLine;
     uint32_t creationFlags = 0;
     bool showWindow = false;
+    HANDLE job = nullptr;  // that the process is in from before it runs, if any
 };
 
 struct SStartedProcess {

@@ -19,6 +19,7 @@
 #include "service/cache_ownership.h"
 #include "service/environment.h"
 #include "service/settings.h"
+#include "worker/link/worker_connection.h"
 #include "worker/server/worker_process.h"
 
 namespace {
@@ -27,6 +28,8 @@ constexpr uint32_t kPlainPort = 18622;
 constexpr uint32_t kSecurePort = 18623;
 constexpr uint32_t kBusyWaitTimeout = 1;
 constexpr uint32_t kQuietWaitTimeout = 100;
+// How long the end of the service waits for the workers that were told to exit, and for their settlers.
+constexpr uint32_t kSettleAtEndMs = 30'000;
 
 // Shared, so that an export which is still running keeps the registry that the host destroys.
 using RegistryPtr = std::shared_ptr<VirtualTWAINClient>;
@@ -55,6 +58,8 @@ void DestroyVirtualTWAINClient() {
     g_slot->registry.reset();
     lock.unlock();
     registry.reset();
+    // The workers have been told to exit. The process ends once this returns, and would cut short a settler's start.
+    FinishLateSettlements(kSettleAtEndMs);
     FlushLog();
 }
 

@@ -75,8 +75,26 @@ std::optional<std::string> FolderArgument(const std::string& folder) {
     return '"' + folder + std::string(backslashes, '\\') + '"';
 }
 
+// The settlers end with the service, however it ends. A service that ended while it started one would have left it
+// suspended for ever, before any code of its own has run.
+HANDLE SettlersJob() {
+    // Never closed before the process ends, which closes it and so ends every settler that is still running.
+    static Immortal<UniqueHandle> job([] {
+        UniqueHandle made(::CreateJobObjectW(nullptr, nullptr));
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made && !::SetInformationJobObject(made.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            made.reset();
+        }
+        if (!made) Log(LogLevel::Error, "settlers are started without a job (error %lu)", ::GetLastError());
+        return made;
+    }());
+    return job->get();
+}
+
 // Each folder is the dead worker's word, so the work is done by its own program with its own rights. The folders go in
-// as few programs as their command lines allow. What is left unsettled is settled when its file is next opened.
+// as few programs as their command lines allow, which end within the time. What is left unsettled is settled when its
+// file is next opened.
 void SettleLeftovers(const std::string& executable, Rights rights, SConnectionOwner client, uint32_t processId,
                      const std::set<std::string>& folders, uint32_t waitMs) {
     constexpr size_t kMaxCommandLine = 32'000;
@@ -92,14 +110,21 @@ void SettleLeftovers(const std::string& executable, Rights rights, SConnectionOw
     }
     const Deadline deadline(waitMs);
     for (const std::string& commandLine : commandLines) {
-        const SProcessLaunch launch = {
-            .application = executable, .commandLine = commandLine, .creationFlags = CREATE_NO_WINDOW};
+        const SProcessLaunch launch = {.application = executable,
+                                       .commandLine = commandLine,
+                                       .creationFlags = CREATE_NO_WINDOW,
+                                       .job = SettlersJob()};
         const auto settler = StartWith(rights, launch, client);
         if (!settler) {
             Log(LogLevel::Error, "cannot start a settler for worker %lu", static_cast<unsigned long>(processId));
             return;
         }
-        ::WaitForSingleObject(settler->handle.get(), deadline.RemainingMs());
+        // One that has not finished by then is stuck, on a file or on the system: it ends, and leaves the rest.
+        if (::WaitForSingleObject(settler->handle.get(), deadline.RemainingMs()) != WAIT_OBJECT_0) {
+            Log(LogLevel::Error, "the settler for worker %lu has not finished in time, and is ended",
+                static_cast<unsigned long>(processId));
+            ::TerminateProcess(settler->handle.get(), ERROR_TIMEOUT);
+        }
     }
 }
 

@@ -1,9 +1,13 @@
 #include "worker/link/worker_connection.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <vector>
 
 #include "addons/module_shelf.h"
+#include "foundation/clock.h"
+#include "foundation/immortal.h"
 #include "foundation/log.h"
 #include "foundation/scope_exit.h"
 #include "imageio/operation_record.h"
@@ -39,22 +43,103 @@ struct LateSettlement {
     CWorkerConnection::LeftoverSettler settle;
 };
 
-void CALLBACK SettleEndedWorker(PTP_CALLBACK_INSTANCE instance, void* context, PTP_WAIT wait, TP_WAIT_RESULT) {
-    const std::unique_ptr<LateSettlement> settlement(static_cast<LateSettlement*>(context));
-    ::CallbackMayRunLong(instance);
-    settlement->settle(settlement->processId, settlement->folders, kSettleLeftoversMs);
-    ::CloseThreadpoolWait(wait);
-}
-
-void SettleOnceEnded(LateSettlement settlement) {
-    auto pending = std::make_unique<LateSettlement>(std::move(settlement));
-    const PTP_WAIT wait = ::CreateThreadpoolWait(SettleEndedWorker, pending.get(), nullptr);
-    if (!wait) {
-        Log(LogLevel::Error, "what worker %u left is settled when its files are next opened", pending->processId);
-        return;
+// The late settlements that are pending or under way. The service's end settles them before the process ends: an end
+// that cut a settler's start short would leave that settler suspended for ever, before any code of its own has run.
+class LateSettlements {
+public:
+    void Add(LateSettlement settlement) {
+        std::unique_lock lock(m_lock);
+        if (m_finished) {
+            lock.unlock();
+            return SettleOnceEnded(settlement, kSettleLeftoversMs);
+        }
+        auto pending = std::make_unique<Pending>(this, std::move(settlement));
+        pending->wait = ::CreateThreadpoolWait(Callback, pending.get(), nullptr);
+        if (!pending->wait) {
+            Log(LogLevel::Error, "what worker %u left is settled when its files are next opened", pending->processId());
+            return;
+        }
+        ::SetThreadpoolWait(pending->wait, pending->settlement.process.get(), nullptr);
+        m_pending.push_back(std::move(pending));
     }
-    ::SetThreadpoolWait(wait, pending->process.get(), nullptr);
-    pending.release();  // the callback's
+
+    // Settles each pending one whose worker ends within the time, with whatever time is left, after those under way.
+    // Those that are added later are settled at once by whoever adds them.
+    void Finish(uint32_t waitMs) {
+        const Deadline deadline(waitMs);
+        std::unique_lock lock(m_lock);
+        m_finished = true;
+        std::vector<std::unique_ptr<Pending>> pending = std::exchange(m_pending, {});
+        lock.unlock();
+        for (const auto& one : pending) {
+            // A callback that has begun meanwhile found its settlement taken, and does nothing.
+            ::SetThreadpoolWait(one->wait, nullptr, nullptr);
+            ::WaitForThreadpoolWaitCallbacks(one->wait, TRUE);
+            ::CloseThreadpoolWait(one->wait);
+        }
+        for (const auto& one : pending) {
+            SettleOnceEnded(one->settlement, deadline.RemainingMs());
+        }
+        lock.lock();
+        m_underWayEnded.wait(lock, [this] { return m_underWay == 0; });
+    }
+
+private:
+    struct Pending {
+        Pending(LateSettlements* owner, LateSettlement settlement) : owner(owner), settlement(std::move(settlement)) {}
+        uint32_t processId() const { return settlement.processId; }
+
+        LateSettlements* owner;
+        LateSettlement settlement;
+        PTP_WAIT wait = nullptr;
+    };
+
+    static void SettleNow(const LateSettlement& settlement, uint32_t waitMs) {
+        settlement.settle(settlement.processId, settlement.folders, waitMs);
+    }
+
+    // Within the time, for the worker's end and then for its settler.
+    static void SettleOnceEnded(const LateSettlement& settlement, uint32_t waitMs) {
+        const Deadline deadline(waitMs);
+        if (::WaitForSingleObject(settlement.process.get(), deadline.RemainingMs()) != WAIT_OBJECT_0 ||
+            deadline.Expired()) {
+            Log(LogLevel::Error,
+                "worker %u has not ended in time: what it left is settled when its files are next opened",
+                settlement.processId);
+            return;
+        }
+        SettleNow(settlement, deadline.RemainingMs());
+    }
+
+    static void CALLBACK Callback(PTP_CALLBACK_INSTANCE instance, void* context, PTP_WAIT wait, TP_WAIT_RESULT) {
+        auto* pending = static_cast<Pending*>(context);
+        LateSettlements& self = *pending->owner;
+        std::unique_lock lock(self.m_lock);
+        const auto found = std::ranges::find(self.m_pending, pending, &std::unique_ptr<Pending>::get);
+        if (found == self.m_pending.end()) return;  // Finish has it
+        const std::unique_ptr<Pending> taken = std::move(*found);
+        self.m_pending.erase(found);
+        ++self.m_underWay;
+        lock.unlock();
+
+        ::CallbackMayRunLong(instance);
+        SettleNow(taken->settlement, kSettleLeftoversMs);
+        ::CloseThreadpoolWait(wait);
+
+        lock.lock();
+        if (--self.m_underWay == 0) self.m_underWayEnded.notify_all();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_underWayEnded;
+    std::vector<std::unique_ptr<Pending>> m_pending;
+    size_t m_underWay = 0;
+    bool m_finished = false;
+};
+
+LateSettlements& GetLateSettlements() {
+    static Immortal<LateSettlements> settlements;
+    return *settlements;
 }
 
 }  // namespace
@@ -298,5 +383,9 @@ void CWorkerConnection::SettleLeftovers(bool beforeTheRequests) {
         Log(LogLevel::Error, "what worker %u left is settled when its files are next opened", m_process.id);
         return;
     }
-    SettleOnceEnded({UniqueHandle(process), m_process.id, std::move(folders), m_settleLeftovers});
+    GetLateSettlements().Add({UniqueHandle(process), m_process.id, std::move(folders), m_settleLeftovers});
+}
+
+void FinishLateSettlements(uint32_t waitMs) {
+    GetLateSettlements().Finish(waitMs);
 }

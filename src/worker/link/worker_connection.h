@@ -2,7 +2,8 @@
 // packets. Once it is exiting it stays so; the link makes a new one for the next worker. Any thread may call.
 //
 // The temporary files that a worker leaves are settled once its process has ended, however it ended: before the tasks
-// learn of a death or of its end for its silence, and otherwise whenever the process ends, with nobody waiting for it.
+// learn of a death or of its end for its silence, and otherwise whenever the process ends, with nobody waiting for it
+// but the service's end.
 // The folders are the worker's word, so the service does not touch them itself: it hands them to a settler, which works
 // in a process of the worker's user.
 //
@@ -114,3 +115,7 @@ private:
     std::set<std::string> m_temporaryFolders;  // that the worker named, on the receiving thread
     std::thread m_responseThread;
 };
+
+// Settles, before the service ends, what the workers left to be settled once their processes end: each whose process
+// ends within the time, after the settlements under way. The thread that names one after this waits for it itself.
+void FinishLateSettlements(uint32_t waitMs);

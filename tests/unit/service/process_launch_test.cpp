@@ -56,4 +56,29 @@ TEST(ProcessLaunch, StartsWithTheSystemsTokensAndReportsAMissingProgram) {
     EXPECT_FALSE(CreateProcessAsServiceUser({.application = "C:\\missing.exe", .commandLine = kLaunch.commandLine}));
 }
 
+// In its job before any code of its own has run, whatever token it starts with: the job's end ends a process that never
+// got to run, as one left suspended by a parent that ended during its start.
+TEST(ProcessLaunch, PutsTheProcessInItsJobBeforeItRuns) {
+    const auto startIn = [](HANDLE job, bool asUser) {
+        const SProcessLaunch launch{
+            .commandLine = kLaunch.commandLine, .creationFlags = CREATE_NO_WINDOW | CREATE_SUSPENDED, .job = job};
+        return asUser ? CreateProcessAsCurrentLogonUser(launch, {.processId = ::GetCurrentProcessId(), .sessionId = 1})
+                      : CreateProcessAsServiceUser(launch);
+    };
+    for (const bool asUser : {false, true}) {
+        UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        ASSERT_TRUE(::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits));
+
+        const auto process = startIn(job.get(), asUser);
+        ASSERT_TRUE(process) << asUser;
+        BOOL inJob = FALSE;
+        EXPECT_TRUE(::IsProcessInJob(process->handle.get(), job.get(), &inJob) && inJob) << asUser;
+        if (!inJob) ::TerminateProcess(process->handle.get(), kExitCode);  // else it would wait for ever
+        job.reset();
+        EXPECT_NE(WaitForExit(*process), kExitCode) << asUser;
+    }
+}
+
 }  // namespace
