@@ -81,11 +81,8 @@ bool CTwainClient::AdmitNamedPath(std::string_view path, NamedPathUse use) {
     if (!namesFile) return true;
     const std::string canonical = GetCanonicalPath(path);
     ErrorCode refusal = CheckReadPath(canonical);
-    // A hard link's name is its own: a file that is there is judged as opened too, for the roads whose modules open it
-    // by its name. Those that read it themselves judge the very handle that they read through.
-    if (refusal == ErrorCode::Success && IsExistingFile(canonical)) {
-        refusal = OpenJudgedFile(canonical, FileUse::Read, FILE_READ_ATTRIBUTES).refusal;
-    }
+    // Those that read the file themselves judge the very handle that they read through.
+    if (refusal == ErrorCode::Success) refusal = CheckExistingFileAsOpened(canonical, FileUse::Read);
     return refusal == ErrorCode::Success ||
            RefusePath(refusal, use == NamedPathUse::File ? FileUse::Read : FileUse::Remove);
 }

@@ -190,3 +190,8 @@ SJudgedFile OpenJudgedFile(const std::string& path, FileUse use, DWORD access, D
     if (judged.refusal != ErrorCode::Success) judged.handle.reset();
     return judged;
 }
+
+ErrorCode CheckExistingFileAsOpened(const std::string& canonicalPath, FileUse use) {
+    if (!IsExistingFile(canonicalPath)) return ErrorCode::Success;
+    return OpenJudgedFile(canonicalPath, use, FILE_READ_ATTRIBUTES).refusal;
+}

@@ -44,3 +44,7 @@ struct SJudgedFile {
     ErrorCode refusal = ErrorCode::Success;
 };
 SJudgedFile OpenJudgedFile(const std::string& path, FileUse use, DWORD access, DWORD flags = FILE_ATTRIBUTE_NORMAL);
+
+// For a road whose module opens the file by its name: a file that is there is judged as opened too, as OpenJudgedFile
+// does, since a hard link's name is its own. Success where nothing is there yet.
+ErrorCode CheckExistingFileAsOpened(const std::string& canonicalPath, FileUse use);

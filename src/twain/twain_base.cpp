@@ -158,11 +158,8 @@ std::optional<std::string> CTwainBase::AdmitWritePath(std::string_view path) {
     if (refusal == ErrorCode::Success && NamesFolder(path) && !IsExistingFolder(canonical)) {
         refusal = ErrorCode::CannotFindPath;
     }
-    // A hard link's name is its own: a file that is there is judged as opened too, for the modules that write into it
-    // by its name, as an append does.
-    if (refusal == ErrorCode::Success && IsExistingFile(canonical)) {
-        refusal = OpenJudgedFile(canonical, FileUse::Write, FILE_READ_ATTRIBUTES).refusal;
-    }
+    // The modules write into a file that is there by its name, as an append does.
+    if (refusal == ErrorCode::Success) refusal = CheckExistingFileAsOpened(canonical, FileUse::Write);
     if (refusal == ErrorCode::Success) return canonical;
     RefusePath(refusal, FileUse::Write);
     return std::nullopt;
