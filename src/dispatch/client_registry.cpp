@@ -117,11 +117,11 @@ int32_t VirtualTWAINClient::DispatchWebSocketCommand(JsonCommand request, Protoc
     return Dispatch(id, TaskKind::Page, std::move(message));
 }
 
-int32_t VirtualTWAINClient::DispatchRestCommand(const std::string& id, ProtocolParam message) {
-    return Dispatch(id, TaskKind::Rest, std::move(message));
+int32_t VirtualTWAINClient::DispatchRestCommand(const std::string& id, RestTarget target, ProtocolParam message) {
+    return Dispatch(id, TaskKind::Rest, std::move(message), target == RestTarget::NewSession);
 }
 
-int32_t VirtualTWAINClient::Dispatch(const std::string& id, TaskKind kind, ProtocolParam message) {
+int32_t VirtualTWAINClient::Dispatch(const std::string& id, TaskKind kind, ProtocolParam message, bool creates) {
     const HostActivity::Dispatch dispatch;
     RefreshStepLog();
     LogStep("Received Command");
@@ -135,9 +135,28 @@ int32_t VirtualTWAINClient::Dispatch(const std::string& id, TaskKind kind, Proto
     message.receivedTicks = ::GetTickCount();
     message.command.host = message.connection.functions;
     const std::string* pageOrigin = kind == TaskKind::Page ? &message.connection.origin : nullptr;
-    auto client = FindOrCreateClient(id, kind, pageOrigin);
+    ClientPresence presence = ClientPresence::Unknown;
+    auto client = creates ? FindOrCreateClient(id, kind, pageOrigin) : FindClient(id, presence);
+    if (!client && !creates) return RejectAbsentSession(message.connection, id, presence);
     if (!client) return Reject(message.connection, request, ErrorCode::Busy, kTooManyClients);
     return (*client)->AcceptCommand(std::move(message));
+}
+
+int32_t VirtualTWAINClient::RejectAbsentSession(const HostConnection& connection, const std::string& id,
+                                                ClientPresence presence) const {
+    LogDebug("REST session [%s] has closed since its request was judged", id.c_str());
+    const RestDecision refusal = m_rest->RefuseAbsentSession(presence);
+    return SendBackToHost(connection, refusal.answer, {}, refusal.headersJson.c_str());
+}
+
+std::optional<VirtualTWAINAdapter::Use> VirtualTWAINClient::FindClient(const std::string& id,
+                                                                       ClientPresence& presence) {
+    const std::scoped_lock lock(m_lockClients);
+    if (const auto known = m_mapClients.find(id); known != m_mapClients.end()) {
+        return std::optional<VirtualTWAINAdapter::Use>(std::in_place, *known->second);
+    }
+    presence = m_closedIds.contains(id) ? ClientPresence::Closed : ClientPresence::Unknown;
+    return std::nullopt;
 }
 
 std::optional<VirtualTWAINAdapter::Use> VirtualTWAINClient::FindOrCreateClient(const std::string& id, TaskKind kind,

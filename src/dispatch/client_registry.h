@@ -35,8 +35,11 @@ public:
     // Hands a request to its client, or answers why not. Of `message.command` only the body and the flags count.
     // Non-zero when the message was taken or answered. JSON of an impossible shape throws, and is not answered.
     int32_t DispatchWebSocketCommand(JsonCommand request, ProtocolParam message);
-    // The one way in for the command of a REST request.
-    int32_t DispatchRestCommand(const std::string& id, ProtocolParam message);
+    // The one way in for the command of a REST request: for a new task under a new id, or for the live task of a
+    // session that the REST front found. A session whose task has closed since is not made anew: the request is
+    // answered as the front refuses a session that is gone, under the lock by which the task was taken out.
+    enum class RestTarget { NewSession, FoundSession };
+    int32_t DispatchRestCommand(const std::string& id, RestTarget target, ProtocolParam message);
 
     // Makes the client when there is none.
     bool GetClientImage(const std::string& id, const std::string& index, HostImageRecord& record, uint32_t& type,
@@ -54,7 +57,11 @@ public:
 private:
     using AdapterPtr = std::shared_ptr<VirtualTWAINAdapter>;
 
-    int32_t Dispatch(const std::string& id, TaskKind kind, ProtocolParam message);
+    // A client is made for the id only where `creates`.
+    int32_t Dispatch(const std::string& id, TaskKind kind, ProtocolParam message, bool creates = true);
+    int32_t RejectAbsentSession(const HostConnection& connection, const std::string& id, ClientPresence presence) const;
+    // Nothing when there is no such client; `presence` then says whether it has closed.
+    std::optional<VirtualTWAINAdapter::Use> FindClient(const std::string& id, ClientPresence& presence);
     // Nothing when `pageOrigin` is given and that origin holds its share of clients already.
     std::optional<VirtualTWAINAdapter::Use> FindOrCreateClient(const std::string& id, TaskKind kind,
                                                                const std::string* pageOrigin = nullptr);

@@ -65,7 +65,11 @@ int32_t RouteRestRequest(VirtualTWAINClient& registry, HostConnection connection
         parameters.push_back(std::move(request[item]));
     }
     parameters.push_back(content.empty() ? Json::arrayValue : ParseJsonString(content).value_or(Json::Value()));
-    return registry.DispatchRestCommand(decision.clientId.empty() ? NewUuidString() : decision.clientId,
+    if (decision.clientId.empty()) {
+        return registry.DispatchRestCommand(NewUuidString(), VirtualTWAINClient::RestTarget::NewSession,
+                                            std::move(message));
+    }
+    return registry.DispatchRestCommand(decision.clientId, VirtualTWAINClient::RestTarget::FoundSession,
                                         std::move(message));
 }
 

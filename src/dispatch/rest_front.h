@@ -27,7 +27,7 @@ using OriginLookup = std::function<bool(const std::string& id, const std::string
 
 struct RestDecision {
     enum class Kind {
-        Command,   // for the task of `clientId`, or for a new one under a new id when that is empty
+        Command,   // for the task of `clientId` while it lives, or for a new one under a new id when that is empty
         Answered,  // `answer` and `headersJson` go to the host
         External,  // for ProcessExternalRequest
     };
@@ -46,6 +46,9 @@ public:
     virtual ~IRestFront() = default;
 
     virtual RestDecision HandleRestfulRequest(const Json::Value& request, const ClientLookup& findClient) = 0;
+    // The answer to a request for a session that has no task by the time it is handed to one: the session's task closed
+    // after the request was judged, and is not made anew for it. `presence` is what the registry knew of it then.
+    virtual RestDecision RefuseAbsentSession(ClientPresence presence) = 0;
 
     // Runs under the registry's lock. The lookup serves as long as the task lives.
     virtual std::unique_ptr<TwainTask> MakeTask(const std::string& id, OriginLookup admitsOrigin) = 0;

@@ -32,12 +32,17 @@ std::string DescribeVersion(const SRestfulAPIRequest& request, const Json::Value
     return SerializeJson(version);
 }
 
+RestRefusal AbsentSessionRefusal(ClientPresence presence) {
+    if (presence == ClientPresence::Closed) return {HttpStatus::Gone, {ErrorCode::InvalidValue}};
+    return {HttpStatus::NotFound, {ErrorCode::InvalidValue, "The provided job UID is invalid."}};
+}
+
 // The client of a web page is no session, whatever its id.
 std::optional<RestRefusal> CheckSessionUid(const std::string& uid, const ClientLookup& findClient) {
     const bool isSession = TwainRestfulTask::With(uid, [](TwainRestfulTask&) {});
-    if (findClient(uid) == ClientPresence::Closed) return RestRefusal{HttpStatus::Gone, {ErrorCode::InvalidValue}};
-    if (isSession) return std::nullopt;
-    return RestRefusal{HttpStatus::NotFound, {ErrorCode::InvalidValue, "The provided job UID is invalid."}};
+    const ClientPresence presence = findClient(uid);
+    if (presence == ClientPresence::Closed || !isSession) return AbsentSessionRefusal(presence);
+    return std::nullopt;
 }
 
 class RestFront final : public IRestFront {
@@ -59,6 +64,10 @@ public:
         }
         std::string uid = request.uid;
         return {.clientId = std::move(uid), .request = std::move(request)};
+    }
+
+    RestDecision RefuseAbsentSession(ClientPresence presence) override {
+        return Refused(AbsentSessionRefusal(presence));
     }
 
     std::unique_ptr<TwainTask> MakeTask(const std::string& id, OriginLookup admitsOrigin) override {

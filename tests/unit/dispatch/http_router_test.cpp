@@ -34,8 +34,18 @@ public:
     RestDecision HandleRestfulRequest(const Json::Value& request, const ClientLookup& findClient) override {
         if (request[0] == "/new") return {.request = "parsed"};
         if (request[0] == "/plug-in") return {.kind = RestDecision::Kind::External};
+        // As the front finds a session, which may close before its request reaches the registry.
+        if (const std::string url = request[0].asString(); url.starts_with("/session/")) {
+            return {.clientId = url.substr(9), .request = "found"};
+        }
         const bool live = findClient(request[0].asString()) == ClientPresence::Live;
         return {.kind = RestDecision::Kind::Answered, .answer = live ? "live" : "unknown", .headersJson = "{}"};
+    }
+
+    RestDecision RefuseAbsentSession(ClientPresence presence) override {
+        const bool closed = presence == ClientPresence::Closed;
+        return {
+            .kind = RestDecision::Kind::Answered, .answer = closed ? "gone" : "no such session", .headersJson = "{}"};
     }
 
     std::unique_ptr<TwainTask> MakeTask(const std::string& id, OriginLookup) override {
@@ -124,6 +134,20 @@ TEST_F(Router, OnlyARestRequestReachesARestTask) {
     Fetch("/f/", Request(kRestCommandName, first.Result(), id));
     EXPECT_EQ(http.Take()["exception"], -2206);
     EXPECT_EQ(Call(kRestCommandName, first.Result())["exception"], -2206);
+}
+
+// A request that the front judged for a session is handed to that session's task, or, once that has closed, answered
+// as for a session that is gone: a task made for it would know nothing of the session, and answer as no session does.
+TEST_F(Router, ARequestForASessionThatClosedMeanwhileMakesNoTask) {
+    Fetch(R"(["/new",1,{},{}])");
+    const std::string id = http.Take()["id"].asString();
+    Fetch(R"(["/session/)" + id + R"(",3,{},{}])");
+    EXPECT_EQ(http.Take()["method"], "found");
+
+    const std::string absent = "6f1c2a4e-0000-4000-8000-000000000001";
+    Fetch(R"(["/session/)" + absent + R"(",3,{},{}])");
+    EXPECT_EQ(http.Take().text, "no such session");
+    EXPECT_EQ(registry->FindPresence(absent), ClientPresence::Unknown);
 }
 
 TEST_F(Router, ANewLiveStreamEndsTheOldOne) {
