@@ -301,7 +301,7 @@ private:
         if (reply.status == static_cast<unsigned>(http::status::no_content)) {
             co_return co_await Write(ResponseHead(reply)) && m_keepAlive;
         }
-        const ByteView body = reply.Data().empty() ? AsBytes(reply.text) : reply.Data();
+        const ByteView body = reply.Data().empty() ? AsBytes(reply.Text()) : reply.Data();
         if (!co_await Write(ResponseHead(reply, body.size()), body, {}, Stall(reply))) co_return false;
         if (reply.written) reply.written->set_value();
         co_return m_keepAlive;

@@ -1,5 +1,7 @@
 #include "host/outbox.h"
 
+#include <corvantis/host.h>
+
 #include <json/value.h>
 
 #include <algorithm>
@@ -58,15 +60,20 @@ COutbox::~COutbox() {
 int COutbox::Send(uint32_t id, uint64_t context, const char* text, const void* data, uint32_t dataSize,
                   const char* headersJson) noexcept try {
     const ByteView bytes = data && dataSize ? ByteView(static_cast<const uint8_t*>(data), dataSize) : ByteView();
-    const bool waits = !bytes.empty() && [&] {
+    const std::string_view words = text ? text : "";
+    const bool waits = [&] {
         const std::lock_guard lock(g_mutex);
         const auto outbox = g_outboxes.find(id);
-        return outbox != g_outboxes.end() && outbox->second->HoldsSender();
+        return outbox != g_outboxes.end() && outbox->second->HoldsSender(words, bytes);
     }();
-    SReply reply{.text = text ? text : ""};
+    SReply reply;
     if (waits) {
+        reply.lentText = words;
         reply.lent = bytes;
-    } else if (!bytes.empty()) {
+    } else {
+        reply.text = words;
+    }
+    if (!waits && !bytes.empty()) {
         reply.data = GlobalBlock::CopyOf(bytes);
         if (!reply.data) return 0;
     }
@@ -91,8 +98,9 @@ void COutbox::DeliverOnThisThread() {
     m_deliverer = std::this_thread::get_id();
 }
 
-bool COutbox::HoldsSender() const {
-    return m_holdsSender && std::this_thread::get_id() != m_deliverer;
+bool COutbox::HoldsSender(std::string_view text, ByteView data) const {
+    const bool large = !data.empty() || (m_kind == Kind::WebSocket && text.size() >= HostHeldTextBytes);
+    return large && m_holdsSender && std::this_thread::get_id() != m_deliverer;
 }
 
 bool COutbox::Put(SReply reply) {

@@ -10,6 +10,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "foundation/bytes.h"
@@ -18,6 +19,7 @@
 
 struct SReply {
     std::string text;
+    std::string_view lentText;  // in place of text, as lent is in place of data
     GlobalBlock data;
     ByteView lent;          // in place of data: bytes of a sender that waits, which it keeps until then
     unsigned status = 200;  // status and headers are filled for HTTP only
@@ -25,8 +27,9 @@ struct SReply {
     // For a sender that waits: kept when the last byte is written, and broken when the reply is dropped before that.
     std::optional<std::promise<void>> written;
 
+    std::string_view Text() const { return lentText.data() ? lentText : text; }
     ByteView Data() const { return data ? data.bytes() : lent; }
-    size_t Size() const { return text.size() + Data().size(); }
+    size_t Size() const { return Text().size() + Data().size(); }
     // Whether this reply is the head of a response that further replies continue.
     bool OpensStream() const;
 };
@@ -60,7 +63,8 @@ public:
 
     // For a request whose data the library holds something for until it is sent, a job's page or room in its image
     // memory: Send then returns only when the reply has been written or given up, and the reply refers to the
-    // sender's bytes in place of a copy. Call it before the id is handed out.
+    // sender's bytes in place of a copy. A WebSocket's text of HostHeldTextBytes or more counts as such data. Call it
+    // before the id is handed out.
     void HoldSenderOfData() { m_holdsSender = true; }
     // Call it on the thread that hands the request to the library, before it does: the reply is written only once
     // that call has returned, so a Send on that thread must not wait for it.
@@ -75,8 +79,8 @@ public:
 
 private:
     bool Put(SReply reply);
-    // Whether a Send to this outbox on this thread, with data, waits for its reply.
-    bool HoldsSender() const;
+    // Whether a Send to this outbox on this thread, of such a reply, waits for it.
+    bool HoldsSender(std::string_view text, ByteView data) const;
 
     const Kind m_kind;
     const SPeer m_peer;

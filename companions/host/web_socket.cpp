@@ -29,7 +29,8 @@ class CWebSocket {
 public:
     CWebSocket(CChannel& channel, const std::string& origin, SHost& host)
         : m_channel(channel), m_origin(origin), m_host(host) {
-        // The library keeps the room of a message's data in its image memory until the message has been written.
+        // The library keeps the room of a message's data, or of its large text, in its image memory until the message
+        // has been written.
         m_outbox.HoldSenderOfData();
     }
 
@@ -112,9 +113,10 @@ private:
     Task<bool> Send(const SReply& reply) {
         const ByteView data = reply.Data();
         const bool binary = !data.empty();
-        const auto length = static_cast<uint32_t>(reply.text.size());
+        const std::string_view text = reply.Text();
+        const auto length = static_cast<uint32_t>(text.size());
         const std::array<asio::const_buffer, 3> frame = {asio::buffer(&length, binary ? sizeof length : 0),
-                                                         asio::buffer(reply.text),
+                                                         asio::buffer(text.data(), text.size()),
                                                          asio::buffer(data.data(), data.size())};
         m_stream.binary(binary);
         // In frames of a piece each, so that a peer that reads nothing is given up as an HTTP reader is, and with it

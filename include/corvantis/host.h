@@ -25,13 +25,17 @@ enum HostAction {
 // Sends an answer or an event, copying what it needs. `text`, `data` and `headersJson` may each be null. It may be
 // called from any thread at any time and never calls the library. 1 when sent, 0 when the peer is gone.
 //
-// It should not wait for the peer, with two exceptions: the answer to a REST request ("/api/", "/KVTAPI/") and a
-// WebSocket message, each with `data`, should count as sent only when all of it is written, and the call return then
-// or once it is dropped. A job under "/KVTAPI/" drops a page once it is sent, and a rendering or a WebSocket answer
-// keeps its room in the library's image memory until the call returns; `data` stays valid until then. The library
-// holds no lock during that call.
+// It should not wait for the peer, with two exceptions: the answer to a REST request ("/api/", "/KVTAPI/") with
+// `data`, and a WebSocket message with `data` or with a text of at least HostHeldTextBytes, should count as sent only
+// when all of it is written, and the call return then or once it is dropped. A job under "/KVTAPI/" drops a page once
+// it is sent, and a rendering or a WebSocket answer keeps its room in the library's image memory until the call
+// returns; `data`, and such a WebSocket message's `text`, stay valid until then. The library holds no lock during that
+// call.
 typedef int (*HostSendFunction)(uint32_t connectionId, uint64_t hostContext, const char* text, const void* data,
                                 uint32_t dataSize, const char* headersJson);
+
+// A WebSocket message's text from which its sender waits as for data: a file in Base64, or the list of many images.
+enum { HostHeldTextBytes = 1 << 20 };
 
 // The value of GetImage's `type` that asks for the image at its full size.
 enum { HostImageOriginal = 8 };

@@ -4,6 +4,8 @@
 #include <exception>
 #include <new>
 
+#include <corvantis/host.h>
+
 #include "client/twain_client.h"
 #include "dispatch/command_classes.h"
 #include "dispatch/command_queues.h"
@@ -56,18 +58,24 @@ std::string BuildHeadersJson(const ProtocolParam& request, const Answer& answer,
     return SerializeJson(headers);
 }
 
-// An answer that waits for its reader holds the image memory that it takes, in the share of the page's origin: a page
-// that leaves its answers unread waits for room as its renderings do, and keeps no other page from the memory.
-std::optional<CMemoryBudget::Reservation> ReserveRoomToSend(const ProtocolParam& request, Answer& answer) {
-    if (!request.connection.isWebSocket || !answer.payload) return std::nullopt;
-    auto room = ImageMemoryBudget().Reserve(answer.payload.size(), kAnswerRoomWait, request.connection.origin);
-    if (!room) {
-        LogDebug("no room for an answer of %zu bytes", answer.payload.size());
-        const std::string name = std::move(answer.name);
-        answer = CreateFailure(false, ErrorCode::Busy, std::string(ErrorCodeToText(ErrorCode::Busy).value_or("")));
-        answer.name = name;
-    }
+// A WebSocket message that the host keeps, in place of a copy, until it has been written.
+bool IsKeptByHost(const ProtocolParam& request, std::string_view text, const GlobalBlock& payload) {
+    return request.connection.isWebSocket && (payload || text.size() >= HostHeldTextBytes);
+}
+
+// Such an answer waits for its reader, and holds the image memory that its text and its data take, in the share of the
+// page's origin: a page that leaves its answers unread waits for room as its renderings do, and keeps no other page
+// from the memory.
+std::optional<CMemoryBudget::Reservation> ReserveRoomToSend(const ProtocolParam& request, uint64_t bytes) {
+    auto room = ImageMemoryBudget().Reserve(bytes, kAnswerRoomWait, request.connection.origin);
+    if (!room) LogDebug("no room for an answer of %llu bytes", static_cast<unsigned long long>(bytes));
     return room;
+}
+
+Answer BusyAnswer(std::string method) {
+    Answer answer = CreateFailure(false, ErrorCode::Busy, std::string(ErrorCodeToText(ErrorCode::Busy).value_or("")));
+    answer.name = std::move(method);
+    return answer;
 }
 
 Answer CancelledAnswer(const std::string& method) {
@@ -185,12 +193,23 @@ bool TwainTask::SendResult(const ProtocolParam& request, Answer answer) const {
         return false;
     }
 
-    // The host keeps a WebSocket's answer until it has been written, and the room stays taken for as long.
-    const std::optional<CMemoryBudget::Reservation> room = ReserveRoomToSend(request, answer);
-    const std::string headers = BuildHeadersJson(request, answer, m_pClient->GetCurrentDomain());
+    const std::string domain = m_pClient->GetCurrentDomain();
+    std::string headers = BuildHeadersJson(request, answer, domain);
     const bool logged = std::ranges::find(kUnloggedAnswers, answer.name) == std::end(kUnloggedAnswers);
-    const GlobalBlock payload = std::move(answer.payload);
-    const std::string text = BuildResponseJson(m_strId, std::move(answer), request.command.cmdId);
+    const std::string method = answer.name;
+    GlobalBlock payload = std::move(answer.payload);
+    std::string text = BuildResponseJson(m_strId, std::move(answer), request.command.cmdId);
+    // The room stays taken until the host has written the message or dropped it.
+    std::optional<CMemoryBudget::Reservation> room;
+    if (IsKeptByHost(request, text, payload)) {
+        room = ReserveRoomToSend(request, uint64_t{text.size()} + payload.size());
+        if (!room) {
+            Answer busy = BusyAnswer(method);
+            headers = BuildHeadersJson(request, busy, domain);
+            payload = {};
+            text = BuildResponseJson(m_strId, std::move(busy), request.command.cmdId);
+        }
+    }
     if (AreStepsLogged()) LogStep("result json = [%s].", logged ? TextForLog(text).c_str() : "image content");
     return SendBackToHost(request.connection, text, payload, headers.c_str()) == kSent;
 }

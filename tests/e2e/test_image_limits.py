@@ -5,6 +5,7 @@ import json
 from contextlib import ExitStack
 from pathlib import Path
 
+import pytest
 from PIL import Image
 
 from harness.images import BMP, NO_EVENTS, add, encoded, huge_png, load, picture
@@ -84,11 +85,19 @@ def test_an_image_file_too_large_for_memory_is_refused_as_too_large_on_every_roa
     assert failure(answer)[1] == -1112
 
 
-def test_answers_that_a_page_leaves_unread_hold_its_share_of_the_image_memory_until_they_are_dropped(stopped_host):
+# Of each answer: how large it is, and how many such sizes a client may hold while it sends one answer and makes one.
+@pytest.mark.parametrize("method, answer_bytes, held", [
+    ("ConvertToBlob", 3000 * 3000 * 3, 4),  # the BMP of each, 27 MB
+    # That BMP in Base64, 36 MB of text, which is made beside the BMP and the Base64 that it holds.
+    ("ConvertToBase64", 3000 * 3000 * 4, 6),
+])
+def test_answers_that_a_page_leaves_unread_hold_its_share_of_the_image_memory_until_they_are_dropped(
+        stopped_host, method, answer_bytes, held):
     """Pages that ask for file after file of a large image on sockets that they never read: each command waits with its
-    answer until that is written or dropped with its connection, and the host keeps no copy of it."""
+    answer, its data or its text, until that is written or dropped with its connection, and the host keeps no copy of
+    it."""
     host = stopped_host.start("--stall-timeout", "2")
-    answers, answer_bytes = 12, 3000 * 3000 * 3  # the BMP of each, 27 MB
+    answers = 12
     with ExitStack() as pages:
         readers = [pages.enter_context(Page(host)).activate() for _ in range(3)]
         silent = [pages.enter_context(Page(host, client_id=reader.id)) for reader in readers]
@@ -97,9 +106,9 @@ def test_answers_that_a_page_leaves_unread_hold_its_share_of_the_image_memory_un
         before = peak_memory(host)
         for page in silent:
             for _ in range(answers):
-                page.post("ConvertToBlob", BMP, "0")
+                page.post(method, BMP, "0")
         wait_until(lambda: not any(is_established_at_the_host(host, page.local_port) for page in silent))
         # Behind what the others asked for, in the queues of their clients.
         assert [reader.ok("HowManyImagesInBuffer") for reader in readers] == [1, 1, 1]
         # Each of a client's two queues holds the answer that it sends, or makes one: far less than what was asked for.
-        assert peak_memory(host) - before < 4 * len(readers) * answer_bytes
+        assert peak_memory(host) - before < held * len(readers) * answer_bytes
