@@ -177,6 +177,8 @@ void TwainTask::EndRevokedWork(const std::shared_ptr<const void>& untilGone) {
     m_keptUntilResumed.push_back(untilGone);
     m_bCutOff = true;
     ++m_dwRevocations;
+    // First: a page or frame on its way, of a worker not yet cut off, is not the page's any more.
+    m_pClient->CloseToNewImages();
     m_waits->GiveUp();
     m_pClient->CancelAllPendingOperationAndExit(/*cancelAll=*/true);
     m_pClient->SetCancel();
@@ -187,6 +189,7 @@ void TwainTask::EndRevokedWork(const std::shared_ptr<const void>& untilGone) {
 
 // Needs the revocation's lock.
 void TwainTask::ResumeAfterRevocation() {
+    m_pClient->ReopenToNewImages();
     m_pClient->ResumeWorkers();
     m_bCutOff = false;
     m_keptUntilResumed.clear();

@@ -39,13 +39,15 @@ bool CMultiImageTWAIN::PrepareNewImage(SNewImage& image, NewImageData data) {
     return ConvertTo24BitBmp(image.data);
 }
 
-AddedImage CMultiImageTWAIN::CreateCachedImage(SNewImage image) {
+std::optional<AddedImage> CMultiImageTWAIN::CreateCachedImage(SNewImage image) {
     const auto record = std::make_shared<CCachedImage>(m_cache, std::move(image.data));
     const BITMAPINFOHEADER header = record->GetImageHeader();
     const SharedDib stored = record->GetStoredData();
     m_cache->ReleaseIfOverLimit(*record);
 
-    Placement placement = PlaceImage(record);
+    std::optional<Placement> placed = PlaceImage(record);
+    if (!placed) return std::nullopt;
+    Placement& placement = *placed;
     if (placement.removal) {
         AnnounceBuffer(BufferChange::BeforeEvent);
         Announce(*placement.removal, placement.removal->numbers);
@@ -59,11 +61,15 @@ AddedImage CMultiImageTWAIN::CreateCachedImage(SNewImage image) {
     ClearError();
     OnBufferChanged(stored.get(), BufferChange::Content, image.sourceKind);
     // The list may have changed since it was placed: its number is as it was then, and its id its own.
-    return {.number = addition.current, .id = record->Id()};
+    return AddedImage{.number = addition.current, .id = record->Id()};
 }
 
-CMultiImageTWAIN::Placement CMultiImageTWAIN::PlaceImage(CCachedImagePtr image) {
+std::optional<CMultiImageTWAIN::Placement> CMultiImageTWAIN::PlaceImage(CCachedImagePtr image) {
     const WriteLock lock(m_listLock);
+    if (m_closedToNewImages) {
+        SetErrorCode(ErrorCode::UserCancelled);
+        return std::nullopt;
+    }
     const bool append = m_ifAppendImage;
     const int32_t count = m_slots->Count();
     const bool full = count >= m_maxImagesInBuffer;
@@ -81,4 +87,14 @@ CMultiImageTWAIN::Placement CMultiImageTWAIN::PlaceImage(CCachedImagePtr image) 
     m_currentIndex = index;
     placement.addition = DescribeChange(append ? ImageChange::Appended : ImageChange::Inserted, {NumberAt(index)});
     return placement;
+}
+
+void CMultiImageTWAIN::CloseToNewImages() {
+    const WriteLock lock(m_listLock);
+    m_closedToNewImages = true;
+}
+
+void CMultiImageTWAIN::ReopenToNewImages() {
+    const WriteLock lock(m_listLock);
+    m_closedToNewImages = false;
 }

@@ -170,7 +170,7 @@ bool CMultiImageTWAIN::ImportStorageDocuments(const DocumentAccess& document, co
 
     if (outOfMemory) images.clear();
     std::erase(images, nullptr);
-    AddLoadedImages(images, out);
+    if (!AddLoadedImages(images, out)) return false;
     return outOfMemory ? Fail(ErrorCode::MemoryLimitExceeded) : Succeed();
 }
 
@@ -182,13 +182,20 @@ void CMultiImageTWAIN::ConvertPdfPagesToDIBs(std::span<const ByteView> pdfs,
 }
 
 // One event announces them all. Its "count" is the number added, not the length of the list.
-void CMultiImageTWAIN::AddLoadedImages(std::span<const CCachedImagePtr> images, Json::Value& out) {
-    const auto count = static_cast<int32_t>(images.size());
-    Json::Value event = BuildImagesEvent(m_ifAppendImage ? ImageChange::Appended : ImageChange::Inserted, count);
+bool CMultiImageTWAIN::AddLoadedImages(std::span<const CCachedImagePtr> images, Json::Value& out) {
+    int32_t count = 0;
+    Json::Value event = BuildImagesEvent(m_ifAppendImage ? ImageChange::Appended : ImageChange::Inserted, 0);
     Json::Value mapping(Json::arrayValue);
+    bool placedAll = true;
     for (const CCachedImagePtr& image : images) {
         const BITMAPINFOHEADER header = image->GetImageHeader();
-        const int32_t number = PlaceImage(image).addition.current;
+        const std::optional<Placement> placement = PlaceImage(image);
+        if (!placement) {
+            placedAll = false;
+            break;
+        }
+        ++count;
+        const int32_t number = placement->addition.current;
         AddImageInfoJson(event, number, image->Uid(), image->OrgUid(), &header);
         SetCurImageIdJson(event, number);
 
@@ -200,11 +207,13 @@ void CMultiImageTWAIN::AddLoadedImages(std::span<const CCachedImagePtr> images, 
     OnOperateStatus("", 100);
     out["mapImageIds"] = std::move(mapping);
     SetCountJson(out, count);
+    SetCountJson(event, count);
     {
         const ReadLock lock(m_listLock);
         SetCurImageIdJson(out, NumberAt(m_currentIndex));
     }
     if (count > 0) OnBitmapChangedEx(SerializeJson(event));
+    return placedAll;
 }
 
 std::optional<StoragePage> CMultiImageTWAIN::LoadStoragePage(const DocumentAccess& document, const std::string& page,

@@ -121,6 +121,11 @@ public:
     std::optional<AddedImage> AddImage(SNewImage image, NewImageData data = NewImageData::Dib);
     int32_t OnBitmapAcquired(SNewImage image) override;
 
+    // While closed, an image that would enter the list is refused as cancelled (-1032), and nothing of it is
+    // announced: for the work of a revoked token, whose pages may still be on their way. What entered before stays.
+    void CloseToNewImages();
+    void ReopenToNewImages();
+
     // ---- Changing the list (list_operations.cpp) ----
 
     bool RemoveImage(int32_t number, bool notify);
@@ -266,8 +271,9 @@ private:
     BitmapChange DescribeChange(ImageChange type, std::vector<int32_t> numbers) const;
 
     bool PrepareNewImage(SNewImage& image, NewImageData data);
-    AddedImage CreateCachedImage(SNewImage image);
-    Placement PlaceImage(CCachedImagePtr image);
+    std::optional<AddedImage> CreateCachedImage(SNewImage image);
+    // Nothing, with the error set, while the list is closed to new images.
+    std::optional<Placement> PlaceImage(CCachedImagePtr image);
     void Announce(const BitmapChange& change, std::span<const int32_t> entryIds, std::string_view uid = {});
     void AnnounceBuffer(BufferChange kind) { OnBufferChanged(nullptr, kind, SourceKind::kNone); }
 
@@ -276,18 +282,20 @@ private:
     std::vector<std::weak_ptr<CCachedImage>> ImagesInMemory() const;
     void CollectMemoryInner(Collection collection);
 
-    void AddLoadedImages(std::span<const CCachedImagePtr> images, Json::Value& out);
+    // False when the list was closed to them: those before stay.
+    bool AddLoadedImages(std::span<const CCachedImagePtr> images, Json::Value& out);
     bool CopyStorageImagesInner(const DocumentAccess& target, int32_t insertIndex, const DocumentAccess& source,
                                 const PageSelection& pages, PageTransfer transfer, Json::Value& out);
 
     const std::shared_ptr<CImageCache> m_cache;
     CReadWriteLock m_storageLock;
 
-    mutable CReadWriteLock m_listLock;  // guards the next four
+    mutable CReadWriteLock m_listLock;  // guards the next five
     const std::unique_ptr<ImageSlots> m_slots;
     const std::unique_ptr<ImageSideData> m_sideData;
     int32_t m_currentIndex = kNoImage;
     int32_t m_maxImagesInBuffer = kMaxImagesInBuffer;
+    bool m_closedToNewImages = false;
 
     std::atomic<bool> m_imageIdMode = false;
     std::atomic<bool> m_ifAppendImage = true;

@@ -123,6 +123,8 @@ void TwainRestfulTask::EndRevokedWork(const std::shared_ptr<const void>& untilGo
         m_keptUntilGone.push_back(untilGone);
     }
     LogDebug("end job %s of a revoked token", GetId().c_str());
+    // The session ends: no page that is still on its way joins its pages.
+    Client().CloseToNewImages();
     End();
 }
 

@@ -1,5 +1,9 @@
 #include "test_service.h"
 
+#include "dispatch/twain_task.h"
+#include "service/token_claims.h"
+#include "support/test_dib.h"
+
 namespace {
 
 // It is no socket, so its peer cannot be shown to be this machine.
@@ -127,6 +131,42 @@ TEST_F(PageEvents, TheRememberedNetworkScannerIsFoundAgain) {
     SaveLatestSource(SourceType::kEscl, AnsiToUtf8Base64("B"), AnsiToUtf8Base64("b-2"));
     EXPECT_EQ(Call("Select").Result(), R"(["B"])");
     EXPECT_EQ(Call("Select").Result(), R"(["B"])") << "as the library itself has saved it";
+}
+
+// A page whose token is revoked gains no image from the work that was under way, nor an event of one: its answer says
+// that it was cancelled. Once that work has ended, work under a token that stands adds images again.
+TEST_F(PageEvents, AnImageOnItsWayWhenThePagesTokenIsRevokedNeverJoinsItsList) {
+    Connect({Method("LoadPage",
+                    [this](CommandCall& call) {
+                        call.task.SetClaims(ParseTokenClaims(R"({"uid":"revoked"})"));
+                        started.Put("");
+                        proceed.Wait();
+                        return call.client.AddImage({.data = MakeSolidDib(4, 4, kWhite)}).has_value();
+                    }),
+             Method("Count", &CTwainClient::GetImageCount)});
+    std::vector<std::string> events;
+    const auto answer = [&] {
+        Sent sent = page.Take();
+        for (; !sent["event"].isNull(); sent = page.Take())
+            events.push_back(sent["event"].asString());
+        return sent;
+    };
+
+    Post("LoadPage");
+    started.Take();
+    TwainTask::EndWorkOfRevokedToken("revoked", {});
+    proceed.Set();
+    const Sent cancelled = answer();
+    EXPECT_EQ(cancelled["method"], "LoadPage");
+    EXPECT_EQ(cancelled["exception"], -1032);
+    Post("Count");
+    EXPECT_EQ(answer().Result(), "[0]");
+    EXPECT_THAT(events, testing::Not(testing::Contains("OnBitmapChanged")));
+
+    Post("LoadPage");
+    EXPECT_EQ(answer().Result(), "[true]");
+    Post("Count");
+    EXPECT_EQ(answer().Result(), "[1]");
 }
 
 }  // namespace
