@@ -16,6 +16,23 @@ namespace {
 
 using UniqueEnvironmentBlock = UniqueResource<void*, ::DestroyEnvironmentBlock>;
 
+bool SetKillOnClose(HANDLE job, bool kills) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = kills ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+    return ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+}
+
+// A process whose creator ends while it is being made can be left suspended for ever, before any code of its own has
+// run. One that is started in no job of its caller's is made in a job of its own that ends it with this process, until
+// the start has returned: from then on it runs, and lives as it would without the job, so that a worker still finishes
+// its work when the service ends. Nothing when no such job can be had; the process is then started without.
+UniqueHandle MakeCreationJob() {
+    UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+    if (job && !SetKillOnClose(job.get(), true)) job.reset();
+    if (!job) LogDebug("a process is started without a job for its creation (error %lu)", ::GetLastError());
+    return job;
+}
+
 // Without a token, the program runs as this process's user and with its environment.
 std::optional<SStartedProcess> StartProcess(const SProcessLaunch& launch, HANDLE token, void* environment) {
     wchar_t desktop[] = L"Winsta0\\Default";
@@ -27,7 +44,8 @@ std::optional<SStartedProcess> StartProcess(const SProcessLaunch& launch, HANDLE
 
     // In the job from its creation: one joined afterwards would leave a gap in which the process is outside it.
     std::vector<std::byte> attributeBytes;
-    HANDLE job = launch.job;
+    UniqueHandle creationJob = launch.job ? UniqueHandle() : MakeCreationJob();
+    HANDLE job = launch.job ? launch.job : creationJob.get();
     const ScopeExit deleteAttributes([&] {
         if (startupEx.lpAttributeList) ::DeleteProcThreadAttributeList(startupEx.lpAttributeList);
     });
@@ -55,6 +73,11 @@ std::optional<SStartedProcess> StartProcess(const SProcessLaunch& launch, HANDLE
                                : ::CreateProcessW(application, commandLine.data(), nullptr, nullptr, FALSE, flags,
                                                   nullptr, nullptr, &startup, &process);
     if (!started) return std::nullopt;
+    if (creationJob && !SetKillOnClose(creationJob.get(), false)) {
+        // Closed now, the job would end the process at once: kept, it ends it with the service, as the settlers' does.
+        LogDebug("the job of a process's creation keeps ending it with the service (error %lu)", ::GetLastError());
+        static_cast<void>(creationJob.release());
+    }
     return SStartedProcess{UniqueHandle(process.hProcess), process.dwProcessId, UniqueHandle(process.hThread)};
 }
 

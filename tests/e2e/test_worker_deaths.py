@@ -564,3 +564,38 @@ def test_a_job_whose_scan_worker_died_while_it_was_created_is_answered_as_a_deat
     host.script_scanner(sheets=1)
     job = api.create_job(device=device, **caps)
     assert len(job.remaining_pages()) == 1
+
+
+# Each program, and the command that starts it: the page's handshake its scan worker, and its first file work its file
+# worker.
+@pytest.mark.parametrize("program, command", [("ZARUZ2.exe", "ActiveUI"), ("corvantis-worker.exe", "FolderExists")])
+def test_a_host_killed_while_it_starts_a_worker_leaves_no_worker_behind(host, program, command):
+    """A new program's first thread runs only once its maker lets it go, as the start returns: a host killed before
+    that would leave the program suspended for ever. The host is killed as the program opens its own file, its second
+    opening after the host's own."""
+    openings = 0
+
+    def own(path):
+        nonlocal openings
+        openings += path.name == program
+        return path.name == program and openings == 2
+
+    page = Page(host)
+    if command != "ActiveUI":
+        page.activate()
+    try:
+        with OpeningHold(host.home, own) as hold:
+            page.post(command, "" if command == "ActiveUI" else "C:\\")
+            hold.wait()
+            host.process.kill()
+            host.process.wait()
+        # A worker that had started before waits for its silence bound, as it does for a host that dies at any time.
+        wait_until(lambda: not host.processes([program], this_start=True))
+    finally:
+        for process in host.processes(this_start=True):
+            with suppress(ProcessLookupError):
+                os.kill(process, signal.SIGKILL)
+        host.process.stdout.close()
+        host.process = None
+        with suppress(ConnectionClosed, OSError):
+            page.close()
