@@ -197,13 +197,15 @@ bool TwainTask::SendResult(const ProtocolParam& request, Answer answer) const {
     std::string headers = BuildHeadersJson(request, answer, domain);
     const bool logged = std::ranges::find(kUnloggedAnswers, answer.name) == std::end(kUnloggedAnswers);
     const std::string method = answer.name;
+    const bool isEvent = answer.kind == Answer::Kind::Event;
     GlobalBlock payload = std::move(answer.payload);
     std::string text = BuildResponseJson(m_strId, std::move(answer), request.command.cmdId);
-    // The room stays taken until the host has written the message or dropped it.
+    // The room stays taken until the host has written the message or dropped it. An event that finds none goes all
+    // the same, for the page would miss it; an answer says that the service is busy.
     std::optional<CMemoryBudget::Reservation> room;
     if (IsKeptByHost(request, text, payload)) {
         room = ReserveRoomToSend(request, uint64_t{text.size()} + payload.size());
-        if (!room) {
+        if (!room && !isEvent) {
             Answer busy = BusyAnswer(method);
             headers = BuildHeadersJson(request, busy, domain);
             payload = {};

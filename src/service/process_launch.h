@@ -12,7 +12,7 @@
 struct SProcessLaunch {
     std::string application;  // empty: the first word of the command line
     std::string commandLine;
-    uint32_t creationFlags = 0;
+    uint32_t creationFlags = 0;  // with CREATE_SUSPENDED the caller lets it run, and answers for it until then
     bool showWindow = false;
     HANDLE job = nullptr;  // that the process is in from before it runs, if any
 };
