@@ -89,6 +89,12 @@ std::optional<http::status> StatusOfReadError(NetError error) {
     return std::nullopt;
 }
 
+// A body can be as large as a page: its memory goes back a piece at a time, on a thread that serves no socket.
+void ReleaseBody(SRequest& request) {
+    DiscardPages(request.body.data(), request.body.capacity());
+    std::string().swap(request.body);
+}
+
 // Waits for the first bytes of the next request in a small buffer, so that an idle connection holds next to nothing.
 Task<bool> AwaitRequest(CChannel& channel, ReadBuffer& buffer) {
     if (buffer.size() == 0) {
@@ -189,8 +195,7 @@ private:
     Task<bool> ForwardRest() {
         auto rest = co_await OffSocket([&] {
             auto parsed = std::make_unique<const CRestRequest>(m_request, m_host.options.partFolder);
-            DiscardPages(m_request.body.data(), m_request.body.capacity());
-            std::string().swap(m_request.body);
+            ReleaseBody(m_request);
             return parsed;
         });
         switch (rest->GetStatus()) {
@@ -214,10 +219,14 @@ private:
             co_return co_await Refuse(http::status::method_not_allowed);
         }
         // The library takes the body as a zero-terminated text, and would silently work on its beginning.
+        bool goesOn = false;
         if (co_await OffSocket([&] { return m_request.body.find('\0') != std::string::npos; })) {
-            co_return co_await Refuse(http::status::bad_request);
+            goesOn = co_await Refuse(http::status::bad_request);
+        } else {
+            goesOn = co_await Forward(m_request.target, m_request.body);
         }
-        co_return co_await Forward(m_request.target, m_request.body);
+        co_await OffSocket([&] { ReleaseBody(m_request); });
+        co_return goesOn;
     }
 
     // Runs work on a request's body or on files on the pool, in the turn of the request's origin, and gives its result

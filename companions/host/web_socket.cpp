@@ -8,6 +8,7 @@
 #include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "foundation/page_memory.h"
 #include "host/library.h"
 
 namespace http = beast::http;
@@ -104,9 +105,12 @@ private:
                                        .origin = m_origin,
                                        .text = text,
                                        .data = payload});
+            // Off the socket's thread, which serves other connections: a large buffer takes a while to give back.
+            m_incoming.clear();
+            if (m_incoming.capacity() <= kKeptBufferBytes) return;
+            DiscardPages(m_incoming.prepare(0).data(), m_incoming.capacity());
+            m_incoming.shrink_to_fit();
         });
-        m_incoming.clear();
-        if (m_incoming.capacity() > kKeptBufferBytes) m_incoming.shrink_to_fit();
         co_return true;
     }
 

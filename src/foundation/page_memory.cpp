@@ -10,6 +10,11 @@ namespace {
 constexpr size_t kPageBytes = 4096;
 constexpr size_t kDiscardedAtOnce = 4 << 20;  // about a millisecond
 constexpr size_t kLeastDiscarded = 4 * kDiscardedAtOnce;
+// Under Wine a thread that is being started waits through the whole of a discard that goes on piece after piece: the
+// discarding thread takes the map of memory again before the waiter has woken. So after this many bytes the discard
+// stops for as long as a waiter needs to have its turn.
+constexpr size_t kDiscardedBeforeGivingWay = kLeastDiscarded;
+constexpr DWORD kGiveWayMs = 1;
 
 }  // namespace
 
@@ -32,6 +37,7 @@ void DiscardPages(void* block, size_t size) {
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kPageBytes - 1) & ~(kPageBytes - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kPageBytes - 1);
     for (uintptr_t piece = begin; piece < end; piece += kDiscardedAtOnce) {
+        if (piece != begin && (piece - begin) % kDiscardedBeforeGivingWay == 0) ::Sleep(kGiveWayMs);
         // The access is ignored; a failure leaves the pages to the free that follows.
         ::VirtualAlloc(reinterpret_cast<void*>(piece), std::min(kDiscardedAtOnce, end - piece), MEM_RESET,
                        PAGE_NOACCESS);

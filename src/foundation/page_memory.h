@@ -25,7 +25,8 @@ UniqueHandle CreateSharedMemory(uint64_t size);
 
 // Gives the pages of a large block back to the system a few megabytes at a time; its content is lost. Freeing a block
 // of some hundred megabytes at once holds the process's map of memory for tens of milliseconds, and every thread that
-// takes a page fault or maps memory meanwhile waits: call this just before. Smaller blocks are left as they are.
+// takes a page fault, maps memory or starts a thread meanwhile waits: call this just before. It gives way to those
+// threads between its pieces, so it takes a millisecond longer for every 16 MiB. Smaller blocks are left as they are.
 void DiscardPages(void* block, size_t size);
 
 template <class T>

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "foundation/error_code.h"
 #include "foundation/global_block.h"
@@ -121,6 +123,35 @@ TEST(PageMemory, DiscardingTouchesNothingOutsideTheBlock) {
     const size_t small = kRegion - (2 << 20);
     DiscardPages(base + small, 1 << 20);  // too small to be worth it
     EXPECT_TRUE(marked(small, kRegion));
+}
+
+// Under Wine a thread that starts a thread waits, as long as a discard goes on piece after piece, for the lock on the
+// map of memory that the discard takes again at once.
+TEST(PageMemory, DiscardingALargeBlockLetsOtherThreadsStartThreadsMeanwhile) {
+    constexpr size_t kBlock = 256 << 20;
+    const std::unique_ptr<uint8_t, decltype(&FreePages)> block(static_cast<uint8_t*>(AllocatePages(kBlock)), FreePages);
+    ASSERT_TRUE(block);
+    std::fill_n(block.get(), kBlock, uint8_t{1});  // pages that are there take a while to give back
+
+    std::atomic<bool> started = false, discarding = false, done = false;
+    std::atomic<int> startedDuring = 0;
+    std::jthread other([&] {
+        while (!done) {
+            const bool before = discarding;
+            std::jthread([] {}).join();
+            started = true;
+            startedDuring += before && discarding;  // begun and ended within the discard
+        }
+    });
+    while (!started)
+        std::this_thread::yield();
+    discarding = true;
+    DiscardPages(block.get(), kBlock);
+    discarding = false;
+    done = true;
+    other.join();
+    // It gives way fifteen times, of which a machine whose every core is busy takes a few.
+    EXPECT_GE(startedDuring, 3);
 }
 
 TEST(UniqueHandle, ClosesOnceAndKeepsTheLastError) {
