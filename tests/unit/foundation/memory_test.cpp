@@ -150,8 +150,9 @@ TEST(PageMemory, DiscardingALargeBlockLetsOtherThreadsStartThreadsMeanwhile) {
     discarding = false;
     done = true;
     other.join();
-    // It gives way fifteen times, of which a machine whose every core is busy takes a few.
-    EXPECT_GE(startedDuring, 3);
+    // It gives way fifteen times; without that not one thread starts, and a machine whose every core is busy still lets
+    // the other thread have one of them.
+    EXPECT_GE(startedDuring, 1);
 }
 
 TEST(UniqueHandle, ClosesOnceAndKeepsTheLastError) {
