@@ -180,17 +180,36 @@ std::optional<ImageFileType> CImageOperator::GetImageTypeFromExtension(std::stri
     return type;
 }
 
-std::optional<ImageFileType> CImageOperator::GetImageTypeFromFile(const std::string& path) {
-    const auto byExtension = GetImageTypeFromExtension(path);
-    if (!byExtension) return std::nullopt;
-
-    const auto head = ReadFileHead(path, kImageSignatureSize);
-    if (!head || head->size() < kImageSignatureSize) {
-        Fail(ErrorCode::FileReadError, static_cast<int32_t>(head ? ERROR_NO_MORE_ITEMS : ::GetLastError()));
+std::optional<FileView> CImageOperator::OpenNamedFile(const std::string& path, std::optional<ErrorCode> unreadable) {
+    SJudgedFile judged = OpenJudgedFile(path, FileUse::Read, GENERIC_READ);
+    if (judged.refusal != ErrorCode::Success) {
+        RefusePath(judged.refusal, FileUse::Read);
         return std::nullopt;
     }
-    const ImageFileType byContent = GetImageTypeFromBytes(AsBytes(*head));
-    return byContent == ImageFileType::Undetected ? *byExtension : byContent;
+    const bool opened = static_cast<bool>(judged.handle);
+    std::optional<FileView> view = opened ? FileView::Of(std::move(judged.handle)) : std::nullopt;
+    if (!view) {
+        const bool outOfMemory = opened && ::GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+        FailWithLastError(outOfMemory ? ErrorCode::LowMemory : unreadable.value_or(LastSystemErrorCode()));
+    }
+    return view;
+}
+
+std::optional<FileView> CImageOperator::OpenNamedImageFile(const std::string& path) {
+    if (!GetImageTypeFromExtension(path)) return std::nullopt;
+    std::optional<FileView> file = OpenNamedFile(path);
+    if (file && file->bytes().size() < kImageSignatureSize) {
+        Fail(ErrorCode::FileReadError, static_cast<int32_t>(ERROR_NO_MORE_ITEMS));
+        return std::nullopt;
+    }
+    return file;
+}
+
+std::optional<ImageFileType> CImageOperator::GetImageTypeFromFile(const std::string& path) {
+    const std::optional<FileView> file = OpenNamedImageFile(path);
+    if (!file) return std::nullopt;
+    const ImageFileType byContent = GetImageTypeFromBytes(file->bytes().first(kImageSignatureSize));
+    return byContent == ImageFileType::Undetected ? GetImageTypeFromExtension(path) : byContent;
 }
 
 // ---- Events ----
