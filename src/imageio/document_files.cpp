@@ -49,7 +49,7 @@ bool CImageOperator::MergeTiffWithDll(std::span<const std::string> files, const 
     std::vector<std::optional<FileView>> opened;
     std::vector<DWORD> reasons;
     for (const std::string& file : files) {
-        SJudgedFile judged = OpenJudgedFile(file, FileUse::Read, GENERIC_READ);
+        SJudgedFile judged = OpenSettledFile(file);
         if (judged.refusal != ErrorCode::Success) return RefusePath(judged.refusal, FileUse::Read);
         opened.push_back(judged.handle ? FileView::Of(std::move(judged.handle)) : std::nullopt);
         reasons.push_back(opened.back() ? ERROR_SUCCESS : ::GetLastError());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/atomic_file.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
@@ -180,8 +181,14 @@ std::optional<ImageFileType> CImageOperator::GetImageTypeFromExtension(std::stri
     return type;
 }
 
+// A change that died half-way is put back by whoever next opens the file, as the modules did when they opened it.
+SJudgedFile CImageOperator::OpenSettledFile(const std::string& path) {
+    SettleUndoLogsOf(path);
+    return OpenJudgedFile(path, FileUse::Read, GENERIC_READ);
+}
+
 std::optional<FileView> CImageOperator::OpenNamedFile(const std::string& path, std::optional<ErrorCode> unreadable) {
-    SJudgedFile judged = OpenJudgedFile(path, FileUse::Read, GENERIC_READ);
+    SJudgedFile judged = OpenSettledFile(path);
     if (judged.refusal != ErrorCode::Success) {
         RefusePath(judged.refusal, FileUse::Read);
         return std::nullopt;

@@ -348,6 +348,8 @@ private:
 
     // image_operator.cpp
     bool FailWithLastError(ErrorCode code);
+    // Opened for reading and judged as opened, once what a change that died left for it has been put back.
+    static SJudgedFile OpenSettledFile(const std::string& path);
     bool Conclude(ErrorCode code, const CAddOnBase& front);
     bool CheckPathExists(const std::string& path, PathType expected);
     bool ShowsDialog(FileDialog dialog) const;
