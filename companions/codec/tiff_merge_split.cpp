@@ -1,6 +1,5 @@
 #include <deque>
 #include <span>
-#include <vector>
 
 #include "entry_support.h"
 #include "foundation/files.h"
@@ -81,15 +80,10 @@ int32_t MergeTiff(const char* destination, uint32_t mode, const char* const* sou
     return Merge(destination, std::span(sources, count), results, compression, quality);
 }
 
-int32_t MergeTiffFromMem(const char* destination, const QVIMG_Bytes* sources, uint32_t* results, uint32_t count,
-                         uint16_t compression, uint32_t quality) {
+int32_t MergeTiffFiles(const char* destination, void* const* sources, uint32_t* results, uint32_t count,
+                       uint16_t compression, uint32_t quality) {
     if (!sources) return RunSettingLastError([] { RequireArgument(false); });
-    std::vector<ByteView> views;
-    for (const QVIMG_Bytes& source : std::span(sources, count)) {
-        if (!source.data && source.size != 0) return RunSettingLastError([] { RequireArgument(false); });
-        views.emplace_back(static_cast<const uint8_t*>(source.data), static_cast<size_t>(source.size));
-    }
-    return Merge(destination, std::span<const ByteView>(views), results, compression, quality);
+    return Merge(destination, std::span(sources, count), results, compression, quality);
 }
 
 int32_t SplitTiff(const char* source, int32_t pagesPerFile, const char* destination, uint32_t* fileCount) {
@@ -101,12 +95,11 @@ int32_t SplitTiff(const char* source, int32_t pagesPerFile, const char* destinat
     });
 }
 
-int32_t SplitTiffFromMem(const void* data, uint64_t size, int32_t pagesPerFile, const char* destination,
-                         uint32_t* fileCount) {
+int32_t SplitTiffFile(void* source, int32_t pagesPerFile, const char* destination, uint32_t* fileCount) {
     return RunSettingLastError([&] {
         RequireArgument(destination && *destination && fileCount && !IsExistingFolder(destination));
         *fileCount = 0;
-        TiffSource tiff = OpenSource(ArgumentBytes(data, size));
+        TiffSource tiff = OpenSource(source);
         Split(tiff, pagesPerFile, fileCount,
               [&](uint32_t number) { return NumberedPartPath(destination, number, ".tif"); });
     });

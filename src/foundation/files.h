@@ -79,6 +79,8 @@ public:
     static std::optional<FileView> Of(UniqueHandle file);
 
     ByteView bytes() const { return m_view ? ByteView(static_cast<const uint8_t*>(m_view.get()), m_size) : kEmpty; }
+    // For a module that reads the file through a handle of its own to it.
+    HANDLE file() const { return m_file.get(); }
 
 private:
     static constexpr uint8_t kNothing = 0;

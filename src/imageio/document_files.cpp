@@ -44,8 +44,8 @@ bool CImageOperator::MergeTiffWithDll(std::span<const std::string> files, const 
     ModuleOutput output(*this, folder.get(), *target);
     if (!output) return false;
 
-    // The module reads each source through the file that was judged. One that cannot be opened is the module's to
-    // report, as a missing one is, with the system's reason.
+    // The module reads each source through the file that was judged, page by page. One that cannot be opened is the
+    // module's to report, as a missing one is, with the system's reason.
     std::vector<std::optional<FileView>> opened;
     std::vector<DWORD> reasons;
     for (const std::string& file : files) {
@@ -54,9 +54,9 @@ bool CImageOperator::MergeTiffWithDll(std::span<const std::string> files, const 
         opened.push_back(judged.handle ? FileView::Of(std::move(judged.handle)) : std::nullopt);
         reasons.push_back(opened.back() ? ERROR_SUCCESS : ::GetLastError());
     }
-    std::vector<ByteView> sources;
+    std::vector<HANDLE> sources;
     std::ranges::transform(opened, std::back_inserter(sources),
-                           [](const std::optional<FileView>& view) { return view ? view->bytes() : ByteView(); });
+                           [](const std::optional<FileView>& view) { return view ? view->file() : nullptr; });
 
     CImaging codec;
     auto [code, failed] = codec.MergeTiff(output.PathOf(GetFileName(*target)), sources);
@@ -89,7 +89,7 @@ std::optional<uint32_t> CImageOperator::SplitTiff(const std::string& source, int
     ModuleOutput output(*this, folder.get(), *pattern);
     if (!output) return std::nullopt;
 
-    const auto files = codec.SplitTiff(held->bytes(), pagesPerFile, output.PathOf(GetFileName(*pattern)));
+    const auto files = codec.SplitTiff(held->file(), pagesPerFile, output.PathOf(GetFileName(*pattern)));
     if (!Conclude(files.code, codec)) return std::nullopt;
     if (files.value == 0) {
         Fail(ErrorCode::TiffWriteError);
