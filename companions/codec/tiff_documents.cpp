@@ -49,6 +49,8 @@ TiffCoding TiffCodingOf(uint32_t code, uint32_t quality) {
 
 TiffSource::TiffSource(const char* path) : TiffSource(OpenSource(path)) {}
 
+TiffSource::TiffSource(HANDLE opened) : TiffSource(std::make_unique<ModuleFile>(opened)) {}
+
 TiffSource::TiffSource(ByteView bytes) : TiffSource(std::make_unique<ReadOnlyStore>(bytes)) {}
 
 TiffSource::TiffSource(std::unique_ptr<ByteStore> store) : m_store(std::move(store)), m_reader(RequireTiff(*m_store)) {

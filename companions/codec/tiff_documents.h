@@ -15,6 +15,8 @@ TiffCoding TiffCodingOf(uint32_t code, uint32_t quality);
 class TiffSource {
 public:
     explicit TiffSource(const char* path);
+    // A file that the caller has open, which the source reads through a handle of its own.
+    explicit TiffSource(HANDLE opened);
     // The bytes must outlive the source.
     explicit TiffSource(ByteView bytes);
 

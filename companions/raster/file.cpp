@@ -42,6 +42,17 @@ ModuleFile::ModuleFile(std::string_view path, Access access) : m_handle(Open(pat
     Check(static_cast<bool>(m_handle), "cannot open the file");
 }
 
+ModuleFile::ModuleFile(HANDLE opened) {
+    HANDLE own = nullptr;
+    if (opened && ::DuplicateHandle(::GetCurrentProcess(), opened, ::GetCurrentProcess(), &own, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS)) {
+        m_handle.reset(own);
+    } else if (!opened) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+    }
+    Check(static_cast<bool>(m_handle), "cannot open the file");
+}
+
 uint64_t ModuleFile::Size() const {
     const auto size = GetOpenFileSize(m_handle.get());
     Check(size.has_value(), "cannot tell the file's size");

@@ -18,6 +18,8 @@ public:
 
     // An existing file is first put back from what a change that died left of it (SettleUndoLogsOf).
     ModuleFile(std::string_view path, Access access);
+    // A file that the caller opened, read through a handle of its own to the very same file.
+    explicit ModuleFile(HANDLE opened);
 
     uint64_t Size() const override;
     size_t ReadAt(uint64_t offset, MutableByteView buffer) const override;

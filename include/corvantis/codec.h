@@ -152,3 +152,12 @@ CORVANTIS_MODULE_API int32_t MergeTiff(const char* destination, uint32_t mode, c
  * of "name.tif". A destination that is a folder takes the source's name. *fileCount receives the files written. */
 CORVANTIS_MODULE_API int32_t SplitTiff(const char* source, int32_t pagesPerFile, const char* destination,
                                        uint32_t* fileCount);
+
+/* The same two for sources that the caller has open for reading, each read through a handle of the module's own to
+ * that very file: a null handle stands for a source that the caller could not open, and fails as one that cannot be
+ * read does. A destination of the split that is a folder is refused (QVIMG_INVALID_ARGUMENT), as there is no source's
+ * name to take. */
+CORVANTIS_MODULE_API int32_t MergeTiffFiles(const char* destination, void* const* sources, uint32_t* results,
+                                            uint32_t count, uint16_t compression, uint32_t quality);
+CORVANTIS_MODULE_API int32_t SplitTiffFile(void* source, int32_t pagesPerFile, const char* destination,
+                                           uint32_t* fileCount);

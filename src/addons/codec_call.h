@@ -35,6 +35,8 @@ struct CodecEntries {
     MODULE_ENTRY(QVIMG_TiffWriterMergeMem);
     MODULE_ENTRY(MergeTiff);
     MODULE_ENTRY(SplitTiff);
+    MODULE_ENTRY(MergeTiffFiles);
+    MODULE_ENTRY(SplitTiffFile);
 
     bool CanDecode() const { return QVIMG_LoadMultiImage && QVIMG_LoadMultiImageFromMem && RGBAtoDIB; }
 

@@ -86,6 +86,11 @@ public:
     AddOnResult<std::string> MergeTiff(const std::string& destination, std::span<const std::string> sources);
     // Writes "name_1.tif", "name_2.tif", ... for a destination of "name.tif". The value is the number of files.
     AddOnResult<uint32_t> SplitTiff(const std::string& source, int32_t pagesPerFile, const std::string& destination);
+    // The same two for sources that were opened and judged, which the module reads through those very files; a null
+    // handle stands for one that could not be opened, which fails as a missing file does. The merge's value is the
+    // number of the first source that the module could not use; the split's destination is no folder.
+    AddOnResult<std::optional<size_t>> MergeTiff(const std::string& destination, std::span<const HANDLE> sources);
+    AddOnResult<uint32_t> SplitTiff(HANDLE source, int32_t pagesPerFile, const std::string& destination);
 
 private:
     class Call;

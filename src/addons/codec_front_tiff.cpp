@@ -183,3 +183,25 @@ AddOnResult<uint32_t> CImaging::SplitTiff(const std::string& source, int32_t pag
     call.lastError = ::GetLastError();
     return {code, fileCount};
 }
+
+AddOnResult<std::optional<size_t>> CImaging::MergeTiff(const std::string& destination,
+                                                       std::span<const HANDLE> sources) {
+    Call call(*this);
+    if (!call.Require(call->MergeTiffFiles, "MergeTiff")) return {kNoModule};
+    std::vector<uint32_t> results(sources.size());
+    const ErrorCode code{call->MergeTiffFiles(destination.c_str(), sources.data(), results.data(),
+                                              static_cast<uint32_t>(sources.size()), QVIMG_TIFF_AUTO, /*quality=*/0)};
+    call.lastError = ::GetLastError();
+    const auto failed = std::ranges::find_if(results, [](uint32_t result) { return result != 0; });
+    if (failed == results.end()) return {code};
+    return {code, static_cast<size_t>(failed - results.begin())};
+}
+
+AddOnResult<uint32_t> CImaging::SplitTiff(HANDLE source, int32_t pagesPerFile, const std::string& destination) {
+    Call call(*this);
+    if (!call.Require(call->SplitTiffFile, "SplitTiff")) return {kNoModule};
+    uint32_t fileCount = 0;
+    const ErrorCode code{call->SplitTiffFile(source, pagesPerFile, destination.c_str(), &fileCount)};
+    call.lastError = ::GetLastError();
+    return {code, fileCount};
+}

@@ -217,8 +217,8 @@ AddOnResult<uint32_t> CPDFAddOn::GetPDFPageCount(ByteView pdf, const std::string
     return CountPages("GetPDFPageCount", PdfSource::Bytes(pdf), password);
 }
 
-AddOnResult<uint32_t> CPDFAddOn::PDFPageCount(const std::string& path, const std::string& password) {
-    return CountPages("PDFPageCount", PdfSource::File(path), password);
+AddOnResult<uint32_t> CPDFAddOn::PDFPageCount(const PdfSource& source, const std::string& password) {
+    return CountPages("PDFPageCount", source, password);
 }
 
 AddOnResult<uint32_t> CPDFAddOn::CountPages(const char* operation, const PdfSource& source,
@@ -233,25 +233,25 @@ AddOnResult<uint32_t> CPDFAddOn::CountPages(const char* operation, const PdfSour
     return {Conclude(result == PDFCORE_PARTLY_READ ? PDFCORE_OK : result, Purpose::Load), count};
 }
 
-AddOnResult<uint32_t> CPDFAddOn::PDFType(const std::string& path, const std::string& password) {
-    return GetContentType("PDFType", path, password);
+AddOnResult<uint32_t> CPDFAddOn::PDFType(const PdfSource& source, const std::string& password) {
+    return GetContentType("PDFType", source, password);
 }
 
-AddOnResult<bool> CPDFAddOn::IsPDFRasterizationRequired(const std::string& path, const std::string& password) {
-    const AddOnResult<uint32_t> type = GetContentType("IsPDFRasterizationRequired", path, password);
+AddOnResult<bool> CPDFAddOn::IsPDFRasterizationRequired(const PdfSource& source, const std::string& password) {
+    const AddOnResult<uint32_t> type = GetContentType("IsPDFRasterizationRequired", source, password);
     if (!type) return {type.code};
-    LogTrace("Pdf file %s get content type %d", path.c_str(), static_cast<int>(type.value));
+    LogTrace("Pdf file get content type %d", static_cast<int>(type.value));
     return {ErrorCode::Success, type.value != PDFCORE_CONTENT_IMAGES};
 }
 
-AddOnResult<uint32_t> CPDFAddOn::GetContentType(const char* operation, const std::string& path,
+AddOnResult<uint32_t> CPDFAddOn::GetContentType(const char* operation, const PdfSource& source,
                                                 const std::string& password) {
     const std::optional<PdfEntries> entries = ResolveEntries(operation);
     if (!entries) return {ErrorCode::PdfModuleLoadFailed};
 
     const PdfDocument document(*entries);
     uint32_t type = 0;
-    int32_t result = Load(document, PdfSource::File(path), password);
+    int32_t result = Load(document, source, password);
     if (result == PDFCORE_OK) result = document.Call(&PdfEntries::PDFCore_GetContentType, &type);
     if (result == PDFCORE_NEEDS_BYTES) result = PDFCORE_OK;
     if (result == PDFCORE_NULL_ARGUMENT) result = ToInt(ErrorCode::AddOnFailed);

@@ -28,7 +28,8 @@ inline constexpr ErrorCode kPdfWrongPassword{PDFCORE_WRONG_PASSWORD};
 // of absurd size or depth: a value out of range, as for every other image too large to be made.
 inline constexpr ErrorCode kPdfTooLarge{PDFCORE_TOO_LARGE};
 
-// A PDF to read: a file, or bytes that the caller keeps alive during the operation.
+// A PDF to read: a file, or bytes that the caller keeps alive during the operation. A file that a page names is read
+// through the handle that was judged, as bytes, and never by its name.
 class PdfSource {
 public:
     static PdfSource File(std::string path) { return PdfSource(std::move(path)); }
@@ -78,10 +79,10 @@ public:
     const std::string& InfoText() const { return m_infoText; }
 
     AddOnResult<uint32_t> GetPDFPageCount(ByteView pdf, const std::string& password);
-    AddOnResult<uint32_t> PDFPageCount(const std::string& path, const std::string& password);
+    AddOnResult<uint32_t> PDFPageCount(const PdfSource& source, const std::string& password);
     // A PDFCoreContentType.
-    AddOnResult<uint32_t> PDFType(const std::string& path, const std::string& password);
-    AddOnResult<bool> IsPDFRasterizationRequired(const std::string& path, const std::string& password);
+    AddOnResult<uint32_t> PDFType(const PdfSource& source, const std::string& password);
+    AddOnResult<bool> IsPDFRasterizationRequired(const PdfSource& source, const std::string& password);
 
     // The pages of the first PDF followed by those of the second. An empty view stands for no PDF.
     AddOnResult<GlobalBlock> CombinerMergePdfPages(ByteView first, const std::string& firstPassword, ByteView second,
@@ -108,7 +109,7 @@ private:
     ErrorCode ConvertPDFInner(const PdfSource& source, std::optional<uint32_t> wantedPage,
                               std::string_view readOptions);
     AddOnResult<uint32_t> CountPages(const char* operation, const PdfSource& source, const std::string& password);
-    AddOnResult<uint32_t> GetContentType(const char* operation, const std::string& path, const std::string& password);
+    AddOnResult<uint32_t> GetContentType(const char* operation, const PdfSource& source, const std::string& password);
     AddOnResult<GlobalBlock> Assemble(const std::string& settings, const Step& addPages);
 
     std::string m_customDllPath;

@@ -236,6 +236,27 @@ GlobalBlock ReadOpenFileToGlobal(HANDLE file) {
     return SeekFile(file, 0) && ReadIntoGlobal(file, content) ? std::move(content) : GlobalBlock();
 }
 
+std::optional<FileView> FileView::Of(UniqueHandle file) {
+    const auto size = GetOpenFileSize(file.get());
+    if (!size) return std::nullopt;
+    if (*size > kMaxWholeFileSize) {
+        FailWith(ERROR_FILE_TOO_LARGE);
+        return std::nullopt;
+    }
+    FileView view;
+    view.m_file = std::move(file);
+    if (*size == 0) return view;  // the system maps no empty file
+    // Of the size that was read: a read-only section of a file that has shrunk since is refused, and so no byte of the
+    // view lies past the file's end.
+    view.m_section.reset(::CreateFileMappingW(view.m_file.get(), nullptr, PAGE_READONLY,
+                                              static_cast<DWORD>(*size >> 32), static_cast<DWORD>(*size), nullptr));
+    if (!view.m_section) return std::nullopt;
+    view.m_view.reset(::MapViewOfFile(view.m_section.get(), FILE_MAP_READ, 0, 0, 0));
+    if (!view.m_view) return std::nullopt;
+    view.m_size = static_cast<size_t>(*size);
+    return view;
+}
+
 UniqueHandle CreateFileInFolder(HANDLE folder, std::string_view name, DWORD access) {
     return OpenInFolder(folder, name, access, 0, kCreateNew, kNonDirectoryFile);
 }

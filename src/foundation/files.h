@@ -69,6 +69,30 @@ GlobalBlock ReadOpenFileToGlobal(HANDLE file);
 // The whole of a file in a folder that others may write: the file that is judged to lie inside the folder is the very
 // one that is read, wherever the links on the way pointed when it was opened. Empty when it lies elsewhere.
 GlobalBlock ReadFileInsideFolder(std::string_view path, std::string_view folder);
+// The whole of the file that the handle has open for reading, mapped read-only, so that a module reads that very file,
+// page by page as it reaches them, and never its name again. The view keeps the handle, and with it the sharing that
+// it was opened with: one that lets no one write keeps the bytes as they are for as long as the view lives. An empty
+// file has an empty view at an address that is not null. Nothing, with the system's reason as the thread's last
+// error, for a file of 4 GiB or more or one that cannot be mapped.
+class FileView {
+public:
+    static std::optional<FileView> Of(UniqueHandle file);
+
+    ByteView bytes() const { return m_view ? ByteView(static_cast<const uint8_t*>(m_view.get()), m_size) : kEmpty; }
+    // For a module that reads the file through a handle of its own to it.
+    HANDLE file() const { return m_file.get(); }
+
+private:
+    static constexpr uint8_t kNothing = 0;
+    static constexpr ByteView kEmpty{&kNothing, 0};
+
+    FileView() = default;
+
+    UniqueHandle m_file;
+    UniqueHandle m_section;
+    UniqueMappedView m_view;
+    size_t m_size = 0;
+};
 // The first `maxBytes`, or the whole of a shorter file.
 std::optional<std::string> ReadFileHead(std::string_view path, size_t maxBytes);
 

@@ -1,5 +1,7 @@
 // Work on TIFF and PDF files that does not pass through the image list.
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "addons/pdf_front.h"
 #include "foundation/paths.h"
@@ -11,9 +13,11 @@ std::optional<uint32_t> CImageOperator::TiffPageCount(const std::string& path) {
         return NumberOf(*answer);
     }
     if (!CheckPathExists(path, PathType::File)) return std::nullopt;
+    const std::optional<FileView> file = OpenNamedFile(path);
+    if (!file) return std::nullopt;
 
     CImaging codec;
-    const auto pages = codec.GetTiffPageCount(path);
+    const auto pages = codec.GetTiffPageCountFromMem(file->bytes());
     if (!Conclude(pages.code, codec)) return std::nullopt;
     return std::max(pages.value, 0);
 }
@@ -40,8 +44,25 @@ bool CImageOperator::MergeTiffWithDll(std::span<const std::string> files, const 
     ModuleOutput output(*this, folder.get(), *target);
     if (!output) return false;
 
+    // The module reads each source through the file that was judged, page by page. One that cannot be opened is the
+    // module's to report, as a missing one is, with the system's reason.
+    std::vector<std::optional<FileView>> opened;
+    std::vector<DWORD> reasons;
+    for (const std::string& file : files) {
+        SJudgedFile judged = OpenSettledFile(file);
+        if (judged.refusal != ErrorCode::Success) return RefusePath(judged.refusal, FileUse::Read);
+        opened.push_back(judged.handle ? FileView::Of(std::move(judged.handle)) : std::nullopt);
+        reasons.push_back(opened.back() ? ERROR_SUCCESS : ::GetLastError());
+    }
+    std::vector<HANDLE> sources;
+    std::ranges::transform(opened, std::back_inserter(sources),
+                           [](const std::optional<FileView>& view) { return view ? view->file() : nullptr; });
+
     CImaging codec;
-    auto [code, culprit] = codec.MergeTiff(output.PathOf(GetFileName(*target)), files);
+    auto [code, failed] = codec.MergeTiff(output.PathOf(GetFileName(*target)), sources);
+    opened.clear();  // the merged file may take the place of a source
+    if (failed && reasons[*failed] != ERROR_SUCCESS) ::SetLastError(reasons[*failed]);
+    const std::string culprit = failed ? files[*failed] : std::string();
     if (code == ErrorCode::NotImageFile || code == ErrorCode::NotTiffFile) code = ErrorCode::OnlyTiffCanMerge;
     if (code == ErrorCode::Success) return Conclude(code, codec) && output.PutInPlace(GetFileName(*target));
     if (Conclude(code, codec)) return true;
@@ -56,21 +77,19 @@ std::optional<uint32_t> CImageOperator::SplitTiff(const std::string& source, int
     const TwoPathRequest request{source, destination, pagesPerFile};
     if (const auto answer = TryOperationInNewProcess(ToRecord(MemberId::SplitTiff, request))) return NumberOf(*answer);
     if (!CheckPathExists(source, PathType::File)) return std::nullopt;
-    // Held so that it cannot gain pages, which would make parts that were not judged, until it is split.
-    const UniqueHandle held = CreateFileUtf8(source, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-    if (!held) {
-        FailWithSystemError();
-        return std::nullopt;
-    }
+    // Held so that it cannot gain pages, which would make parts that were not judged, until it is split; and the parts
+    // are made of the very file that was judged.
+    const std::optional<FileView> held = OpenNamedFile(source, /*unreadable=*/std::nullopt);
+    if (!held) return std::nullopt;
     CImaging codec;
-    const std::optional<std::string> pattern = AdmitSplitParts(codec, source, pagesPerFile, destination);
+    const std::optional<std::string> pattern = AdmitSplitParts(codec, source, held->bytes(), pagesPerFile, destination);
     if (!pattern || !CheckSaveFolder(*pattern)) return std::nullopt;
     const UniqueHandle folder = OpenFolderToWriteIn(*pattern);
     if (!folder) return std::nullopt;
     ModuleOutput output(*this, folder.get(), *pattern);
     if (!output) return std::nullopt;
 
-    const auto files = codec.SplitTiff(source, pagesPerFile, output.PathOf(GetFileName(*pattern)));
+    const auto files = codec.SplitTiff(held->file(), pagesPerFile, output.PathOf(GetFileName(*pattern)));
     if (!Conclude(files.code, codec)) return std::nullopt;
     if (files.value == 0) {
         Fail(ErrorCode::TiffWriteError);
@@ -85,7 +104,7 @@ std::optional<uint32_t> CImageOperator::SplitTiff(const std::string& source, int
 // The module names the parts after the destination, or after the source in a destination that is a folder; the name
 // is made here, so that each part is judged where it will be written, and the module is given a destination that is
 // no folder.
-std::optional<std::string> CImageOperator::AdmitSplitParts(CImaging& codec, const std::string& source,
+std::optional<std::string> CImageOperator::AdmitSplitParts(CImaging& codec, const std::string& source, ByteView content,
                                                            int32_t pagesPerFile, const std::string& destination) {
     const std::optional<std::string> target = AdmitWritePath(destination);
     if (!target) return std::nullopt;
@@ -96,7 +115,7 @@ std::optional<std::string> CImageOperator::AdmitSplitParts(CImaging& codec, cons
     }
     // The split reads the held source as the count does: one that cannot be counted gives no part, and the split then
     // fails in its own words.
-    const auto pages = codec.GetTiffPageCount(source);
+    const auto pages = codec.GetTiffPageCountFromMem(content);
     const int32_t count = pages.code == ErrorCode::Success ? std::max(pages.value, 0) : 0;
     const int32_t perPart = std::max(pagesPerFile, 1);
     const int32_t parts = count / perPart + (count % perPart != 0);
@@ -109,23 +128,20 @@ std::optional<std::string> CImageOperator::AdmitSplitParts(CImaging& codec, cons
 template <class T>
 std::optional<uint32_t> CImageOperator::QueryPdf(MemberId operation, const std::string& path,
                                                  const std::optional<std::string>& password,
-                                                 AddOnResult<T> (CPDFAddOn::*query)(const std::string&,
+                                                 AddOnResult<T> (CPDFAddOn::*query)(const PdfSource&,
                                                                                     const std::string&)) {
     const SOperatorSettings settings = GetSettings();
     const PathRequest request{path, password.value_or(settings.pdfRead.Password())};
     if (const auto answer = TryOperationInNewProcess(ToRecord(operation, request))) return NumberOf(*answer);
     if (!CheckPathExists(path, PathType::File)) return std::nullopt;
+    // A file that cannot be opened is told from one that the module refuses.
+    const std::optional<FileView> file = OpenNamedFile(path);
+    if (!file) return std::nullopt;
 
-    // This query alone tells a file that cannot be opened from one that the module refuses.
     const bool asksForRasterization = operation == MemberId::PDFRasterizationRequired;
-    if (asksForRasterization && !OpenFileForReading(path)) {
-        FailWithLastError(ErrorCode::FileReadError);
-        return std::nullopt;
-    }
-
     CPDFAddOn pdf;
     pdf.SetCustomDllPath(settings.pdfDllPath);
-    const AddOnResult<T> result = (pdf.*query)(path, request.password);
+    const AddOnResult<T> result = (pdf.*query)(PdfSource::Bytes(file->bytes()), request.password);
     if (!Conclude(!result && asksForRasterization ? ErrorCode::PdfModuleFailed : result.code, pdf)) return std::nullopt;
     return result.value;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/atomic_file.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
@@ -180,17 +181,42 @@ std::optional<ImageFileType> CImageOperator::GetImageTypeFromExtension(std::stri
     return type;
 }
 
-std::optional<ImageFileType> CImageOperator::GetImageTypeFromFile(const std::string& path) {
-    const auto byExtension = GetImageTypeFromExtension(path);
-    if (!byExtension) return std::nullopt;
+// A change that died half-way is put back by whoever next opens the file, as the modules did when they opened it.
+SJudgedFile CImageOperator::OpenSettledFile(const std::string& path) {
+    SettleUndoLogsOf(path);
+    return OpenJudgedFile(path, FileUse::Read, GENERIC_READ);
+}
 
-    const auto head = ReadFileHead(path, kImageSignatureSize);
-    if (!head || head->size() < kImageSignatureSize) {
-        Fail(ErrorCode::FileReadError, static_cast<int32_t>(head ? ERROR_NO_MORE_ITEMS : ::GetLastError()));
+std::optional<FileView> CImageOperator::OpenNamedFile(const std::string& path, std::optional<ErrorCode> unreadable) {
+    SJudgedFile judged = OpenSettledFile(path);
+    if (judged.refusal != ErrorCode::Success) {
+        RefusePath(judged.refusal, FileUse::Read);
         return std::nullopt;
     }
-    const ImageFileType byContent = GetImageTypeFromBytes(AsBytes(*head));
-    return byContent == ImageFileType::Undetected ? *byExtension : byContent;
+    const bool opened = static_cast<bool>(judged.handle);
+    std::optional<FileView> view = opened ? FileView::Of(std::move(judged.handle)) : std::nullopt;
+    if (!view) {
+        const bool outOfMemory = opened && ::GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+        FailWithLastError(outOfMemory ? ErrorCode::LowMemory : unreadable.value_or(LastSystemErrorCode()));
+    }
+    return view;
+}
+
+std::optional<FileView> CImageOperator::OpenNamedImageFile(const std::string& path) {
+    if (!GetImageTypeFromExtension(path)) return std::nullopt;
+    std::optional<FileView> file = OpenNamedFile(path);
+    if (file && file->bytes().size() < kImageSignatureSize) {
+        Fail(ErrorCode::FileReadError, static_cast<int32_t>(ERROR_NO_MORE_ITEMS));
+        return std::nullopt;
+    }
+    return file;
+}
+
+std::optional<ImageFileType> CImageOperator::GetImageTypeFromFile(const std::string& path) {
+    const std::optional<FileView> file = OpenNamedImageFile(path);
+    if (!file) return std::nullopt;
+    const ImageFileType byContent = GetImageTypeFromBytes(file->bytes().first(kImageSignatureSize));
+    return byContent == ImageFileType::Undetected ? GetImageTypeFromExtension(path) : byContent;
 }
 
 // ---- Events ----

@@ -138,6 +138,16 @@ public:
     ErrorCode MatchImageEditorErrorCode(ImageError error) const;
 
     std::optional<ImageFileType> GetImageTypeFromExtension(std::string_view path);
+    // A file that a page names, as every module here reads it: opened once, with the rights of the process that runs
+    // the operation, judged as opened (OpenJudgedFile), and read through the view of that handle, so that a link
+    // swapped in for the name afterwards changes nothing that is read. Nothing, with FileReadError and the system's
+    // reason, LowMemory, or the rule's refusal, when it cannot be read; a road that tells the system's reason itself
+    // gives no `unreadable`. No one may write the file while the view lives.
+    std::optional<FileView> OpenNamedFile(const std::string& path,
+                                          std::optional<ErrorCode> unreadable = ErrorCode::FileReadError);
+    // The same for an image file, whose extension must be a known one and whose content must be long enough to tell
+    // its type: UnrecognizedExtension before anything is opened, or FileReadError.
+    std::optional<FileView> OpenNamedImageFile(const std::string& path);
     // The content wins over the extension, but the extension must be a known one.
     std::optional<ImageFileType> GetImageTypeFromFile(const std::string& path);
 
@@ -338,6 +348,8 @@ private:
 
     // image_operator.cpp
     bool FailWithLastError(ErrorCode code);
+    // Opened for reading and judged as opened, once what a change that died left for it has been put back.
+    static SJudgedFile OpenSettledFile(const std::string& path);
     bool Conclude(ErrorCode code, const CAddOnBase& front);
     bool CheckPathExists(const std::string& path, PathType expected);
     bool ShowsDialog(FileDialog dialog) const;
@@ -401,8 +413,8 @@ private:
     bool WriteJudgedFileAtomically(const std::string& target, const std::function<bool(HANDLE)>& write,
                                    const std::function<void(HANDLE)>& finish = {});
     bool MergeTiffWithDll(std::span<const std::string> files, const std::string& destination);
-    std::optional<std::string> AdmitSplitParts(CImaging& codec, const std::string& source, int32_t pagesPerFile,
-                                               const std::string& destination);
+    std::optional<std::string> AdmitSplitParts(CImaging& codec, const std::string& source, ByteView content,
+                                               int32_t pagesPerFile, const std::string& destination);
     GlobalBlock ReadFileDataInner(const std::string& path);
     bool CopyFileAtomically(HANDLE source, const std::string& target);
 
@@ -434,7 +446,7 @@ private:
     template <class T>
     std::optional<uint32_t> QueryPdf(MemberId operation, const std::string& path,
                                      const std::optional<std::string>& password,
-                                     AddOnResult<T> (CPDFAddOn::*query)(const std::string&, const std::string&));
+                                     AddOnResult<T> (CPDFAddOn::*query)(const PdfSource&, const std::string&));
 
     // choose_files.cpp
     std::optional<std::vector<SImageFileItem>> GetOpenFileWithFilter(const FileChoice& file, ImageFileType type);

@@ -74,23 +74,21 @@ bool CImageOperator::OpenFileOfType(const std::string& path, ImageFileType type,
 }
 
 bool CImageOperator::LoadWholeFile(const std::string& path, ImageFileType type) {
-    if (type == ImageFileType::Gif && !GetImageTypeFromFile(path)) return false;
-    const GlobalBlock file = ReadFileToGlobal(path);
-    if (!file) {
-        if (::GetLastError() != ERROR_NOT_ENOUGH_MEMORY) return FailWithLastError(ErrorCode::FileReadError);
-        LogTrace("Not enough memory to perform operation for function: CImageOperator::OpenJPEGFileInner.\r\n");
-        return FailWithLastError(ErrorCode::LowMemory);
-    }
-    return type == ImageFileType::Gif ? OpenImageFromMemory(file) : LoadImageWithDll(file);
+    const bool isGif = type == ImageFileType::Gif;
+    const std::optional<FileView> file = isGif ? OpenNamedImageFile(path) : OpenNamedFile(path);
+    if (!file) return false;
+    return isGif ? OpenImageFromMemory(file->bytes()) : LoadImageWithDll(file->bytes());
 }
 
-// The module reads these page by page, so the file is never in memory as a whole.
+// The module reads these page by page from the file's view, so the file is never in memory as a whole.
 bool CImageOperator::LoadMultiPageFile(const std::string& path) {
-    if (!GetImageTypeFromFile(path)) return false;
+    const std::optional<FileView> file = OpenNamedImageFile(path);
+    if (!file) return false;
     CImaging codec;
     codec.SetPageHandler(AddingHandler(/*flags=*/0));
     LogTrace("CImageOperator::LoadImageWithDll begin file %s\r\n", path.c_str());
-    return FinishTask(Conclude(LogEnd("LoadImageWithDll", codec.LoadMultiImageFile(path)), codec), Collection::Normal);
+    return FinishTask(Conclude(LogEnd("LoadImageWithDll", codec.LoadMultiImageFromMem(file->bytes())), codec),
+                      Collection::Normal);
 }
 
 // After the work on a document, memory is likely to be scarce.

@@ -115,7 +115,8 @@ bool CImageOperator::ConvertPDFFileToImages(const std::string& path, const std::
 }
 
 bool CImageOperator::LoadPDFFile(const std::string& path, const std::string& readOptions) {
-    return GetImageTypeFromFile(path) && LoadPDFWithDll(PdfSource::File(path), readOptions);
+    const std::optional<FileView> file = OpenNamedImageFile(path);
+    return file && LoadPDFWithDll(PdfSource::Bytes(file->bytes()), readOptions);
 }
 
 bool CImageOperator::LoadPDFWithDll(const PdfSource& source, const std::string& readOptions) {

@@ -9,7 +9,8 @@ import pytest
 
 from harness.openings import Gate
 from harness.host import MODULE_PREFIX, found_below
-from harness.images import add, multi_page_tiff, picture
+from harness.images import PDF, TIFF, add, encoded, frames, listed, multi_page_tiff, picture
+from harness.pdf import text_pdf
 from harness.wine import windows_path
 
 DIRECT_ACCESS = {"AllowAccessLocalFileDirectly": "TRUE", "Access-Control-Allow-Origin": "http://localhost"}
@@ -115,6 +116,15 @@ def test_no_save_writes_into_a_home_file_through_its_hard_link(host, page, linke
 
 VICTIM = b"a file of the home"
 VICTIMS = ["victim.dat", "pages.tif"]
+# The user's file and the home's of the kinds that a module reads: the user's has one page, the home's three of another
+# size, so that a page of the home's is known wherever it went.
+USER_SIZE, HOME_SIZE = (120, 80), (64, 48)
+
+
+def module_files(folder):
+    home_pdf = text_pdf(folder / "home.pdf", "one", "two", "three").read_bytes()
+    return {".tif": (multi_page_tiff(picture(0)), multi_page_tiff(*(picture(seed, HOME_SIZE) for seed in (1, 2, 3)))),
+            ".pdf": (encoded(picture(0), "PDF"), home_pdf)}
 
 
 class Race:
@@ -123,24 +133,28 @@ class Race:
     the user's folder, of the plain file or folder or of the home's files. The page names it in another case than the
     entry's, so that Wine reads the folder to find it, and each look-up of the name is a step."""
 
-    def __init__(self, host, folder, gate):
-        self.victims, self.folder, self.gate = host.home / "victims", folder, gate
+    def __init__(self, host, folder, gate, modules):
+        self.victims, self.folder, self.gate, self.modules = host.home / "victims", folder, gate, modules
+
+    def planted(self):
+        """The home's files, with one for each kind that a module reads."""
+        return {name: VICTIM for name in VICTIMS} | {f"victim{kind}": home for kind, (_, home) in self.modules.items()}
 
     def plant(self, kind):
         """The home's files as they were, the name as a step's start has it, and the link or plain one to swap in."""
         shutil.rmtree(self.victims, ignore_errors=True)
         self.victims.mkdir()
-        for name in VICTIMS:
-            (self.victims / name).write_bytes(VICTIM)
+        for name, content in self.planted().items():
+            (self.victims / name).write_bytes(content)
         plain, linked = self.folder / f"swapped{kind}", self.folder / f"linked{kind}"
         for path in (plain, linked):
             if path.is_symlink() or path.is_file():
                 path.unlink()
             elif path.is_dir():
                 shutil.rmtree(path)
-        if kind == ".dat":
-            plain.write_bytes(b"plain")
-            linked.symlink_to(self.victims / "victim.dat")
+        if kind:
+            plain.write_bytes(self.modules[kind][0] if kind in self.modules else b"plain")
+            linked.symlink_to(self.victims / f"victim{kind}")
         else:
             plain.mkdir()
             for name in VICTIMS:
@@ -151,8 +165,9 @@ class Race:
         return plain, linked
 
     def home_as_planted(self):
-        return self.victims.is_dir() and sorted(path.name for path in self.victims.iterdir()) == sorted(VICTIMS) and all(
-            (self.victims / name).read_bytes() == VICTIM for name in VICTIMS)
+        planted = self.planted()
+        return self.victims.is_dir() and sorted(path.name for path in self.victims.iterdir()) == sorted(planted) and all(
+            (self.victims / name).read_bytes() == content for name, content in planted.items())
 
     def run(self, kind, call, reverse=False):
         """Runs the road once for each step at which the name can be swapped, from the plain one to the link or, in
@@ -211,11 +226,55 @@ FOLDER_ROADS = {
 }
 
 
+def tiff_sizes(path):
+    return {frame.size for frame in frames(path.read_bytes())} if path.exists() else set()
+
+
+def fresh(page, files, *outputs):
+    """The page's list and the outputs of the round before gone, with nothing opened."""
+    page.ok("RemoveAllImages")
+    for name in outputs:
+        (files / name).unlink(missing_ok=True)
+
+
+def home_pages_listed(page):
+    return HOME_SIZE in {image.size for image in listed(page)}
+
+
+PARTS = [f"part_{number}.tif" for number in (1, 2, 3)]
+
+# Each road on which a module reads a file that the page names, with the kind of that file, and whether what the home's
+# file holds reached the page or an output. `f` is the user's folder, as a path and (`w`) as the host names it.
+MODULE_ROADS = {
+    "LoadImage": (".tif", lambda page, s, f, w: (fresh(page, f), page.call("LoadImage", s, 0)),
+                  lambda answer, page, f: home_pages_listed(page)),
+    "LoadImageEx": (".tif", lambda page, s, f, w: (fresh(page, f), page.call("LoadImageEx", s, TIFF, 0)),
+                    lambda answer, page, f: home_pages_listed(page)),
+    "TiffPageCount": (".tif", lambda page, s, f, w: page.call("TiffPageCount", s),
+                      lambda answer, page, f: answer.result == [3]),
+    "MergeTiff of a source": (
+        ".tif", lambda page, s, f, w: (fresh(page, f, "merged.tif"),
+                                       page.call("MergeTiff", rf"{w}\pages.tif,{s}", rf"{w}\merged.tif")),
+        lambda answer, page, f: HOME_SIZE in tiff_sizes(f / "merged.tif")),
+    "SplitTiff of its source": (
+        ".tif", lambda page, s, f, w: (fresh(page, f, *PARTS), page.call("SplitTiff", s, 1, rf"{w}\part.tif")),
+        lambda answer, page, f: any(HOME_SIZE in tiff_sizes(f / part) for part in PARTS)),
+    "ConvertPDFToImage": (".pdf", lambda page, s, f, w: (fresh(page, f), page.call("ConvertPDFToImage", s, 72)),
+                          lambda answer, page, f: page.ok("HowManyImagesInBuffer") > 1),
+    "LoadImageEx of a PDF": (".pdf", lambda page, s, f, w: (fresh(page, f), page.call("LoadImageEx", s, PDF, 0)),
+                             lambda answer, page, f: page.ok("HowManyImagesInBuffer") > 1),
+    "IsTextBasedPDF": (".pdf", lambda page, s, f, w: page.call("IsTextBasedPDF", s),
+                       lambda answer, page, f: answer.result == [True]),
+    "IsRasterizationRequired": (".pdf", lambda page, s, f, w: page.call("IsRasterizationRequired", {"file": s}),
+                                lambda answer, page, f: answer.result == [True]),
+}
+
+
 @pytest.fixture
-def race(host, linked, before):
+def race(host, linked, before, tmp_path):
     (linked / "pages.tif").write_bytes(multi_page_tiff(picture(), picture(1)))
     gate = Gate()
-    yield Race(host, linked, gate)
+    yield Race(host, linked, gate, module_files(tmp_path))
     gate.close()
 
 
@@ -240,4 +299,20 @@ def test_a_folder_swapped_for_a_link_at_any_step_takes_nothing_into_the_home(hos
         for step, answer, home_kept in race.run("", lambda: FOLDER_ROADS[road](page, swapped, files), reverse):
             assert home_kept and VICTIM not in answer.payload, (step, reverse)
         assert step > 2, reverse
+    assert strays(host) == []
+
+
+@pytest.mark.parametrize("road", MODULE_ROADS)
+def test_a_file_that_a_module_reads_swapped_for_a_link_at_any_step_gives_nothing_of_the_home(host, page, linked, race,
+                                                                                           road):
+    kind, call, leaked = MODULE_ROADS[road]
+    files = windows_path(linked)
+    swapped = files + rf"\SWAPPED{kind}"
+    for reverse in (False, True):
+        for step, answer, home_kept in race.run(kind, lambda: call(page, swapped, linked, files), reverse):
+            answer = answer[-1] if isinstance(answer, tuple) else answer
+            assert home_kept and not leaked(answer, page, linked), (step, reverse, answer.error)
+        assert step > 2, reverse
+        # The last round swapped nothing: the user's own file was read, the link was refused.
+        assert answer.error == (-2216 if reverse else 0), reverse
     assert strays(host) == []

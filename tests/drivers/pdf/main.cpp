@@ -65,9 +65,9 @@ ErrorCode Run(CPDFAddOn& front, const Json::Value& request, Json::Value& answer)
     };
     if (operation == "save") return Save(front, request);
     if (operation == "convert") return Convert(front, request);
-    if (operation == "count") return tell(front.PDFPageCount(path, password));
-    if (operation == "type") return tell(front.PDFType(path, password));
-    if (operation == "needsRendering") return tell(front.IsPDFRasterizationRequired(path, password));
+    if (operation == "count") return tell(front.PDFPageCount(PdfSource::File(path), password));
+    if (operation == "type") return tell(front.PDFType(PdfSource::File(path), password));
+    if (operation == "needsRendering") return tell(front.IsPDFRasterizationRequired(PdfSource::File(path), password));
     if (operation == "merge") {
         return Store(front.CombinerMergePdfPages(Read(request["first"]), "", Read(request["pdf"]), password,
                                                  SerializeJson(request["settings"])),

@@ -4,6 +4,7 @@
 
 #include "imageio/image_operator.h"
 #include "support/service_home.h"
+#include "support/temp_folder.h"
 #include "support/test_dib.h"
 
 using testing::ElementsAre;
@@ -26,10 +27,11 @@ protected:
         for (const int width : widths) {
             pages.AddImage({Page(width)});
         }
-        return home.Write("pages.tif", AsText(pages.SaveAsTIFFToMemory(kAllImages, 0)));
+        return files.Write("pages.tif", AsText(pages.SaveAsTIFFToMemory(kAllImages, 0)));
     }
 
     ServiceHome home;
+    TempFolder files;  // a page's, which nothing of the home is
     CBarcodeReader reader;
 };
 

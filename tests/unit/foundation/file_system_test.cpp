@@ -175,6 +175,27 @@ TEST_F(FileSystemTest, ReadsEverythingOrFails) {
     EXPECT_EQ(ReadFileHead(path, 1), "\0"s);
 }
 
+// What a module reads is the file that was opened: a new file under its name, or a writer, changes nothing of it.
+TEST_F(FileSystemTest, AViewReadsTheOpenedFileAsItWas) {
+    const std::string path = m_folder.Write("file", "opened");
+    const std::optional<FileView> view =
+        FileView::Of(CreateFileUtf8(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING));
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(CreateFileUtf8(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    ASSERT_TRUE(::MoveFileExW(ToWidePath(path).c_str(), ToWidePath(m_folder / "aside").c_str(), 0));
+    m_folder.Write("file", "another");
+    EXPECT_EQ(AsText(view->bytes()), "opened");
+
+    const std::optional<FileView> empty = FileView::Of(OpenFileForReading(m_folder.Write("empty", "")));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->bytes().empty());
+    EXPECT_NE(empty->bytes().data(), nullptr);
+
+    ASSERT_EQ(WriteBufferToFile(path, AsBytes("sparse"), uint64_t{1} << 32), ErrorCode::Success);
+    EXPECT_FALSE(FileView::Of(OpenFileForReading(path)));
+    EXPECT_EQ(::GetLastError(), DWORD{ERROR_FILE_TOO_LARGE});
+}
+
 // The folder is one that others write: what is judged is the file that was opened, wherever a link led.
 TEST_F(FileSystemTest, ReadsAFileOfAFolderOnlyWhereTheOpenedFileLiesInIt) {
     m_folder.Write("kept\\copy", "own");
