@@ -181,7 +181,9 @@ ErrorCode CheckOpenedFile(HANDLE file, FileUse use) {
 }
 
 SJudgedFile OpenJudgedFile(const std::string& path, FileUse use, DWORD access, DWORD flags) {
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE | (use == FileUse::Remove ? FILE_SHARE_WRITE : 0);
+    // Others may add their own files to a folder that is opened to write in, as a removal lets them write.
+    const bool othersWrite = use == FileUse::Remove || (flags & FILE_FLAG_BACKUP_SEMANTICS);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE | (othersWrite ? FILE_SHARE_WRITE : 0);
     // A pipe's server learns nothing of the opener's rights but who it is.
     SJudgedFile judged{.handle = CreateFileUtf8(path, access, share, OPEN_EXISTING,
                                                 flags | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION)};
