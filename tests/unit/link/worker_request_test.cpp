@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <semaphore>
 #include <thread>
 
 #include "foundation/string_utils.h"
@@ -29,6 +30,7 @@ public:
     SSourceUISettings sourceUI;
     int32_t timeoutMs = -1;
     std::vector<std::string> events;
+    std::counting_semaphore<> pagesTaken{0};
 
 private:
     void Note(const char* event) { events.push_back(FormatString("%s %d", event, ToInt(GetErrorCode()))); }
@@ -44,6 +46,7 @@ private:
 
     bool OnTransferFileInfo(int32_t number, uint32_t) override {
         events.push_back(FormatString("page %d", number));
+        pagesTaken.release();
         return true;
     }
     void OnPostLoadAsync(const SPostLoadEvent& event, MemberId) override { events.push_back("file " + event.name); }
@@ -284,6 +287,8 @@ TEST(WorkerRequestTest, AScanWhoseWorkerIsToldToCancelEverythingEndsAsCancelled)
         worker.Send(Image, page);
         worker.SendState(PostTransferAsync);
         worker.SendState(PreTransfer);
+        // What a worker sent before the notice may still be unread when it comes, and is then no longer taken.
+        client.pagesTaken.acquire();
         worker.service->NotifyServerExit("revoked", PacketStatus::CancelAllAndExit);
     });
     EXPECT_EQ(outcome.error, -1032);
