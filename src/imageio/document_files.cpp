@@ -1,6 +1,5 @@
 // Work on TIFF and PDF files that does not pass through the image list.
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
 #include "addons/pdf_front.h"
@@ -46,17 +45,16 @@ bool CImageOperator::MergeTiffWithDll(std::span<const std::string> files, const 
 
     // The module reads each source through the file that was judged, page by page. One that cannot be opened is the
     // module's to report, as a missing one is, with the system's reason.
-    std::vector<std::optional<FileView>> opened;
+    std::vector<UniqueHandle> opened;
+    std::vector<HANDLE> sources;
     std::vector<DWORD> reasons;
     for (const std::string& file : files) {
         SJudgedFile judged = OpenSettledFile(file);
         if (judged.refusal != ErrorCode::Success) return RefusePath(judged.refusal, FileUse::Read);
-        opened.push_back(judged.handle ? FileView::Of(std::move(judged.handle)) : std::nullopt);
-        reasons.push_back(opened.back() ? ERROR_SUCCESS : ::GetLastError());
+        reasons.push_back(judged.handle ? ERROR_SUCCESS : ::GetLastError());
+        sources.push_back(judged.handle.get());
+        opened.push_back(std::move(judged.handle));
     }
-    std::vector<HANDLE> sources;
-    std::ranges::transform(opened, std::back_inserter(sources),
-                           [](const std::optional<FileView>& view) { return view ? view->file() : nullptr; });
 
     CImaging codec;
     auto [code, failed] = codec.MergeTiff(output.PathOf(GetFileName(*target)), sources);
