@@ -27,8 +27,7 @@ bool SetKillOnClose(HANDLE job, bool kills) {
 // the start has returned: from then on it runs, and lives as it would without the job, so that a worker still finishes
 // its work when the service ends. Nothing when no such job can be had; the process is then started without.
 UniqueHandle MakeCreationJob() {
-    UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
-    if (job && !SetKillOnClose(job.get(), true)) job.reset();
+    UniqueHandle job = CreateKillOnCloseJob();
     if (!job) LogDebug("a process is started without a job for its creation (error %lu)", ::GetLastError());
     return job;
 }
@@ -82,6 +81,12 @@ std::optional<SStartedProcess> StartProcess(const SProcessLaunch& launch, HANDLE
 }
 
 }  // namespace
+
+UniqueHandle CreateKillOnCloseJob() {
+    UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+    if (job && !SetKillOnClose(job.get(), true)) job.reset();
+    return job;
+}
 
 UniqueHandle GetSessionUserToken(uint32_t sessionId) {
     UniqueHandle logonToken;

@@ -23,6 +23,10 @@ struct SStartedProcess {
     UniqueHandle mainThread = {};
 };
 
+// A job that ends every process in it once its last handle is closed, for SProcessLaunch::job; empty, with the system's
+// reason as the thread's last error, when none can be had.
+UniqueHandle CreateKillOnCloseJob();
+
 // A primary token of the user who is logged on in the session, bound to that session; empty on failure.
 UniqueHandle GetSessionUserToken(uint32_t sessionId);
 

@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/string_utils.h"
+#include "service/process_launch.h"
 #include "service/settings.h"
 #include "worker/link/worker_connection.h"
 #include "worker/link/worker_names.h"
@@ -80,12 +81,7 @@ std::optional<std::string> FolderArgument(const std::string& folder) {
 HANDLE SettlersJob() {
     // Never closed before the process ends, which closes it and so ends every settler that is still running.
     static Immortal<UniqueHandle> job([] {
-        UniqueHandle made(::CreateJobObjectW(nullptr, nullptr));
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (made && !::SetInformationJobObject(made.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-            made.reset();
-        }
+        UniqueHandle made = CreateKillOnCloseJob();
         if (!made) Log(LogLevel::Error, "settlers are started without a job (error %lu)", ::GetLastError());
         return made;
     }());
