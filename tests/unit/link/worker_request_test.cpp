@@ -3,8 +3,9 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cstring>
-#include <semaphore>
+#include <functional>
 #include <thread>
 
 #include "foundation/string_utils.h"
@@ -30,7 +31,7 @@ public:
     SSourceUISettings sourceUI;
     int32_t timeoutMs = -1;
     std::vector<std::string> events;
-    std::counting_semaphore<> pagesTaken{0};
+    std::function<void()> onPageTaken;  // on the request's thread
 
 private:
     void Note(const char* event) { events.push_back(FormatString("%s %d", event, ToInt(GetErrorCode()))); }
@@ -46,7 +47,7 @@ private:
 
     bool OnTransferFileInfo(int32_t number, uint32_t) override {
         events.push_back(FormatString("page %d", number));
-        pagesTaken.release();
+        if (onPageTaken) onPageTaken();
         return true;
     }
     void OnPostLoadAsync(const SPostLoadEvent& event, MemberId) override { events.push_back("file " + event.name); }
@@ -283,13 +284,16 @@ TEST(WorkerRequestTest, OnlyBusyLeavesAFailingWorkerAlive) {
 TEST(WorkerRequestTest, AScanWhoseWorkerIsToldToCancelEverythingEndsAsCancelled) {
     const GlobalBlock page = MakeNoiseDib(40, 30);
     RecordingClient client;
+    std::atomic<CWorkerConnection*> service = nullptr;
+    // As soon as the page is taken: what the worker sent after it is still unread when the notice comes, and is then
+    // no longer taken. The notice goes from the request's own thread, so that no thread waits for another that waits
+    // for the pipe.
+    client.onPageTaken = [&] { service.load()->NotifyServerExit("revoked", PacketStatus::CancelAllAndExit); };
     const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
+        service = worker.service;
         worker.Send(Image, page);
         worker.SendState(PostTransferAsync);
         worker.SendState(PreTransfer);
-        // What a worker sent before the notice may still be unread when it comes, and is then no longer taken.
-        client.pagesTaken.acquire();
-        worker.service->NotifyServerExit("revoked", PacketStatus::CancelAllAndExit);
     });
     EXPECT_EQ(outcome.error, -1032);
     EXPECT_FALSE(outcome.workerKept);
