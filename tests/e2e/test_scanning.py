@@ -304,6 +304,10 @@ def test_a_jam_keeps_the_earlier_pages(host, page, twain):
     assert scan_worker(host)[1:] == WORKER_OF[twain]
 
 
+# A page in colour at 200 dpi crosses from the worker to the service in a section of memory, one at 50 dpi through the
+# pipe.
+ROADS = pytest.mark.parametrize("dpi", [50, 200], ids=["pipe", "section"])
+
 UNWRITABLE_SECOND_PAGE = "page<>.bmp"  # beside a folder that bears the name of the second page
 
 
@@ -325,9 +329,10 @@ UNWRITABLE_SECOND_PAGE = "page<>.bmp"  # beside a folder that bears the name of 
     ("StartScan", {"dialog": "close"}, {"ui": {"bShowUI": True}}, -1032, ["OnSourceUIClose"]),
 ], ids=["good", "jam", "cancel", "crash", "unwritable file", "dialog closed", "dialog closed after the pages",
         "StartScan jam", "StartScan dialog closed"])
+@ROADS
 def test_a_scan_ends_once_after_everything_else_however_it_ends(host, page, tmp_path, twain, command, script, options,
-                                                                 code, events):
-    host.script_scanner(resolution=50, **script)
+                                                                 code, events, dpi):
+    host.script_scanner(resolution=dpi, **script)
     device = devices(page, twain)[SCANNER]
     if options.get("SetFileXferInfo") == UNWRITABLE_SECOND_PAGE:
         (tmp_path / "page2.bmp").mkdir()
@@ -343,13 +348,14 @@ def test_a_scan_ends_once_after_everything_else_however_it_ends(host, page, tmp_
 
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
 @pytest.mark.parametrize("death", ["the driver crashes", "the worker is killed"])
-def test_a_worker_that_dies_in_mid_scan_costs_no_page_and_not_the_next_scan(host, page, twain, death):
+@ROADS
+def test_a_worker_that_dies_in_mid_scan_costs_no_page_and_not_the_next_scan(host, page, twain, death, dpi):
     scan = scan_of(page, twain)
     if death == "the driver crashes":
-        host.script_scanner(resolution=50, fault={"page": 2, "kind": "crash"})
+        host.script_scanner(resolution=dpi, fault={"page": 2, "kind": "crash"})
         answer = page.call("AcquireImage", scan)
     else:
-        host.script_scanner(resolution=50, fault={"page": 2, "kind": "hold"})
+        host.script_scanner(resolution=dpi, fault={"page": 2, "kind": "hold"})
         command = page.post("AcquireImage", scan)
         page.await_event("OnPostTransferAsync")
         worker, *program = scan_worker(host)
@@ -359,9 +365,9 @@ def test_a_worker_that_dies_in_mid_scan_costs_no_page_and_not_the_next_scan(host
     assert outcome(answer) == (False, -2415)
     assert ended_once(page)
 
-    host.script_scanner(resolution=50)
+    host.script_scanner(resolution=dpi)
     page.ok("AcquireImage", scan)
-    assert page_numbers(page) == [1, 1, 2, 3]
+    assert page_numbers(page, dpi) == [1, 1, 2, 3]
     assert scan_worker(host)[1:] == WORKER_OF[twain]
 
 
@@ -448,8 +454,9 @@ def test_a_second_scan_that_is_refused_leaves_the_first_running(page):
 
 @pytest.mark.parametrize("twain", [TWAIN32, TWAIN64])
 @pytest.mark.parametrize("end", ["CancelAllPendingTransfers", "CloseSource"])
-def test_a_scan_is_cancelled_while_it_runs_and_the_next_scans(host, page, twain, end):
-    host.script_scanner(resolution=50, sheets=9)
+@ROADS
+def test_a_scan_is_cancelled_while_it_runs_and_the_next_scans(host, page, twain, end, dpi):
+    host.script_scanner(resolution=dpi, sheets=9)
     page.hold = {"OnPostTransfer"}
     scan = page.post("AcquireImage", scan_of(page, twain))
     first_page = page.await_event("OnPostTransfer")
@@ -462,13 +469,13 @@ def test_a_scan_is_cancelled_while_it_runs_and_the_next_scans(host, page, twain,
     page.post("OnPostTransfer", first_page.result[0])
     assert outcome(page.answer(scan)) == (False, -1032)
     assert ended_once(page)
-    assert page_numbers(page) == [1]
+    assert page_numbers(page, dpi) == [1]
 
     # The worker that the page's own end let go is no death: the page's source is still its own to scan with.
     wait_until(lambda: worker not in host.scan_workers())
-    host.script_scanner(resolution=50, sheets=1)
+    host.script_scanner(resolution=dpi, sheets=1)
     page.ok("AcquireImage", {"IfShowUI": False})
-    assert page_numbers(page) == [1, 1]
+    assert page_numbers(page, dpi) == [1, 1]
     assert transfer_events(page).count("OnPostAllTransfers") == 2
 
 

@@ -32,15 +32,15 @@ std::optional<PageSection> PageSection::Adopt(ByteView grant, size_t capacity) {
     if (!granted || granted->section == 0) return std::nullopt;
     PageSection section;
     section.m_section.reset(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(granted->section)));
-    section.m_view.reset(::MapViewOfFile(section.m_section.get(), FILE_MAP_WRITE, 0, 0, capacity));
-    if (!section.m_view) return std::nullopt;
     section.m_capacity = capacity;
     return section;
 }
 
 bool PageSection::Hold(ByteView page) {
     if (page.size() > m_capacity) return false;
-    CopyOnSeveralCores(page, static_cast<uint8_t*>(m_view.get()));
+    const UniqueMappedView view(::MapViewOfFile(m_section.get(), FILE_MAP_WRITE, 0, 0, page.size()));
+    if (!view) return false;
+    CopyOnSeveralCores(page, static_cast<uint8_t*>(view.get()));
     m_size = page.size();
     return true;
 }

@@ -1,4 +1,5 @@
-// A large loaded page that the file worker hands to the service in a section of memory rather than through the pipe.
+// A large page, scanned or loaded, that a worker hands to the service in a section of memory rather than through the
+// pipe, whose bytes the system copies twice on their way.
 //
 //     worker                                                    service
 //     SectionWanted event, a PageSectionWish  --------------->  PageSections::Grant: a section of that size for the
@@ -9,12 +10,12 @@
 //                                              <-------------   Acknowledgement
 //     may write the section again
 //
-// The service makes the sections because the worker, which reads hostile files, is trusted less: a section that the
-// worker made could be one whose pages are only reserved, or one over a file on a removable or remote disk, and the
-// service's copy out of it would fault. One that the service made is committed memory, and the worker's handle has
-// only the rights to map it, so that the worker cannot change what the service reads but for the page's bytes, which
-// are checked once copied. Two sections take turns, so that the service copies a page out of one while the next is
-// written into the other; they live as long as the request on the service's side, and as long as the worker's
+// The service makes the sections because the worker, which reads hostile files or hosts drivers, is trusted less: a
+// section that the worker made could be one whose pages are only reserved, or one over a file on a removable or remote
+// disk, and the service's copy out of it would fault. One that the service made is committed memory, and the worker's
+// handle has only the rights to map it, so that the worker cannot change what the service reads but for the page's
+// bytes, which are checked once copied. Two sections take turns, so that the service copies a page out of one while the
+// next is written into the other; they live as long as the request on the service's side, and as long as the worker's
 // handles on the other.
 #pragma once
 
@@ -53,15 +54,16 @@ struct PageSectionRecord {
 
 static_assert(sizeof(PageSectionWish) == 12 && sizeof(PageSectionGrant) == 8 && sizeof(PageSectionRecord) == 12);
 
-// The worker's end: a section that the service granted, mapped for as long as it lives, so that a page written into it
-// again costs no new memory.
+// The worker's end: a section that the service granted. A page written into it again costs no new memory. It is mapped
+// only while a page is written, so that in the address space of a worker for 32-bit drivers the two sections of the
+// largest pages do not take the room that the driver needs for the next.
 class PageSection {
 public:
-    // Takes over the handle. Nothing when the grant is empty or the section cannot be mapped for the whole capacity.
+    // Takes over the handle. Nothing when the grant is empty.
     static std::optional<PageSection> Adopt(ByteView grant, size_t capacity);
 
     size_t Capacity() const { return m_capacity; }
-    // Copies the page in. False, and no change, when it does not fit.
+    // Copies the page in. False, and no change, when it does not fit or the section cannot be mapped.
     bool Hold(ByteView page);
     size_t Size() const { return m_size; }
 
@@ -69,7 +71,6 @@ private:
     PageSection() = default;
 
     UniqueHandle m_section;
-    UniqueMappedView m_view;
     size_t m_capacity = 0;
     size_t m_size = 0;
 };

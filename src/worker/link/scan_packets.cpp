@@ -8,6 +8,9 @@ CWorkerRequest::Progress CWorkerRequest::ProcessTask(Packet packet) {
     const TaskPackageHeader header = packet.header;
     if (packet.payload.empty()) return Abandon(FailureOf(header), "ProcessTask received package size is 0");
     if (header.event == PacketEvent::Image) return ProcessScannedImage(std::move(packet));
+    if (header.event == PacketEvent::SectionWanted && IsTransferTask(m_operation)) return GrantPageSection(packet);
+    if (header.event == PacketEvent::ImageSection && IsTransferTask(m_operation))
+        return ProcessImageSection(std::move(packet));
     if (!m_client.LoadWorkerState(packet.payload)) return Abandon(ErrorCode::GeneralFailure, "ProcessTask false");
 
     if (IsTwainEvent(header.event)) return ProcessTransferEvent(header);

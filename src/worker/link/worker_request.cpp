@@ -193,3 +193,35 @@ CWorkerRequest::Progress CWorkerRequest::RefuseImage() {
     m_ending = m_session.IsWebcamPeer() ? PacketEvent::TransferCancelled : PacketEvent::PostAllTransfers;
     return Progress::Over;
 }
+
+// A wish that no well worker makes ends the request; a system that gives no section leaves the page to the pipe.
+CWorkerRequest::Progress CWorkerRequest::GrantPageSection(const Packet& packet) {
+    const auto wish =
+        packet.payload.size() == sizeof(PageSectionWish) ? ValueAt<PageSectionWish>(packet.payload) : std::nullopt;
+    if (!wish || !PageSections::Admits(*wish)) {
+        m_session.SetErrorCode(ErrorCode::BmpFormatError);
+        return RefuseImage();
+    }
+    const std::optional<PageSectionGrant> grant = m_pageSections.Grant(*wish);
+    return Acknowledge(packet.header, grant ? BytesOf(*grant) : ByteView());
+}
+
+// The worker writes the section again once it has the acknowledgement, which goes once the page has been copied, and
+// before it is stored. A page that the worker finished before it died is whole in the section, and is kept.
+CWorkerRequest::Progress CWorkerRequest::ProcessImageSection(Packet packet) {
+    const auto record =
+        packet.payload.size() == sizeof(PageSectionRecord) ? ValueAt<PageSectionRecord>(packet.payload) : std::nullopt;
+    std::optional<GlobalBlock> page = record ? m_pageSections.Take(*record) : std::nullopt;
+    if (!page) {
+        m_session.SetErrorCode(ErrorCode::BmpFormatError);
+        return RefuseImage();
+    }
+    if (!*page) {
+        m_session.SetErrorCode(ErrorCode::LowMemory);
+        return RefuseImage();
+    }
+    if (Acknowledge(packet.header) == Progress::Over) return Progress::Over;
+    packet.header.event = PacketEvent::Image;
+    packet.payload = std::move(*page);
+    return IsNonScanTask(m_operation) ? ProcessLoadedImage(std::move(packet)) : ProcessScannedImage(std::move(packet));
+}

@@ -57,6 +57,9 @@ private:
     Progress Abandon(ErrorCode error, const char* reason);
     std::optional<int32_t> AddImage(Packet packet);
     Progress RefuseImage();
+    // The large pages of a scan or a load come through sections of the service's.
+    Progress GrantPageSection(const Packet& packet);
+    Progress ProcessImageSection(Packet packet);
 
     // scan_packets.cpp
     Progress ProcessTask(Packet packet);
@@ -69,8 +72,6 @@ private:
     // non_scan_packets.cpp
     Progress ProcessNonScanTask(Packet packet);
     Progress ProcessLoadedImage(Packet packet);
-    Progress GrantPageSection(const Packet& packet);
-    Progress ProcessImageSection(Packet packet);
     Progress SendImage(const TaskPackageHeader& header);
     bool ApplyEvent(const Packet& packet);
     void ApplyPostLoad(const SPostLoadEvent& event, PacketEvent kind);
@@ -83,7 +84,7 @@ private:
     const SSourceUISettings m_sourceUI;
     const Images m_images;
     PendingTaskPtr m_task;
-    PageSections m_pageSections;  // for the large pages of a load
+    PageSections m_pageSections;
 
     Answer m_answer;
     std::optional<PacketEvent> m_ending;  // what the session is told last

@@ -96,31 +96,26 @@ void CNonScanTask::OnImage(const SLoadedImage& image) {
     TaskPackageHeader header = HeaderOf(PacketEvent::Image);
     header.value = static_cast<int32_t>(image.sourceKind);
     header.nonScanFlag = image.flags;
-    if (m_pages.Send(header, image.data)) return;
-    m_link.SendBack(*m_request.task, header, image.data);
+    m_pages.SendPage(header, image.data);
 }
 
 // Only after a load does the page get to hold the operation up.
 void CNonScanTask::OnPostLoad(const SPostLoadEvent& event) {
     const bool waits = !event.afterSave && (m_scratch.GetFileEventMask() & FileEvent::kPostLoad);
-    if (waits) m_pages.Settle();
-    m_link.SendBack(*m_request.task, HeaderOf(waits ? PacketEvent::PostLoad : PacketEvent::PostLoadAsync),
-                    PackRecord(event));
+    m_pages.SendBack(HeaderOf(waits ? PacketEvent::PostLoad : PacketEvent::PostLoadAsync), PackRecord(event));
 }
 
 void CNonScanTask::OnFilePath(const SFilePathEvent& event) {
     if (!(m_scratch.GetFileEventMask() & FileEvent::kGetFilePath)) return;
-    m_pages.Settle();
-    m_link.SendBack(*m_request.task, HeaderOf(PacketEvent::FilePath), PackRecord(event));
+    m_pages.SendBack(HeaderOf(PacketEvent::FilePath), PackRecord(event));
 }
 
 void CNonScanTask::OnProgress(const SProgressEvent& event) {
-    m_link.SendBack(*m_request.task, HeaderOf(PacketEvent::Progress), PackRecord(event));
+    m_pages.SendBack(HeaderOf(PacketEvent::Progress), PackRecord(event));
 }
 
 GlobalBlock CNonScanTask::FetchImage(int32_t number) {
-    m_pages.Settle();
     TaskPackageHeader header = HeaderOf(PacketEvent::None);
     header.value = number;
-    return m_link.SendBack(*m_request.task, header).value_or(GlobalBlock());
+    return m_pages.SendBack(header).value_or(GlobalBlock());
 }

@@ -8,7 +8,16 @@ constexpr UINT kLastSystemMessage = WM_USER - 1;
 
 }  // namespace
 
-bool CPageHandover::Send(TaskPackageHeader header, ByteView page) {
+bool CPageHandover::SendPage(TaskPackageHeader header, ByteView page) {
+    return SendInSection(header, page) || m_link.SendBack(m_task, header, page);
+}
+
+std::optional<GlobalBlock> CPageHandover::SendBack(TaskPackageHeader header, ByteView payload) {
+    if (NeedsAcknowledgement(header.event)) Settle();
+    return m_link.SendBack(m_task, header, payload);
+}
+
+bool CPageHandover::SendInSection(TaskPackageHeader header, ByteView page) {
     if (page.size() <= kPageSectionThreshold) return false;
     // Its page was acknowledged before the one after it went.
     std::optional<PageSection>& section = m_sections[m_next];
@@ -22,14 +31,12 @@ bool CPageHandover::Send(TaskPackageHeader header, ByteView page) {
             m_sections[turn] = Ask(header, turn, page.size());
         }
     }
-    if (!section) return false;
-
-    section->Hold(page);
+    if (!section || !section->Hold(page)) return false;
     Settle();
     header.event = PacketEvent::ImageSection;
     m_awaited = m_link.Post(m_task, header, BytesOf(PageSectionRecord{.turn = m_next, .size = section->Size()}));
     m_next = (m_next + 1) % kPageSectionTurns;
-    return true;
+    return m_awaited;
 }
 
 void CPageHandover::Settle() {

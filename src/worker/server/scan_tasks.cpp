@@ -26,6 +26,7 @@ void CTwainServer::StartScanTask(CServiceLink::Request request) {
     request.payload.reset();
 
     m_scanTask = std::move(request.task);
+    m_scanPages.emplace(m_link, *m_scanTask);
     m_bRunning = true;
     RunScanTask(m_scanTask->Request().task);
 }
@@ -64,7 +65,10 @@ void CTwainServer::FinishScanTask(const TaskPackageHeader& header) {
     m_link.Finish(task, header, state);
 }
 
+// The service has copied the last page out before the request ends.
 void CTwainServer::EndScanTask() {
+    if (m_scanPages) m_scanPages->Settle();
+    m_scanPages.reset();
     m_scanTask.reset();
     m_bRunning = false;
     m_scanFront.reset();
@@ -81,7 +85,7 @@ void CTwainServer::SendTransferEvent(PacketEvent event) {
     if (IsEndingEvent(header, m_bDisableAfterAcquire)) return FinishScanTask(header);
 
     const GlobalBlock state = SaveTwainBaseforClient(header.sequence);
-    if (!state || !m_link.SendBack(*task, header, state)) CancelAllPendingXfersAsync();
+    if (!state || !m_scanPages->SendBack(header, state)) CancelAllPendingXfersAsync();
 }
 
 void CTwainServer::SendTransferEventIfWanted(PacketEvent event, uint32_t option) {
@@ -120,7 +124,7 @@ int32_t CTwainServer::OnBitmapAcquired(SNewImage image) {
         header.event = PacketEvent::Image;
         header.value = static_cast<int32_t>(image.sourceKind);
         header.nonScanFlag = image.flags;
-        if (m_link.SendBack(*task, header, image.data)) return kNoImage;
+        if (m_scanPages->SendPage(header, image.data)) return kNoImage;
     }
     CancelAllPendingXfersAsync();
     return kNoImage;

@@ -15,6 +15,7 @@
 #include "addons/addon_result.h"
 #include "client/browser_add_on_base.h"
 #include "foundation/window_messages.h"
+#include "worker/server/page_handover.h"
 #include "worker/server/recognition_tasks.h"
 #include "worker/server/service_link.h"
 #include "worker/server/window_watch.h"
@@ -114,7 +115,8 @@ private:
     CWindowWatch m_watch;
 
     PendingTaskPtr m_scanTask;
-    std::atomic<bool> m_bRunning = false;  // the same, for other threads
+    std::optional<CPageHandover> m_scanPages;  // the scan task's large pages
+    std::atomic<bool> m_bRunning = false;      // the same, for other threads
     std::optional<CWindowWatch::Front> m_scanFront;
     bool m_inSource = false;  // a message is being offered to it
     bool m_inBatch = false;   // and it has answered with pages

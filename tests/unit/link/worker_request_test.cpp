@@ -353,6 +353,24 @@ TEST(WorkerRequestTest, AScanGoesOnWhileTheSourcesDialogStaysOpen) {
     EXPECT_THAT(client.events, ElementsAre("page 0", "page 1", "page -1", "closed -1032", "end -1032"));
 }
 
+// The worker's end of a handover, played by the test in the process that the connection names as the worker's, so that
+// the sections that the service grants come here.
+std::optional<PageSection> AskForSection(FakeWorker& worker, const PageSectionWish& wish) {
+    worker.Send(SectionWanted, BytesOf(wish));
+    const Packet answer = worker.Next(PacketStatus::Acknowledgement);
+    if (answer.header.status != PacketStatus::Acknowledgement) return std::nullopt;
+    return PageSection::Adopt(answer.payload.bytes(), wish.size);
+}
+
+void HandOver(FakeWorker& worker, const PageSectionRecord& record) {
+    worker.Send(ImageSection, BytesOf(record));
+}
+
+bool HandOverAndWait(FakeWorker& worker, const PageSectionRecord& record) {
+    HandOver(worker, record);
+    return worker.Next(PacketStatus::Acknowledgement).header.status == PacketStatus::Acknowledgement;
+}
+
 // The codec is there, and yet nothing but a sound DIB is taken: the worker that holds a compressed page decodes it.
 TEST(WorkerRequestTest, AScanWorkerHandsOverOnlyASoundDib) {
     const ServiceHome home;
@@ -379,19 +397,27 @@ TEST(WorkerRequestTest, AScanWorkerHandsOverOnlyASoundDib) {
         {"more rows than bytes", altered([](auto& header) { header.biHeight = 31; })},
         {"rows wider than the bytes", altered([](auto& header) { header.biWidth = 41; })},
     };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        ASSERT_TRUE(test.bytes);
-        RecordingClient client;
-        const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
-            worker.Send(Image, test.bytes);
-            worker.SendState(PostTransferAsync);
-            worker.SendState(PostAllTransfers);
-        });
-        EXPECT_EQ(outcome.error, ToInt(ErrorCode::BmpFormatError));
-        EXPECT_FALSE(outcome.workerKept);
-        EXPECT_EQ(client.GetImageCount(), 0);
-        EXPECT_THAT(client.events, ElementsAre("end -1090"));
+    for (const bool inSection : {false, true}) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(FormatString("%s%s", test.name, inSection ? ", in a section" : ""));
+            ASSERT_TRUE(test.bytes);
+            RecordingClient client;
+            const Outcome outcome = RunAgainst(client, MemberId::EnableSource, [&](FakeWorker& worker) {
+                if (inSection) {
+                    std::optional<PageSection> section = AskForSection(worker, {.turn = 0, .size = test.bytes.size()});
+                    ASSERT_TRUE(section && section->Hold(test.bytes));
+                    HandOver(worker, {.turn = 0, .size = test.bytes.size()});
+                } else {
+                    worker.Send(Image, test.bytes);
+                }
+                worker.SendState(PostTransferAsync);
+                worker.SendState(PostAllTransfers);
+            });
+            EXPECT_EQ(outcome.error, ToInt(ErrorCode::BmpFormatError));
+            EXPECT_FALSE(outcome.workerKept);
+            EXPECT_EQ(client.GetImageCount(), 0);
+            EXPECT_THAT(client.events, ElementsAre("end -1090"));
+        }
     }
 }
 
@@ -421,47 +447,40 @@ TEST(WorkerRequestTest, AFileOperationGetsAndGivesOnlyWhatItsKindAllows) {
     EXPECT_EQ(client.GetImageCount(), 2);
 }
 
-// The worker's end of a handover, played by the test in the process that the connection names as the worker's, so that
-// the sections that the service grants come here.
-std::optional<PageSection> AskForSection(FakeWorker& worker, const PageSectionWish& wish) {
-    worker.Send(SectionWanted, BytesOf(wish));
-    const Packet answer = worker.Next(PacketStatus::Acknowledgement);
-    if (answer.header.status != PacketStatus::Acknowledgement) return std::nullopt;
-    return PageSection::Adopt(answer.payload.bytes(), wish.size);
-}
-
-void HandOver(FakeWorker& worker, const PageSectionRecord& record) {
-    worker.Send(ImageSection, BytesOf(record));
-}
-
-bool HandOverAndWait(FakeWorker& worker, const PageSectionRecord& record) {
-    HandOver(worker, record);
-    return worker.Next(PacketStatus::Acknowledgement).header.status == PacketStatus::Acknowledgement;
-}
-
 TEST(WorkerRequestTest, ALargePageCrossesInASectionThatTheServiceMade) {
     const GlobalBlock pages[] = {MakeNoiseDib(1400, 1100), MakeNoiseDib(1100, 1400), MakeNoiseDib(1300, 1100)};
     for (const GlobalBlock& page : pages) {
         ASSERT_GT(page.size(), kPageSectionThreshold);
     }
 
-    RecordingClient client;
-    const Outcome outcome = RunAgainst(client, MemberId::LoadFile, [&](FakeWorker& worker) {
-        std::optional<PageSection> sections[kPageSectionTurns];
-        for (uint32_t number = 0; number < std::size(pages); ++number) {
-            const uint32_t turn = number % kPageSectionTurns;
-            // The third page fits into the first section.
-            if (!sections[turn]) sections[turn] = AskForSection(worker, {.turn = turn, .size = pages[number].size()});
-            ASSERT_TRUE(sections[turn]);
-            ASSERT_TRUE(sections[turn]->Hold(pages[number]));
-            ASSERT_TRUE(HandOverAndWait(worker, {.turn = turn, .size = pages[number].size()}));
+    // A load, and a scan whose pages are each announced after it.
+    for (const MemberId operation : {MemberId::LoadFile, MemberId::EnableSource}) {
+        SCOPED_TRACE(MemberName(operation));
+        RecordingClient client;
+        const Outcome outcome = RunAgainst(client, operation, [&](FakeWorker& worker) {
+            std::optional<PageSection> sections[kPageSectionTurns];
+            for (uint32_t number = 0; number < std::size(pages); ++number) {
+                const uint32_t turn = number % kPageSectionTurns;
+                // The third page fits into the first section.
+                if (!sections[turn]) {
+                    sections[turn] = AskForSection(worker, {.turn = turn, .size = pages[number].size()});
+                }
+                ASSERT_TRUE(sections[turn]);
+                ASSERT_TRUE(sections[turn]->Hold(pages[number]));
+                ASSERT_TRUE(HandOverAndWait(worker, {.turn = turn, .size = pages[number].size()}));
+                if (operation == MemberId::EnableSource) worker.SendState(PostTransferAsync);
+            }
+            if (operation == MemberId::LoadFile) worker.Complete();
+            if (operation == MemberId::EnableSource) worker.SendState(PostAllTransfers);
+        });
+        EXPECT_EQ(outcome.error, 0);
+        ASSERT_EQ(client.GetImageCount(), 3);
+        for (int32_t number = 0; number < 3; ++number) {
+            EXPECT_TRUE(SameDib(client.CloneImageData(number), pages[number])) << number;
         }
-        worker.Complete();
-    });
-    EXPECT_EQ(outcome.error, 0);
-    ASSERT_EQ(client.GetImageCount(), 3);
-    for (int32_t number = 0; number < 3; ++number) {
-        EXPECT_TRUE(SameDib(client.CloneImageData(number), pages[number])) << number;
+        if (operation == MemberId::EnableSource) {
+            EXPECT_THAT(client.events, ElementsAre("page 0", "page 1", "page 2", "end 0"));
+        }
     }
 }
 
