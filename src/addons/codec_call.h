@@ -33,8 +33,6 @@ struct CodecEntries {
     MODULE_ENTRY(QVIMG_TiffWriterSetByteTag);
     MODULE_ENTRY(QVIMG_TiffWriterMergeFile);
     MODULE_ENTRY(QVIMG_TiffWriterMergeMem);
-    MODULE_ENTRY(MergeTiff);
-    MODULE_ENTRY(SplitTiff);
     MODULE_ENTRY(MergeTiffFiles);
     MODULE_ENTRY(SplitTiffFile);
 

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "addons/codec_call.h"
-#include "foundation/files.h"
 #include "imaging/dib.h"
 
 namespace {
@@ -107,22 +106,6 @@ AddOnResult<GlobalBlock> Encoded(Encode encode) {
 }
 
 }  // namespace
-
-ErrorCode CImaging::LoadMultiImageFile(const std::string& path) {
-    Call call(*this);
-    if (!call.Require(call->CanDecode(), "QVIMG_LoadMultiImage")) return kNoModule;
-    if (m_format == ImageFileType::Undetected) {
-        const auto head = ReadFileHead(path, kImageSignatureSize);
-        if (!head || head->size() < kImageSignatureSize) {
-            call.lastError = head ? ERROR_HANDLE_EOF : ::GetLastError();
-            return ErrorCode::FileReadError;
-        }
-        m_format = DetectImageFormat(AsBytes(*head));
-    }
-    PageRelay relay(m_pageHandler, m_format);
-    return relay.Finish(call->QVIMG_LoadMultiImage(path.c_str(), &relay, PageRelay::OnPageCount, PageRelay::OnPageImage,
-                                                   NeverCancel, &kReserved, LogFromCodec, &call.lastError));
-}
 
 ErrorCode CImaging::LoadMultiImageFromMem(ByteView file) {
     Call call(*this);

@@ -55,9 +55,7 @@ public:
     void SetFormat(ImageFileType format) { m_format = format; }
 
     // Raise DecodedPage, then Progress, for each page. Fail with the code by which the handler refused a page, with
-    // FileReadError when the file's head cannot be read, with ImageTooLarge for a page larger than a DIB may be, and
-    // else with ImageReadError; earlier pages stay delivered.
-    ErrorCode LoadMultiImageFile(const std::string& path);
+    // ImageTooLarge for a page larger than a DIB may be, and else with ImageReadError; earlier pages stay delivered.
     ErrorCode LoadMultiImageFromMem(ByteView file);
     // The first page only, without events. Fails with ImageTooLarge or ImageReadError.
     AddOnResult<GlobalBlock> DecodeToDIB(ByteView file);
@@ -73,7 +71,6 @@ public:
     AddOnResult<GlobalBlock> SaveDIBToJpeg(ByteView dib, uint32_t quality);
     AddOnResult<GlobalBlock> SaveDIBToPng(ByteView dib, int32_t level = -1);
 
-    AddOnResult<int32_t> GetTiffPageCount(const std::string& path);
     AddOnResult<int32_t> GetTiffPageCountFromMem(ByteView file);
 
     // Raise Progress before each page, and let go of each image once it is written. Fail with SaveFileFailed, also for
@@ -82,13 +79,11 @@ public:
     ErrorCode SaveToTiffFile(const std::string& path, TiffWriteMode mode, std::vector<CCachedImagePtr> images,
                              const TiffOptions& options);
 
-    // The value is the path of the first source that the module could not use, if any.
-    AddOnResult<std::string> MergeTiff(const std::string& destination, std::span<const std::string> sources);
-    // Writes "name_1.tif", "name_2.tif", ... for a destination of "name.tif". The value is the number of files.
-    AddOnResult<uint32_t> SplitTiff(const std::string& source, int32_t pagesPerFile, const std::string& destination);
-    // The same two for sources that were opened and judged, which the module reads through those very files; a null
-    // handle stands for one that could not be opened, which fails as a missing file does. The merge's value is the
-    // number of the first source that the module could not use; the split's destination is no folder.
+    // Both take sources that were opened and judged, which the module reads through those very files; a null handle
+    // stands for one that could not be opened, which fails as a missing file does.
+    // The merge's value is the number of the first source that the module could not use, if any.
+    // The split writes "name_1.tif", "name_2.tif", ... for a destination of "name.tif", which is no folder; its value
+    // is the number of files.
     AddOnResult<std::optional<size_t>> MergeTiff(const std::string& destination, std::span<const HANDLE> sources);
     AddOnResult<uint32_t> SplitTiff(HANDLE source, int32_t pagesPerFile, const std::string& destination);
 

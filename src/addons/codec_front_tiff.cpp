@@ -119,14 +119,6 @@ private:
 
 }  // namespace
 
-AddOnResult<int32_t> CImaging::GetTiffPageCount(const std::string& path) {
-    Call call(*this);
-    if (!call.Require(call->CanReadTiff(), "QVIMG_TiffReaderCreateFromFile")) return {kNoModule, -1};
-    return CountPages(call.Entries(), call.lastError, [&](int32_t* result) {
-        return call->QVIMG_TiffReaderCreateFromFile(path.c_str(), result, nullptr, LogFromCodec, &call.lastError);
-    });
-}
-
 AddOnResult<int32_t> CImaging::GetTiffPageCountFromMem(ByteView file) {
     Call call(*this);
     if (!call.Require(call->CanReadTiff(), "QVIMG_TiffReaderCreateFromMem")) return {kNoModule, -1};
@@ -158,30 +150,6 @@ ErrorCode CImaging::SaveToTiffFile(const std::string& path, TiffWriteMode mode, 
     });
     if (const ErrorCode code = writer.Write(images, options, m_pageHandler); code != ErrorCode::Success) return code;
     return writer.Complete() ? ErrorCode::Success : ErrorCode::SaveFileFailed;
-}
-
-AddOnResult<std::string> CImaging::MergeTiff(const std::string& destination, std::span<const std::string> sources) {
-    Call call(*this);
-    if (!call.Require(call->MergeTiff, "MergeTiff")) return {kNoModule};
-    std::vector<const char*> paths(sources.size());
-    std::ranges::transform(sources, paths.begin(), [](const std::string& source) { return source.c_str(); });
-    std::vector<uint32_t> results(sources.size());
-    const ErrorCode code{call->MergeTiff(destination.c_str(), QVIMG_MERGE_REPLACE, paths.data(), results.data(),
-                                         static_cast<uint32_t>(sources.size()), nullptr, nullptr, nullptr, nullptr,
-                                         QVIMG_TIFF_AUTO, /*quality=*/0)};
-    call.lastError = ::GetLastError();
-    const auto failed = std::ranges::find_if(results, [](uint32_t result) { return result != 0; });
-    return {code, failed == results.end() ? std::string() : sources[failed - results.begin()]};
-}
-
-AddOnResult<uint32_t> CImaging::SplitTiff(const std::string& source, int32_t pagesPerFile,
-                                          const std::string& destination) {
-    Call call(*this);
-    if (!call.Require(call->SplitTiff, "SplitTiff")) return {kNoModule};
-    uint32_t fileCount = 0;
-    const ErrorCode code{call->SplitTiff(source.c_str(), pagesPerFile, destination.c_str(), &fileCount)};
-    call.lastError = ::GetLastError();
-    return {code, fileCount};
 }
 
 AddOnResult<std::optional<size_t>> CImaging::MergeTiff(const std::string& destination,

@@ -8,6 +8,6 @@
 //
 //     struct Entries {
 //         ModuleUse module;
-//         MODULE_ENTRY(MergeTiff);
+//         MODULE_ENTRY(MergeTiffFiles);
 //     };
 #define MODULE_ENTRY(name) decltype(&::name) name = module ? GetModuleEntry<decltype(&::name)>(module, #name) : nullptr

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "addons/pdf_document.h"
-#include "foundation/files.h"
 #include "foundation/image_file_type.h"
 #include "foundation/json_members.h"
 #include "foundation/log.h"
@@ -129,8 +128,6 @@ GlobalBlock JoinChunks(std::vector<GlobalBlock> chunks) {
 }
 
 int32_t Load(const PdfDocument& document, const PdfSource& source, const std::string& password) {
-    if (source.Path())
-        return document.Call(&PdfEntries::PDFCore_LoadDocument, source.Path()->c_str(), 0u, password.c_str());
     return CallWithPdfBytes(source.Content(), [&](const void* bytes, uint32_t size) {
         return document.Call(&PdfEntries::PDFCore_LoadDocument, bytes, size, password.c_str());
     });
@@ -159,11 +156,8 @@ bool HasAnnotations(const PdfDocument& document, int32_t pageCount) {
 
 void RaiseSource(const PageHandler& handler, const PdfSource& source, const std::string& password,
                  bool hasAnnotations) {
-    const GlobalBlock file = source.Path() ? ReadFileToGlobal(*source.Path()) : GlobalBlock();
-    if (source.Path() && !file) return;
-
     SPageRecord record;
-    record.data = file ? file.bytes() : source.Content();
+    record.data = source.Content();
     record.sourceKind = ToInt(ImageFileType::Pdf);
     record.password = password.substr(0, kMaxPasswordLength);
     record.hasAnnotations = hasAnnotations;
@@ -174,14 +168,6 @@ void RaiseSource(const PageHandler& handler, const PdfSource& source, const std:
 
 ErrorCode CPDFAddOn::ConvertPDF(const PdfSource& source, std::optional<uint32_t> wantedPage,
                                 std::string_view readOptions) {
-    const ErrorCode code = ConvertPDFInner(source, wantedPage, readOptions);
-    if (ToInt(code) != PDFCORE_NEEDS_BYTES || !source.Path()) return code;
-    const GlobalBlock file = ReadFileToGlobal(*source.Path());
-    return file ? ConvertPDFInner(PdfSource::Bytes(file), wantedPage, readOptions) : code;
-}
-
-ErrorCode CPDFAddOn::ConvertPDFInner(const PdfSource& source, std::optional<uint32_t> wantedPage,
-                                     std::string_view readOptions) {
     Log(LogLevel::Debug, "ConvertPDFInner size:%d readOptions=%s", static_cast<int>(source.Content().size()),
         TextForLog(readOptions).c_str());
     const ReadOptions options = ParseReadOptions(readOptions);

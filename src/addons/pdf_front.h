@@ -28,21 +28,17 @@ inline constexpr ErrorCode kPdfWrongPassword{PDFCORE_WRONG_PASSWORD};
 // of absurd size or depth: a value out of range, as for every other image too large to be made.
 inline constexpr ErrorCode kPdfTooLarge{PDFCORE_TOO_LARGE};
 
-// A PDF to read: a file, or bytes that the caller keeps alive during the operation. A file that a page names is read
-// through the handle that was judged, as bytes, and never by its name.
+// A PDF to read: bytes that the caller keeps alive during the operation. A file that a page names is read through the
+// handle that was judged, as bytes, and never by its name.
 class PdfSource {
 public:
-    static PdfSource File(std::string path) { return PdfSource(std::move(path)); }
     static PdfSource Bytes(ByteView bytes) { return PdfSource(bytes); }
 
-    const std::optional<std::string>& Path() const { return m_path; }
     ByteView Content() const { return m_bytes; }
 
 private:
-    explicit PdfSource(std::string path) : m_path(std::move(path)) {}
     explicit PdfSource(ByteView bytes) : m_bytes(bytes) {}
 
-    std::optional<std::string> m_path;
     ByteView m_bytes;
 };
 
@@ -106,8 +102,6 @@ private:
     std::optional<PdfEntries> ResolveEntries(const char* operation);
     ErrorCode Conclude(int32_t result, Purpose purpose);
 
-    ErrorCode ConvertPDFInner(const PdfSource& source, std::optional<uint32_t> wantedPage,
-                              std::string_view readOptions);
     AddOnResult<uint32_t> CountPages(const char* operation, const PdfSource& source, const std::string& password);
     AddOnResult<uint32_t> GetContentType(const char* operation, const PdfSource& source, const std::string& password);
     AddOnResult<GlobalBlock> Assemble(const std::string& settings, const Step& addPages);

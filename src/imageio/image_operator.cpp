@@ -212,13 +212,6 @@ std::optional<FileView> CImageOperator::OpenNamedImageFile(const std::string& pa
     return file;
 }
 
-std::optional<ImageFileType> CImageOperator::GetImageTypeFromFile(const std::string& path) {
-    const std::optional<FileView> file = OpenNamedImageFile(path);
-    if (!file) return std::nullopt;
-    const ImageFileType byContent = GetImageTypeFromBytes(file->bytes().first(kImageSignatureSize));
-    return byContent == ImageFileType::Undetected ? GetImageTypeFromExtension(path) : byContent;
-}
-
 // ---- Events ----
 
 void CImageOperator::OnLoadSaveProgress(int32_t index, int32_t total) {

@@ -148,8 +148,6 @@ public:
     // The same for an image file, whose extension must be a known one and whose content must be long enough to tell
     // its type: UnrecognizedExtension before anything is opened, or FileReadError.
     std::optional<FileView> OpenNamedImageFile(const std::string& path);
-    // The content wins over the extension, but the extension must be a known one.
-    std::optional<ImageFileType> GetImageTypeFromFile(const std::string& path);
 
     // ---- Loading (load_images.cpp, load_pdf.cpp). Each load ends with a post-load event unless it says otherwise.
     // ----

@@ -299,11 +299,12 @@ def test_appending_merging_and_splitting_keep_every_page_in_order(tmp_path):
     succeed("tiff", theirs, "append", 0, dibs[2])
     assert_pages(theirs, pages[:3])
     succeed("tiff", ours, "append", 0, *dibs[3:])
-    succeed("merge", ours, theirs, ours)
-    assert_pages(ours, pages)
-    assert Image.open(ours).tag_v2[270] == "kept"
+    whole = tmp_path / "whole.tif"
+    succeed("merge", whole, theirs, ours)
+    assert_pages(whole, pages)
+    assert Image.open(whole).tag_v2[270] == "kept"
 
-    succeed("split", tmp_path / "part.tiff", ours, 2)
+    succeed("split", tmp_path / "part.tiff", whole, 2)
     parts = sorted(tmp_path.glob("part*"))
     assert [part.name for part in parts] == ["part_1.tiff", "part_2.tiff", "part_3.tiff"]
     for index, part in enumerate(parts):

@@ -62,7 +62,7 @@ def test_scans_come_out_with_their_own_pixels_depth_and_resolution(front):
     pdf = made.write(front.new_path(".pdf"))
 
     for mode in (IMAGES_ONLY, AUTO):
-        answer = front.convert(pdf, mode, inMemory=mode == AUTO)
+        answer = front.convert(pdf, mode)
         assert answer["pages"] == [{"index": i, "total": len(cases), "sourceKind": 5001} for i in range(len(cases))]
         for (expected, _, entries), image in zip(cases, answer["images"]):
             assert (image.mode, difference(image, expected)) == (expected.mode, 0), entries
@@ -163,9 +163,7 @@ def test_what_is_no_usable_pdf_gets_an_error(front):
     for content in (b"", b"\x00garbage" * 99, whole[:60]):
         pdf = front.new_path(".pdf")
         pdf.write_bytes(content)
-        for in_memory in (False, True):
-            assert front.convert(pdf, code=DAMAGED, inMemory=in_memory)["error"] == "Failed to load pdf(400)."
-    assert front.run("count", 6, pdf=front.folder / "gone.pdf")["lastError"] == 2
+        assert front.convert(pdf, code=DAMAGED)["error"] == "Failed to load pdf(400)."
 
     form = HandMadePdf().text_page("Please wait").write(pdf, "/NeedsRendering true /AcroForm << /XFA [] >>")
     assert "XFA" in front.convert(form, code=417)["error"]
@@ -226,7 +224,7 @@ def test_the_first_module_serves_the_process_and_its_odd_answers_are_understood(
         ({"do": "count", "password": "411", "module": "QVCodecx64.dll"}, 411, "Failed to load pdf(411)."),
         ({"do": "type", "password": "411"}, 0, ""),
         ({"do": "type", "password": "4"}, -2126, "Failed to load pdf(-2126)."),
-        ({"do": "convert", "options": {"password": "411"}}, 0, ""),
+        ({"do": "convert", "options": {"password": "411"}}, 411, "Failed to load pdf(411)."),
         ({"do": "convert", "options": {"password": "701"}}, 701, ""),
         ({"do": "save", "images": [front.bmp(picture("1"))], "infos": [{"ocr": words}], "ocrFormat": 2,
           "settings": {"pdfaVersion": "pdf/a-1b"}, "inMemory": True}, 77, "Failed to save pdf(77)."),

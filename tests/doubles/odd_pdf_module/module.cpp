@@ -1,5 +1,5 @@
-// A PDF module with the answers that ours never gives, and without the optional entries. Loading a path answers the
-// number that the password spells, adding text fails, and all else succeeds and does nothing.
+// A PDF module with the answers that ours never gives, and without the optional entries. Loading answers the number
+// that the password spells, adding text fails, and all else succeeds and does nothing.
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,8 +11,8 @@ void* Init(int32_t* result) {
     return &document;
 }
 
-int32_t LoadDocument(void*, const void*, uint32_t size, const char* password) {
-    return size == 0 ? std::atoi(password) : 0;
+int32_t LoadDocument(void*, const void*, uint32_t, const char* password) {
+    return std::atoi(password);
 }
 
 int32_t Succeed() {

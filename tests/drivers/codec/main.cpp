@@ -1,4 +1,5 @@
-// Lets the end-to-end tests call the codec front. Images come and go as packed DIBs in files.
+// Lets the end-to-end tests call the codec front. Images come and go as packed DIBs in files. Sources are opened here
+// and reach the front as the service's do: as the bytes of a read-only view, or as the open files.
 //
 //     decode FILE...                                          writes FILE.0.dib, FILE.1.dib, ...
 //     bmp|jpeg|png OUT DIB NUMBER                             with that bit depth, quality or level
@@ -38,7 +39,17 @@ ErrorCode Decode(const std::string& path) {
         if (kind != PageEventKind::DecodedPage) return;
         page.result = WriteBufferToFile(path + "." + std::to_string(pages++) + ".dib", page.dib);
     });
-    return codec.LoadMultiImageFile(path);
+    const std::optional<FileView> file = FileView::Of(OpenFileForReading(path));
+    return file ? codec.LoadMultiImageFromMem(file->bytes()) : ErrorCode::FileReadError;
+}
+
+ErrorCode Merge(const std::string& destination, Arguments sources) {
+    std::vector<UniqueHandle> opened;
+    std::vector<HANDLE> files;
+    for (const std::string& source : sources) {
+        files.push_back(opened.emplace_back(OpenFileForReading(source)).get());
+    }
+    return CImaging().MergeTiff(destination, files).code;
 }
 
 ErrorCode WriteTiff(const std::string& path, const std::string& mode, uint32_t compression, Arguments items) {
@@ -62,9 +73,9 @@ ErrorCode WriteTiff(const std::string& path, const std::string& mode, uint32_t c
 
 ErrorCode Write(const std::string& command, const std::string& path, Arguments rest) {
     CImaging codec;
-    if (command == "merge") return codec.MergeTiff(path, rest).code;
+    if (command == "merge") return Merge(path, rest);
     const int number = std::stoi(rest[1]);
-    if (command == "split") return codec.SplitTiff(rest[0], number, path).code;
+    if (command == "split") return codec.SplitTiff(OpenFileForReading(rest[0]).get(), number, path).code;
     if (command == "tiff") return WriteTiff(path, rest[0], number, rest.subspan(2));
     const GlobalBlock dib = ReadFileToGlobal(rest[0]);
     if (command == "bmp") return Store(codec.SaveDIBToBmp(dib, number), path);

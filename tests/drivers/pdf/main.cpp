@@ -18,6 +18,12 @@ GlobalBlock Read(const Json::Value& path) {
     return ReadFileToGlobal(path.asString());
 }
 
+// A PDF to read, as the service reads one that a page names: through a read-only view of the file that it opened.
+std::optional<FileView> Open(const Json::Value& path) {
+    UniqueHandle file = OpenFileForReading(path.asString());
+    return file ? FileView::Of(std::move(file)) : std::nullopt;
+}
+
 void WriteBmp(const std::string& path, ByteView dib) {
     const DibView view = DibView::Of(dib).value();
     BITMAPFILEHEADER header = {.bfType = 'B' | 'M' << 8, .bfSize = static_cast<DWORD>(sizeof header + dib.size())};
@@ -47,27 +53,30 @@ ErrorCode Save(CPDFAddOn& front, const Json::Value& request) {
     return front.SaveToPdfFile(request["to"].asString(), std::move(images), options);
 }
 
-ErrorCode Convert(CPDFAddOn& front, const Json::Value& request) {
-    const GlobalBlock bytes = Read(request["pdf"]);
-    const Json::Value& page = request["page"];
-    return front.ConvertPDF(
-        request["inMemory"].asBool() ? PdfSource::Bytes(bytes) : PdfSource::File(request["pdf"].asString()),
-        page.isNull() ? std::nullopt : std::optional(page.asUInt()), SerializeJson(request["options"]));
-}
-
-ErrorCode Run(CPDFAddOn& front, const Json::Value& request, Json::Value& answer) {
-    const std::string operation = request["do"].asString();
-    const std::string path = request["pdf"].asString();
+ErrorCode Query(CPDFAddOn& front, const std::string& operation, const Json::Value& request, Json::Value& answer) {
+    const std::optional<FileView> file = Open(request["pdf"]);
+    if (!file) return ErrorCode::FileReadError;
+    const PdfSource pdf = PdfSource::Bytes(file->bytes());
     const std::string password = request["password"].asString();
     const auto tell = [&](const auto& result) {
         answer["value"] = result.value;
         return result.code;
     };
+    if (operation == "count") return tell(front.PDFPageCount(pdf, password));
+    if (operation == "type") return tell(front.PDFType(pdf, password));
+    if (operation == "needsRendering") return tell(front.IsPDFRasterizationRequired(pdf, password));
+    const Json::Value& page = request["page"];
+    return front.ConvertPDF(pdf, page.isNull() ? std::nullopt : std::optional(page.asUInt()),
+                            SerializeJson(request["options"]));
+}
+
+ErrorCode Run(CPDFAddOn& front, const Json::Value& request, Json::Value& answer) {
+    const std::string operation = request["do"].asString();
+    const std::string password = request["password"].asString();
     if (operation == "save") return Save(front, request);
-    if (operation == "convert") return Convert(front, request);
-    if (operation == "count") return tell(front.PDFPageCount(PdfSource::File(path), password));
-    if (operation == "type") return tell(front.PDFType(PdfSource::File(path), password));
-    if (operation == "needsRendering") return tell(front.IsPDFRasterizationRequired(PdfSource::File(path), password));
+    if (operation == "convert" || operation == "count" || operation == "type" || operation == "needsRendering") {
+        return Query(front, operation, request, answer);
+    }
     if (operation == "merge") {
         return Store(front.CombinerMergePdfPages(Read(request["first"]), "", Read(request["pdf"]), password,
                                                  SerializeJson(request["settings"])),

@@ -65,16 +65,11 @@ TEST_F(CodecFront, WhatTheHandlerThrowsReachesTheCaller) {
     EXPECT_THROW(m_codec.LoadMultiImageFromMem(ThreePages()), std::domain_error);
 }
 
-TEST_F(CodecFront, TellsUnreadableFilesFromUndecodableOnes) {
-    EXPECT_EQ(CImaging().LoadMultiImageFile(m_folder / "missing.png"), ErrorCode::FileReadError);
-    EXPECT_EQ(::GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
-    EXPECT_EQ(CImaging().LoadMultiImageFile(m_folder.Write("short.bmp", "BM")), ErrorCode::FileReadError);
-    const std::string text = m_folder.Write("text.png", "this is no image at all");
-    EXPECT_EQ(CImaging().LoadMultiImageFile(text), ErrorCode::ImageReadError);
+TEST_F(CodecFront, TellsUndecodableBytes) {
+    const ByteView text = AsBytes("this is no image at all");
+    EXPECT_EQ(CImaging().LoadMultiImageFromMem(text), ErrorCode::ImageReadError);
     EXPECT_EQ(CImaging().DecodeToDIB({}).code, ErrorCode::ImageReadError);
-    EXPECT_EQ(CImaging().GetTiffPageCount(text).code, ErrorCode::NotTiffFile);
-    EXPECT_EQ(CImaging().GetTiffPageCount(m_folder / "missing.tif").code, ErrorCode::OpenFileFailed);
-    EXPECT_EQ(::GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
+    EXPECT_EQ(CImaging().GetTiffPageCountFromMem(text).code, ErrorCode::NotTiffFile);
 }
 
 TEST_F(CodecFront, RgbaBecomesADibOfTheAskedDepthOverWhite) {
@@ -168,19 +163,22 @@ TEST_F(CodecFront, NoTagCanBreakATiff) {
 TEST_F(CodecFront, AMergeNamesTheSourceThatItCannotUse) {
     const std::string tiff(AsText(ThreePages()));
     const std::string good = m_folder.Write("good.tif", tiff);
-    const std::pair<std::string, ErrorCode> cases[] = {
-        {m_folder.Write("text.tif", "this is no image"), ErrorCode::NotTiffFile},
-        {m_folder.Write("cut.tif", tiff.substr(0, tiff.size() - 100)), ErrorCode::NotImageFile},
-        {m_folder / "missing.tif", ErrorCode::NotImageFile},
+    const UniqueHandle source = OpenFileForReading(good);
+    const std::pair<UniqueHandle, ErrorCode> cases[] = {
+        {OpenFileForReading(m_folder.Write("text.tif", "this is no image")), ErrorCode::NotTiffFile},
+        {OpenFileForReading(m_folder.Write("cut.tif", tiff.substr(0, tiff.size() - 100))), ErrorCode::NotImageFile},
+        {UniqueHandle(), ErrorCode::NotImageFile},  // one that could not be opened
     };
     for (const auto& [bad, code] : cases) {
-        const auto merged = m_codec.MergeTiff(good, std::array{good, bad, good});
-        EXPECT_EQ(merged.code, code) << bad;
-        EXPECT_EQ(merged.value, bad);
+        const auto merged = m_codec.MergeTiff(good, std::array{source.get(), bad.get(), source.get()});
+        EXPECT_EQ(merged.code, code);
+        EXPECT_EQ(merged.value, 1u);
     }
     EXPECT_EQ(ReadTestFile(good), tiff);
-    EXPECT_EQ(m_codec.SplitTiff(good, 2, m_folder.Path()).value, 2u);
-    EXPECT_EQ(m_codec.GetTiffPageCount(m_folder / "good_2.tif").value, 1);
+
+    EXPECT_EQ(m_codec.SplitTiff(source.get(), 2, m_folder.Path()).code, ErrorCode{QVIMG_INVALID_ARGUMENT});
+    EXPECT_EQ(m_codec.SplitTiff(source.get(), 2, m_folder / "part.tif").value, 2u);
+    EXPECT_EQ(m_codec.GetTiffPageCountFromMem(ReadFileToGlobal(m_folder / "part_2.tif")).value, 1);
 }
 
 // The entries that the front requires but never calls.
@@ -210,6 +208,20 @@ TEST_F(CodecFront, TheModuleCopiesDocumentsAndReadsPagesInAnyOrder) {
     module.QVIMG_TiffReaderDestroy(reader);
     EXPECT_TRUE(SamePicture(m_pages.at(0), MakeNoiseDib(21, 9, 1, 2)));
     EXPECT_TRUE(SamePicture(m_pages.at(1), MakeNoiseDib(21, 9, 24, 1)));
+
+    const auto keepPage = [](void* pages, const void* dib, uint64_t size, int32_t) {
+        static_cast<std::vector<GlobalBlock>*>(pages)->push_back(GlobalBlock::CopyOf(BytesAt(dib, size)));
+        return 0;
+    };
+    const uint64_t reserved = 0;
+    const auto decode = [&](const std::string& file) {
+        return module.QVIMG_LoadMultiImage(file.c_str(), &m_pages, nullptr, keepPage, nullptr, &reserved, nullptr,
+                                           nullptr);
+    };
+    EXPECT_EQ(decode(twice), QVIMG_OK);
+    EXPECT_EQ(m_pages.size(), 8u);
+    EXPECT_NE(decode(m_folder.Write("text.png", "this is no image at all")), QVIMG_OK);
+    EXPECT_NE(decode(m_folder / "missing.png"), QVIMG_OK);
 }
 
 TEST(CodecModule, AMissingModuleOrEntryIsNamed) {

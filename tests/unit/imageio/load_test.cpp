@@ -96,7 +96,6 @@ TEST_F(Loading, TheContentDecidesWhileTheEventKeepsTheLoadersType) {
     EXPECT_TRUE(SamePicture(m_service.Image(1), Page(0)));
     EXPECT_EQ(m_service.postLoads.at(0).type, Tiff);
     EXPECT_EQ(m_service.postLoads.at(1).type, Tiff);
-    EXPECT_EQ(m_service.GetImageTypeFromFile(m_folder / "png.tif"), Png);
 }
 
 TEST_F(Loading, ADamagedFileGetsAnErrorAndAddsNothing) {
