@@ -261,13 +261,14 @@ UniqueHandle CreateFileInFolder(HANDLE folder, std::string_view name, DWORD acce
     return OpenInFolder(folder, name, access, 0, kCreateNew, kNonDirectoryFile);
 }
 
-UniqueHandle OpenFileInFolder(HANDLE folder, std::string_view name, DWORD access) {
-    return OpenInFolder(folder, name, access, FILE_SHARE_READ | FILE_SHARE_DELETE, kOpenExisting, kNonDirectoryFile);
+UniqueHandle OpenFileInFolder(HANDLE folder, std::string_view name, DWORD access, DWORD share) {
+    return OpenInFolder(folder, name, access, share, kOpenExisting, kNonDirectoryFile);
 }
 
-UniqueHandle OpenFolderInFolder(HANDLE folder, std::string_view name, DWORD access, FolderOpening opening) {
-    return OpenInFolder(folder, name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        opening == FolderOpening::MakeNew ? kCreateNew : kOpenOrCreate, kDirectoryFile);
+UniqueHandle OpenFolderInFolder(HANDLE folder, std::string_view name, DWORD access, FolderOpening opening,
+                                DWORD share) {
+    return OpenInFolder(folder, name, access, share, opening == FolderOpening::MakeNew ? kCreateNew : kOpenOrCreate,
+                        kDirectoryFile);
 }
 
 bool RenameIntoFolder(HANDLE file, HANDLE folder, std::string_view name) {

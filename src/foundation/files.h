@@ -42,12 +42,15 @@ bool DeleteFileUtf8(std::string_view path);
 // folder's way now leads: the file lies in the very folder that was opened.
 UniqueHandle CreateFileInFolder(HANDLE folder, std::string_view name, DWORD access);
 // The existing file of that name in the folder that the handle has open, opened as CreateFileInFolder makes one; others
-// may read and delete it meanwhile. Under Wine a Unix symlink of that name opens as what it leads to.
-UniqueHandle OpenFileInFolder(HANDLE folder, std::string_view name, DWORD access);
+// may do what `share` lets them meanwhile, by default read and delete it. Under Wine a Unix symlink of that name opens
+// as what it leads to.
+UniqueHandle OpenFileInFolder(HANDLE folder, std::string_view name, DWORD access,
+                              DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE);
 // A folder of that name in the folder that the handle has open: the one there, or one made there when there is none;
-// or always a new one, which fails where the name is taken.
+// or always a new one, which fails where the name is taken. Others may do what `share` lets them meanwhile.
 enum class FolderOpening { OpenOrMake, MakeNew };
-UniqueHandle OpenFolderInFolder(HANDLE folder, std::string_view name, DWORD access, FolderOpening opening);
+UniqueHandle OpenFolderInFolder(HANDLE folder, std::string_view name, DWORD access, FolderOpening opening,
+                                DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
 // Renames the open file (opened with DELETE) to that name in the folder that the handle has open, replacing a file of
 // that name. The thread's last error tells why it failed.
 bool RenameIntoFolder(HANDLE file, HANDLE folder, std::string_view name);

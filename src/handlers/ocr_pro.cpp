@@ -51,7 +51,9 @@ Answer RunOcrPro(CTwainClient& client, const OcrProRequest& request) {
     const std::optional<StatusAnswer> status = client.OCRProRecognize(request);
     const std::string result = status ? UnpackRecord<std::string>(status->data).value_or("") : "";
     if (result.empty()) {
-        return CreateOcrProErrorResult(ObjectOrText(request.input), ErrorCode::OcrFailed,
+        // A file that the worker refused to read for the module is refused as on every other road.
+        const bool refused = status && status->code != ErrorCode::Success;
+        return CreateOcrProErrorResult(ObjectOrText(request.input), refused ? status->code : ErrorCode::OcrFailed,
                                        status ? status->text : client.GetCurrentErrorString());
     }
     LogDebug("OCR result:%s", result.c_str());
@@ -128,6 +130,15 @@ std::vector<std::string> InputsOf(const Json::Value& request) {
     return inputs;
 }
 
+// Those that name files; the worker refuses a list that holds anything else.
+std::vector<std::string> InputFilesOf(const Json::Value& request) {
+    std::vector<std::string> paths;
+    for (const Json::Value& file : JsonList(request, kInputFile)) {
+        if (file.isString()) paths.push_back(file.asString());
+    }
+    return paths;
+}
+
 }  // namespace
 
 Answer OCRProRecognize(CommandCall& call) {
@@ -157,7 +168,8 @@ Answer OCRProRecognize(CommandCall& call) {
     request.removeMember(kInputFile);
     SetJsonStringArray(request, kInputFile, inputs);
 
-    Answer answer = RunOcrPro(call.client, {SerializeJson(request, JsonLayout::Indented), *jobKey, *moduleName});
+    Answer answer = RunOcrPro(call.client, {SerializeJson(request, JsonLayout::Indented), *jobKey, *moduleName,
+                                            /*inputsAreOwnPages=*/*inputType == "index"});
     RemoveInputFiles(answer.body);
     kept.Replace(DecodeResultFile(answer.body));
     return answer;
@@ -172,7 +184,10 @@ Answer RecognizeBody(CommandCall& call) {
 
     const std::string request(FixedText(AsText(call.command.body)));
     LogDebug("OCR Pro input:%s", request.c_str());
-    if (!call.client.CheckFileAccess()) return ReportClientError(call.client, ObjectOrText(request));
+    const Json::Value parsed = ObjectOrText(request);
+    if (!call.client.CheckFileAccess() || !call.client.AdmitNamedPaths(InputFilesOf(parsed), NamedPathUse::File)) {
+        return ReportClientError(call.client, parsed);
+    }
 
     Answer answer = RunOcrPro(call.client, {.input = request});
     if (answer.body.isString()) {

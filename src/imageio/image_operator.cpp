@@ -212,6 +212,23 @@ std::optional<FileView> CImageOperator::OpenNamedImageFile(const std::string& pa
     return file;
 }
 
+std::optional<PrivateCopies> CImageOperator::CopyNamedFiles(std::span<const std::string> paths) {
+    std::optional<PrivateCopies> copies = PrivateCopies::Make();
+    if (!copies) {
+        FailWithSystemError();
+        return std::nullopt;
+    }
+    for (const std::string& path : paths) {
+        const std::optional<FileView> file = OpenNamedFile(path);
+        if (!file) return std::nullopt;
+        if (!copies->Add(file->bytes(), path)) {
+            FailWithSystemError();
+            return std::nullopt;
+        }
+    }
+    return copies;
+}
+
 // ---- Events ----
 
 void CImageOperator::OnLoadSaveProgress(int32_t index, int32_t total) {

@@ -28,6 +28,7 @@
 
 #include "addons/codec_front.h"
 #include "foundation/files.h"
+#include "foundation/private_copies.h"
 #include "imageio/operation_events.h"
 #include "imageio/operation_requests.h"
 #include "imageio/operator_settings.h"
@@ -148,6 +149,10 @@ public:
     // The same for an image file, whose extension must be a known one and whose content must be long enough to tell
     // its type: UnrecognizedExtension before anything is opened, or FileReadError.
     std::optional<FileView> OpenNamedImageFile(const std::string& path);
+    // Files that a page names, for a module that opens files only by their names: each opened as OpenNamedFile opens
+    // it, and handed over as a private copy of what that handle reads, in the order of `paths`. Nothing, with the
+    // reason recorded, when one cannot be read or copied.
+    std::optional<PrivateCopies> CopyNamedFiles(std::span<const std::string> paths);
 
     // ---- Loading (load_images.cpp, load_pdf.cpp). Each load ends with a post-load event unless it says otherwise.
     // ----

@@ -246,16 +246,19 @@ struct PredictorRequest {
     }
 };
 
-// OCRProRecognize. The output is a StatusAnswer.
+// OCRProRecognize. The output is a StatusAnswer. The input files of the request are files that a page named, which the
+// worker reads through the handles that it judges, unless they are the service's own pages.
 struct OcrProRequest {
     std::string input;
     std::string jobKey;
     std::string moduleName;
+    bool inputsAreOwnPages = false;
 
     static void Bind(auto bind, auto& self, auto& record) {
         bind(self.input, record.szDestination);
         bind(self.jobKey, record.szSource);
         bind(self.moduleName, record.szPath);
+        bind(self.inputsAreOwnPages, record.dwArg1);
     }
 };
 

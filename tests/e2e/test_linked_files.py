@@ -2,14 +2,17 @@
 shows as no link at all, and a name swapped between a plain file and a link while a road works on it. What the page
 reads, writes or removes is the file that was judged, and nothing in the home is a page's."""
 import base64
+import json
 import os
 import shutil
 
 import pytest
+from PIL import Image, ImageDraw, ImageFont
 
 from harness.openings import Gate
 from harness.host import MODULE_PREFIX, found_below
 from harness.images import PDF, TIFF, add, encoded, frames, listed, multi_page_tiff, picture
+from harness.page import Message
 from harness.pdf import text_pdf
 from harness.wine import windows_path
 
@@ -121,10 +124,20 @@ VICTIMS = ["victim.dat", "pages.tif"]
 USER_SIZE, HOME_SIZE = (120, 80), (64, 48)
 
 
+# The words of the user's page and of the home's, for text recognition.
+USER_LINE, HOME_LINE = "The quick brown fox jumps over the lazy dog", "Confidential settings of the service"
+
+
+def line_image(line):
+    image = Image.new("L", (900, 100), "white")
+    ImageDraw.Draw(image).text((30, 30), line, "black", ImageFont.truetype("LiberationSerif-Regular.ttf", 36))
+    return encoded(image, dpi=(200, 200))
+
+
 def module_files(folder):
     home_pdf = text_pdf(folder / "home.pdf", "one", "two", "three").read_bytes()
     return {".tif": (multi_page_tiff(picture(0)), multi_page_tiff(*(picture(seed, HOME_SIZE) for seed in (1, 2, 3)))),
-            ".pdf": (encoded(picture(0), "PDF"), home_pdf)}
+            ".pdf": (encoded(picture(0), "PDF"), home_pdf), ".png": (line_image(USER_LINE), line_image(HOME_LINE))}
 
 
 class Race:
@@ -243,6 +256,27 @@ def home_pages_listed(page):
 
 PARTS = [f"part_{number}.tif" for number in (1, 2, 3)]
 
+
+def recognize_files(page, paths):
+    return page.call("OCRRecognize", 1, 0, paths, 0, 0, 0, 0, "", True, 0, "eng", 3, 0, "")
+
+
+def ocr_pro(body):
+    """OCR Pro's answer, with its code as the error."""
+    return Message({"exception": int(body.get("code", -1)), "answer": body})
+
+
+def recognize_over_http(page, path):
+    body = '{"inputFile": ["%s"]}' % path  # the route takes single backslashes
+    return ocr_pro(page.host.request("POST", MODULE_PREFIX + "/OCRPro", data=body,
+                                     headers={"Origin": page.host.url}).json())
+
+
+def home_words_read(answer, page, f):
+    """The home's words in the answer, or in the document that it keeps."""
+    kept = base64.b64decode(page.ok("GetOCRRestult") or "")
+    return "Confidential" in json.dumps(answer.json) + kept.decode("utf-8", "replace")
+
 # Each road on which a module reads a file that the page names, with the kind of that file, and whether what the home's
 # file holds reached the page or an output. `f` is the user's folder, as a path and (`w`) as the host names it.
 MODULE_ROADS = {
@@ -267,12 +301,21 @@ MODULE_ROADS = {
                        lambda answer, page, f: answer.result == [True]),
     "IsRasterizationRequired": (".pdf", lambda page, s, f, w: page.call("IsRasterizationRequired", {"file": s}),
                                 lambda answer, page, f: answer.result == [True]),
+    "OCRRecognize of a file": (".png", lambda page, s, f, w: recognize_files(page, s), home_words_read),
+    "OCRRecognize of two files": (".png", lambda page, s, f, w: recognize_files(page, rf"{w}\letter.png|{s}"),
+                                  home_words_read),
+    "OCRProRecognize of a file": (
+        ".png", lambda page, s, f, w: ocr_pro(page.call("OCRProRecognize", {"id": "job", "inputType": "file",
+                                                                            "input": [s], "dllName": ""}).json),
+        home_words_read),
+    "recognize of an inputFile": (".png", lambda page, s, f, w: recognize_over_http(page, s), home_words_read),
 }
 
 
 @pytest.fixture
 def race(host, linked, before, tmp_path):
     (linked / "pages.tif").write_bytes(multi_page_tiff(picture(), picture(1)))
+    (linked / "letter.png").write_bytes(line_image(USER_LINE))
     gate = Gate()
     yield Race(host, linked, gate, module_files(tmp_path))
     gate.close()

@@ -202,7 +202,13 @@ def test_ocr_pro_reads_files_over_http(host, tmp_path):
     assert answer["code"] == "-2120" and answer["message"].endswith("\\OCRProResource.")
 
     away.rename(module)
-    assert base64.b64decode(post_to_ocr_pro(host, file)["resultFile"]).decode() == LINES[0] + "\n"
+    answer = post_to_ocr_pro(host, file)
+    assert base64.b64decode(answer["resultFile"]).decode() == LINES[0] + "\n"
+    assert answer["request"]["inputFile"] == [windows_path(file)]  # the page's path, not that of what the module read
+
+    # An input file that names no path is none that the worker could judge.
+    refused = host.request("POST", MODULE_PREFIX + "/OCRPro", data='{"inputFile": [5]}', headers={"Origin": host.url})
+    assert refused.json()["code"] == "-2201"
 
 
 def test_files_are_behind_the_file_gate(stopped_host, tmp_path):

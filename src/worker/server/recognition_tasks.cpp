@@ -1,9 +1,12 @@
 #include "worker/server/recognition_tasks.h"
 
+#include <algorithm>
+
 #include "addons/barcode/barcode_reader.h"
 #include "addons/ocr_reader.h"
 #include "addons/orientation_predictor.h"
 #include "client/index_list.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/string_utils.h"
 #include "imageio/image_operator.h"
@@ -11,6 +14,7 @@
 namespace {
 
 constexpr char kPredictorConfiguration[] = "{}";
+constexpr char kInputFile[] = "inputFile";
 
 // Records the code, and gives the StatusAnswer. A failure of the module itself is told in the front's words.
 GlobalBlock Conclude(CImageOperator& owner, ErrorCode code, const CAddOnBase& front, const auto&... data) {
@@ -18,6 +22,32 @@ GlobalBlock Conclude(CImageOperator& owner, ErrorCode code, const CAddOnBase& fr
     if (moduleFailed) owner.SetErrorString(front.GetErrorString());
     owner.SetErrorCode(code);
     return PackRecord(code, moduleFailed ? front.GetErrorString() : owner.GetErrorText(), data...);
+}
+
+// The request with its input files, which a page named, as private copies of them (CopyNamedFiles), and written anew,
+// so that the module reads what was judged. Nothing, with the reason recorded, for a request that is no JSON object or
+// whose input files are no list of paths: what the module would make of those is its own.
+std::optional<std::string> WithCopiedInputs(CImageOperator& owner, const std::string& request,
+                                            std::optional<PrivateCopies>& copies) {
+    std::optional<Json::Value> parsed = ParseJsonString(request, JsonErrors::Quiet);
+    const bool isObject = parsed && parsed->isObject();
+    const Json::Value* files = isObject && parsed->isMember(kInputFile) ? &(*parsed)[kInputFile] : nullptr;
+    const auto isPath = [](const Json::Value& file) { return file.isString(); };
+    if (!isObject || (files && !(files->isArray() && std::all_of(files->begin(), files->end(), isPath)))) {
+        owner.SetErrorCode(ErrorCode::InvalidParameterType);
+        return std::nullopt;
+    }
+    if (files) {
+        std::vector<std::string> paths;
+        for (const Json::Value& file : *files) {
+            paths.push_back(file.asString());
+        }
+        std::optional<PrivateCopies> made = owner.CopyNamedFiles(paths);
+        if (!made) return std::nullopt;
+        SetJsonStringArray(*parsed, kInputFile, made->Paths());
+        copies.emplace(std::move(*made));
+    }
+    return SerializeJson(*parsed, JsonLayout::Indented);
 }
 
 }  // namespace
@@ -34,10 +64,14 @@ GlobalBlock CRecognitionTasks::ReadBarcode(CImageOperator& owner, const ImageReq
 GlobalBlock CRecognitionTasks::OCRProRecognize(CImageOperator& owner, const OcrProRequest& request) {
     CPOCRReader reader;
     reader.SetCustomDllPath(request.moduleName);
-    const std::optional<std::string> result = reader.Recognize(request.input, request.jobKey);
+    std::optional<PrivateCopies> copies;
+    const std::optional<std::string> input =
+        request.inputsAreOwnPages ? request.input : WithCopiedInputs(owner, request.input, copies);
+    if (!input) return Conclude(owner, owner.GetErrorCode(), reader, std::string());
+    const std::optional<std::string> result = reader.Recognize(*input, request.jobKey);
     if (!result) return Conclude(owner, ErrorCode::OcrFailed, reader, std::string());
     owner.ClearError();
-    return PackRecord(ErrorCode::Success, std::string("success."), *result);
+    return PackRecord(ErrorCode::Success, std::string("success."), copies ? copies->NamingOriginals(*result) : *result);
 }
 
 GlobalBlock CRecognitionTasks::OCRRecognize(CImageOperator& owner, const SOperationParam& record) {
@@ -65,7 +99,9 @@ GlobalBlock CRecognitionTasks::RecognizeText(CImageOperator& owner, const OcrReq
     std::string input = request.path;
     std::optional<SOcrResult> result;
     if (request.images.empty()) {
-        result = reader.RecognizeFile(request.path, options);
+        const std::optional<PrivateCopies> copies = owner.CopyNamedFiles(SplitString(request.path, '|'));
+        if (!copies) return Conclude(owner, owner.GetErrorCode(), reader, input, SOcrResult());
+        result = reader.RecognizeFile(JoinStrings(copies->Paths(), "|"), options);
     } else {
         input = FormatIndexList(request.images);
         ReplaceAll(input, ",", "|");

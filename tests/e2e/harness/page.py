@@ -89,6 +89,7 @@ class Page(Socket):
 
     def __init__(self, host, origin=None, client_id=None):
         super().__init__(host, origin or host.url)
+        self.host = host
         self.id = client_id or str(uuid.uuid4())
         self.events = []
         self.hold = set()
