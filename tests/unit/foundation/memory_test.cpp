@@ -125,22 +125,26 @@ TEST(PageMemory, DiscardingTouchesNothingOutsideTheBlock) {
     EXPECT_TRUE(marked(small, kRegion));
 }
 
-// Under Wine a thread that starts a thread waits, as long as a discard goes on piece after piece, for the lock on the
-// map of memory that the discard takes again at once.
-TEST(PageMemory, DiscardingALargeBlockLetsOtherThreadsStartThreadsMeanwhile) {
-    constexpr size_t kBlock = 256 << 20;
+// Under Wine a thread that maps memory or starts a thread waits, as long as a discard goes on piece after piece, for
+// the lock on the map of memory that the discard takes again at once. The discard pauses fifteen times for a
+// millisecond, and another thread maps memory a thousand times and more within it, also on a machine whose every core
+// is busy; without the pauses, on a quiet machine, most discards let not one mapping in. A whole thread's start needs
+// the lock so often that on a busy machine it may not fit into the pauses, so it is not what is counted.
+TEST(PageMemory, DiscardingALargeBlockLetsOtherThreadsMapMemoryMeanwhile) {
+    constexpr size_t kBlock = 256 << 20, kPage = 4096;
     const std::unique_ptr<uint8_t, decltype(&FreePages)> block(static_cast<uint8_t*>(AllocatePages(kBlock)), FreePages);
     ASSERT_TRUE(block);
-    std::fill_n(block.get(), kBlock, uint8_t{1});  // pages that are there take a while to give back
+    for (size_t offset = 0; offset < kBlock; offset += kPage)
+        block.get()[offset] = 1;  // pages that are there take a while to give back
 
-    std::atomic<bool> started = false, discarding = false, done = false;
-    std::atomic<int> startedDuring = 0;
-    std::jthread other([&] {
-        while (!done) {
+    std::atomic<bool> started = false, discarding = false;
+    std::atomic<int> mappedDuring = 0;
+    std::jthread other([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
             const bool before = discarding;
-            std::jthread([] {}).join();
+            FreePages(AllocatePages(64 << 10));
             started = true;
-            startedDuring += before && discarding;  // begun and ended within the discard
+            mappedDuring += before && discarding;  // begun and ended within the discard
         }
     });
     while (!started)
@@ -148,11 +152,9 @@ TEST(PageMemory, DiscardingALargeBlockLetsOtherThreadsStartThreadsMeanwhile) {
     discarding = true;
     DiscardPages(block.get(), kBlock);
     discarding = false;
-    done = true;
+    other.request_stop();
     other.join();
-    // It gives way fifteen times; without that not one thread starts, and a machine whose every core is busy still lets
-    // the other thread have one of them.
-    EXPECT_GE(startedDuring, 1);
+    EXPECT_GE(mappedDuring, 250);
 }
 
 TEST(UniqueHandle, ClosesOnceAndKeepsTheLastError) {
