@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr char kInputFile[] = "inputFile";
 constexpr char kNoImageText[] = "There is no image.";
 
 // `input` is what the failure concerns, if anything.
@@ -107,7 +106,7 @@ private:
 
 // Wherever the module has repeated it.
 void RemoveInputFiles(Json::Value& value) {
-    if (value.isObject()) value.removeMember(kInputFile);
+    if (value.isObject()) value.removeMember(OcrProRequest::kInputFile);
     for (Json::Value& member : value) {
         RemoveInputFiles(member);
     }
@@ -133,7 +132,7 @@ std::vector<std::string> InputsOf(const Json::Value& request) {
 // Those that name files; the worker refuses a list that holds anything else.
 std::vector<std::string> InputFilesOf(const Json::Value& request) {
     std::vector<std::string> paths;
-    for (const Json::Value& file : JsonList(request, kInputFile)) {
+    for (const Json::Value& file : JsonList(request, OcrProRequest::kInputFile)) {
         if (file.isString()) paths.push_back(file.asString());
     }
     return paths;
@@ -165,8 +164,8 @@ Answer OCRProRecognize(CommandCall& call) {
         return ReportClientError(call.client, request);
     }
     std::erase(inputs, "");
-    request.removeMember(kInputFile);
-    SetJsonStringArray(request, kInputFile, inputs);
+    request.removeMember(OcrProRequest::kInputFile);
+    SetJsonStringArray(request, OcrProRequest::kInputFile, inputs);
 
     Answer answer = RunOcrPro(call.client, {SerializeJson(request, JsonLayout::Indented), *jobKey, *moduleName,
                                             /*inputsAreOwnPages=*/*inputType == "index"});

@@ -249,6 +249,8 @@ struct PredictorRequest {
 // OCRProRecognize. The output is a StatusAnswer. The input files of the request are files that a page named, which the
 // worker reads through the handles that it judges, unless they are the service's own pages.
 struct OcrProRequest {
+    static constexpr char kInputFile[] = "inputFile";  // the request's member that lists its input files
+
     std::string input;
     std::string jobKey;
     std::string moduleName;

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr char kPredictorConfiguration[] = "{}";
-constexpr char kInputFile[] = "inputFile";
 
 // Records the code, and gives the StatusAnswer. A failure of the module itself is told in the front's words.
 GlobalBlock Conclude(CImageOperator& owner, ErrorCode code, const CAddOnBase& front, const auto&... data) {
@@ -31,7 +30,8 @@ std::optional<std::string> WithCopiedInputs(CImageOperator& owner, const std::st
                                             std::optional<PrivateCopies>& copies) {
     std::optional<Json::Value> parsed = ParseJsonString(request, JsonErrors::Quiet);
     const bool isObject = parsed && parsed->isObject();
-    const Json::Value* files = isObject && parsed->isMember(kInputFile) ? &(*parsed)[kInputFile] : nullptr;
+    const Json::Value* files =
+        isObject && parsed->isMember(OcrProRequest::kInputFile) ? &(*parsed)[OcrProRequest::kInputFile] : nullptr;
     const auto isPath = [](const Json::Value& file) { return file.isString(); };
     if (!isObject || (files && !(files->isArray() && std::all_of(files->begin(), files->end(), isPath)))) {
         owner.SetErrorCode(ErrorCode::InvalidParameterType);
@@ -44,7 +44,7 @@ std::optional<std::string> WithCopiedInputs(CImageOperator& owner, const std::st
         }
         std::optional<PrivateCopies> made = owner.CopyNamedFiles(paths);
         if (!made) return std::nullopt;
-        SetJsonStringArray(*parsed, kInputFile, made->Paths());
+        SetJsonStringArray(*parsed, OcrProRequest::kInputFile, made->Paths());
         copies.emplace(std::move(*made));
     }
     return SerializeJson(*parsed, JsonLayout::Indented);
